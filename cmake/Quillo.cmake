@@ -1,0 +1,40 @@
+# quillo_library(<target> [DEPS <targets or imported libs>...])
+# Builds every .cpp/.c under the calling folder into one static library whose include root is src/.
+# A folder without sources yet becomes an interface library so that its dependents still link.
+function(quillo_library name)
+  cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${Q_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${Q_DEPS})
+  endif()
+endfunction()
+
+# quillo_test(<name> [DEPS <targets>...])
+# One GoogleTest executable from the .cpp files of the calling tests/ folder; every test case
+# becomes a CTest test. Tests find their fixtures through QUILLO_TEST_DATA and may write under
+# QUILLO_TEST_TMP; GUI tests run on Qt's offscreen platform.
+function(quillo_test name)
+  cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${Q_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    QUILLO_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+    QUILLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUILLO_TEST_TMP="${PROJECT_BINARY_DIR}/test-tmp")
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
