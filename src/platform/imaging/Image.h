@@ -1,0 +1,80 @@
+#pragma once
+// The image kit: decodes photos of every listed format, reports their size, resamples them and
+// hands their pixels out in the layouts the rest of the program needs. Backed by Magick++.
+// Image objects may be used from any thread (one object by one thread at a time).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillo::imaging {
+
+// Format ids of the slide records and the description writer (0: no format).
+enum ImageFormat : int {
+    FormatUnknown = 0,
+    FormatBmp = 1,
+    FormatGif = 2,
+    FormatJpeg = 3,
+    FormatPng = 4,
+    FormatIco = 5,
+    FormatTiff = 6,
+    FormatTga = 7,
+    FormatPcx = 8,
+    FormatWbmp = 9,
+    FormatWmf = 10, // WMF and EMF
+    FormatJp2 = 11,
+    FormatJpc = 12,
+    FormatPgx = 13,
+    FormatPnm = 14,
+    FormatRas = 15,
+    FormatMng = 17, // MNG and JNG
+};
+
+class Image {
+public:
+    Image();
+    ~Image();
+    Image(const Image &other);
+    Image &operator=(const Image &other);
+    Image(Image &&other) noexcept;
+    Image &operator=(Image &&other) noexcept;
+
+    // Decodes the file as `format`; when that fails, as whatever its contents are. A path is
+    // taken as UTF-8 bytes. Returns IsValid().
+    bool Load(const std::string &path, int format);
+    // Decodes an in-memory file by its contents.
+    bool LoadFromMemory(const std::uint8_t *data, std::size_t size);
+    // Adopts 24-bit pixels: `rows` bottom-up rows of exactly 3 * width bytes (B, G, R).
+    bool FromBgr24BottomUp(const std::uint8_t *pixels, int width, int height);
+
+    bool IsValid() const;
+    int Width() const;
+    int Height() const;
+
+    // Bicubic resampling in place (edge pixels repeated, averaging when shrinking).
+    bool Resample(int width, int height);
+
+    // The pixels as bottom-up rows of exactly 3 * width bytes (B, G, R), no row padding.
+    std::vector<std::uint8_t> Bgr24BottomUp() const;
+    // The pixels as top-down rows of 4 * width bytes (R, G, B, A), alpha not premultiplied.
+    std::vector<std::uint8_t> Rgba32TopDown() const;
+
+    // 24-bit bottom-up BMP (BITMAPFILEHEADER + 40-byte BITMAPINFOHEADER).
+    bool SaveBmp(const std::string &path) const;
+    // Baseline (sequential, not progressive) JPEG of the given quality, 4:4:4 sampling above 90.
+    bool EncodeBaselineJpeg(int quality, std::vector<std::uint8_t> &out) const;
+    // PNG with alpha when the image has any.
+    bool EncodePng(std::vector<std::uint8_t> &out) const;
+    bool HasAlpha() const;
+
+    // The decoder's message of the last failed Load/LoadFromMemory, for error reports.
+    const std::string &LastError() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl; // keeps Magick++ out of this header
+};
+
+} // namespace quillo::imaging
