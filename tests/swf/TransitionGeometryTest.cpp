@@ -53,7 +53,8 @@ Movie RunGenerator(const std::string &name, const Generator &generator, int fram
     // Marks what is still open after the generator's frames, which the save closes as one more
     // frame; it is taken apart from the generator's own frames below.
     SWFMovie_labelFrame(g_movie, "open");
-    const std::string path = FreshDir("generators") + name + ".swf";
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string path = FreshDir("generators/" + test) + name + ".swf";
     SWFMovie_save(g_movie, path.c_str());
     Ming_collectGarbage();
     g_movie = nullptr;
