@@ -154,6 +154,33 @@ TEST_F(SequencingTest, TransitionClipsShowTheSlidesAtTheirKeys)
     }
 }
 
+TEST_F(SequencingTest, SlidesWithoutTwoKeysStillMakeTheirTransitionClips)
+{
+    const struct {
+        const char *what;
+        std::string keys;
+        double x, y, scale;
+    } cases[] = {
+        // The missing end key is the start key.
+        {"one key", "<PanZoom Time=\"0\" XScale=\"50\" YScale=\"50\" XPos=\"5\" YPos=\"6\" />", 5, 6, 0.5},
+        {"no keys", "", 0, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string first = "<Slide><Image FileName=\"" + m_a + "\" /><PanZooms>" + c.keys
+                                  + "</PanZooms><Transition Name=\"从右向左覆盖\" Duration=\"100\" /></Slide>";
+        BuildResult r = BuildDescription(m_dir, MovieXml(first + SlideXml(SlideSpec(m_b, 100)), "FrameRate=\"25\" Loop=\"False\""));
+        ASSERT_TRUE(r.written);
+        const Timeline &t = r.movie.timeline;
+        const int transition = t.FrameOfLabel("Slide_2") - 25;
+        ASSERT_GT(transition, 0);
+        const DisplayObject &photo = ClipPhoto(r.movie, t.frames[transition].display.at(DEPTH_SLIDE_IMAGE).character);
+        EXPECT_NEAR(photo.matrix.x, c.x, 0.051);
+        EXPECT_NEAR(photo.matrix.y, c.y, 0.051);
+        EXPECT_NEAR(photo.matrix.scaleX, c.scale, 1e-4);
+    }
+}
+
 TEST_F(SequencingTest, TransitionsBetweenAndAfterSlides)
 {
     const std::string loop = "FrameRate=\"25\" Loop=\"True\"";
