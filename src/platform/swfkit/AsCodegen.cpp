@@ -560,8 +560,15 @@ private:
 
     void binary(const Expr &expr)
     {
-        value(*expr.left);
-        value(*expr.index);
+        // Under == and != undefined and null are equal to the same values, and null is the push
+        // type that every SWF reader knows, so comparisons with undefined push null.
+        const bool equality = expr.text == "==" || expr.text == "!=";
+        for (const Expr *operand : {expr.left.get(), expr.index.get()}) {
+            if (equality && operand->kind == ExprKind::Undefined)
+                emit_.pushNull(operand->position);
+            else
+                value(*operand);
+        }
         binaryOperator(expr.text, expr.position);
     }
 

@@ -73,6 +73,16 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"getURL('a', 'b', 'PUT');", "line 1, column 18: getURL: the method must be 'GET' or 'POST'"},
         ErrorCase{"with(a){stop();with(b){stop();with(c){stop();with(d){stop();with(e){stop();}}}}}",
                   "line 1, column 61: expression too complex: more than four registers needed (nested with blocks?)"},
+        ErrorCase{"x=" + std::string(1000, '(') + "1" + std::string(1000, ')') + ";",
+                  "line 1, column 401: nesting too deep (more than 400 levels)"},
+        ErrorCase{std::string(1000, '{'), "line 1, column 401: nesting too deep (more than 400 levels)"},
+        ErrorCase{[] {
+                      std::string sum = "x=1";
+                      for (int i = 0; i < 1000; ++i)
+                          sum += "+1";
+                      return sum;
+                  }(),
+                  "line 1, column 802: expression nested too deep (more than 400 levels)"},
         ErrorCase{"x = '" + std::string(70000, 'a') + "';", "line 1, column 5: an action record would exceed 65535 bytes"},
         ErrorCase{"if (a) {\n" + std::string(3, ' ') + "x = '" + std::string(40000, 'a') + "';\n}",
                   "line 1, column 5: the code is too long for a branch (more than 32767 bytes)"}),
@@ -134,6 +144,16 @@ TEST(ActionCompilerSyntax, NumbersAreIntegersWhenExactElseDoubles)
     EXPECT_EQ(values[9].number, 0.1);
     EXPECT_EQ(values[11].type, PushType::Double);
     EXPECT_TRUE(std::isinf(values[11].number));
+}
+
+TEST(ActionCompilerSyntax, DeepButBoundedNestingCompiles)
+{
+    std::string script = "x=" + std::string(300, '(') + "1" + std::string(300, ')') + ";";
+    for (int i = 0; i < 150; ++i)
+        script += "if(a){";
+    script += "with(o){stop();}" + std::string(150, '}');
+    std::string error;
+    EXPECT_TRUE(CompileActionScript(script, error)) << error;
 }
 
 TEST(ActionCompilerSyntax, EmptyScriptsAreJustTheEndAction)
