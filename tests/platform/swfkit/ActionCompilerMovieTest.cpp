@@ -396,8 +396,67 @@ Bytes DemoMovie()
     return Movie(160, 100, 1, tags);
 }
 
+// The navigation scripts of the looping movie's "next" and "previous" buttons.
+const std::string kNextButton = "curstr2='slide'+_root.curSlide+'_sound_off';"
+                                "curstr='_root.slide'+_root.curSlide+'_sound_mc';"
+                                "with(eval(curstr)){gotoAndstop(curstr2);}"
+                                "if(_root.curSlide<_root.totalSlides){_root.curSlide=_root.curSlide+1;"
+                                "_root.gotoAndStop('Slide_'+_root.curSlide);}"
+                                "else if(_root.curSlide==_root.totalSlides){_root.gotoAndStop('Slide_1');}"
+                                "if(_root.bRun==1){_root.play();}";
+const std::string kPreviousButton = "curstr2='slide'+_root.curSlide+'_sound_off';"
+                                    "curstr='_root.slide'+_root.curSlide+'_sound_mc';"
+                                    "with(eval(curstr)){gotoAndstop(curstr2);}"
+                                    "if(_root.curSlide>1){_root.curSlide=_root.curSlide-1;"
+                                    "_root.gotoAndStop('Slide_'+_root.curSlide);}"
+                                    "else if(_root.curSlide==1){_root.gotoAndStop(('Slide_'+_root.totalSlides));}"
+                                    "if(_root.bRun==1){_root.play();}";
+
+// A navigation movie: three main-timeline frames "Slide_1" (red), "Slide_2" (green), "Slide_3"
+// (blue), all stopped; a clip placed in the first frame sets, in its own second frame, the slide
+// counters as the builder does (the current slide is `start`) and then runs a button script; the
+// movie is paused, so it stays where the script sends it. Rendered, the movie shows the square of
+// the slide it went to, and a bar 10 pixels long per unit of _root.curSlide.
+Bytes NavigationMovie(int start, const std::string &button)
+{
+    const std::string setup = "_root.totalSlides=3;_root.curSlide=" + std::to_string(start) + ";"
+                              "if(_root.bRun==undefined)_root.bRun=0;";
+    const std::string show = "_root.counter_mc._xscale = _root.curSlide * 10;stop();";
+    // The clip acts in its second frame, after the movie has settled on its first frame.
+    Bytes control = ShowFrame();
+    Append(control, DoAction(setup + button + show));
+    Append(control, ShowFrame());
+
+    Bytes counter = Place(1, 4, 0, 0);
+    Append(counter, ShowFrame());
+
+    Bytes tags = Tag(9, {0xFF, 0xFF, 0xFF});
+    Append(tags, RectangleShape(1, 40, 40, 0xFF0000));
+    Append(tags, RectangleShape(2, 40, 40, 0x00C000));
+    Append(tags, RectangleShape(3, 40, 40, 0x0000FF));
+    Append(tags, RectangleShape(4, 100, 10, 0x000000));
+    Append(tags, Sprite(11, 1, counter));
+    Append(tags, Sprite(12, 2, control));
+    Append(tags, Label("Slide_1"));
+    Append(tags, Place(1, 1, 10, 10));
+    Append(tags, Place(2, 11, 10, 70, "counter_mc"));
+    Append(tags, Place(3, 12, 0, 0, "NavBtn"));
+    Append(tags, DoAction("stop();"));
+    Append(tags, ShowFrame());
+    for (unsigned slide : {2u, 3u}) {
+        Append(tags, Label("Slide_" + std::to_string(slide)));
+        Append(tags, Remove(1));
+        Append(tags, Place(1, slide, 10, 10));
+        Append(tags, DoAction("stop();"));
+        Append(tags, ShowFrame());
+    }
+    return Movie(160, 100, 3, tags);
+}
+
 TEST(ActionCompilerMovie, DemoMovieIsWrittenAndReadable)
 {
+    WriteTemp("action-compiler-next.swf", NavigationMovie(1, kNextButton));         // to Slide_2, counter 2
+    WriteTemp("action-compiler-previous.swf", NavigationMovie(1, kPreviousButton)); // to Slide_3, counter 1
     const auto path = WriteTemp("action-compiler-demo.swf", DemoMovie());
     if (!HaveYaswfp())
         GTEST_SKIP() << "python3-yaswfp is not installed";

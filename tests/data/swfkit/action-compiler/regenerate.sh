@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Renders the action-compiler demo movie in Ruffle and keeps its frame as demo-frame0.png.
-# The movie is written by the test ActionCompilerMovie.DemoMovieIsWrittenAndReadable: a
-# controller clip whose compiled scripts send one clip to its "slide3_sound_off" frame through
-# with(eval(...)) (green square), another to "PauseFrame" by a method call (blue square), leave a
-# third alone (red square) and scale a 100-pixel bar to 25 pixels.
-#   regenerate.sh          render and replace the reference frame
-#   regenerate.sh --check  render and compare with the reference frame
+# Renders the action-compiler movies in Ruffle and keeps their frames as reference PNGs.
+# The movies are written by the test ActionCompilerMovie.DemoMovieIsWrittenAndReadable:
+#   demo      a controller clip whose compiled scripts send one clip to its "slide3_sound_off"
+#             frame through with(eval(...)) (green square), another to "PauseFrame" by a method
+#             call (blue square), leave a third alone (red square) and scale a 100-pixel bar to
+#             25 pixels.
+#   next      the "next" button script of a looping movie on slide 1 of 3: Slide_2 (green square),
+#             _root.curSlide 2 (bar of 20 pixels).
+#   previous  the "previous" button script on slide 1 of 3: wraps to Slide_3 (blue square),
+#             _root.curSlide stays 1 (bar of 10 pixels).
+# Usage: regenerate.sh (render, replace the references) or regenerate.sh --check (render, compare).
 # BUILD (default: build in the worktree) must hold a configured build; RUFFLE_FRAME overrides the
 # renderer's path. CI does not run this; Ruffle is slow to start.
 set -euo pipefail
@@ -16,15 +20,20 @@ ruffle=${RUFFLE_FRAME:-/work/shared/tools/ruffle-frame/ruffle-frame}
 cmake --build "$build" --target test_swfkit >/dev/null
 mkdir -p "$build/test-tmp"
 (cd "$build" && tests/platform/swfkit/test_swfkit --gtest_filter='ActionCompilerMovie.DemoMovieIsWrittenAndReadable' >/dev/null)
-movie=$build/test-tmp/action-compiler-demo.swf
-if [ "${1:-}" = --check ]; then
-  out=$(mktemp --suffix=.png)
-  trap 'rm -f "$out"' EXIT
-  "$ruffle" "$movie" 0 "$out" 160 100
-  differing=$(compare -metric AE "$here/demo-frame0.png" "$out" null: 2>&1 || true)
-  echo "pixels that differ from the reference: $differing"
-  [ "$differing" = 0 ]
-else
-  "$ruffle" "$movie" 0 "$here/demo-frame0.png" 160 100
-  echo "wrote $here/demo-frame0.png"
-fi
+status=0
+for movie in demo next previous; do
+  swf=$build/test-tmp/action-compiler-$movie.swf
+  reference=$here/$movie-frame0.png
+  if [ "${1:-}" = --check ]; then
+    out=$(mktemp --suffix=.png)
+    "$ruffle" "$swf" 0 "$out" 160 100
+    differing=$(compare -metric AE "$reference" "$out" null: 2>&1 || true)
+    rm -f "$out"
+    echo "$movie: $differing pixels differ from the reference"
+    [ "$differing" = 0 ] || status=1
+  else
+    "$ruffle" "$swf" 0 "$reference" 160 100
+    echo "wrote $reference"
+  fi
+done
+exit $status
