@@ -390,6 +390,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ResultCase{"a = 7; a %= 4; a <<= 2; a |= 1; r = a;", "13"},
                     ResultCase{"a = 1; r = a++ + a;", "3"}, ResultCase{"a = 1; r = ++a + a;", "4"},
                     ResultCase{"a = 1; a--; --a; r = a;", "-1"}, ResultCase{"r = x = 4; r = r + x;", "8"},
+                    // The target is evaluated before the value, also inside expressions.
+                    ResultCase{"i = 1; r = (i += (i = 10)) + i;", "22"},
+                    ResultCase{"i = 1; r = i++ + i++ * 10 + i;", "24"},
+                    ResultCase{"i = 1; j = (k = (i += 2) * 2) + 1; r = i * 100 + k * 10 + j;", "367"},
                     ResultCase{"var a = 2, b; r = a + ':' + b;", "2:undefined"},
                     ResultCase{"if (0) r = 1; else if (0) r = 2; else r = 3;", "3"},
                     ResultCase{"if (1) { if (0) r = 1; else r = 2; }", "2"},
@@ -420,6 +424,20 @@ TEST(ActionCompilerEval, MembersAndMethodCalls)
     EXPECT_EQ(machine.var("r"), "52");
     // Arguments arrive in source order; movie clip methods get their usual spelling.
     EXPECT_EQ(machine.log, (std::vector<std::string>{"o.f(1,a,5)", "f(52,2)", "o.gotoAndPlay(L)", "o.getURL(u)"}));
+}
+
+TEST(ActionCompilerEval, AssignmentTargetsAreEvaluatedBeforeTheirValues)
+{
+    Machine machine;
+    auto o = machine.object("o");
+    machine.run("i = 1; r = o[i] = (i = 5); o[i] += (i = 7); s = o[i]++; t = ++o.n;");
+    EXPECT_EQ(ToText(o->members["1"]), "5");
+    EXPECT_EQ(ToText(o->members["5"]), "7"); // o[5], undefined (0 in SWF 5), plus 7
+    EXPECT_EQ(ToText(o->members["7"]), "1"); // o[7]++ on undefined
+    EXPECT_FALSE(o->members.contains("i"));
+    EXPECT_EQ(machine.var("r"), "5");
+    EXPECT_EQ(machine.var("s"), "0");
+    EXPECT_EQ(machine.var("t"), "1");
 }
 
 TEST(ActionCompilerEval, TimelineFunctionsActOnTheWithObject)

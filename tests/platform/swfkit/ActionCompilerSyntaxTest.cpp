@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"stop()\nplay(;", "line 2, column 6: unexpected ';'"},
         ErrorCase{"if (a { stop(); }", "line 1, column 7: expected ')' but found '{'"},
         ErrorCase{"a = 1;\r\nb = (2;\r\n", "line 2, column 7: expected ')' but found ';'"},
+        ErrorCase{"a = 1;\r\rb = (2;\r", "line 3, column 7: expected ')' but found ';'"},
         ErrorCase{"x = 'é中' + @;", "line 1, column 12: unexpected character '@'"},
         ErrorCase{"\tx = #;", "line 1, column 6: unexpected character '#'"},
         ErrorCase{"x = 'abc", "line 1, column 5: unterminated string"},
@@ -188,6 +190,136 @@ TEST(ActionCompilerSyntax, LongPushSequencesSplitIntoValidRecords)
     EXPECT_GT(pushes, 1u);
     EXPECT_EQ(values, 15000u + 2u); // the arguments, their count and the function name
     EXPECT_EQ((*records)[records->size() - 2].action(), swfformat::ActionCode::Pop);
+}
+
+// Random programs from the accepted grammar, with a fixed seed so that every run is the same.
+class ProgramGenerator {
+public:
+    explicit ProgramGenerator(unsigned seed) : random_(seed) {}
+
+    std::string program()
+    {
+        std::string text;
+        for (int i = pick(1, 6); i > 0; --i)
+            text += statement(3, false);
+        return text;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    template <class T> const T &oneOf(const std::vector<T> &items)
+    {
+        return items[static_cast<std::size_t>(pick(0, static_cast<int>(items.size()) - 1))];
+    }
+
+    std::string name() { return oneOf<std::string>({"a", "b", "_root", "curstr", "o", "this"}); }
+    std::string target() { return oneOf<std::string>({"a", "b", "o.x", "_root.curSlide", "o[a]", "o.p.q"}); }
+
+    std::string expression(int depth)
+    {
+        if (depth == 0)
+            return oneOf<std::string>({"1", "2.5", "'s'", "\"t\\n\"", "undefined", "null", "true", "a", "_root.x"});
+        const int d = depth - 1;
+        switch (pick(0, 11)) {
+        case 0: return expression(d) + oneOf<std::string>({" + ", " - ", " * ", " / ", " % "}) + expression(d);
+        case 1: return expression(d) + oneOf<std::string>({" == ", " != ", " < ", " > ", " <= ", " >= "}) + expression(d);
+        case 2: return expression(d) + oneOf<std::string>({" && ", " || ", " & ", " | ", " ^ ", " << ", " >>> "}) + expression(d);
+        case 3: return oneOf<std::string>({"!", "- ", "~", "typeof "}) + expression(d);
+        case 4: return "(" + expression(d) + ")";
+        case 5: return expression(d) + " ? " + expression(d) + " : " + expression(d);
+        case 6: return "f(" + arguments(d) + ")";
+        case 7: return name() + "." + oneOf<std::string>({"m", "getBytesLoaded", "gotoAndStop"}) + "(" + arguments(d) + ")";
+        case 8: return oneOf<std::string>({"int(", "eval(", "random("}) + expression(d) + ")";
+        case 9: return "(" + target() + oneOf<std::string>({" = ", " += ", " -= "}) + expression(d) + ")";
+        case 10: return oneOf<std::string>({"++", "--"}) + target();
+        default: return name() + "[" + expression(d) + "]";
+        }
+    }
+
+    std::string arguments(int depth)
+    {
+        std::string text;
+        for (int i = pick(0, 3); i > 0; --i)
+            text += (text.empty() ? "" : ", ") + expression(depth);
+        return text;
+    }
+
+    std::string statement(int depth, bool inLoop)
+    {
+        const int d = depth - 1;
+        switch (depth == 0 ? pick(0, 3) : pick(0, 12)) {
+        case 0: return target() + " = " + expression(2) + ";";
+        case 1: return expression(2) + ";";
+        case 2: return oneOf<std::string>({"stop();", "play();", "nextFrame();", "gotoAndPlay(3);", "gotoAndStop('L');",
+                                           "gotoAndPlay(a + 1);", "getURL('u', 'w');", "getURL(a);", "trace(a);"});
+        case 3: return inLoop ? oneOf<std::string>({"break;", "continue;"}) : "var v = " + expression(1) + ";";
+        case 4: return "if (" + expression(2) + ") " + statement(d, inLoop);
+        case 5: return "if (" + expression(2) + ") " + statement(d, inLoop) + " else " + statement(d, inLoop);
+        case 6: return "while (" + expression(2) + ") " + statement(d, true);
+        case 7: return "do " + statement(d, true) + " while (" + expression(1) + ");";
+        case 8: return "for (var i = 0; i < " + expression(1) + "; i++) " + statement(d, true);
+        case 9: return "with (" + expression(1) + ") " + statement(d, false);
+        case 10: return "with (eval(curstr)) { gotoAndstop(curstr2); " + statement(d, false) + " }";
+        default: {
+            std::string block = "{";
+            for (int i = pick(0, 3); i > 0; --i)
+                block += " " + statement(d, inLoop);
+            return block + " }";
+        }
+        }
+    }
+
+    std::mt19937 random_;
+};
+
+// Every generated program compiles to records that decode, end with End, and whose branches and
+// with blocks all end on record boundaries.
+TEST(ActionCompilerSyntax, RandomProgramsCompileToWellFormedCode)
+{
+    ProgramGenerator generator(20261214);
+    for (int i = 0; i < 400; ++i) {
+        const std::string script = generator.program();
+        std::string error;
+        auto bytes = CompileActionScript(script, error);
+        ASSERT_TRUE(bytes) << script << "\n" << error;
+        auto records = swfformat::DecodeActionRecords(*bytes, error);
+        ASSERT_TRUE(records) << script << "\n" << error;
+        ASSERT_EQ(records->back().action(), swfformat::ActionCode::End) << script;
+        ASSERT_EQ(records->back().nextOffset(), bytes->size()) << script;
+        for (const auto &record : *records) {
+            if (record.action() == swfformat::ActionCode::If || record.action() == swfformat::ActionCode::Jump) {
+                EXPECT_TRUE(swfformat::RecordIndexAt(*records, record.branchTarget())) << script;
+            }
+            if (record.action() == swfformat::ActionCode::With) {
+                EXPECT_TRUE(swfformat::RecordIndexAt(
+                    *records, static_cast<std::ptrdiff_t>(record.nextOffset() + record.codeSize)))
+                    << script;
+            }
+        }
+    }
+}
+
+// Scrambled programs: whatever the compiler makes of them, it answers with code or with a
+// positioned message, never a crash.
+TEST(ActionCompilerSyntax, ScrambledProgramsGiveCodeOrAPositionedError)
+{
+    ProgramGenerator generator(7);
+    std::mt19937 random(99);
+    for (int i = 0; i < 400; ++i) {
+        std::string script = generator.program();
+        for (int cuts = 0; cuts < 3 && !script.empty(); ++cuts) {
+            const auto at = std::uniform_int_distribution<std::size_t>(0, script.size() - 1)(random);
+            const auto length = std::uniform_int_distribution<std::size_t>(0, 4)(random);
+            script.erase(at, length);
+        }
+        std::string error;
+        auto bytes = CompileActionScript(script, error);
+        if (!bytes) {
+            EXPECT_EQ(error.rfind("line ", 0), 0u) << script << "\n" << error;
+        } else {
+            EXPECT_TRUE(swfformat::DecodeActionRecords(*bytes, error)) << script << "\n" << error;
+        }
+    }
 }
 
 } // namespace
