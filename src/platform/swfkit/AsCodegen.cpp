@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
+#include <set>
 #include <string_view>
 
 namespace quillo::swfkit {
@@ -42,19 +44,16 @@ const std::map<std::string, std::string, std::less<>> &MovieClipMethods()
 }
 
 // Display properties of movie clips are spelled in lower case.
-const std::string *CanonicalProperty(std::string_view name)
+std::optional<std::string> CanonicalProperty(std::string_view name)
 {
-    static const std::map<std::string, std::string, std::less<>> properties = [] {
-        std::map<std::string, std::string, std::less<>> m;
-        for (std::string_view p : {"_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha",
-                                   "_visible", "_width", "_height", "_rotation", "_target", "_framesloaded",
-                                   "_name", "_droptarget", "_url", "_highquality", "_focusrect", "_soundbuftime",
-                                   "_quality", "_xmouse", "_ymouse"})
-            m.emplace(std::string(p), std::string(p));
-        return m;
-    }();
-    auto it = properties.find(Lower(name));
-    return it == properties.end() ? nullptr : &it->second;
+    static const std::set<std::string, std::less<>> properties = {
+        "_x",       "_y",          "_xscale",    "_yscale",  "_currentframe", "_totalframes", "_alpha", "_visible",
+        "_width",   "_height",     "_rotation",  "_target",  "_framesloaded", "_name",        "_droptarget",
+        "_url",     "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse",     "_ymouse"};
+    std::string lower = Lower(name);
+    if (!properties.contains(lower))
+        return std::nullopt;
+    return lower;
 }
 
 std::string CanonicalMethod(const std::string &name)
@@ -494,11 +493,7 @@ private:
         }
     }
 
-    static std::string MemberName(const std::string &name)
-    {
-        const std::string *property = CanonicalProperty(name);
-        return property ? *property : name;
-    }
+    static std::string MemberName(const std::string &name) { return CanonicalProperty(name).value_or(name); }
 
     void unary(const Expr &expr)
     {
