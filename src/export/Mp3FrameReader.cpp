@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace quillo::exporter {
@@ -35,6 +36,20 @@ bool IsValidHeaderOfAnyLayer(const uint8_t *b)
     int versionBits = (b[1] >> 3) & 3, layerBits = (b[1] >> 1) & 3;
     int bitrateIndex = b[2] >> 4, rateIndex = (b[2] >> 2) & 3;
     return versionBits != 1 && layerBits != 0 && bitrateIndex != 15 && rateIndex != 3;
+}
+
+// A first frame that holds an encoder's Xing, Info or VBRI tag instead of audio (decoders play
+// it as a frame of silence, which would shift the sound against the picture).
+bool IsTagFrame(const uint8_t *frame, std::size_t size, int version)
+{
+    bool mono = (frame[3] >> 6) == 3;
+    bool crc = (frame[1] & 1) == 0;
+    std::size_t sideInfo = version == 1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    std::size_t at = 4 + sideInfo + (crc ? 2 : 0);
+    auto has = [&](std::size_t offset, const char *id) {
+        return offset + 4 <= size && std::equal(id, id + 4, frame + offset);
+    };
+    return has(at, "Xing") || has(at, "Info") || has(4 + 32, "VBRI");
 }
 
 } // namespace
@@ -113,7 +128,15 @@ uint32_t CMp3FrameReader::Open(const char *path)
             m_nVersion = header.version;
             m_nBitrate = header.bitrate;
             m_nSampleRate = header.sampleRate;
-            return header.FrameLength();
+            uint32_t length = header.FrameLength();
+            std::size_t inBlock = std::min<std::size_t>(n - i, length);
+            if (IsTagFrame(&block[i], inBlock, header.version)) {
+                m_nFramePos += length;
+                int next = NextFrameSize();
+                if (next > 0)
+                    return uint32_t(next);
+            }
+            return length;
         }
         pos += int64_t(n) - 3;
     }

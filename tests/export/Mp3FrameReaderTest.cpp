@@ -31,6 +31,13 @@ Bytes Frame(int version, int bitrateIndex, int rateIndex, int padding, uint32_t 
     return b;
 }
 
+// A frame carrying an encoder's tag (no audio) at `offset`.
+Bytes TagFrame(Bytes frame, std::size_t offset, const char *id)
+{
+    std::copy(id, id + 4, frame.begin() + long(offset));
+    return frame;
+}
+
 Bytes Cat(std::initializer_list<Bytes> parts)
 {
     Bytes all;
@@ -89,6 +96,14 @@ std::vector<ReaderCase> Cases()
          Cat({mpeg1, Frame(Mpeg1, 9, 1, 0, 384), mpeg1}), {417}, 44100, 1152},
         {"trailing ID3v1 tag ends the audio", Cat({mpeg1, Bytes{'T', 'A', 'G', 0, 0, 0, 0}}),
          {417}, 44100, 1152},
+        {"Xing tag frame of an MPEG-1 stereo file skipped",
+         Cat({TagFrame(mpeg1, 4 + 32, "Xing"), mpeg1, mpeg1}), {417, 417}, 44100, 1152},
+        {"Info tag frame of an MPEG-2 mono file skipped",
+         Cat({TagFrame(Cat({Bytes{0xFF, 0xF3, 0x80, 0xC0}, Bytes(204, 0)}), 4 + 9, "Info"),
+              Frame(Mpeg2, 8, 0, 0, 208)}),
+         {208}, 22050, 576},
+        {"Xing at another offset is audio", Cat({TagFrame(mpeg1, 4 + 17, "Xing"), mpeg1}),
+         {417, 417}, 44100, 1152},
         {"Layer II refused", Cat({Frame(Mpeg1, 9, 0, 0, 417, Layer2)}), {}},
         {"Layer I refused", Cat({Frame(Mpeg1, 9, 0, 0, 200, Layer1)}), {}},
         {"empty file", {}, {}},

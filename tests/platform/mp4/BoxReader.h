@@ -49,38 +49,22 @@ public:
     }
     std::vector<Box> TopLevel() const { return Children(0, bytes.size()); }
 
-    // The first box along a path such as "moov/trak/mdia/minf/stbl/stsz"; skip = how many
-    // boxes of the last type to pass over. Container boxes with extra header bytes (stsd: 8,
-    // sample entries) are handled by the table below.
-    bool Find(const std::string &path, Box &found, int skipLast = 0) const
+    // Every box along a path such as "moov/trak/mdia/minf/stbl/stsz", in file order. Sample
+    // entries and stsd have extra header bytes before their child boxes (table below).
+    std::vector<Box> FindAll(const std::string &path) const
     {
-        uint64_t begin = 0, end = bytes.size();
-        std::size_t pos = 0;
-        while (pos <= path.size()) {
-            std::size_t slash = path.find('/', pos);
-            std::string name = path.substr(pos, slash == std::string::npos ? std::string::npos
-                                                                            : slash - pos);
-            bool last = slash == std::string::npos;
-            int skip = last ? skipLast : 0;
-            bool ok = false;
-            for (const Box &b : Children(begin, end)) {
-                if (b.type != name)
-                    continue;
-                if (skip-- > 0)
-                    continue;
-                found = b;
-                ok = true;
-                break;
-            }
-            if (!ok)
-                return false;
-            begin = found.offset + found.headerSize + ExtraHeader(found.type);
-            end = found.offset + found.size;
-            if (last)
-                return true;
-            pos = slash + 1;
-        }
-        return false;
+        std::vector<Box> found;
+        Collect(path, 0, bytes.size(), found);
+        return found;
+    }
+    // The box of FindAll(path) at position `skip`.
+    bool Find(const std::string &path, Box &found, int skip = 0) const
+    {
+        auto all = FindAll(path);
+        if (skip < 0 || std::size_t(skip) >= all.size())
+            return false;
+        found = all[std::size_t(skip)];
+        return true;
     }
 
     // The payload of a box (after its header).
@@ -96,6 +80,20 @@ public:
     std::vector<uint8_t> bytes;
 
 private:
+    void Collect(const std::string &path, uint64_t begin, uint64_t end, std::vector<Box> &found) const
+    {
+        std::size_t slash = path.find('/');
+        std::string name = path.substr(0, slash);
+        for (const Box &b : Children(begin, end)) {
+            if (b.type != name)
+                continue;
+            if (slash == std::string::npos)
+                found.push_back(b);
+            else
+                Collect(path.substr(slash + 1), b.offset + b.headerSize + ExtraHeader(b.type),
+                        b.offset + b.size, found);
+        }
+    }
     static uint64_t ExtraHeader(const std::string &type)
     {
         if (type == "stsd")
