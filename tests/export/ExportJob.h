@@ -60,7 +60,8 @@ private:
     std::condition_variable m_signal;
 };
 
-// A fresh folder for one test, with its temporary folder set as $TMPDIR.
+#ifdef QUILLO_TEST_TMP
+// A fresh folder for one test.
 inline std::filesystem::path FreshFolder(const std::string &name)
 {
     std::filesystem::path dir = std::filesystem::path(QUILLO_TEST_TMP) / "export" / name;
@@ -68,7 +69,9 @@ inline std::filesystem::path FreshFolder(const std::string &name)
     std::filesystem::create_directories(dir);
     return dir;
 }
+#endif
 
+// Sets the worker's temporary folder ($TMPDIR).
 inline void UseTempFolder(const std::filesystem::path &dir)
 {
     std::filesystem::create_directories(dir);

@@ -40,8 +40,10 @@ Rgb SlideColour(int slide, float x, float y, float t, int width, int height)
         float cx = width * (0.25f + 0.25f * d) + 20.0f * t * (d - 1);
         float cy = height * (0.3f + 0.2f * ((d + slide) % 3)) + 10.0f * t;
         float dx = u - cx, dy = v - cy;
-        float dist = std::sqrt(dx * dx + dy * dy);
         float radius = width * 0.12f;
+        if (std::fabs(dx) > radius || std::fabs(dy) > radius)
+            continue;
+        float dist = std::sqrt(dx * dx + dy * dy);
         float a = std::clamp((radius - dist) / 12.0f, 0.0f, 1.0f) * 0.7f;
         Rgb disc = d == 0 ? Rgb{250, 240, 220} : d == 1 ? Rgb{30, 40, 60} : Rgb{240, 200, 40};
         c.r += (disc.r - c.r) * a;
