@@ -42,6 +42,11 @@ std::map<std::string, std::string> Probe(const std::string &path, const char *st
     return ParseKeyValues(r.out);
 }
 
+void PrintTo(const SoundCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ReferenceMovie : public ::testing::TestWithParam<SoundCase> {};
 
 } // namespace
@@ -69,6 +74,9 @@ TEST_P(ReferenceMovie, PlaysAsRenderedWithItsSound)
     EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
 
     // One MPEG-4 Part 2 video stream: 540 x 540, 25 fps, 225 frames, 9.00 s.
+    auto types = RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of",
+                          "csv=p=0", setup.mp4Path});
+    EXPECT_EQ(types.out, sound.mp3Arguments.empty() ? "video\n" : "video\naudio\n");
     auto video = Probe(setup.mp4Path, "v",
                        "stream=codec_name,width,height,r_frame_rate,avg_frame_rate,nb_frames,duration");
     EXPECT_EQ(video["codec_name"], "mpeg4");

@@ -81,6 +81,11 @@ const Scenario kScenarios[] = {
      "stco"},
 };
 
+void PrintTo(const Scenario &s, std::ostream *os)
+{
+    *os << s.name;
+}
+
 class Mp4WriterScenario : public ::testing::TestWithParam<Scenario> {};
 
 } // namespace
