@@ -39,6 +39,8 @@ std::vector<JobCase> JobCases()
          ExportError::RendererFailed, false},
         {"frame 1's bitmap is no image", O{5, false, -1, 1}, false, false, false, 1,
          ExportError::FrameUnreadable, false},
+        {"frame 3's bitmap has the wrong size", O{5, false, -1, -1, -1, 3}, false, false, false,
+         3, ExportError::FrameUnreadable, false},
         {"renderer throws at frame 1", O{5, false, -1, -1, 1}, false, false, false, 1,
          ExportError::RendererFailed, false},
         {"output folder does not exist", O{3}, false, true, false, 0,

@@ -187,6 +187,10 @@ bool StandInRenderer::SaveImageToFile(const char *path)
         }
         return true;
     }
+    if (m_index == m_options.wrongSizeAt) {
+        int w = int(m_width / 2), h = int(m_height / 2);
+        return WriteBmp24(path, StandInPicture(int(m_index), w, h), w, h);
+    }
     return WriteBmp24(path, m_picture, int(m_width), int(m_height));
 }
 bool StandInRenderer::EndConversion()

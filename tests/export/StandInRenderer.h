@@ -27,6 +27,7 @@ public:
         long renderFailsAt = -1;    // RenderFrame returns false at this frame
         long saveWritesJunkAt = -1; // SaveImageToFile writes a file that is no image
         long throwsAt = -1;         // RenderFrame throws at this frame
+        long wrongSizeAt = -1;      // SaveImageToFile writes a half-size bitmap
     };
     explicit StandInRenderer(Options options) : m_options(options) {}
     StandInRenderer() : StandInRenderer(Options{}) {}
