@@ -168,3 +168,35 @@ TEST(Mp3FrameReader, MissingFileAndRepeatedClose)
     uint8_t byte;
     EXPECT_FALSE(reader.ReadFrame(&byte, 1));
 }
+
+TEST(Mp3FrameReader, ArbitraryBytesNeverTrapTheReader)
+{
+    // Random files, half of them seeded with header-like bytes: the reader ends, every frame it
+    // returns starts with a sync byte and lies inside the file.
+    uint32_t state = 12345;
+    int framesSeen = 0;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    for (int file = 0; file < 200; ++file) {
+        Bytes bytes(next() % 3000);
+        for (uint8_t &b : bytes)
+            b = uint8_t(next() >> 24);
+        for (std::size_t i = 0; file % 2 == 0 && i + 3 < bytes.size(); i += 1 + next() % 400) {
+            bytes[i] = 0xFF;
+            bytes[i + 1] = uint8_t(0xE2 | (next() >> 28 & 0x1A)); // sync, any version, Layer III
+        }
+        std::string path = WriteFile("random.mp3", bytes);
+        CMp3FrameReader reader;
+        if (reader.Open(path.c_str()) == 0xFFFFFFFF)
+            continue;
+        std::size_t total = 0;
+        for (int n = reader.NextFrameSize(); n > 0; n = reader.NextFrameSize()) {
+            Bytes frame(std::size_t(n), 0);
+            ASSERT_TRUE(reader.ReadFrame(frame.data(), n));
+            ASSERT_EQ(frame[0], 0xFF);
+            total += std::size_t(n);
+            ASSERT_LE(total, bytes.size());
+            ++framesSeen;
+        }
+    }
+    EXPECT_GT(framesSeen, 0) << "the seeded files must reach the frame walk";
+}
