@@ -131,7 +131,7 @@ void CGifThread::Notify(unsigned message, std::uintptr_t wParam, std::intptr_t l
         m_hNotifyWnd->PostExportMessage(message, wParam, lParam);
 }
 
-void CGifThread::Fail(ExportError error, const std::string &detail)
+void CGifThread::ReportError(ExportError error, const std::string &detail)
 {
     if (m_hNotifyWnd)
         m_hNotifyWnd->PostExportError(error, detail);
@@ -179,20 +179,20 @@ bool CGifThread::OpenOutput(int width, int height)
     m_pEncoder = std::make_unique<CXvidEncoder>();
     m_pEncoder->Attach(width, height, this);
     if (!m_pEncoder->Open()) {
-        Fail(ExportError::OutputNotCreated, "the video encoder cannot be created");
+        ReportError(ExportError::OutputNotCreated, "the video encoder cannot be created");
         return false;
     }
 
     m_hMp4File = MP4Create(m_szMp4Path.c_str(), 0);
     if (m_hMp4File == MP4_INVALID_FILE_HANDLE) {
-        Fail(ExportError::OutputNotCreated, m_szMp4Path + ": " + std::strerror(errno));
+        ReportError(ExportError::OutputNotCreated, m_szMp4Path + ": " + std::strerror(errno));
         return false;
     }
     MP4SetTimeScale(m_hMp4File, kMovieTimeScale);
     m_nVideoTrack = MP4AddVideoTrack(m_hMp4File, kMovieTimeScale, kFrameDuration, uint16_t(width),
                                      uint16_t(height), MP4_MPEG4_VIDEO_TYPE);
     if (m_nVideoTrack == MP4_INVALID_TRACK_ID) {
-        Fail(ExportError::OutputNotCreated, m_szMp4Path + ": no video track");
+        ReportError(ExportError::OutputNotCreated, m_szMp4Path + ": no video track");
         return false;
     }
     MP4SetVideoProfileLevel(m_hMp4File, kVideoProfileLevel);
@@ -202,7 +202,7 @@ bool CGifThread::OpenOutput(int width, int height)
         // frame length in samples as sample duration.
         CMp3FrameReader probe;
         if (probe.Open(m_szMp3Path.c_str()) == 0xFFFFFFFF) {
-            Fail(ExportError::AudioUnreadable, m_szMp3Path);
+            ReportError(ExportError::AudioUnreadable, m_szMp3Path);
         } else {
             m_nAudioSampleRate = probe.SampleRate();
             m_nAudioVersion = probe.Version();
@@ -211,7 +211,7 @@ bool CGifThread::OpenOutput(int width, int height)
                 probe.Version() == 1 ? MP4_MPEG1_AUDIO_TYPE : MP4_MPEG2_AUDIO_TYPE);
             probe.Close();
             if (m_nAudioTrack == MP4_INVALID_TRACK_ID) {
-                Fail(ExportError::OutputNotCreated, m_szMp4Path + ": no audio track");
+                ReportError(ExportError::OutputNotCreated, m_szMp4Path + ": no audio track");
                 return false;
             }
             MP4SetAudioProfileLevel(m_hMp4File, kAudioProfileLevel);
@@ -244,7 +244,7 @@ bool CGifThread::ExportMovie()
     bool converting = false;
     try {
         if (!m_renderer) {
-            Fail(ExportError::RendererMissing, m_szSwfPath);
+            ReportError(ExportError::RendererMissing, m_szSwfPath);
         } else {
             if (OpenOutput(kFrameSize, kFrameSize)) {
                 m_renderer->SetSwfFile(m_szSwfPath.c_str());
@@ -258,7 +258,7 @@ bool CGifThread::ExportMovie()
                     WriteAudioTrack(m_szMp3Path.c_str());
                     m_timings.write += Seconds(t, Clock::now());
                     if (m_bWriteFailed) {
-                        Fail(ExportError::OutputWriteFailed, m_szMp4Path);
+                        ReportError(ExportError::OutputWriteFailed, m_szMp4Path);
                         ok = false;
                     }
                 }
@@ -266,7 +266,7 @@ bool CGifThread::ExportMovie()
         }
     } catch (const std::exception &e) {
         // The renderer (or an allocation) threw: the job ends like any other failed job.
-        Fail(ExportError::RendererFailed, e.what());
+        ReportError(ExportError::RendererFailed, e.what());
         ok = false;
     }
     if (converting) {
@@ -280,7 +280,7 @@ bool CGifThread::ExportMovie()
     bool complete = CloseOutput();
     m_timings.write += Seconds(closing, Clock::now());
     if (ok && !complete) {
-        Fail(ExportError::OutputWriteFailed, m_szMp4Path);
+        ReportError(ExportError::OutputWriteFailed, m_szMp4Path);
         ok = false;
     }
     // A file that this job created but could not finish must not look like a finished video.
@@ -296,7 +296,7 @@ bool CGifThread::ExportMovie()
 bool CGifThread::RenderFrames(const std::string &tempFolder)
 {
     if (!m_renderer->BeginConversion()) {
-        Fail(ExportError::RendererFailed, m_szSwfPath);
+        ReportError(ExportError::RendererFailed, m_szSwfPath);
         return false;
     }
     long count = m_renderer->GetFrameCount();
@@ -317,7 +317,7 @@ bool CGifThread::RenderOneFrame(long index, const std::string &bitmapPath)
     m_renderer->SetFrameIndex(index);
     if (!m_renderer->RenderFrame() || !m_renderer->SaveImageToFile(bitmapPath.c_str())) {
         RemoveFile(bitmapPath);
-        Fail(ExportError::RendererFailed, m_szSwfPath + ": frame " + std::to_string(index));
+        ReportError(ExportError::RendererFailed, m_szSwfPath + ": frame " + std::to_string(index));
         return false;
     }
     Clock::time_point t1 = Clock::now();
@@ -333,7 +333,7 @@ bool CGifThread::RenderOneFrame(long index, const std::string &bitmapPath)
         std::string why = !loaded ? image.LastError()
                                   : std::to_string(image.Width()) + " x " +
                                         std::to_string(image.Height()) + " pixels";
-        Fail(ExportError::FrameUnreadable, bitmapPath + ": " + why);
+        ReportError(ExportError::FrameUnreadable, bitmapPath + ": " + why);
         return false;
     }
 
@@ -353,7 +353,7 @@ bool CGifThread::RenderOneFrame(long index, const std::string &bitmapPath)
     m_timings.encode += Seconds(t3, t4) - (m_timings.write - writtenBefore);
 
     if (m_bWriteFailed) {
-        Fail(ExportError::OutputWriteFailed, m_szMp4Path);
+        ReportError(ExportError::OutputWriteFailed, m_szMp4Path);
         return false;
     }
     return true;

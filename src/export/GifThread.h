@@ -77,7 +77,7 @@ private:
     };
     Message GetMessage();
     void Notify(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
-    void Fail(ExportError error, const std::string &detail);
+    void ReportError(ExportError error, const std::string &detail);
     bool RenderFrames(const std::string &tempFolder);
     bool RenderOneFrame(long index, const std::string &bitmapPath);
     // Closes what OpenOutput opened; true when the MP4 file is complete.
