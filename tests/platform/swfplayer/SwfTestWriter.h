@@ -171,6 +171,37 @@ struct Movie {
         add(39, w.out);
     }
 
+    struct ButtonRecord {
+        uint8_t states;
+        uint16_t characterId, depth;
+        Matrix matrix;
+    };
+    struct ButtonCondition {
+        uint16_t conditions;
+        Bytes actions;
+    };
+    void button2(uint16_t id, const std::vector<ButtonRecord> &records, const std::vector<ButtonCondition> &actions) {
+        BitWriter w;
+        w.u16(id);
+        w.u8(0);
+        BitWriter recs;
+        for (const ButtonRecord &r : records) {
+            recs.u8(r.states); recs.u16(r.characterId); recs.u16(r.depth);
+            matrix(recs, r.matrix);
+            cxformAlpha(recs, ColorTransform{});
+        }
+        recs.u8(0);
+        w.u16(actions.empty() ? 0 : uint16_t(2 + recs.out.size()));
+        w.bytes(recs.out);
+        for (size_t i = 0; i < actions.size(); ++i) {
+            bool last = i + 1 == actions.size();
+            w.u16(last ? 0 : uint16_t(4 + actions[i].actions.size()));
+            w.u16(actions[i].conditions);
+            w.bytes(actions[i].actions);
+        }
+        add(34, w.out);
+    }
+
     Bytes bytes() const {
         BitWriter body;
         rect(body, 0, width * 20, 0, height * 20);
