@@ -639,7 +639,10 @@ bool Avm1::Run(const std::shared_ptr<const Bytes> &code, DisplayObject *target) 
     cx.code = code;
     cx.base = cx.target = target;
     cx.thisObj = ClipObject(target);
-    budget_ = kActionBudget;
+    if (budget_ == 0) {
+        lastError_ = "the scripts of this frame ran too long";
+        return false;
+    }
     try {
         Execute(cx, 0, code->size(), 0);
         return true;
@@ -655,7 +658,8 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
     end = std::min(end, code.size());
     size_t pc = begin;
     while (pc < end && !cx.returned) {
-        if (budget_-- == 0) throw ScriptAbort("script ran too long");
+        if (budget_ == 0) throw ScriptAbort("script ran too long");
+        --budget_;
         // a goto may have removed the clips this code refers to
         if (cx.target && !player_.IsAlive(cx.target)) cx.target = nullptr;
         if (cx.base && !player_.IsAlive(cx.base)) throw ScriptAbort("the timeline of the script was removed");

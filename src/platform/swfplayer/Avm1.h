@@ -18,7 +18,7 @@ struct DisplayObject;
 
 class Avm1 {
 public:
-    // Actions one action block (with the functions it calls) may execute.
+    // Actions that the scripts of one frame (or one mouse event) may execute together.
     static constexpr uint64_t kActionBudget = 1'000'000;
     static constexpr int kMaxCallDepth = 64;
     static constexpr size_t kMaxObjects = 1'000'000;
@@ -29,6 +29,8 @@ public:
     int version() const { return version_; }
     std::string key(const std::string &name) const;
 
+    // Gives the scripts that run next a fresh action budget; the player calls it once per frame.
+    void ResetBudget() { budget_ = kActionBudget; }
     // Runs one action block on a timeline. Returns false when it was cut off or failed.
     bool Run(const std::shared_ptr<const Bytes> &code, DisplayObject *target);
     const std::string &lastError() const { return lastError_; }
@@ -81,7 +83,7 @@ private:
     Avm1Object *functionProto_ = nullptr;
     Avm1Object *clipProto_ = nullptr;
     Avm1Object *arrayProto_ = nullptr;
-    uint64_t budget_ = 0;
+    uint64_t budget_ = kActionBudget;
     std::string lastError_;
 };
 

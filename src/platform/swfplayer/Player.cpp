@@ -22,6 +22,9 @@ Bounds unite(const Bounds &a, const Bounds &b) {
 }
 
 constexpr size_t kMaxQueuedRuns = 10000;
+// Limits against sprites that place themselves, directly or through others.
+constexpr int kMaxNesting = 32;
+constexpr size_t kMaxDisplayObjects = 20000;
 
 } // namespace
 
@@ -113,7 +116,7 @@ std::unique_ptr<DisplayObject> Player::Instantiate(uint16_t characterId, Display
     // nesting deeper than this can only come from a sprite that contains itself
     int level = 0;
     for (DisplayObject *p = parent; p; p = p->parent) ++level;
-    if (level > 32) return nullptr;
+    if (level > kMaxNesting || alive_.size() >= kMaxDisplayObjects) return nullptr;
     obj->registry = &alive_;
     alive_.insert(obj.get());
     return obj;
@@ -297,6 +300,7 @@ void Player::QueueActions(DisplayObject &clip, std::shared_ptr<const Bytes> acti
 }
 
 void Player::RunQueuedActions() {
+    avm_->ResetBudget();
     size_t runs = 0;
     while (!queue_.empty() && runs++ < kMaxQueuedRuns) {
         QueuedAction a = queue_.front();
@@ -448,6 +452,7 @@ void Player::RunButtonActions(DisplayObject &button, uint16_t condition) {
     const auto *def = std::get_if<ButtonCharacter>(button.character);
     if (!def || !button.parent) return;
     DisplayObject *timeline = button.parent;
+    avm_->ResetBudget();
     for (const ButtonAction &a : def->actions)
         if ((a.conditions & condition) && IsAlive(timeline)) avm_->Run(a.actions, timeline);
     RunQueuedActions();

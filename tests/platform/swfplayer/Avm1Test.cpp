@@ -16,7 +16,9 @@ struct ScriptRun {
         player = std::make_unique<Player>(testing::load(m), std::move(host));
         player->AdvanceFrame();
     }
-    bool run(const Actions &a) { return player->avm().Run(std::make_shared<Bytes>(a.end()), &player->root()); }
+    bool run(const Actions &a) {
+        player->avm().ResetBudget();
+        return player->avm().Run(std::make_shared<Bytes>(a.end()), &player->root()); }
     Avm1Value var(const std::string &name) { return player->avm().GetVariable(name, &player->root()); }
     std::string str(const std::string &name) { return player->avm().ToString(var(name)); }
     std::unique_ptr<Player> player;
