@@ -1,0 +1,380 @@
+#include "platform/imaging/Image.h"
+
+#include <Magick++.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace quillo::imaging {
+
+namespace {
+
+void EnsureMagickInitialised()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+}
+
+// The decoder that reads each format id; EMF shares the WMF id but has no decoder here.
+const char *MagickName(int format)
+{
+    switch (format) {
+    case FormatBmp: return "BMP";
+    case FormatGif: return "GIF";
+    case FormatJpeg: return "JPEG";
+    case FormatPng: return "PNG";
+    case FormatIco: return "ICO";
+    case FormatTiff: return "TIFF";
+    case FormatTga: return "TGA";
+    case FormatPcx: return "PCX";
+    case FormatWbmp: return "WBMP";
+    case FormatWmf: return "WMF";
+    case FormatJp2: return "JP2";
+    case FormatJpc: return "J2K";
+    case FormatPgx: return "PGX";
+    case FormatPnm: return "PNM";
+    case FormatRas: return "SUN";
+    case FormatMng: return "MNG";
+    default: return nullptr;
+    }
+}
+
+// Decodes the first frame of an in-memory file, as `magick` when given, else by its contents.
+bool Decode(const void *data, std::size_t size, const char *magick, Magick::Image &out,
+            std::string &error)
+{
+    try {
+        Magick::Image image;
+        image.quiet(true); // warnings (such as a truncated JPEG) do not make the image unusable
+        image.subImage(0);
+        image.subRange(1);
+        if (magick != nullptr)
+            image.magick(magick);
+        image.read(Magick::Blob(data, size));
+        if (image.columns() == 0 || image.rows() == 0) {
+            error = "the image has no pixels";
+            return false;
+        }
+        const auto space = image.colorSpace();
+        if (space != Magick::sRGBColorspace && space != Magick::RGBColorspace &&
+            space != Magick::GRAYColorspace)
+            image.colorSpace(Magick::sRGBColorspace);
+        out = image;
+        return true;
+    } catch (const std::exception &e) {
+        error = e.what();
+        return false;
+    }
+}
+
+bool ReadFile(const std::string &path, std::vector<std::uint8_t> &bytes, std::string &error)
+{
+    // The path is only ever a file name: it is never handed to the decoder, whose file name
+    // syntax ("format:name", "name[frame]", "@list") would change what a path means.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "cannot read " + path;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+struct Image::Impl {
+    Magick::Image image;
+    bool valid = false;
+    std::string error;
+};
+
+Image::Image() : m_impl(std::make_unique<Impl>())
+{
+    EnsureMagickInitialised();
+}
+
+Image::~Image() = default;
+
+Image::Image(const Image &other)
+    : m_impl(std::make_unique<Impl>(other.m_impl ? *other.m_impl : Impl{}))
+{
+}
+
+Image &Image::operator=(const Image &other)
+{
+    if (this != &other)
+        m_impl = std::make_unique<Impl>(other.m_impl ? *other.m_impl : Impl{});
+    return *this;
+}
+
+Image::Image(Image &&other) noexcept = default;
+Image &Image::operator=(Image &&other) noexcept = default;
+
+bool Image::Load(const std::string &path, int format)
+{
+    if (!m_impl)
+        m_impl = std::make_unique<Impl>();
+    m_impl->valid = false;
+    m_impl->error.clear();
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFile(path, bytes, m_impl->error))
+        return false;
+    if (bytes.empty()) {
+        m_impl->error = path + " is empty";
+        return false;
+    }
+    std::string error;
+    if (const char *magick = MagickName(format);
+        magick != nullptr && Decode(bytes.data(), bytes.size(), magick, m_impl->image, error)) {
+        m_impl->valid = true;
+        return true;
+    }
+    std::string contentError;
+    if (Decode(bytes.data(), bytes.size(), nullptr, m_impl->image, contentError)) {
+        m_impl->valid = true;
+        return true;
+    }
+    m_impl->error = error.empty() ? contentError : error + "; by content: " + contentError;
+    return false;
+}
+
+bool Image::LoadFromMemory(const std::uint8_t *data, std::size_t size)
+{
+    if (!m_impl)
+        m_impl = std::make_unique<Impl>();
+    m_impl->valid = false;
+    m_impl->error.clear();
+    if (data == nullptr || size == 0) {
+        m_impl->error = "no data";
+        return false;
+    }
+    m_impl->valid = Decode(data, size, nullptr, m_impl->image, m_impl->error);
+    return m_impl->valid;
+}
+
+bool Image::FromBgr24BottomUp(const std::uint8_t *pixels, int width, int height)
+{
+    if (!m_impl)
+        m_impl = std::make_unique<Impl>();
+    m_impl->valid = false;
+    if (pixels == nullptr || width <= 0 || height <= 0)
+        return false;
+    const std::size_t stride = 3 * static_cast<std::size_t>(width);
+    std::vector<std::uint8_t> topDown(stride * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(topDown.data() + stride * static_cast<std::size_t>(y),
+                    pixels + stride * static_cast<std::size_t>(height - 1 - y), stride);
+    try {
+        Magick::Image image;
+        image.read(static_cast<std::size_t>(width), static_cast<std::size_t>(height), "BGR",
+                   Magick::CharPixel, topDown.data());
+        m_impl->image = image;
+        m_impl->valid = true;
+    } catch (const std::exception &e) {
+        m_impl->error = e.what();
+    }
+    return m_impl->valid;
+}
+
+bool Image::IsValid() const
+{
+    return m_impl && m_impl->valid;
+}
+
+int Image::Width() const
+{
+    return IsValid() ? static_cast<int>(m_impl->image.columns()) : 0;
+}
+
+int Image::Height() const
+{
+    return IsValid() ? static_cast<int>(m_impl->image.rows()) : 0;
+}
+
+bool Image::Resample(int width, int height)
+{
+    if (!IsValid() || width <= 0 || height <= 0)
+        return false;
+    if (width == Width() && height == Height())
+        return true;
+    try {
+        Magick::Image image = m_impl->image;
+        image.filterType(Magick::CatromFilter); // bicubic (Catmull-Rom); widened when shrinking
+        image.virtualPixelMethod(Magick::EdgeVirtualPixelMethod);
+        Magick::Geometry size(static_cast<std::size_t>(width), static_cast<std::size_t>(height));
+        size.aspect(true);
+        image.resize(size);
+        m_impl->image = image;
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+std::vector<std::uint8_t> Image::Bgr24BottomUp() const
+{
+    if (!IsValid())
+        return {};
+    const std::size_t width = m_impl->image.columns();
+    const std::size_t height = m_impl->image.rows();
+    const std::size_t stride = 3 * width;
+    std::vector<std::uint8_t> topDown(stride * height);
+    try {
+        m_impl->image
+            .write(0, 0, width, height, "BGR", Magick::CharPixel, topDown.data());
+    } catch (const std::exception &) {
+        return {};
+    }
+    std::vector<std::uint8_t> bottomUp(topDown.size());
+    for (std::size_t y = 0; y < height; ++y)
+        std::memcpy(bottomUp.data() + stride * y, topDown.data() + stride * (height - 1 - y),
+                    stride);
+    return bottomUp;
+}
+
+std::vector<std::uint8_t> Image::Rgba32TopDown() const
+{
+    if (!IsValid())
+        return {};
+    const std::size_t width = m_impl->image.columns();
+    const std::size_t height = m_impl->image.rows();
+    std::vector<std::uint8_t> pixels(4 * width * height);
+    try {
+        m_impl->image
+            .write(0, 0, width, height, "RGBA", Magick::CharPixel, pixels.data());
+    } catch (const std::exception &) {
+        return {};
+    }
+    return pixels;
+}
+
+namespace {
+
+void PutLe16(std::vector<std::uint8_t> &out, std::uint32_t v)
+{
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void PutLe32(std::vector<std::uint8_t> &out, std::uint32_t v)
+{
+    PutLe16(out, v & 0xFFFF);
+    PutLe16(out, v >> 16);
+}
+
+} // namespace
+
+bool Image::SaveBmp(const std::string &path) const
+{
+    if (!IsValid())
+        return false;
+    const std::vector<std::uint8_t> rows = Bgr24BottomUp();
+    if (rows.empty())
+        return false;
+    const std::uint32_t width = static_cast<std::uint32_t>(Width());
+    const std::uint32_t height = static_cast<std::uint32_t>(Height());
+    const std::uint32_t stride = 3 * width;
+    const std::uint32_t padded = (stride + 3) & ~3u; // BMP rows are padded to 4 bytes
+    const std::uint32_t imageSize = padded * height;
+
+    std::vector<std::uint8_t> file;
+    file.reserve(54 + imageSize);
+    file.push_back('B');
+    file.push_back('M');
+    PutLe32(file, 54 + imageSize); // file size
+    PutLe32(file, 0);              // reserved
+    PutLe32(file, 54);             // offset of the pixels
+    PutLe32(file, 40);             // BITMAPINFOHEADER
+    PutLe32(file, width);
+    PutLe32(file, height);         // positive: bottom-up rows
+    PutLe16(file, 1);              // planes
+    PutLe16(file, 24);             // bits per pixel
+    PutLe32(file, 0);              // BI_RGB
+    PutLe32(file, imageSize);
+    PutLe32(file, 2835);           // 72 dpi
+    PutLe32(file, 2835);
+    PutLe32(file, 0);
+    PutLe32(file, 0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const auto *row = rows.data() + static_cast<std::size_t>(stride) * y;
+        file.insert(file.end(), row, row + stride);
+        file.insert(file.end(), padded - stride, 0);
+    }
+
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    out.write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+bool Image::EncodeBaselineJpeg(int quality, std::vector<std::uint8_t> &out) const
+{
+    out.clear();
+    if (!IsValid())
+        return false;
+    try {
+        Magick::Image image = m_impl->image;
+        image.strip();
+        image.matte(false);
+        image.type(Magick::TrueColorType); // three components, also for grey photos
+        image.depth(8);
+        image.quality(static_cast<std::size_t>(quality < 0 ? 0 : quality > 100 ? 100 : quality));
+        image.interlaceType(Magick::NoInterlace);
+        image.defineValue("jpeg", "sampling-factor", quality > 90 ? "1x1,1x1,1x1" : "2x2,1x1,1x1");
+        Magick::Blob blob;
+        image.write(&blob, "JPEG");
+        const auto *bytes = static_cast<const std::uint8_t *>(blob.data());
+        out.assign(bytes, bytes + blob.length());
+        return !out.empty();
+    } catch (const std::exception &) {
+        out.clear();
+        return false;
+    }
+}
+
+bool Image::EncodePng(std::vector<std::uint8_t> &out) const
+{
+    out.clear();
+    if (!IsValid())
+        return false;
+    try {
+        Magick::Image image = m_impl->image;
+        image.strip();
+        Magick::Blob blob;
+        image.write(&blob, HasAlpha() ? "PNG32" : "PNG24");
+        const auto *bytes = static_cast<const std::uint8_t *>(blob.data());
+        out.assign(bytes, bytes + blob.length());
+        return !out.empty();
+    } catch (const std::exception &) {
+        out.clear();
+        return false;
+    }
+}
+
+bool Image::HasAlpha() const
+{
+    if (!IsValid() || !m_impl->image.matte())
+        return false;
+    try {
+        return !m_impl->image.isOpaque();
+    } catch (const std::exception &) {
+        return true;
+    }
+}
+
+const std::string &Image::LastError() const
+{
+    static const std::string none;
+    return m_impl ? m_impl->error : none;
+}
+
+} // namespace quillo::imaging
