@@ -1,0 +1,486 @@
+// One table of SWF records with the exact bytes the file format gives for them, worked out by
+// hand field by field (the comments list the fields). The writer must produce these bytes and
+// the reader must read them back into the same value.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <variant>
+
+#include "platform/swfformat/RecordReader.h"
+#include "platform/swfformat/RecordWriter.h"
+
+using namespace quillo::swfformat;
+
+namespace {
+
+// Colours are written as RGB at version 1 and 2, as RGBA at version 3.
+struct Color {
+    Rgba value;
+    bool operator==(const Color &) const = default;
+};
+// A colour transform written without alpha (version 1) or with alpha (version 2).
+struct Cxform {
+    ColorTransform value;
+    bool operator==(const Cxform &) const = default;
+};
+
+using AnyRecord = std::variant<Rect, Color, Matrix, Cxform, FillStyle, LineStyle, Shape, ShapeWithStyle,
+                               SoundInfo, TagHeader, SwfHeader, DefineShapeTag, DefineTextTag, DefineButton2Tag,
+                               DefineFont2Tag, DefineSoundTag, StartSoundTag, PlaceObject2Tag, RemoveObject2Tag,
+                               DefineBitsLosslessTag, DefineBitsJpeg2Tag>;
+
+struct Vector {
+    const char *name;
+    int swfVersion;
+    int recordVersion; // shape, text or colour version where the record has one
+    AnyRecord value;
+    std::vector<std::uint8_t> bytes;
+};
+
+void Write(RecordWriter &w, const AnyRecord &any, int v)
+{
+    std::visit(
+        [&](const auto &r) {
+            using T = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<T, Rect>) w.WriteRect(r);
+            else if constexpr (std::is_same_v<T, Color>) v >= 3 ? w.WriteRgba(r.value) : w.WriteRgb(r.value);
+            else if constexpr (std::is_same_v<T, Matrix>) w.WriteMatrix(r);
+            else if constexpr (std::is_same_v<T, Cxform>) w.WriteColorTransform(r.value, v >= 2);
+            else if constexpr (std::is_same_v<T, FillStyle>) w.WriteFillStyle(r, v);
+            else if constexpr (std::is_same_v<T, LineStyle>) w.WriteLineStyle(r, v);
+            else if constexpr (std::is_same_v<T, Shape>) w.WriteShape(r);
+            else if constexpr (std::is_same_v<T, ShapeWithStyle>) w.WriteShapeWithStyle(r, v);
+            else if constexpr (std::is_same_v<T, SoundInfo>) w.WriteSoundInfo(r);
+            else if constexpr (std::is_same_v<T, TagHeader>) w.WriteTagHeader(r);
+            else if constexpr (std::is_same_v<T, SwfHeader>) w.WriteSwfHeader(r);
+            else if constexpr (std::is_same_v<T, DefineShapeTag>) w.WriteDefineShape(r, v);
+            else if constexpr (std::is_same_v<T, DefineTextTag>) w.WriteDefineText(r, v);
+            else if constexpr (std::is_same_v<T, DefineButton2Tag>) w.WriteDefineButton2(r);
+            else if constexpr (std::is_same_v<T, DefineFont2Tag>) w.WriteDefineFont2(r);
+            else if constexpr (std::is_same_v<T, DefineSoundTag>) w.WriteDefineSound(r);
+            else if constexpr (std::is_same_v<T, StartSoundTag>) w.WriteStartSound(r);
+            else if constexpr (std::is_same_v<T, PlaceObject2Tag>) w.WritePlaceObject2(r);
+            else if constexpr (std::is_same_v<T, RemoveObject2Tag>) w.WriteRemoveObject2(r);
+            else if constexpr (std::is_same_v<T, DefineBitsLosslessTag>) w.WriteDefineBitsLossless(r, v);
+            else if constexpr (std::is_same_v<T, DefineBitsJpeg2Tag>) w.WriteDefineBitsJpeg2(r);
+        },
+        any);
+    w.Align();
+}
+
+AnyRecord Read(RecordReader &r, std::size_t kind, int v)
+{
+    switch (kind) {
+    case 0: return r.ReadRect();
+    case 1: return Color{v >= 3 ? r.ReadRgba() : r.ReadRgb()};
+    case 2: return r.ReadMatrix();
+    case 3: return Cxform{r.ReadColorTransform(v >= 2)};
+    case 4: return r.ReadFillStyle(v);
+    case 5: return r.ReadLineStyle(v);
+    case 6: return r.ReadShape();
+    case 7: return r.ReadShapeWithStyle(v);
+    case 8: return r.ReadSoundInfo();
+    case 9: return r.ReadTagHeader();
+    case 10: return r.ReadSwfHeader();
+    case 11: return r.ReadDefineShape(v);
+    case 12: return r.ReadDefineText(v);
+    case 13: return r.ReadDefineButton2();
+    case 14: return r.ReadDefineFont2();
+    case 15: return r.ReadDefineSound();
+    case 16: return r.ReadStartSound();
+    case 17: return r.ReadPlaceObject2();
+    case 18: return r.ReadRemoveObject2();
+    case 19: return r.ReadDefineBitsLossless(v);
+    case 20: return r.ReadDefineBitsJpeg2();
+    }
+    throw FormatError("no such record kind");
+}
+
+Matrix Translate(std::int32_t x, std::int32_t y)
+{
+    Matrix m;
+    m.translateX = x;
+    m.translateY = y;
+    return m;
+}
+
+Matrix Scale(double sx, double sy)
+{
+    Matrix m;
+    m.scaleX = ToFixed16(sx);
+    m.scaleY = ToFixed16(sy);
+    return m;
+}
+
+ColorTransform AlphaHalf()
+{
+    ColorTransform c;
+    c.multA = 128;
+    return c;
+}
+
+StyleChangeRecord Move(std::int32_t x, std::int32_t y)
+{
+    StyleChangeRecord s;
+    s.moveTo = Point{x, y};
+    return s;
+}
+
+ShapeWithStyle RedSquare()
+{
+    // 50 x 50 px square, red fill on the right, 1 px black line; drawn clockwise.
+    ShapeWithStyle s;
+    FillStyle red;
+    red.color = {255, 0, 0, 255};
+    s.styles.fills = {red};
+    s.styles.lines = {LineStyle{20, {0, 0, 0, 255}}};
+    StyleChangeRecord start = Move(0, 0);
+    start.fillStyle1 = 1;
+    start.lineStyle = 1;
+    s.records = {start, StraightEdgeRecord{1000, 0}, StraightEdgeRecord{0, 1000}, StraightEdgeRecord{-1000, 0},
+                 StraightEdgeRecord{0, -1000}};
+    return s;
+}
+
+Shape SpaceGlyph()
+{
+    StyleChangeRecord s = Move(0, 0);
+    s.fillStyle1 = 1;
+    return Shape{1, 0, {s}};
+}
+
+std::vector<Vector> Vectors()
+{
+    std::vector<Vector> v;
+    // RECT: Nbits 15; 0, 11000, 0, 8000 twips (550 x 400 px) in 15 bits each, padded.
+    v.push_back({"rect 550x400", 5, 0, Rect{0, 11000, 0, 8000},
+                 {0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00}});
+    // RECT: Nbits 0 and nothing else: 5 zero bits.
+    v.push_back({"rect empty", 5, 0, Rect{}, {0x00}});
+    // RECT: -40 and 40 need 7 signed bits: 00111 then -20, 20, -40, 40 in 7 bits.
+    v.push_back({"rect negative", 5, 0, Rect{-20, 20, -40, 40}, {0x3E, 0xC2, 0x96, 0x14, 0x00}});
+    v.push_back({"rgb", 5, 1, Color{{0x11, 0x22, 0x33, 255}}, {0x11, 0x22, 0x33}});
+    v.push_back({"rgba", 5, 3, Color{{0x11, 0x22, 0x33, 0x44}}, {0x11, 0x22, 0x33, 0x44}});
+    // MATRIX: HasScale 0, HasRotate 0, NTranslateBits 0.
+    v.push_back({"matrix identity", 5, 0, Matrix{}, {0x00}});
+    // MATRIX: 0, 0, NTranslateBits 12, 2000, 1000.
+    v.push_back({"matrix translate", 5, 0, Translate(2000, 1000), {0x18, 0xFA, 0x07, 0xD0}});
+    // MATRIX: -1 needs 1 bit, 1 needs 2: NTranslateBits 2, 11, 01.
+    v.push_back({"matrix negative translate", 5, 0, Translate(-1, 1), {0x05, 0xA0}});
+    // MATRIX: HasScale 1, NScaleBits 17, 0x8000 twice (0.5 in 16.16), HasRotate 0, NTranslateBits 0.
+    v.push_back({"matrix scale 0.5", 5, 0, Scale(0.5, 0.5), {0xC5, 0x00, 0x00, 0x80, 0x00, 0x00}});
+    // MATRIX: a 90 degree turn: scale fields 0.0 (HasScale 1, NScaleBits 0), HasRotate 1,
+    // NRotateBits 18, RotateSkew0 -1.0, RotateSkew1 1.0, NTranslateBits 0.
+    {
+        Matrix m;
+        m.scaleX = m.scaleY = 0;
+        m.rotateSkew0 = -kFixedOne;
+        m.rotateSkew1 = kFixedOne;
+        v.push_back({"matrix rotate 90", 5, 0, m, {0x83, 0x2C, 0x00, 0x01, 0x00, 0x00, 0x00}});
+    }
+    // MATRIX: scale 20.0 (a bitmap pixel to 20 twips): NScaleBits 22, 0x140000 twice.
+    v.push_back({"matrix scale 20", 5, 0, Scale(20, 20), {0xD9, 0x40, 0x00, 0x05, 0x00, 0x00, 0x00}});
+    // CXFORMWITHALPHA: HasAdd 0, HasMult 1, Nbits 10, 256, 256, 256, 128.
+    v.push_back({"cxform alpha half", 5, 2, Cxform{AlphaHalf()}, {0x69, 0x00, 0x40, 0x10, 0x02, 0x00}});
+    v.push_back({"cxform identity", 5, 2, Cxform{}, {0x00}});
+    // CXFORM (no alpha): HasAdd 1, HasMult 0, Nbits 5, 10, -10, 0.
+    {
+        ColorTransform c;
+        c.addR = 10;
+        c.addG = -10;
+        v.push_back({"cxform add", 5, 1, Cxform{c}, {0x95, 0x56, 0x00}});
+    }
+    // CXFORMWITHALPHA: both, Nbits 10; mult 256, 128, 0, 256; add -255, 0, 0, 255.
+    {
+        ColorTransform c;
+        c.multG = 128;
+        c.multB = 0;
+        c.addR = -255;
+        c.addA = 255;
+        v.push_back({"cxform mult and add", 5, 2, Cxform{c},
+                     {0xE9, 0x00, 0x20, 0x00, 0x04, 0x03, 0x01, 0x00, 0x00, 0x03, 0xFC}});
+    }
+    {
+        FillStyle f;
+        f.color = {0x11, 0x22, 0x33, 0x44};
+        v.push_back({"fill solid rgb", 5, 1, FillStyle{FillSolid, {0x11, 0x22, 0x33, 255}, {}, {}, 0},
+                     {0x00, 0x11, 0x22, 0x33}});
+        v.push_back({"fill solid rgba", 5, 3, f, {0x00, 0x11, 0x22, 0x33, 0x44}});
+    }
+    {
+        // Type 0x41, bitmap id 1, then the scale-20 matrix.
+        FillStyle f;
+        f.type = FillClippedBitmap;
+        f.bitmapId = 1;
+        f.matrix = Scale(20, 20);
+        v.push_back({"fill clipped bitmap", 5, 1, f, {0x41, 0x01, 0x00, 0xD9, 0x40, 0x00, 0x05, 0x00, 0x00, 0x00}});
+    }
+    {
+        // Type 0x10, identity matrix, spread 0, interpolation 0, 2 records: (0, red), (255, blue).
+        FillStyle f;
+        f.type = FillLinearGradient;
+        f.gradient.records = {{0, {255, 0, 0, 255}}, {255, {0, 0, 255, 255}}};
+        v.push_back({"fill linear gradient", 5, 1, f, {0x10, 0x00, 0x02, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF}});
+    }
+    v.push_back({"line style rgba", 5, 3, LineStyle{40, {1, 2, 3, 4}}, {0x28, 0x00, 0x01, 0x02, 0x03, 0x04}});
+    // SHAPE of a glyph: NumFillBits 1, NumLineBits 0; style change (FillStyle1, MoveTo) with
+    // MoveBits 0, FillStyle1 = 1; end record: 26 bits.
+    v.push_back({"glyph shape", 5, 1, SpaceGlyph(), {0x10, 0x14, 0x10, 0x00}});
+    // SHAPEWITHSTYLE v1: 1 fill (0x00 red), 1 line (20 twips, black); NumFillBits 1, NumLineBits 1;
+    // style change (line, fill1, move to 0,0 in 0 bits); four 11-bit horizontal and vertical edges; end.
+    v.push_back({"shape with style square", 5, 1, RedSquare(),
+                 {0x01, 0x00, 0xFF, 0x00, 0x00, 0x01, 0x14, 0x00, 0x00, 0x00, 0x00, 0x11,
+                  0x34, 0x1F, 0x23, 0xE8, 0xE5, 0x7D, 0x1C, 0x90, 0x63, 0x96, 0x0C, 0x00}});
+    {
+        // v3: 1 RGBA fill, no lines; NumFillBits 1, NumLineBits 0. Style change (fill0, move -20, 40 in
+        // 7 bits); general edge 1, -1 in 2 bits; curve 10, 0, -10, 15 in 5 bits; a zero-length
+        // edge written as vertical in 2 bits; end.
+        ShapeWithStyle s;
+        FillStyle f;
+        f.color = {1, 2, 3, 128};
+        s.styles.fills = {f};
+        StyleChangeRecord start = Move(-20, 40);
+        start.fillStyle0 = 1;
+        s.records = {start, StraightEdgeRecord{1, -1}, CurvedEdgeRecord{10, 0, -10, 15}, StraightEdgeRecord{0, 0}};
+        v.push_back({"shape with style mixed edges", 5, 3, s,
+                     {0x01, 0x00, 0x01, 0x02, 0x03, 0x80, 0x00, 0x10, 0x0C, 0xFB, 0x14, 0x70, 0xBC, 0x6A, 0x05,
+                      0x9F, 0x82, 0x00}});
+    }
+    {
+        SoundInfo loop;
+        loop.syncNoMultiple = true;
+        loop.loopCount = 9999;
+        // Flags: SyncNoMultiple, HasLoops (0x14); LoopCount 9999.
+        v.push_back({"sound info loop", 5, 0, loop, {0x14, 0x0F, 0x27}});
+        SoundInfo stop;
+        stop.syncStop = true;
+        v.push_back({"sound info stop", 5, 0, stop, {0x20}});
+        SoundInfo full;
+        full.inPoint = 10;
+        full.outPoint = 1000;
+        full.loopCount = 2;
+        full.envelope = std::vector<SoundEnvelopePoint>{{44100, 32768, 0}};
+        v.push_back({"sound info full", 5, 0, full,
+                     {0x0F, 0x0A, 0x00, 0x00, 0x00, 0xE8, 0x03, 0x00, 0x00, 0x02, 0x00, 0x01, 0x44, 0xAC, 0x00, 0x00,
+                      0x00, 0x80, 0x00, 0x00}});
+        StartSoundTag start{7, loop};
+        v.push_back({"StartSound", 5, 0, start, {0x07, 0x00, 0x14, 0x0F, 0x27}});
+    }
+    // Tag headers: code << 6 | length; length 63 and more in the long form.
+    v.push_back({"tag header ShowFrame", 5, 0, TagHeader{1, 0, false}, {0x40, 0x00}});
+    v.push_back({"tag header length 62", 5, 0, TagHeader{2, 62, false}, {0xBE, 0x00}});
+    v.push_back({"tag header length 63", 5, 0, TagHeader{2, 63, true}, {0xBF, 0x00, 0x3F, 0x00, 0x00, 0x00}});
+    v.push_back({"tag header long 70000", 5, 0, TagHeader{39, 70000, true}, {0xFF, 0x09, 0x70, 0x11, 0x01, 0x00}});
+    // A bitmap tag takes the long form even when short.
+    v.push_back({"tag header bitmap", 5, 0, TagHeader{20, 10, true}, {0x3F, 0x05, 0x0A, 0x00, 0x00, 0x00}});
+    // FWS, version 5, length 1234, the 550 x 400 rect, rate 12.0 (8.8: 00 0C), 1 frame.
+    v.push_back({"swf header", 5, 0, SwfHeader{false, 5, 1234, Rect{0, 11000, 0, 8000}, 0x0C00, 1},
+                 {0x46, 0x57, 0x53, 0x05, 0xD2, 0x04, 0x00, 0x00, 0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0,
+                  0x00, 0x00, 0x0C, 0x01, 0x00}});
+    v.push_back({"RemoveObject2", 5, 0, RemoveObject2Tag{1006}, {0xEE, 0x03}});
+    {
+        // Flags HasClipDepth, HasName, HasMatrix, HasCharacter (0x66); depth 1006; id 3; matrix;
+        // "pic"; clip depth 7000.
+        PlaceObject2Tag p;
+        p.depth = 1006;
+        p.characterId = 3;
+        p.matrix = Translate(2000, 1000);
+        p.name = "pic";
+        p.clipDepth = 7000;
+        v.push_back({"PlaceObject2 new", 5, 0, p,
+                     {0x66, 0xEE, 0x03, 0x03, 0x00, 0x18, 0xFA, 0x07, 0xD0, 0x70, 0x69, 0x63, 0x00, 0x58, 0x1B}});
+        // Flags HasColorTransform, Move (0x09); depth 5006; alpha-half transform.
+        PlaceObject2Tag m;
+        m.move = true;
+        m.depth = 5006;
+        m.colorTransform = AlphaHalf();
+        v.push_back({"PlaceObject2 move", 5, 0, m, {0x09, 0x8E, 0x13, 0x69, 0x00, 0x40, 0x10, 0x02, 0x00}});
+    }
+    // Id 7, format 0x2F (MP3, 44 kHz, 16 bit, stereo), 1152 samples, then seek samples 0 and data.
+    v.push_back({"DefineSound", 5, 0, DefineSoundTag{7, 0x2F, 1152, {0x00, 0x00, 0xFF, 0xFB}},
+                 {0x07, 0x00, 0x2F, 0x80, 0x04, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFB}});
+    v.push_back({"DefineBitsJPEG2", 5, 0, DefineBitsJpeg2Tag{4, {0xFF, 0xD8, 0xFF, 0xD9}},
+                 {0x04, 0x00, 0xFF, 0xD8, 0xFF, 0xD9}});
+    // Id 5, format 5, 2 x 1, then the zlib bytes.
+    v.push_back({"DefineBitsLossless2", 5, 2, DefineBitsLosslessTag{5, 5, 2, 1, 0, {0x78, 0x9C, 0x03, 0x00}},
+                 {0x05, 0x00, 0x05, 0x02, 0x00, 0x01, 0x00, 0x78, 0x9C, 0x03, 0x00}});
+    // Id 1; bounds -20..2020 (Nbits 12) from the 20-twip line; then the square.
+    v.push_back({"DefineShape", 5, 1, DefineShapeTag{1, Rect{-20, 2020, -20, 2020}, RedSquare()},
+                 {0x01, 0x00, 0x67, 0xF6, 0x3F, 0x27, 0xF6, 0x3F, 0x20, 0x01, 0x00, 0xFF, 0x00, 0x00, 0x01, 0x14, 0x00,
+                  0x00, 0x00, 0x00, 0x11, 0x34, 0x1F, 0x23, 0xE8, 0xE5, 0x7D, 0x1C, 0x90, 0x63, 0x96, 0x0C, 0x00}});
+    {
+        // Id 2; bounds 0, 200, -240, 40 (Nbits 9); identity matrix; GlyphBits 2, AdvanceBits 9.
+        // Record 1: flags 0x8C (font, colour), font 1, RGBA red, height 240, 2 glyphs (2, 200), (0, 150).
+        // Record 2: flags 0x81 (x offset) -10, 1 glyph (1, -3). End byte.
+        DefineTextTag t;
+        t.id = 2;
+        t.bounds = Rect{0, 200, -240, 40};
+        TextRecord first;
+        first.fontId = 1;
+        first.color = Rgba{255, 0, 0, 255};
+        first.height = 240;
+        first.glyphs = {{2, 200}, {0, 150}};
+        TextRecord second;
+        second.xOffset = -10;
+        second.glyphs = {{1, -3}};
+        t.records = {first, second};
+        v.push_back({"DefineText2", 5, 2, t,
+                     {0x02, 0x00, 0x48, 0x01, 0x91, 0x10, 0x14, 0x00, 0x00, 0x02, 0x09, 0x8C, 0x01, 0x00, 0xFF, 0x00,
+                      0x00, 0xFF, 0xF0, 0x00, 0x02, 0x99, 0x02, 0x58, 0x81, 0xF6, 0xFF, 0x01, 0x7F, 0xA0, 0x00}});
+    }
+    {
+        // Id 3, flags 0, ActionOffset 10 (2 + one 7-byte record + the end byte); record: states
+        // 0x0F, char 1, depth 1, identity matrix, identity cxform; actions: size 6, press (4),
+        // Stop End; size 0 (last), release (8), Play End.
+        DefineButton2Tag b;
+        b.id = 3;
+        b.characters = {ButtonRecord{0x0F, 1, 1, {}, {}}};
+        b.actions = {{CondOverUpToOverDown, {0x07, 0x00}}, {CondOverDownToOverUp, {0x06, 0x00}}};
+        v.push_back({"DefineButton2", 5, 0, b,
+                     {0x03, 0x00, 0x00, 0x0A, 0x00, 0x0F, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x06, 0x00, 0x04,
+                      0x00, 0x07, 0x00, 0x00, 0x00, 0x08, 0x00, 0x06, 0x00}});
+    }
+    {
+        // Id 1, flags 0x84 (layout, wide codes), language 0, name "Ab", 1 glyph; offsets from the
+        // table start: glyph at 4, code table at 8; the glyph; code 0x20; ascent 900, descent 200,
+        // leading 10; advance 256; bounds -10, 10, -10, 10 (Nbits 5); 1 kerning pair (0x20, 0x41, -30).
+        DefineFont2Tag f;
+        f.id = 1;
+        f.name = "Ab";
+        f.glyphs = {SpaceGlyph()};
+        f.codes = {0x20};
+        f.layout = FontLayout{900, 200, 10, {256}, {Rect{-10, 10, -10, 10}}, {{0x20, 0x41, -30}}};
+        v.push_back({"DefineFont2", 5, 0, f,
+                     {0x01, 0x00, 0x84, 0x00, 0x02, 0x41, 0x62, 0x01, 0x00, 0x04, 0x00, 0x08, 0x00, 0x10, 0x14,
+                      0x10, 0x00, 0x20, 0x00, 0x84, 0x03, 0xC8, 0x00, 0x0A, 0x00, 0x00, 0x01, 0x2D, 0x95, 0x65,
+                      0x00, 0x01, 0x00, 0x20, 0x00, 0x41, 0x00, 0xE2, 0xFF}});
+    }
+    return v;
+}
+
+} // namespace
+
+TEST(SwfRecordVectors, WriterProducesTheBytesAndReaderReadsThemBack)
+{
+    for (const Vector &vec : Vectors()) {
+        SCOPED_TRACE(vec.name);
+        EXPECT_EQ(vec.swfVersion, 5);
+        RecordWriter writer;
+        ASSERT_NO_THROW(Write(writer, vec.value, vec.recordVersion));
+        EXPECT_EQ(writer.Data(), vec.bytes);
+
+        RecordReader reader(vec.bytes);
+        AnyRecord back;
+        ASSERT_NO_THROW(back = Read(reader, vec.value.index(), vec.recordVersion));
+        EXPECT_TRUE(back == vec.value);
+        EXPECT_TRUE(reader.AtEnd()) << "read " << reader.BytePosition() << " of " << vec.bytes.size();
+    }
+}
+
+// The reader meets untrusted files: cut or damaged records must end in FormatError, never in a
+// read outside the bytes (the sanitizer build checks the latter).
+TEST(SwfRecordVectors, TruncatedOrDamagedBytesGiveFormatErrorsOnly)
+{
+    for (const Vector &vec : Vectors()) {
+        SCOPED_TRACE(vec.name);
+        for (std::size_t cut = 0; cut < vec.bytes.size(); ++cut) {
+            std::vector<std::uint8_t> part(vec.bytes.begin(), vec.bytes.begin() + cut);
+            RecordReader reader(part);
+            try {
+                const AnyRecord back = Read(reader, vec.value.index(), vec.recordVersion);
+                EXPECT_FALSE(back == vec.value) << "cut at " << cut;
+            } catch (const FormatError &) {
+            }
+        }
+        for (std::size_t i = 0; i < vec.bytes.size(); ++i)
+            for (std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0xFF}, std::uint8_t{0x80}}) {
+                std::vector<std::uint8_t> damaged = vec.bytes;
+                damaged[i] = value;
+                RecordReader reader(damaged);
+                try {
+                    (void)Read(reader, vec.value.index(), vec.recordVersion);
+                } catch (const FormatError &) {
+                }
+            }
+    }
+}
+
+TEST(SwfRecordWriter, RefusesValuesTheFormatCannotHold)
+{
+    const std::vector<std::pair<const char *, std::function<void(RecordWriter &)>>> cases = {
+        {"edge longer than 17 bits", [](RecordWriter &w) {
+             ShapeWithStyle s;
+             s.records = {StyleChangeRecord{Point{0, 0}, {}, {}, {}, {}}, StraightEdgeRecord{70000, 0}};
+             w.WriteShapeWithStyle(s, 1);
+         }},
+        {"empty style change", [](RecordWriter &w) {
+             ShapeWithStyle s;
+             s.records = {StyleChangeRecord{}};
+             w.WriteShapeWithStyle(s, 1);
+         }},
+        {"new styles in DefineShape", [](RecordWriter &w) {
+             ShapeWithStyle s;
+             StyleChangeRecord sc;
+             sc.newStyles = ShapeStyles{};
+             s.records = {sc};
+             w.WriteShapeWithStyle(s, 1);
+         }},
+        {"256 glyphs in one record", [](RecordWriter &w) {
+             DefineTextTag t;
+             t.records = {TextRecord{}};
+             t.records[0].glyphs.resize(256);
+             w.WriteDefineText(t, 2);
+         }},
+        {"button actions without End", [](RecordWriter &w) {
+             DefineButton2Tag b;
+             b.actions = {{CondOverUpToOverDown, {0x07}}};
+             w.WriteDefineButton2(b);
+         }},
+        {"255 fills in DefineShape", [](RecordWriter &w) {
+             ShapeStyles s;
+             s.fills.resize(255);
+             w.WriteShapeStyles(s, 1);
+         }},
+        {"fill index beyond its bits", [](RecordWriter &w) {
+             ShapeWithStyle s;
+             s.styles.fills.resize(1);
+             StyleChangeRecord sc;
+             sc.fillStyle1 = 2;
+             s.records = {sc};
+             w.WriteShapeWithStyle(s, 1);
+         }},
+    };
+    for (const auto &[name, write] : cases) {
+        SCOPED_TRACE(name);
+        RecordWriter w;
+        EXPECT_THROW(write(w), FormatError);
+    }
+}
+
+TEST(SwfRecordWriter, ManyStylesUseTheExtendedCountInDefineShape2)
+{
+    ShapeStyles s;
+    s.fills.resize(300);
+    RecordWriter w;
+    w.WriteShapeStyles(s, 2);
+    ASSERT_GE(w.Data().size(), 3u);
+    EXPECT_EQ(w.Data()[0], 0xFF);
+    EXPECT_EQ(w.Data()[1], 300 & 0xFF);
+    EXPECT_EQ(w.Data()[2], 300 >> 8);
+    RecordReader r(w.Data());
+    EXPECT_EQ(r.ReadShapeStyles(2), s);
+}
+
+TEST(SwfFixedPoint, ConversionsRoundAndClamp)
+{
+    EXPECT_EQ(ToFixed16(1.0), 0x10000);
+    EXPECT_EQ(ToFixed16(-0.5), -0x8000);
+    EXPECT_EQ(ToFixed16(1.0 / 65536.0 * 0.6), 1);
+    EXPECT_EQ(ToFixed8(0.5), 128);
+    EXPECT_EQ(ToFixed8(0.0016), 0); // 0.41 of a unit rounds down
+    EXPECT_EQ(ToFixed8(1e9), 16383);
+    EXPECT_EQ(ToFixed8(-1e9), -16384);
+    EXPECT_DOUBLE_EQ(FromFixed16(0x18000), 1.5);
+    EXPECT_DOUBLE_EQ(FromFixed8(-384), -1.5);
+}
