@@ -18,6 +18,12 @@
 
 extern char **environ;
 
+// fontconfig leaks a little while parsing its configuration files; that is not ours to fix.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -17,6 +17,12 @@
 
 using namespace quillo::fonts;
 
+// fontconfig leaks a little while parsing its configuration files; that is not ours to fix.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 struct LookupCase {
