@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <unordered_set>
 
 using quillo::swfformat::CBitBuffer;
 using quillo::swfformat::CountBits;
@@ -285,10 +286,10 @@ bool CGlyphFontWriter::WriteFdbFile(const std::string &path)
     }
 
     // Only the pairs whose two characters both occur, in the order the face lists them.
+    const std::unordered_set<char32_t> present(m_codes.begin(), m_codes.end());
     std::vector<const quillo::fonts::KerningPair *> pairs;
     for (const auto &pair : m_pKerningPairs) {
-        const bool both = std::find(m_codes.begin(), m_codes.end(), char32_t{pair.first}) != m_codes.end() &&
-                          std::find(m_codes.begin(), m_codes.end(), char32_t{pair.second}) != m_codes.end();
+        const bool both = present.contains(pair.first) && present.contains(pair.second);
         if (both && pairs.size() < 0xFFFF)
             pairs.push_back(&pair);
     }
