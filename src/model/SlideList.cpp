@@ -1,0 +1,11 @@
+#include "model/SlideList.h"
+
+std::list<std::unique_ptr<CSlideItem>> g_slideList;
+int g_slideCount = 0;
+BYTE g_slidesModified = 0;
+
+BYTE g_movieLoop = 1;
+int g_movieWidth = 540;
+int g_movieHeight = 540;
+int g_movieFrameRate = 25;
+COLORREF g_movieBgColor = RGB(255, 255, 255);

@@ -1,0 +1,25 @@
+#pragma once
+// The slideshow's state for the whole process: the slides in display order and the movie
+// settings. Used on the user-interface thread only.
+
+#include "model/SlideItem.h"
+#include "model/WinTypes.h"
+
+#include <list>
+#include <memory>
+
+// The slides in display order (first = slide 1). The list owns the records: removing an element
+// deletes its record. Moves and shuffles exchange record contents (SwapSlideItems) instead of
+// reordering the list.
+extern std::list<std::unique_ptr<CSlideItem>> g_slideList;
+// Number of slides; every add and delete changes it together with the list.
+extern int g_slideCount;
+// Set to 1 by every change to the list or to a slide; never cleared.
+extern BYTE g_slidesModified;
+
+// Movie settings.
+extern BYTE g_movieLoop;        // 1: after the last slide the movie goes back to slide 1
+extern int g_movieWidth;        // stage width, pixels (540)
+extern int g_movieHeight;       // stage height, pixels (540)
+extern int g_movieFrameRate;    // frames per second (25)
+extern COLORREF g_movieBgColor; // stage background (white)

@@ -1,0 +1,901 @@
+#include "platform/swfkit/AsCodegen.h"
+
+#include "platform/swfformat/ActionCodes.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string_view>
+
+namespace quillo::swfkit {
+
+namespace {
+
+using swfformat::ActionCode;
+
+std::string Lower(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return lower;
+}
+
+// Movie clip methods under their documented spelling, so that code written with another case
+// ("gotoAndstop", "getUrl") also runs in players that compare names case-sensitively.
+const std::map<std::string, std::string, std::less<>> &MovieClipMethods()
+{
+    static const std::map<std::string, std::string, std::less<>> methods = [] {
+        std::map<std::string, std::string, std::less<>> m;
+        for (std::string_view name : {"gotoAndPlay", "gotoAndStop", "play", "stop", "nextFrame", "prevFrame",
+                                      "getURL", "getBytesLoaded", "getBytesTotal", "loadMovie", "loadVariables",
+                                      "unloadMovie", "attachMovie", "duplicateMovieClip", "removeMovieClip",
+                                      "swapDepths", "startDrag", "stopDrag", "hitTest", "getBounds",
+                                      "localToGlobal", "globalToLocal"})
+            m.emplace(Lower(name), std::string(name));
+        return m;
+    }();
+    return methods;
+}
+
+// Display properties of movie clips are spelled in lower case.
+const std::string *CanonicalProperty(std::string_view name)
+{
+    static const std::map<std::string, std::string, std::less<>> properties = [] {
+        std::map<std::string, std::string, std::less<>> m;
+        for (std::string_view p : {"_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha",
+                                   "_visible", "_width", "_height", "_rotation", "_target", "_framesloaded",
+                                   "_name", "_droptarget", "_url", "_highquality", "_focusrect", "_soundbuftime",
+                                   "_quality", "_xmouse", "_ymouse"})
+            m.emplace(std::string(p), std::string(p));
+        return m;
+    }();
+    auto it = properties.find(Lower(name));
+    return it == properties.end() ? nullptr : &it->second;
+}
+
+std::string CanonicalMethod(const std::string &name)
+{
+    auto it = MovieClipMethods().find(Lower(name));
+    return it == MovieClipMethods().end() ? name : it->second;
+}
+
+// Global functions that act on the timeline the script runs in. Inside a with block they act on
+// the with object instead, which is what such a block is written for.
+bool IsTimelineFunction(const std::string &lowerName)
+{
+    return lowerName == "stop" || lowerName == "play" || lowerName == "nextframe" || lowerName == "prevframe" ||
+           lowerName == "gotoandplay" || lowerName == "gotoandstop";
+}
+
+struct CodegenFailure {
+    CompileError error;
+};
+
+[[noreturn]] void Fail(SourcePosition at, std::string message)
+{
+    throw CodegenFailure{{at, std::move(message)}};
+}
+
+// Appends action records, merging adjacent pushes and resolving branch labels at the end.
+class Emitter {
+public:
+    std::vector<std::uint8_t> &bytes() { return out_; }
+
+    void action(ActionCode code)
+    {
+        out_.push_back(static_cast<std::uint8_t>(code));
+        openPush_.reset();
+    }
+
+    void record(ActionCode code, const std::vector<std::uint8_t> &payload, SourcePosition at)
+    {
+        if (payload.size() > 0xFFFF)
+            Fail(at, "an action record would exceed 65535 bytes");
+        out_.push_back(static_cast<std::uint8_t>(code));
+        appendU16(payload.size());
+        out_.insert(out_.end(), payload.begin(), payload.end());
+        openPush_.reset();
+    }
+
+    void pushString(const std::string &text, SourcePosition at)
+    {
+        std::vector<std::uint8_t> value{0};
+        value.insert(value.end(), text.begin(), text.end());
+        value.push_back(0);
+        pushValue(value, at);
+    }
+    void pushNumber(double number, SourcePosition at)
+    {
+        const bool integral = std::isfinite(number) && number == std::trunc(number) &&
+                              number >= std::numeric_limits<std::int32_t>::min() &&
+                              number <= std::numeric_limits<std::int32_t>::max() && !(number == 0 && std::signbit(number));
+        if (integral) {
+            const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(number));
+            pushValue({7, static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                       static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)},
+                      at);
+            return;
+        }
+        // Doubles are stored as two little-endian 32-bit words, the high word first.
+        const auto bits = std::bit_cast<std::uint64_t>(number);
+        std::vector<std::uint8_t> value{6};
+        for (int shift : {32, 40, 48, 56, 0, 8, 16, 24})
+            value.push_back(static_cast<std::uint8_t>(bits >> shift));
+        pushValue(value, at);
+    }
+    void pushBoolean(bool flag, SourcePosition at) { pushValue({5, static_cast<std::uint8_t>(flag ? 1 : 0)}, at); }
+    void pushNull(SourcePosition at) { pushValue({2}, at); }
+    void pushUndefined(SourcePosition at) { pushValue({3}, at); }
+    void pushRegister(int number, SourcePosition at) { pushValue({4, static_cast<std::uint8_t>(number)}, at); }
+
+    int newLabel()
+    {
+        labels_.push_back(std::nullopt);
+        return static_cast<int>(labels_.size() - 1);
+    }
+    void bind(int label)
+    {
+        labels_[static_cast<std::size_t>(label)] = out_.size();
+        openPush_.reset(); // a branch may land here, so no later push may merge into an earlier one
+    }
+    void branch(ActionCode code, int label, SourcePosition at)
+    {
+        record(code, {0, 0}, at);
+        fixups_.push_back({out_.size() - 2, label, at});
+    }
+
+    // A With record whose block size is filled in by endBlock.
+    std::size_t beginWith(SourcePosition at)
+    {
+        record(ActionCode::With, {0, 0}, at);
+        return out_.size();
+    }
+    void endBlock(std::size_t blockStart, SourcePosition at)
+    {
+        const std::size_t size = out_.size() - blockStart;
+        if (size > 0xFFFF)
+            Fail(at, "the with block is longer than 65535 bytes");
+        out_[blockStart - 2] = static_cast<std::uint8_t>(size);
+        out_[blockStart - 1] = static_cast<std::uint8_t>(size >> 8);
+        openPush_.reset();
+    }
+
+    void finish()
+    {
+        action(ActionCode::End);
+        for (const auto &fixup : fixups_) {
+            const auto target = static_cast<std::ptrdiff_t>(*labels_[static_cast<std::size_t>(fixup.label)]);
+            const std::ptrdiff_t offset = target - static_cast<std::ptrdiff_t>(fixup.field + 2);
+            if (offset < std::numeric_limits<std::int16_t>::min() || offset > std::numeric_limits<std::int16_t>::max())
+                Fail(fixup.at, "the code is too long for a branch (more than 32767 bytes)");
+            const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(offset));
+            out_[fixup.field] = static_cast<std::uint8_t>(bits);
+            out_[fixup.field + 1] = static_cast<std::uint8_t>(bits >> 8);
+        }
+    }
+
+private:
+    void appendU16(std::size_t value)
+    {
+        out_.push_back(static_cast<std::uint8_t>(value));
+        out_.push_back(static_cast<std::uint8_t>(value >> 8));
+    }
+    void pushValue(const std::vector<std::uint8_t> &value, SourcePosition at)
+    {
+        if (openPush_) {
+            const std::size_t length = out_.size() - *openPush_ - 3 + value.size();
+            if (length <= 0xFFFF) {
+                out_.insert(out_.end(), value.begin(), value.end());
+                out_[*openPush_ + 1] = static_cast<std::uint8_t>(length);
+                out_[*openPush_ + 2] = static_cast<std::uint8_t>(length >> 8);
+                return;
+            }
+        }
+        const std::size_t start = out_.size();
+        record(ActionCode::Push, value, at);
+        openPush_ = start;
+    }
+
+    struct Fixup {
+        std::size_t field; // position of the 16-bit offset; the record ends right after it
+        int label;
+        SourcePosition at;
+    };
+    std::vector<std::uint8_t> out_;
+    std::optional<std::size_t> openPush_; // start of the push record that the next push may extend
+    std::vector<std::optional<std::size_t>> labels_;
+    std::vector<Fixup> fixups_;
+};
+
+// SWF 5 has four registers; they serve with-block objects and temporaries of compound assignments.
+class Registers {
+public:
+    int take(SourcePosition at)
+    {
+        for (std::size_t i = 0; i < used_.size(); ++i) {
+            if (!used_[i]) {
+                used_[i] = true;
+                return static_cast<int>(i);
+            }
+        }
+        Fail(at, "expression too complex: more than four registers needed (nested with blocks?)");
+    }
+    void give(int number) { used_[static_cast<std::size_t>(number)] = false; }
+
+private:
+    std::array<bool, 4> used_{};
+};
+
+class Codegen {
+public:
+    std::vector<std::uint8_t> run(const std::vector<StmtPtr> &program)
+    {
+        for (const auto &stmt : program)
+            statement(*stmt);
+        emit_.finish();
+        return std::move(emit_.bytes());
+    }
+
+private:
+    struct Loop {
+        int breakLabel;
+        int continueLabel;
+    };
+
+    // ---- statements -------------------------------------------------------------------------
+
+    void statement(const Stmt &stmt)
+    {
+        switch (stmt.kind) {
+        case StmtKind::Empty:
+            return;
+        case StmtKind::Expression:
+            effect(*stmt.expression);
+            return;
+        case StmtKind::Block:
+            for (const auto &inner : stmt.body)
+                statement(*inner);
+            return;
+        case StmtKind::Var:
+            for (const auto &declaration : stmt.declarations) {
+                emit_.pushString(declaration.name, stmt.position);
+                if (declaration.value) {
+                    value(*declaration.value);
+                    emit_.action(ActionCode::DefineLocal);
+                } else {
+                    emit_.action(ActionCode::DefineLocal2);
+                }
+            }
+            return;
+        case StmtKind::If: {
+            const int otherwise = emit_.newLabel();
+            jumpIfFalse(*stmt.expression, otherwise);
+            statement(*stmt.then);
+            if (stmt.otherwise) {
+                const int end = emit_.newLabel();
+                emit_.branch(ActionCode::Jump, end, stmt.position);
+                emit_.bind(otherwise);
+                statement(*stmt.otherwise);
+                emit_.bind(end);
+            } else {
+                emit_.bind(otherwise);
+            }
+            return;
+        }
+        case StmtKind::With:
+            withStatement(stmt);
+            return;
+        case StmtKind::While: {
+            const Loop loop{emit_.newLabel(), emit_.newLabel()};
+            emit_.bind(loop.continueLabel);
+            jumpIfFalse(*stmt.expression, loop.breakLabel);
+            loopBody(*stmt.then, loop);
+            emit_.branch(ActionCode::Jump, loop.continueLabel, stmt.position);
+            emit_.bind(loop.breakLabel);
+            return;
+        }
+        case StmtKind::DoWhile: {
+            const int top = emit_.newLabel();
+            const Loop loop{emit_.newLabel(), emit_.newLabel()};
+            emit_.bind(top);
+            loopBody(*stmt.then, loop);
+            emit_.bind(loop.continueLabel);
+            value(*stmt.expression);
+            emit_.branch(ActionCode::If, top, stmt.position);
+            emit_.bind(loop.breakLabel);
+            return;
+        }
+        case StmtKind::For: {
+            if (stmt.init)
+                statement(*stmt.init);
+            const int top = emit_.newLabel();
+            const Loop loop{emit_.newLabel(), emit_.newLabel()};
+            emit_.bind(top);
+            if (stmt.expression)
+                jumpIfFalse(*stmt.expression, loop.breakLabel);
+            loopBody(*stmt.then, loop);
+            emit_.bind(loop.continueLabel);
+            if (stmt.update)
+                effect(*stmt.update);
+            emit_.branch(ActionCode::Jump, top, stmt.position);
+            emit_.bind(loop.breakLabel);
+            return;
+        }
+        case StmtKind::Break:
+        case StmtKind::Continue:
+            emit_.branch(ActionCode::Jump,
+                         stmt.kind == StmtKind::Break ? loops_.back().breakLabel : loops_.back().continueLabel,
+                         stmt.position);
+            return;
+        }
+    }
+
+    void loopBody(const Stmt &body, Loop loop)
+    {
+        loops_.push_back(loop);
+        statement(body);
+        loops_.pop_back();
+    }
+
+    void withStatement(const Stmt &stmt)
+    {
+        value(*stmt.expression);
+        // Timeline functions inside the block are sent to the with object as method calls, so the
+        // object is kept in a register while the block runs.
+        std::optional<int> objectRegister;
+        if (CallsTimelineFunction(*stmt.then)) {
+            objectRegister = registers_.take(stmt.position);
+            emit_.record(ActionCode::StoreRegister, {static_cast<std::uint8_t>(*objectRegister)}, stmt.position);
+        }
+        withObjects_.push_back(objectRegister);
+        const std::size_t block = emit_.beginWith(stmt.position);
+        statement(*stmt.then);
+        emit_.endBlock(block, stmt.position);
+        withObjects_.pop_back();
+        if (objectRegister)
+            registers_.give(*objectRegister);
+    }
+
+    static bool CallsTimelineFunction(const Expr &expr)
+    {
+        if (expr.kind == ExprKind::Call && expr.object->kind == ExprKind::Identifier &&
+            IsTimelineFunction(Lower(expr.object->text)))
+            return true;
+        for (const Expr *child : {expr.object.get(), expr.index.get(), expr.left.get(), expr.otherwise.get()})
+            if (child && CallsTimelineFunction(*child))
+                return true;
+        return std::any_of(expr.arguments.begin(), expr.arguments.end(),
+                           [](const ExprPtr &argument) { return CallsTimelineFunction(*argument); });
+    }
+    static bool CallsTimelineFunction(const Stmt &stmt)
+    {
+        if (stmt.kind == StmtKind::With) // a nested block has its own object
+            return CallsTimelineFunction(*stmt.expression);
+        for (const Expr *expr : {stmt.expression.get(), stmt.update.get()})
+            if (expr && CallsTimelineFunction(*expr))
+                return true;
+        for (const Stmt *child : {stmt.then.get(), stmt.otherwise.get(), stmt.init.get()})
+            if (child && CallsTimelineFunction(*child))
+                return true;
+        for (const auto &declaration : stmt.declarations)
+            if (declaration.value && CallsTimelineFunction(*declaration.value))
+                return true;
+        return std::any_of(stmt.body.begin(), stmt.body.end(),
+                           [](const StmtPtr &inner) { return CallsTimelineFunction(*inner); });
+    }
+
+    void jumpIfFalse(const Expr &condition, int label)
+    {
+        if (condition.kind == ExprKind::Unary && condition.text == "!") {
+            value(*condition.object);
+        } else {
+            value(condition);
+            emit_.action(ActionCode::Not);
+        }
+        emit_.branch(ActionCode::If, label, condition.position);
+    }
+
+    // ---- expressions ------------------------------------------------------------------------
+
+    // Evaluates `expr` for its effect only: nothing stays on the stack.
+    void effect(const Expr &expr)
+    {
+        switch (expr.kind) {
+        case ExprKind::Assign:
+            assign(expr, false);
+            return;
+        case ExprKind::Update:
+            update(expr, false);
+            return;
+        case ExprKind::Call:
+            if (builtinCall(expr, false))
+                return;
+            break;
+        default:
+            break;
+        }
+        value(expr);
+        emit_.action(ActionCode::Pop);
+    }
+
+    // Evaluates `expr`, leaving exactly one value on the stack.
+    void value(const Expr &expr)
+    {
+        const SourcePosition at = expr.position;
+        switch (expr.kind) {
+        case ExprKind::Number: emit_.pushNumber(expr.number, at); return;
+        case ExprKind::String: emit_.pushString(expr.text, at); return;
+        case ExprKind::Boolean: emit_.pushBoolean(expr.boolean, at); return;
+        case ExprKind::Null: emit_.pushNull(at); return;
+        case ExprKind::Undefined: emit_.pushUndefined(at); return;
+        case ExprKind::Identifier:
+            emit_.pushString(expr.text, at);
+            emit_.action(ActionCode::GetVariable);
+            return;
+        case ExprKind::Member:
+            value(*expr.object);
+            emit_.pushString(MemberName(expr.text), at);
+            emit_.action(ActionCode::GetMember);
+            return;
+        case ExprKind::Index:
+            value(*expr.object);
+            value(*expr.index);
+            emit_.action(ActionCode::GetMember);
+            return;
+        case ExprKind::Call:
+            if (!builtinCall(expr, true))
+                call(expr);
+            return;
+        case ExprKind::New:
+            pushArguments(expr.arguments, at);
+            if (expr.object->kind == ExprKind::Identifier) {
+                emit_.pushString(expr.object->text, at);
+                emit_.action(ActionCode::NewObject);
+            } else if (expr.object->kind == ExprKind::Member) {
+                value(*expr.object->object);
+                emit_.pushString(expr.object->text, at);
+                emit_.action(ActionCode::NewMethod);
+            } else {
+                Fail(at, "'new' needs a constructor name");
+            }
+            return;
+        case ExprKind::Unary: unary(expr); return;
+        case ExprKind::Binary: binary(expr); return;
+        case ExprKind::Logical: {
+            // a && b: a when a is falsy, else b.  a || b: a when a is truthy, else b.
+            const int end = emit_.newLabel();
+            value(*expr.left);
+            emit_.action(ActionCode::PushDuplicate);
+            if (expr.text == "&&")
+                emit_.action(ActionCode::Not);
+            emit_.branch(ActionCode::If, end, at);
+            emit_.action(ActionCode::Pop);
+            value(*expr.index);
+            emit_.bind(end);
+            return;
+        }
+        case ExprKind::Conditional: {
+            const int otherwise = emit_.newLabel();
+            const int end = emit_.newLabel();
+            jumpIfFalse(*expr.left, otherwise);
+            value(*expr.index);
+            emit_.branch(ActionCode::Jump, end, at);
+            emit_.bind(otherwise);
+            value(*expr.otherwise);
+            emit_.bind(end);
+            return;
+        }
+        case ExprKind::Assign: assign(expr, true); return;
+        case ExprKind::Update: update(expr, true); return;
+        }
+    }
+
+    static std::string MemberName(const std::string &name)
+    {
+        const std::string *property = CanonicalProperty(name);
+        return property ? *property : name;
+    }
+
+    void unary(const Expr &expr)
+    {
+        const SourcePosition at = expr.position;
+        if (expr.text == "-" && expr.object->kind == ExprKind::Number) {
+            emit_.pushNumber(-expr.object->number, at);
+            return;
+        }
+        if (expr.text == "-") {
+            emit_.pushNumber(0, at);
+            value(*expr.object);
+            emit_.action(ActionCode::Subtract);
+            return;
+        }
+        value(*expr.object);
+        if (expr.text == "!")
+            emit_.action(ActionCode::Not);
+        else if (expr.text == "+")
+            emit_.action(ActionCode::ToNumber);
+        else if (expr.text == "~") {
+            emit_.pushNumber(-1, at);
+            emit_.action(ActionCode::BitXor);
+        } else if (expr.text == "typeof")
+            emit_.action(ActionCode::TypeOf);
+    }
+
+    // Code for a binary operator applied to the two topmost values (left below right).
+    void binaryOperator(const std::string &op, SourcePosition at)
+    {
+        static const std::map<std::string, ActionCode, std::less<>> simple = {
+            {"+", ActionCode::Add2},       {"-", ActionCode::Subtract},     {"*", ActionCode::Multiply},
+            {"/", ActionCode::Divide},     {"%", ActionCode::Modulo},       {"==", ActionCode::Equals2},
+            {"<", ActionCode::Less2},      {"&", ActionCode::BitAnd},       {"|", ActionCode::BitOr},
+            {"^", ActionCode::BitXor},     {"<<", ActionCode::BitLShift},   {">>", ActionCode::BitRShift},
+            {">>>", ActionCode::BitURShift}};
+        if (auto it = simple.find(op); it != simple.end()) {
+            emit_.action(it->second);
+            return;
+        }
+        // SWF 5 has only "less than"; the others are built from it with operands swapped or the
+        // result negated, keeping left-to-right evaluation.
+        if (op == "!=") {
+            emit_.action(ActionCode::Equals2);
+            emit_.action(ActionCode::Not);
+        } else if (op == ">") {
+            emit_.action(ActionCode::StackSwap);
+            emit_.action(ActionCode::Less2);
+        } else if (op == "<=") {
+            emit_.action(ActionCode::StackSwap);
+            emit_.action(ActionCode::Less2);
+            emit_.action(ActionCode::Not);
+        } else if (op == ">=") {
+            emit_.action(ActionCode::Less2);
+            emit_.action(ActionCode::Not);
+        } else {
+            Fail(at, "operator '" + op + "' is not supported");
+        }
+    }
+
+    void binary(const Expr &expr)
+    {
+        value(*expr.left);
+        value(*expr.index);
+        binaryOperator(expr.text, expr.position);
+    }
+
+    void pushArguments(const std::vector<ExprPtr> &arguments, SourcePosition at)
+    {
+        // The last argument is pushed first, then the count.
+        for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
+            value(**it);
+        emit_.pushNumber(static_cast<double>(arguments.size()), at);
+    }
+
+    void call(const Expr &expr)
+    {
+        const Expr &callee = *expr.object;
+        const SourcePosition at = expr.position;
+        pushArguments(expr.arguments, at);
+        switch (callee.kind) {
+        case ExprKind::Identifier:
+            emit_.pushString(callee.text, at);
+            emit_.action(ActionCode::CallFunction);
+            return;
+        case ExprKind::Member:
+            value(*callee.object);
+            emit_.pushString(CanonicalMethod(callee.text), at);
+            emit_.action(ActionCode::CallMethod);
+            return;
+        case ExprKind::Index:
+            value(*callee.object);
+            value(*callee.index);
+            emit_.action(ActionCode::CallMethod);
+            return;
+        default:
+            // Calling a function value: CallMethod with an undefined name calls the object itself.
+            value(callee);
+            emit_.pushUndefined(at);
+            emit_.action(ActionCode::CallMethod);
+            return;
+        }
+    }
+
+    void expectArguments(const Expr &call, const std::string &name, std::size_t least, std::size_t most)
+    {
+        const std::size_t count = call.arguments.size();
+        if (count >= least && count <= most)
+            return;
+        std::string wanted = least == most ? std::to_string(least) : std::to_string(least) + " to " + std::to_string(most);
+        Fail(call.position, name + " expects " + wanted + (most == 1 && least == 1 ? " argument" : " arguments") +
+                                ", not " + std::to_string(count));
+    }
+
+    // The global functions with their own actions. Returns false when `expr` is not one of them.
+    // With `needValue`, leaves one value (undefined for those that have none).
+    bool builtinCall(const Expr &expr, bool needValue)
+    {
+        const Expr &callee = *expr.object;
+        if (callee.kind != ExprKind::Identifier)
+            return false;
+        const std::string name = Lower(callee.text);
+        const SourcePosition at = expr.position;
+        const auto &args = expr.arguments;
+
+        // Functions with a value.
+        static const std::map<std::string, ActionCode, std::less<>> valueFunctions = {
+            {"int", ActionCode::ToInteger}, {"eval", ActionCode::GetVariable}, {"random", ActionCode::RandomNumber}};
+        if (auto it = valueFunctions.find(name); it != valueFunctions.end()) {
+            expectArguments(expr, callee.text, 1, 1);
+            value(*args[0]);
+            emit_.action(it->second);
+            if (!needValue)
+                emit_.action(ActionCode::Pop);
+            return true;
+        }
+        if (name == "gettimer") {
+            expectArguments(expr, callee.text, 0, 0);
+            emit_.action(ActionCode::GetTime);
+            if (!needValue)
+                emit_.action(ActionCode::Pop);
+            return true;
+        }
+
+        // Functions without a value.
+        if (IsTimelineFunction(name) && !withObjects_.empty() && withObjects_.back()) {
+            timelineMethodCall(expr, *withObjects_.back(), needValue);
+            return true;
+        }
+        static const std::map<std::string, ActionCode, std::less<>> plainActions = {
+            {"stop", ActionCode::Stop},           {"play", ActionCode::Play},
+            {"nextframe", ActionCode::NextFrame}, {"prevframe", ActionCode::PreviousFrame},
+            {"stopallsounds", ActionCode::StopSounds}, {"togglehighquality", ActionCode::ToggleQuality}};
+        if (auto it = plainActions.find(name); it != plainActions.end()) {
+            expectArguments(expr, callee.text, 0, 0);
+            emit_.action(it->second);
+        } else if (name == "gotoandplay" || name == "gotoandstop") {
+            if (args.size() == 2)
+                Fail(at, callee.text + " with a scene is not supported");
+            expectArguments(expr, callee.text, 1, 1);
+            gotoFrame(*args[0], name == "gotoandplay");
+        } else if (name == "geturl") {
+            expectArguments(expr, callee.text, 1, 3);
+            getUrl(expr, callee.text);
+        } else if (name == "fscommand") {
+            expectArguments(expr, callee.text, 1, 2);
+            fsCommand(expr);
+        } else if (name == "trace") {
+            expectArguments(expr, callee.text, 1, 1);
+            value(*args[0]);
+            emit_.action(ActionCode::Trace);
+        } else {
+            return false;
+        }
+        if (needValue)
+            emit_.pushUndefined(at);
+        return true;
+    }
+
+    // gotoAndStop(frame) and friends inside a with block: a method call on the with object.
+    void timelineMethodCall(const Expr &expr, int objectRegister, bool needValue)
+    {
+        const std::string name = CanonicalMethod(expr.object->text);
+        const bool isGoto = name == "gotoAndPlay" || name == "gotoAndStop";
+        expectArguments(expr, expr.object->text, isGoto ? 1 : 0, isGoto ? 1 : 0);
+        pushArguments(expr.arguments, expr.position);
+        emit_.pushRegister(objectRegister, expr.position);
+        emit_.pushString(name, expr.position);
+        emit_.action(ActionCode::CallMethod);
+        if (!needValue)
+            emit_.action(ActionCode::Pop);
+    }
+
+    void gotoFrame(const Expr &frame, bool play)
+    {
+        const SourcePosition at = frame.position;
+        if (frame.kind == ExprKind::String) {
+            emit_.record(ActionCode::GoToLabel, CString(frame.text), at);
+        } else if (frame.kind == ExprKind::Number && frame.number >= 1 && frame.number <= 65536 &&
+                   frame.number == std::trunc(frame.number)) {
+            const auto index = static_cast<std::uint16_t>(frame.number - 1); // frames count from 0 here
+            emit_.record(ActionCode::GotoFrame, {static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8)}, at);
+        } else {
+            value(frame);
+            emit_.record(ActionCode::GotoFrame2, {static_cast<std::uint8_t>(play ? 1 : 0)}, at);
+            return;
+        }
+        // GotoFrame and GoToLabel leave the clip stopped.
+        if (play)
+            emit_.action(ActionCode::Play);
+    }
+
+    static std::vector<std::uint8_t> CString(const std::string &text)
+    {
+        std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        bytes.push_back(0);
+        return bytes;
+    }
+
+    // getURL(url [, window [, method]]).
+    void getUrl(const Expr &expr, const std::string &spelledName)
+    {
+        const auto &args = expr.arguments;
+        std::uint8_t method = 0;
+        if (args.size() == 3) {
+            const std::string text = args[2]->kind == ExprKind::String ? Lower(args[2]->text) : std::string();
+            if (text == "get")
+                method = 1;
+            else if (text == "post")
+                method = 2;
+            else
+                Fail(args[2]->position, spelledName + ": the method must be 'GET' or 'POST'");
+        }
+        const bool literalWindow = args.size() < 2 || args[1]->kind == ExprKind::String;
+        if (method == 0 && args[0]->kind == ExprKind::String && literalWindow) {
+            std::vector<std::uint8_t> payload = CString(args[0]->text);
+            const auto window = CString(args.size() < 2 ? std::string() : args[1]->text);
+            payload.insert(payload.end(), window.begin(), window.end());
+            emit_.record(ActionCode::GetURL, payload, expr.position);
+            return;
+        }
+        value(*args[0]);
+        if (args.size() < 2)
+            emit_.pushString("", expr.position);
+        else
+            value(*args[1]);
+        emit_.record(ActionCode::GetURL2, {static_cast<std::uint8_t>(method << 6)}, expr.position);
+    }
+
+    // fscommand(command [, arguments]) is a getURL of "FSCommand:command".
+    void fsCommand(const Expr &expr)
+    {
+        const auto &args = expr.arguments;
+        const bool literal = args[0]->kind == ExprKind::String && (args.size() < 2 || args[1]->kind == ExprKind::String);
+        if (literal) {
+            std::vector<std::uint8_t> payload = CString("FSCommand:" + args[0]->text);
+            const auto parameters = CString(args.size() < 2 ? std::string() : args[1]->text);
+            payload.insert(payload.end(), parameters.begin(), parameters.end());
+            emit_.record(ActionCode::GetURL, payload, expr.position);
+            return;
+        }
+        emit_.pushString("FSCommand:", expr.position);
+        value(*args[0]);
+        emit_.action(ActionCode::Add2);
+        if (args.size() < 2)
+            emit_.pushString("", expr.position);
+        else
+            value(*args[1]);
+        emit_.record(ActionCode::GetURL2, {0}, expr.position);
+    }
+
+    // ---- assignment -------------------------------------------------------------------------
+
+    // Where an assignment or update stores: what has been pushed for the final Set, and how to
+    // read the current value again.
+    struct Target {
+        const Expr *expr;
+        std::optional<int> objectRegister;
+        std::optional<int> indexRegister;
+    };
+
+    // Pushes what the Set action needs below the value; with `willRead`, keeps the parts in
+    // registers so that readTarget can fetch the current value without evaluating them again.
+    Target prepareTarget(const Expr &target, bool willRead)
+    {
+        Target prepared{&target, std::nullopt, std::nullopt};
+        const SourcePosition at = target.position;
+        switch (target.kind) {
+        case ExprKind::Identifier:
+            emit_.pushString(target.text, at);
+            break;
+        case ExprKind::Member:
+            value(*target.object);
+            if (willRead)
+                prepared.objectRegister = store(at);
+            emit_.pushString(MemberName(target.text), at);
+            break;
+        case ExprKind::Index:
+            value(*target.object);
+            if (willRead)
+                prepared.objectRegister = store(at);
+            value(*target.index);
+            if (willRead)
+                prepared.indexRegister = store(at);
+            break;
+        default:
+            Fail(at, "cannot assign to this expression");
+        }
+        return prepared;
+    }
+
+    int store(SourcePosition at)
+    {
+        const int number = registers_.take(at);
+        emit_.record(ActionCode::StoreRegister, {static_cast<std::uint8_t>(number)}, at);
+        return number;
+    }
+
+    void readTarget(const Target &target)
+    {
+        const Expr &expr = *target.expr;
+        const SourcePosition at = expr.position;
+        if (expr.kind == ExprKind::Identifier) {
+            emit_.pushString(expr.text, at);
+            emit_.action(ActionCode::GetVariable);
+            return;
+        }
+        emit_.pushRegister(*target.objectRegister, at);
+        if (expr.kind == ExprKind::Member)
+            emit_.pushString(MemberName(expr.text), at);
+        else
+            emit_.pushRegister(*target.indexRegister, at);
+        emit_.action(ActionCode::GetMember);
+    }
+
+    void storeTarget(Target &target, bool needValue)
+    {
+        std::optional<int> result;
+        if (needValue)
+            result = store(target.expr->position);
+        emit_.action(target.expr->kind == ExprKind::Identifier ? ActionCode::SetVariable : ActionCode::SetMember);
+        for (auto reg : {target.objectRegister, target.indexRegister})
+            if (reg)
+                registers_.give(*reg);
+        if (result) {
+            emit_.pushRegister(*result, target.expr->position);
+            registers_.give(*result);
+        }
+    }
+
+    void assign(const Expr &expr, bool needValue)
+    {
+        const bool compound = expr.text != "=";
+        Target target = prepareTarget(*expr.object, compound);
+        if (compound) {
+            readTarget(target);
+            value(*expr.index);
+            binaryOperator(expr.text.substr(0, expr.text.size() - 1), expr.position);
+        } else {
+            value(*expr.index);
+        }
+        storeTarget(target, needValue);
+    }
+
+    void update(const Expr &expr, bool needValue)
+    {
+        Target target = prepareTarget(*expr.object, true);
+        readTarget(target);
+        std::optional<int> old;
+        if (needValue && !expr.prefix) {
+            // x++ yields the old value as a number
+            emit_.action(ActionCode::ToNumber);
+            old = store(expr.position);
+        }
+        emit_.action(expr.text == "++" ? ActionCode::Increment : ActionCode::Decrement);
+        storeTarget(target, needValue && expr.prefix);
+        if (old) {
+            emit_.pushRegister(*old, expr.position);
+            registers_.give(*old);
+        }
+    }
+
+    Emitter emit_;
+    Registers registers_;
+    std::vector<Loop> loops_;
+    std::vector<std::optional<int>> withObjects_; // register of each enclosing with object, if kept
+};
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> GenerateActions(const std::vector<StmtPtr> &program, CompileError &error)
+{
+    try {
+        return Codegen().run(program);
+    } catch (const CodegenFailure &failure) {
+        error = failure.error;
+        return std::nullopt;
+    }
+}
+
+} // namespace quillo::swfkit

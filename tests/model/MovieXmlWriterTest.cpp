@@ -1,0 +1,336 @@
+#include "model/MovieXmlWriter.h"
+#include "model/SlideList.h"
+#include "model/Transitions.h"
+
+#include <Magick++.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records what the writer asks of the progress window; cancels or vanishes on request.
+class FakeProgress : public CMovieXmlProgress {
+public:
+    bool Exists() const override { return m_exists; }
+    void Step() override
+    {
+        ++m_steps;
+        if (m_steps == m_cancelAtStep)
+            m_pendingEsc = true;
+    }
+    void PumpMessages() override
+    {
+        ++m_pumps;
+        if (m_pendingEsc)
+            m_cancelled = true;
+    }
+    bool Cancelled() const override { return m_cancelled; }
+
+    bool m_exists = true;
+    int m_cancelAtStep = 0;
+    int m_steps = 0;
+    int m_pumps = 0;
+
+private:
+    bool m_pendingEsc = false;
+    bool m_cancelled = false;
+};
+
+class MovieXmlWriterTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::path(QUILLO_TEST_TMP) / "model" /
+                testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        g_slideList.clear();
+    }
+    void TearDown() override
+    {
+        g_slideList.clear();
+        g_movieLoop = 1;
+    }
+
+    fs::path Photo(const std::string &name, int w, int h)
+    {
+        quillo::imaging::Image init; // initialises the imaging library
+        Magick::Image picture(Magick::Geometry(w, h), Magick::Color("orange"));
+        Magick::Blob blob;
+        picture.write(&blob, "JPEG");
+        const fs::path path = m_dir / name;
+        std::ofstream out(path, std::ios::binary);
+        out.write(static_cast<const char *>(blob.data()), static_cast<std::streamsize>(blob.length()));
+        return path;
+    }
+
+    CSlideItem &AddSlide(const fs::path &photo, int transition = ID_TRANSITION_NONE)
+    {
+        auto item = std::make_unique<CSlideItem>();
+        EXPECT_TRUE(item->SetImagePath(photo.string()));
+        item->m_nTransitionId = transition;
+        g_slideList.push_back(std::move(item));
+        return *g_slideList.back();
+    }
+
+    static std::string ReadAll(const fs::path &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    static std::string Header()
+    {
+        return "\r\r\n<Movie FrameRate=\"25\" BGColor=\"#FFFFFF\" Loop=\"True\" >"
+               "\r\r\n\t<Slides Width=\"540\" Height=\"540\" >";
+    }
+
+    static std::string Footer() { return "\r\r\n\t</Slides>\r\r\n</Movie>"; }
+
+    // One slide as written for a 800 x 600 photo with the default keys and no transition.
+    static std::string PlainSlide(const std::string &fileName)
+    {
+        return "\r\r\n\t\t<Slide>"
+               "\r\r\n\t\t\t<Image FileName=\"" + fileName + "\" />"
+               "\r\r\n\t\t\t<PanZooms>"
+               "\r\r\n\t\t\t\t<PanZoom Time=\"0\" XScale=\"68\" YScale=\"68\" XPos=\"0\" YPos=\"0\" Alpha=\"100\" />"
+               "\r\r\n\t\t\t\t<PanZoom Time=\"100\" XScale=\"68\" YScale=\"68\" XPos=\"0\" YPos=\"0\" Alpha=\"100\" />"
+               "\r\r\n\t\t\t</PanZooms>"
+               "\r\r\n\t\t</Slide>";
+    }
+
+    fs::path m_dir;
+};
+
+} // namespace
+
+TEST_F(MovieXmlWriterTest, WorkedExampleByteForByte)
+{
+    // A relative file name with backslashes, as the example writes it; on this system the
+    // backslashes are ordinary bytes of the name.
+    const fs::path previous = fs::current_path();
+    fs::current_path(m_dir);
+    Photo("C:\\pic\\a.jpg", 800, 600);
+    CSlideItem &slide = AddSlide("C:\\pic\\a.jpg", ID_TRANSITION_BLINDS_HORIZONTAL);
+    slide.m_panZoomStart = {0, 67, 100, 100};
+    slide.m_panZoomEnd = {0, 67, 100, 100};
+    slide.m_nDisplayTime = 1;
+    slide.m_nTransitionTime = 1;
+
+    FakeProgress progress;
+    CMovieXmlWriter writer;
+    const bool written = writer.WriteMovieXml("movie.xml", &progress);
+    const std::string bytes = ReadAll("movie.xml");
+    fs::current_path(previous);
+
+    ASSERT_TRUE(written);
+    EXPECT_EQ(progress.m_steps, 1);
+    EXPECT_EQ(bytes,
+              "\r\r\n<Movie FrameRate=\"25\" BGColor=\"#FFFFFF\" Loop=\"True\" >"
+              "\r\r\n\t<Slides Width=\"540\" Height=\"540\" >"
+              "\r\r\n\t\t<Slide>"
+              "\r\r\n\t\t\t<Image FileName=\"C:\\pic\\a.jpg\" />"
+              "\r\r\n\t\t\t<PanZooms>"
+              "\r\r\n\t\t\t\t<PanZoom Time=\"0\" XScale=\"68\" YScale=\"68\" XPos=\"0\" YPos=\"67\" Alpha=\"100\" />"
+              "\r\r\n\t\t\t\t<PanZoom Time=\"100\" XScale=\"68\" YScale=\"68\" XPos=\"0\" YPos=\"67\" Alpha=\"100\" />"
+              "\r\r\n\t\t\t</PanZooms>"
+              "\r\r\n\t\t\t<Transition Name=\"\xE6\xB0\xB4\xE5\xB9\xB3\xE7\x99\xBE\xE5\x8F\xB6\xE7\xAA\x97\" Duration=\"100\" />"
+              "\r\r\n\t\t</Slide>"
+              "\r\r\n\t</Slides>"
+              "\r\r\n</Movie>");
+
+    // It reads back into the same values.
+    CXmlNode root;
+    CXmlParseOptions options = g_xmlParseOptions;
+    options.ClearError();
+    ASSERT_NE(root.Load(bytes.c_str(), &options), nullptr) << options.strError;
+    const CXmlNode *slideNode = root.GetChild("Slides")->GetChild("Slide");
+    ASSERT_NE(slideNode, nullptr);
+    EXPECT_STREQ(slideNode->GetChildAttrValue("Image", "FileName"), "C:\\pic\\a.jpg");
+    EXPECT_STREQ(slideNode->GetChildAttrValue("Transition", "Name"), "水平百叶窗");
+    EXPECT_EQ(TransitionIdFromName(slideNode->GetChildAttrValue("Transition", "Name")),
+              ID_TRANSITION_BLINDS_HORIZONTAL);
+    std::vector<CXmlNode *> keys;
+    slideNode->GetChild("PanZooms")->GetChildren(keys);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_STREQ(keys[1]->GetAttrValue("Time"), "100");
+    EXPECT_TRUE(slideNode->m_strValue.empty());
+}
+
+TEST_F(MovieXmlWriterTest, LeavesOutSlidesWhosePhotoDoesNotDecode)
+{
+    const fs::path first = Photo("first.jpg", 800, 600);
+    const fs::path gone = Photo("gone.jpg", 800, 600);
+    const fs::path broken = m_dir / "broken.jpg";
+    std::ofstream(broken) << "not a photo";
+    const fs::path last = Photo("last.jpg", 800, 600);
+    AddSlide(first);
+    AddSlide(gone);
+    AddSlide(broken);
+    AddSlide(last);
+    fs::remove(gone); // deleted after it was added
+
+    FakeProgress progress;
+    CMovieXmlWriter writer;
+    const fs::path out = m_dir / "movie.xml";
+    ASSERT_TRUE(writer.WriteMovieXml(out.string(), &progress));
+    EXPECT_EQ(progress.m_steps, 4) << "one step per slide, written or not";
+    EXPECT_EQ(progress.m_pumps, 4);
+    EXPECT_EQ(ReadAll(out), Header() + PlainSlide(first.string()) + PlainSlide(last.string()) + Footer());
+}
+
+TEST_F(MovieXmlWriterTest, EmptyListAndNoDecodableSlide)
+{
+    const std::string empty = "\r\r\n<Movie FrameRate=\"25\" BGColor=\"#FFFFFF\" Loop=\"True\" >"
+                              "\r\r\n\t<Slides Width=\"540\" Height=\"540\" />"
+                              "\r\r\n</Movie>";
+    CMovieXmlWriter writer;
+    FakeProgress progress;
+    const fs::path out = m_dir / "movie.xml";
+    ASSERT_TRUE(writer.WriteMovieXml(out.string(), &progress));
+    EXPECT_EQ(progress.m_steps, 0);
+    EXPECT_EQ(ReadAll(out), empty);
+
+    AddSlide(m_dir / "missing.jpg");
+    g_movieLoop = 0; // Loop is written as "True" whatever the setting
+    ASSERT_TRUE(writer.WriteMovieXml(out.string(), &progress));
+    EXPECT_EQ(ReadAll(out), empty);
+}
+
+TEST_F(MovieXmlWriterTest, CancelOrAMissingWindowWritesNoFile)
+{
+    const fs::path photo = Photo("p.jpg", 800, 600);
+    for (int i = 0; i < 3; ++i)
+        AddSlide(photo);
+    const fs::path out = m_dir / "movie.xml";
+    CMovieXmlWriter writer;
+
+    FakeProgress cancelling;
+    cancelling.m_cancelAtStep = 2;
+    EXPECT_FALSE(writer.WriteMovieXml(out.string(), &cancelling));
+    EXPECT_EQ(cancelling.m_steps, 2);
+    EXPECT_FALSE(fs::exists(out));
+
+    FakeProgress gone;
+    gone.m_exists = false;
+    EXPECT_FALSE(writer.WriteMovieXml(out.string(), &gone));
+    EXPECT_EQ(gone.m_steps, 0);
+    EXPECT_FALSE(fs::exists(out));
+
+    EXPECT_FALSE(writer.WriteMovieXml(out.string(), nullptr));
+    EXPECT_FALSE(fs::exists(out));
+
+    FakeProgress fine;
+    EXPECT_FALSE(writer.WriteMovieXml((m_dir / "no-such-dir" / "movie.xml").string(), &fine));
+    EXPECT_FALSE(fs::exists(m_dir / "no-such-dir"));
+}
+
+TEST_F(MovieXmlWriterTest, SlideElements)
+{
+    const fs::path photo = Photo("a&b'c.jpg", 800, 600);
+    CSlideItem item;
+    ASSERT_TRUE(item.SetImagePath(photo.string()));
+    item.m_nTransitionId = ID_TRANSITION_NONE;
+    item.m_nTransitionTime = 5;
+    item.m_nDisplayTime = 999;
+    item.m_panZoomEnd = {-27, 47, 110, 80};
+    auto text = std::make_unique<CSlideText>();
+    std::strcpy(text->m_szContent, "你好 <world>");
+    std::strcpy(text->m_szFontName, "宋体");
+    text->m_crColor = RGB(0x12, 0xAB, 0xEF);
+    text->m_crShadow = RGB(1, 2, 3);
+    text->m_nSize = 24;
+    text->m_nXPos = 10;
+    text->m_nYPos = 20;
+    text->m_bBold = 1;
+    text->m_bShadow = 1;
+    text->m_pNext = std::make_unique<CSlideText>();
+    std::strcpy(text->m_pNext->m_szContent, "second");
+    text->m_pNext->m_bItalic = 1;
+    item.m_pTexts = std::move(text);
+    item.m_bHasLink = 1;
+    item.m_pszLinkUrl = "http://example.com/?a=1&b=2";
+    item.m_bHasSound = 1;
+    item.m_pszSoundPath = "/music.mp3";
+
+    CMovieXmlWriter writer;
+    auto slide = writer.WriteSlideXml(&item);
+    ASSERT_NE(slide, nullptr);
+    CXmlWriteOptions options = g_xmlWriteOptions;
+    options.bNewLines = 0;
+    const std::string fileName = "FileName=\"" + (m_dir / "a&amp;b&apos;c.jpg").string() + "\" ";
+    EXPECT_EQ(slide->ToXmlString(&options),
+              "<Slide><Image " + fileName + "/>"
+              "<PanZooms>"
+              "<PanZoom Time=\"0\" XScale=\"68\" YScale=\"68\" XPos=\"0\" YPos=\"0\" Alpha=\"100\" />"
+              "<PanZoom Time=\"99900\" XScale=\"74\" YScale=\"74\" XPos=\"-27\" YPos=\"47\" Alpha=\"80\" />"
+              "</PanZooms>"
+              "<Texts>"
+              "<Text Content=\"你好 &lt;world&gt;\" FontName=\"宋体\" Color=\"#010203\" Size=\"24\" "
+              "XPos=\"11\" YPos=\"21\" Bold=\"True\" Italic=\"False\" />"
+              "<Text Content=\"你好 &lt;world&gt;\" FontName=\"宋体\" Color=\"#12ABEF\" Size=\"24\" "
+              "XPos=\"10\" YPos=\"20\" Bold=\"True\" Italic=\"False\" />"
+              "<Text Content=\"second\" FontName=\"\" Color=\"#000000\" Size=\"0\" "
+              "XPos=\"0\" YPos=\"0\" Bold=\"False\" Italic=\"True\" />"
+              "</Texts>"
+              "<Link URL=\"http://example.com/?a=1&amp;b=2\" Target=\"\" />"
+              "</Slide>");
+
+    // A link flag without an address, or an address without the flag, writes no link; an id
+    // that is not in the table writes no transition.
+    item.m_pTexts.reset();
+    item.m_bHasLink = 0;
+    item.m_nTransitionId = 32802;
+    slide = writer.WriteSlideXml(&item);
+    ASSERT_NE(slide, nullptr);
+    EXPECT_EQ(slide->GetChild("Link"), nullptr);
+    EXPECT_EQ(slide->GetChild("Transition"), nullptr);
+    EXPECT_EQ(slide->GetChild("Sound"), nullptr);
+    item.m_bHasLink = 1;
+    item.m_pszLinkUrl.reset();
+    EXPECT_EQ(writer.WriteSlideXml(&item)->GetChild("Link"), nullptr);
+    item.m_pszLinkUrl = "u";
+    item.m_pszLinkTarget = "_blank";
+    item.m_nTransitionId = ID_TRANSITION_WIPE_UP;
+    slide = writer.WriteSlideXml(&item);
+    EXPECT_STREQ(slide->GetChildAttrValue("Link", "Target"), "_blank");
+    EXPECT_STREQ(slide->GetChildAttrValue("Transition", "Name"), "向上擦去");
+    EXPECT_STREQ(slide->GetChildAttrValue("Transition", "Duration"), "500");
+    EXPECT_EQ(slide->m_children.back()->m_strName, "Transition");
+}
+
+TEST_F(MovieXmlWriterTest, ImageSizeAndScaleValues)
+{
+    CMovieXmlWriter writer;
+    float w = -1, h = -1;
+    const fs::path photo = Photo("size.jpg", 123, 45);
+    EXPECT_EQ(writer.GetImageSize(photo.string(), w, h), photo.string());
+    EXPECT_EQ(w, 123.0f);
+    EXPECT_EQ(h, 45.0f);
+    EXPECT_EQ(writer.GetImageSize((m_dir / "missing.jpg").string(), w, h), "");
+    EXPECT_EQ(w, 123.0f);
+    EXPECT_EQ(h, 45.0f);
+
+    struct Case {
+        int zoom;
+        float w, h;
+        int scale;
+    };
+    const Case cases[] = {
+        {100, 800, 600, 68}, {110, 800, 600, 74}, {100, 1080, 720, 50}, {100, 540, 540, 100},
+        {100, 270, 270, 200}, {100, 1024, 768, 53}, {134, 1000, 750, 72}, {100, 600, 800, 68},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.zoom << "% of " << c.w << " x " << c.h);
+        EXPECT_EQ(PanZoomScaleValue(c.zoom, 540, 540, c.w, c.h), c.scale);
+    }
+    EXPECT_EQ(HtmlColor(RGB(255, 255, 255)), "#FFFFFF");
+    EXPECT_EQ(HtmlColor(RGB(0x0A, 0xB0, 0x01)), "#0AB001");
+}
