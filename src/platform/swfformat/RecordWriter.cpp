@@ -268,7 +268,8 @@ void RecordWriter::WriteShapeRecords(const std::vector<ShapeRecord> &records, in
             UB(sc->fillStyle0 ? 1 : 0, 1);
             UB(sc->moveTo ? 1 : 0, 1);
             if (sc->moveTo) {
-                const int n = SignedBitsOf({sc->moveTo->x, sc->moveTo->y});
+                // At least one bit: some readers mis-read zero-width signed fields.
+                const int n = std::max(1, SignedBitsOf({sc->moveTo->x, sc->moveTo->y}));
                 if (n > 31)
                     Fail("move too large");
                 UB(static_cast<std::uint32_t>(n), 5);
