@@ -1,5 +1,6 @@
 #include "platform/swfformat/ActionRecords.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -301,6 +302,7 @@ std::optional<std::vector<ActionRecord>> DecodeActionRecords(std::span<const std
 {
     std::vector<ActionRecord> records;
     std::size_t pos = 0;
+    std::size_t openBlocksEnd = 0; // an End inside a function or with block does not end the code
     while (pos < bytes.size()) {
         ActionRecord record;
         record.offset = pos;
@@ -324,13 +326,25 @@ std::optional<std::vector<ActionRecord>> DecodeActionRecords(std::span<const std
             if (InlineBlockSize(record) > bytes.size() - pos)
                 return fail(std::string(ActionName(record.code)) + " block of " +
                             std::to_string(InlineBlockSize(record)) + " bytes runs past the end of the actions");
+            openBlocksEnd = std::max(openBlocksEnd, pos + InlineBlockSize(record));
         }
-        const bool end = record.code == 0;
+        const bool end = record.code == 0 && record.offset >= openBlocksEnd;
         records.push_back(std::move(record));
         if (end)
             break;
     }
     return records;
+}
+
+std::optional<std::size_t> RecordIndexAt(const std::vector<ActionRecord> &records, std::ptrdiff_t offset)
+{
+    if (offset < 0)
+        return std::nullopt;
+    const auto at = std::lower_bound(records.begin(), records.end(), static_cast<std::size_t>(offset),
+                                     [](const ActionRecord &record, std::size_t value) { return record.offset < value; });
+    if (at == records.end() || at->offset != static_cast<std::size_t>(offset))
+        return std::nullopt;
+    return static_cast<std::size_t>(at - records.begin());
 }
 
 std::string FormatPushValue(const PushValue &value)

@@ -119,7 +119,8 @@ void TextImpl::AddString(const std::string &utf8)
         ReportWarning("text without a font; string left out");
         return;
     }
-    const double heightTwips = height * Kit().scale;
+    // Laid out at the height the record stores: whole twips.
+    const double heightTwips = std::clamp(std::round(height * Kit().scale), 0.0, 65535.0);
     const double scale = heightTwips / kEmUnits;
     if (m_previousFont != font)
         m_previousCode.reset();
@@ -183,8 +184,7 @@ void TextImpl::WriteDefinition(SaveContext &ctx, std::uint16_t id)
         }
     }
     if (haveBounds)
-        tag.bounds = Rect{static_cast<std::int32_t>(std::floor(minX)), static_cast<std::int32_t>(std::ceil(maxX)),
-                          static_cast<std::int32_t>(std::floor(minY)), static_cast<std::int32_t>(std::ceil(maxY))};
+        tag.bounds = Rect{Round(minX), Round(maxX), Round(minY), Round(maxY)};
     RecordWriter body;
     body.WriteDefineText(tag, 2);
     ctx.Out().WriteTag(ToU16(TagCode::DefineText2), body.Data());

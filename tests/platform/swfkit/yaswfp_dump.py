@@ -14,6 +14,10 @@ import sys
 
 from yaswfp import swfparser
 
+# The format's language code 0 means "no language" (what font files without one carry);
+# yaswfp's table lacks it and would fail on an otherwise valid DefineFont2.
+swfparser.LANGCODES.setdefault(0, 'None')
+
 KEYS = ('CharacterId', 'CharacterID', 'ShapeId', 'ButtonId', 'FontId', 'SpriteID', 'FrameCount',
         'Depth', 'Name', 'ClipDepth', 'PlaceFlagMove', 'FontName', 'NumGlyphs')
 
