@@ -104,7 +104,8 @@ void AddRotateInTransition(SWFMovieClip lower, SWFMovieClip upper, int duration)
     for (int i = 1; static_cast<float>(i) <= n; ++i) {
         SWFDisplayItem_rotate(upperItem, a);
         const double s = static_cast<double>(i) * q + e;
-        SWFDisplayItem_scale(upperItem, s * v, s * v);
+        const float factor = static_cast<float>(s * v);
+        SWFDisplayItem_scale(upperItem, factor, factor);
         // Keep the turned, scaled clip centred: its top-left corner lies at distance r from the
         // centre, at the corner's angle plus the turn so far.
         const double phi = i * static_cast<double>(a) * 3.1415926 / 180 + theta0;
