@@ -99,7 +99,8 @@ void AddRotateInTransition(SWFMovieClip lower, SWFMovieClip upper, int duration)
     const float q = static_cast<float>((1.0 - e) / n);
     const float sumOfSquares = static_cast<float>(g_movieWidth * g_movieWidth + g_movieHeight * g_movieHeight);
     const float rho = static_cast<float>(static_cast<float>(std::sqrt(sumOfSquares)) / 2.0);
-    const double theta0 = std::atan(static_cast<double>(g_movieWidth) / g_movieHeight);
+    // atan(W / H), also defined for an empty stage.
+    const double theta0 = std::atan2(static_cast<double>(g_movieWidth), static_cast<double>(g_movieHeight));
     float v = 1.0f;
     for (int i = 1; static_cast<float>(i) <= n; ++i) {
         SWFDisplayItem_rotate(upperItem, a);

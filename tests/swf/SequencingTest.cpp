@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -245,6 +246,30 @@ TEST_F(SequencingTest, EmptySlidesOnlyCountsThem)
     const Frame &first = t.frames.empty() ? t.unshown : t.frames[0];
     EXPECT_EQ(first.actions, CompiledAll({"if(_root.bRun==undefined)_root.bRun=1;", "_root.totalSlides=0;"}));
     EXPECT_EQ(t.FrameOfLabel("Slide_1"), -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(EmptyStageTest, TransitionsOnAStageWithoutAreaStayFinite)
+{
+    const std::string dir = FreshDir("EmptyStage");
+    WritePhoto(dir + "a.jpg", 20, 20, "red");
+    for (const char *name : {"从内向外扩散", "从外向内扩散", "圆形进入", "菱形进入", "旋转进入", "水平分割出", "垂直分割入"}) {
+        SCOPED_TRACE(name);
+        const std::string xml = "<Movie FrameRate=\"25\" Loop=\"True\" ><Slides Width=\"0\" Height=\"0\" >"
+                                + SlideXml(SlideSpec(dir + "a.jpg", 8, name, "12")) + "</Slides></Movie>";
+        const BuildResult r = BuildDescription(dir, xml);
+        ASSERT_TRUE(r.written);
+        EXPECT_TRUE(r.messages.empty()) << r.messages.front();
+        ASSERT_EQ(r.movie.timeline.FrameOfLabel("Slide_1"), 0);
+        EXPECT_GE(r.movie.timeline.frames.size(), 5u);
+        for (const Frame &f : r.movie.timeline.frames)
+            for (const auto &[depth, o] : f.display)
+                EXPECT_TRUE(std::isfinite(o.matrix.scaleX) && std::isfinite(o.matrix.scaleY) && std::isfinite(o.matrix.x)
+                            && std::isfinite(o.matrix.y));
+    }
 }
 
 } // namespace
