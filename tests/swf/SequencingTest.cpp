@@ -254,6 +254,7 @@ namespace {
 
 TEST(EmptyStageTest, TransitionsOnAStageWithoutAreaStayFinite)
 {
+    MovieSettingsGuard settings;
     const std::string dir = FreshDir("EmptyStage");
     WritePhoto(dir + "a.jpg", 20, 20, "red");
     for (const char *name : {"从内向外扩散", "从外向内扩散", "圆形进入", "菱形进入", "旋转进入", "水平分割出", "垂直分割入"}) {

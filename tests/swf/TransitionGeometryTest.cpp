@@ -39,6 +39,7 @@ SWFMovieClip ColouredClip(byte r, byte g, byte b)
 // Runs one generator into a movie of its own, as the transition after slide `slide` of `total`.
 Movie RunGenerator(const std::string &name, const Generator &generator, int frameRate = 25, int slide = 1, int total = 2)
 {
+    MovieSettingsGuard settings;
     g_movieWidth = g_movieHeight = 540;
     g_movieFrameRate = frameRate;
     g_movieBgColor = 0x00FFFFFF;
