@@ -311,11 +311,10 @@ void SWFDisplayItem_scale(SWFDisplayItem item, double xScale, double yScale)
 {
     if (!Usable(item))
         return;
-    // A factor that is not finite would poison every later frame; keep the scale instead.
-    if (!std::isfinite(xScale) || !std::isfinite(yScale)) {
-        ReportWarning("scale factor is not a finite number; ignored");
+    // A factor that is not finite (the inverse of a zero scale) would poison every later frame:
+    // the scale is kept instead. No message: a slide with a zero scale would raise one per frame.
+    if (!std::isfinite(xScale) || !std::isfinite(yScale))
         return;
-    }
     item->xScale *= xScale;
     item->yScale *= yScale;
     item->matrixChanged = true;

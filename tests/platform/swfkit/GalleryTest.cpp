@@ -272,7 +272,7 @@ TEST(SwfKitGallery, MoviesAreWholeAndHoldWhatTheyShow)
         Messages::Clear();
         SWFMovie movie = g.build();
         const std::string path =
-            keep ? (std::filesystem::path(keep) / (std::string(g.name) + ".swf")).string() : TempPath(std::string(g.name) + ".swf");
+            keep ? (std::filesystem::path(keep) / (std::string(g.name) + ".swf")).string() : TempPath("gallery-" + std::string(g.name) + ".swf");
         const int written = SWFMovie_save(movie, path.c_str());
         Ming_collectGarbage();
         EXPECT_GT(written, 0);

@@ -183,6 +183,9 @@ TEST_F(SwfKit, DisplayItemScaleAndRotateActOnTheCurrentState)
         {"rotate -90", [](SWFDisplayItem i) { SWFDisplayItem_rotate(i, -90); }, Matrix{0, 0, 0x10000, -0x10000, 0, 0}},
         {"scale then rotate", [](SWFDisplayItem i) { SWFDisplayItem_scale(i, 2, 1); SWFDisplayItem_rotate(i, 90); },
          Matrix{0, 0, -0x20000, 0x10000, 0, 0}},
+        // The inverse of a zero scale is infinite: such a factor leaves the scale as it was.
+        {"non-finite factor", [](SWFDisplayItem i) { SWFDisplayItem_scale(i, 0.5, 0.5); SWFDisplayItem_scale(i, INFINITY, NAN); },
+         Matrix{0x8000, 0x8000, 0, 0, 0, 0}},
         // 0.0496 of scale at 14.4 degrees: cos 0.968583, sin 0.248690: 3148.46 and 808.4 raw.
         {"rotate-in first frame", [](SWFDisplayItem i) { SWFDisplayItem_rotate(i, 14.4); SWFDisplayItem_scale(i, 0.0496, 0.0496); SWFDisplayItem_moveTo(i, 253.70, 260.36); },
          Matrix{3148, 3148, -808, 808, 5074, 5207}},
