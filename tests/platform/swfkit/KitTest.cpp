@@ -319,7 +319,7 @@ TEST_F(SwfKit, ShapesChooseTheirTagAndBoundIncludingTheLine)
 
 TEST_F(SwfKit, CirclesStayWithinHalfAPixelAndClose)
 {
-    for (double radius : {12.0, 100.0, 381.0, 1500.0}) {
+    for (double radius : {12.0, 100.0, 381.0, 1500.0, 9000.0}) {
         SCOPED_TRACE(radius);
         SWFMovie movie = newSWFMovie();
         SWFShape s = newSWFShape();
@@ -356,7 +356,7 @@ TEST_F(SwfKit, CirclesStayWithinHalfAPixelAndClose)
                 ADD_FAILURE() << "a circle has no straight edges";
             }
         }
-        EXPECT_GE(curves, 8);
+        EXPECT_GE(curves, 8); // also a circle far larger than the stage fits the 17-bit edge fields
         EXPECT_LE(worst, 10.0); // half a pixel in twips
         EXPECT_EQ(x, startX);
         EXPECT_EQ(y, startY);
