@@ -50,7 +50,8 @@ std::unique_ptr<CXmlNode> TextNode(const CSlideText &text, bool shadow)
     return node;
 }
 
-// The bytes a text-mode stream on the original platform writes: every LF as CR LF.
+// Every LF as CR LF: the serialiser's CR LF line breaks become the CR CR LF that description
+// files carry, and readers take the extra CR as white space.
 std::string TextModeBytes(const std::string &text)
 {
     std::string out;

@@ -91,6 +91,67 @@ TEST(ImageLoad, DecodesEveryListedFormatByIdAndByContent)
     }
 }
 
+namespace {
+
+void PutLe(std::vector<std::uint8_t> &out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// A placeable Windows metafile of 20 x 10 units at 72 units per inch holding one rectangle.
+std::vector<std::uint8_t> TinyWmf()
+{
+    std::vector<std::uint8_t> header;
+    PutLe(header, 0x9AC6CDD7, 4); // placeable key
+    PutLe(header, 0, 2);          // handle
+    for (int v : {0, 0, 20, 10})  // bounding box left, top, right, bottom
+        PutLe(header, static_cast<std::uint32_t>(v), 2);
+    PutLe(header, 72, 2); // units per inch
+    PutLe(header, 0, 4);  // reserved
+    std::uint16_t checksum = 0;
+    for (std::size_t i = 0; i < header.size(); i += 2)
+        checksum ^= static_cast<std::uint16_t>(header[i] | header[i + 1] << 8);
+    PutLe(header, checksum, 2);
+
+    std::vector<std::uint8_t> records;
+    const auto record = [&records](std::uint16_t function, std::initializer_list<int> params) {
+        PutLe(records, static_cast<std::uint32_t>(3 + params.size()), 4);
+        PutLe(records, function, 2);
+        for (int p : params)
+            PutLe(records, static_cast<std::uint32_t>(p), 2);
+    };
+    record(0x020B, {0, 0});         // SetWindowOrg
+    record(0x020C, {10, 20});       // SetWindowExt
+    record(0x041B, {8, 16, 2, 2});  // Rectangle
+    record(0x0000, {});             // end of file
+
+    std::vector<std::uint8_t> file = header;
+    PutLe(file, 1, 2);      // memory metafile
+    PutLe(file, 9, 2);      // header words
+    PutLe(file, 0x300, 2);  // version
+    PutLe(file, static_cast<std::uint32_t>((18 + records.size()) / 2), 4);
+    PutLe(file, 0, 2);      // objects
+    PutLe(file, 7, 4);      // largest record, words
+    PutLe(file, 0, 2);
+    file.insert(file.end(), records.begin(), records.end());
+    return file;
+}
+
+} // namespace
+
+TEST(ImageLoad, DecodesWindowsMetafiles)
+{
+    const auto bytes = TinyWmf();
+    const fs::path path = TempDir() / "tiny.wmf";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    Image image;
+    ASSERT_TRUE(image.Load(path.string(), img::FormatWmf)) << image.LastError();
+    EXPECT_EQ(image.Width(), 20);
+    EXPECT_EQ(image.Height(), 10);
+}
+
 TEST(ImageLoad, RefusesWhatItCannotDecode)
 {
     const fs::path garbage = TempDir() / "garbage.jpg";

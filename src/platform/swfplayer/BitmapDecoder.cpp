@@ -1,0 +1,244 @@
+#include "platform/swfplayer/BitmapDecoder.h"
+
+#include <zlib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+
+#include <jpeglib.h>
+
+namespace quillo::swfplayer {
+namespace {
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+void onJpegError(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<JpegError *>(cinfo->err)->jump, 1);
+}
+void onJpegMessage(j_common_ptr, int) {}
+
+bool standalone(uint8_t m) { return m == 0x01 || (m >= 0xD0 && m <= 0xD9); }
+
+void appendStream(const Bytes &in, Bytes &out, bool &sawScan) {
+    size_t pos = 0;
+    while (pos + 1 < in.size() && !sawScan) {
+        if (in[pos] != 0xFF) { ++pos; continue; }  // stray byte between segments
+        uint8_t m = in[pos + 1];
+        if (m == 0xFF) { ++pos; continue; }          // fill byte
+        if (m == 0xD8 || m == 0xD9) { pos += 2; continue; }  // SOI / EOI between segments
+        if (standalone(m)) { out.insert(out.end(), in.begin() + pos, in.begin() + pos + 2); pos += 2; continue; }
+        if (pos + 4 > in.size()) return;
+        size_t len = (size_t(in[pos + 2]) << 8) | in[pos + 3];
+        size_t end = std::min(in.size(), pos + 2 + len);
+        if (m == 0xDA) {  // start of scan: the entropy-coded data follows up to the end
+            out.insert(out.end(), in.begin() + pos, in.end());
+            sawScan = true;
+            return;
+        }
+        out.insert(out.end(), in.begin() + pos, in.begin() + end);
+        pos = end;
+    }
+}
+
+bool readHeader(jpeg_decompress_struct &cinfo, JpegError &err, const Bytes &jpeg) {
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = onJpegError;
+    err.mgr.emit_message = onJpegMessage;
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    return jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK;
+}
+
+} // namespace
+
+Bytes NormalizeJpeg(const Bytes &tables, const Bytes &image) {
+    Bytes out{0xFF, 0xD8};
+    bool sawScan = false;
+    appendStream(tables, out, sawScan);
+    if (!sawScan) appendStream(image, out, sawScan);
+    bool endsWithEoi = out.size() >= 2 && out[out.size() - 2] == 0xFF && out.back() == 0xD9;
+    if (!endsWithEoi) { out.push_back(0xFF); out.push_back(0xD9); }
+    return out;
+}
+
+bool ReadJpegInfo(const Bytes &jpeg, JpegInfo &info) {
+    jpeg_decompress_struct cinfo{};
+    JpegError err;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    bool ok = readHeader(cinfo, err, jpeg);
+    if (ok) { info.width = int(cinfo.image_width); info.height = int(cinfo.image_height); }
+    jpeg_destroy_decompress(&cinfo);
+    return ok;
+}
+
+cairo_surface_t *DecodeJpeg(const Bytes &jpeg, int denominator) {
+    jpeg_decompress_struct cinfo{};
+    JpegError err;
+    cairo_surface_t *volatile surface = nullptr;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        if (surface) cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    if (!readHeader(cinfo, err, jpeg)) {
+        jpeg_destroy_decompress(&cinfo);
+        return nullptr;
+    }
+    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+        cinfo.out_color_space = JCS_CMYK;
+    } else {
+        cinfo.out_color_space = JCS_EXT_BGRX;  // Cairo's RGB24 byte order on little-endian machines
+    }
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = static_cast<unsigned>(denominator);
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_calc_output_dimensions(&cinfo);
+    uint64_t pixels = uint64_t(cinfo.output_width) * cinfo.output_height;
+    if (pixels == 0 || pixels > kMaxBitmapPixels || cinfo.output_width > 32767 || cinfo.output_height > 32767) {
+        jpeg_destroy_decompress(&cinfo);
+        return nullptr;
+    }
+    jpeg_start_decompress(&cinfo);
+    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(cinfo.output_width), int(cinfo.output_height));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        jpeg_destroy_decompress(&cinfo);
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    unsigned char *data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    bool cmyk = cinfo.out_color_space == JCS_CMYK;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = data + size_t(cinfo.output_scanline) * stride;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+        if (cmyk) {  // Adobe's inverted CMYK, converted in place (4 bytes in, 4 out)
+            for (unsigned x = 0; x < cinfo.output_width; ++x) {
+                unsigned char *p = row + 4 * x;
+                unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+                p[0] = static_cast<unsigned char>(y * k / 255);
+                p[1] = static_cast<unsigned char>(m * k / 255);
+                p[2] = static_cast<unsigned char>(c * k / 255);
+                p[3] = 255;
+            }
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+bool InflateBounded(const Bytes &zlib, size_t size, Bytes &out) {
+    out.assign(size, 0);
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return false;
+    zs.next_in = const_cast<Bytef *>(zlib.data());
+    zs.avail_in = static_cast<uInt>(zlib.size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(size);
+    int rc = Z_OK;
+    while (zs.avail_out > 0 && rc == Z_OK) rc = inflate(&zs, Z_NO_FLUSH);
+    size_t produced = size - zs.avail_out;
+    inflateEnd(&zs);
+    return produced > 0 || size == 0;
+}
+
+namespace {
+struct PngReadState {
+    const Bytes *data;
+    size_t pos;
+};
+cairo_status_t readPngChunk(void *closure, unsigned char *out, unsigned int length) {
+    auto *st = static_cast<PngReadState *>(closure);
+    if (length > st->data->size() - st->pos) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(out, st->data->data() + st->pos, length);
+    st->pos += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+} // namespace
+
+cairo_surface_t *DecodeBitmap(const BitmapCharacter &bitmap, int denominator) {
+    if (bitmap.format == BitmapCharacter::Format::Png) {
+        PngReadState st{&bitmap.jpeg, 0};
+        cairo_surface_t *s = cairo_image_surface_create_from_png_stream(readPngChunk, &st);
+        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) { cairo_surface_destroy(s); return nullptr; }
+        return s;
+    }
+    if (bitmap.format == BitmapCharacter::Format::Jpeg) {
+        if (bitmap.alphaZlib.empty()) return DecodeJpeg(bitmap.jpeg, denominator);
+        cairo_surface_t *rgb = DecodeJpeg(bitmap.jpeg, 1);
+        if (!rgb) return nullptr;
+        int w = cairo_image_surface_get_width(rgb), h = cairo_image_surface_get_height(rgb);
+        Bytes alpha;
+        if (!InflateBounded(bitmap.alphaZlib, size_t(w) * h, alpha)) return rgb;
+        cairo_surface_t *out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        const unsigned char *in = cairo_image_surface_get_data(rgb);
+        unsigned char *o = cairo_image_surface_get_data(out);
+        int si = cairo_image_surface_get_stride(rgb), so = cairo_image_surface_get_stride(out);
+        for (int y = 0; y < h; ++y) {
+            const uint32_t *ri = reinterpret_cast<const uint32_t *>(in + y * si);
+            uint32_t *ro = reinterpret_cast<uint32_t *>(o + y * so);
+            for (int x = 0; x < w; ++x) {
+                uint32_t a = alpha[size_t(y) * w + x], v = ri[x];
+                uint32_t r = ((v >> 16) & 255) * a / 255, g = ((v >> 8) & 255) * a / 255, b = (v & 255) * a / 255;
+                ro[x] = (a << 24) | (r << 16) | (g << 8) | b;
+            }
+        }
+        cairo_surface_destroy(rgb);
+        cairo_surface_mark_dirty(out);
+        return out;
+    }
+
+    const int w = bitmap.width, h = bitmap.height;
+    if (w == 0 || h == 0 || uint64_t(w) * h > kMaxBitmapPixels) return nullptr;
+    const bool alpha = bitmap.losslessAlpha;
+    size_t tableEntries = 0, rowBytes = 0, bytesPerEntry = alpha ? 4 : 3;
+    switch (bitmap.losslessFormat) {
+    case 3: tableEntries = size_t(bitmap.colorTableSize) + 1; rowBytes = (size_t(w) + 3) & ~size_t(3); break;
+    case 4: if (alpha) return nullptr; rowBytes = (size_t(w) * 2 + 3) & ~size_t(3); break;
+    case 5: rowBytes = size_t(w) * 4; break;
+    default: return nullptr;
+    }
+    size_t tableBytes = tableEntries * bytesPerEntry;
+    Bytes raw;
+    if (!InflateBounded(bitmap.losslessZlib, tableBytes + rowBytes * h, raw)) return nullptr;
+    cairo_surface_t *out = cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, w, h);
+    if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) { cairo_surface_destroy(out); return nullptr; }
+    unsigned char *o = cairo_image_surface_get_data(out);
+    int so = cairo_image_surface_get_stride(out);
+    auto pack = [](uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; };
+    for (int y = 0; y < h; ++y) {
+        uint32_t *ro = reinterpret_cast<uint32_t *>(o + y * so);
+        const uint8_t *row = raw.data() + tableBytes + rowBytes * y;
+        for (int x = 0; x < w; ++x) {
+            if (bitmap.losslessFormat == 3) {
+                size_t idx = row[x];
+                if (idx >= tableEntries) { ro[x] = 0; continue; }
+                const uint8_t *e = raw.data() + idx * bytesPerEntry;
+                uint32_t a = alpha ? e[3] : 255;
+                // colour-mapped entries with alpha are stored premultiplied, like 32-bit pixels
+                ro[x] = pack(a, std::min<uint32_t>(e[0], a), std::min<uint32_t>(e[1], a), std::min<uint32_t>(e[2], a));
+            } else if (bitmap.losslessFormat == 4) {
+                uint32_t v = (uint32_t(row[2 * x]) << 8) | row[2 * x + 1];
+                uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+                ro[x] = pack(255, r << 3 | r >> 2, g << 3 | g >> 2, b << 3 | b >> 2);
+            } else {
+                const uint8_t *p = row + 4 * x;
+                uint32_t a = alpha ? p[0] : 255;
+                ro[x] = pack(a, std::min<uint32_t>(p[1], a), std::min<uint32_t>(p[2], a), std::min<uint32_t>(p[3], a));
+            }
+        }
+    }
+    cairo_surface_mark_dirty(out);
+    return out;
+}
+
+} // namespace quillo::swfplayer

@@ -1,0 +1,78 @@
+#pragma once
+// Draws shapes into a Cairo ARGB32 image the size of the output frame: anti-aliased fills with
+// the even-odd rule, gradients, bitmap fills with bilinear smoothing, strokes with a minimum
+// width of one pixel, colour transforms with alpha, and alpha masks for clip depths.
+
+#include "platform/swfplayer/Geometry.h"
+#include "platform/swfplayer/Shape.h"
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace quillo::swfplayer {
+
+// A decoded bitmap surface; `scale` is how many bitmap pixels one surface pixel stands for
+// (1 at full size, 2, 4 or 8 when decoded at a reduced scale).
+struct BitmapSurface {
+    cairo_surface_t *surface = nullptr;
+    double scale = 1;
+};
+
+class BitmapSource {
+public:
+    virtual ~BitmapSource() = default;
+    // `pixelsPerBitmapPixel`: how many output pixels one bitmap pixel covers at this draw.
+    virtual BitmapSurface bitmap(uint16_t id, double pixelsPerBitmapPixel) = 0;
+};
+
+class CairoRenderer {
+public:
+    CairoRenderer(int width, int height);
+    ~CairoRenderer();
+    CairoRenderer(const CairoRenderer &) = delete;
+    CairoRenderer &operator=(const CairoRenderer &) = delete;
+
+    bool ok() const;
+    int width() const { return width_; }
+    int height() const { return height_; }
+    cairo_t *context() { return cr_; }
+    cairo_surface_t *surface() { return surface_; }
+
+    void clear(Rgba background);
+
+    // toDevice maps shape twips to output pixels. colorOverride replaces every fill's paint (glyphs).
+    void drawShape(const Shape &shape, const Matrix &toDevice, const ColorTransform &cx,
+                   BitmapSource *bitmaps, const Rgba *colorOverride = nullptr);
+
+    // Clip-depth masks: content drawn between pushContent and popContent is shown only where the
+    // shapes drawn between beginMask and endMask cover.
+    void pushContent(const Bounds &deviceBounds);
+    void beginMask();
+    void endMaskAndComposite();
+    bool inMask() const { return maskDepth_ > 0; }
+
+    // Pixel (x, y) as 0xAARRGGBB, premultiplied; for tests.
+    uint32_t pixel(int x, int y) const;
+    bool writePng(const std::string &path) const;
+
+private:
+    void appendContour(const Contour &c, const Matrix &m, bool closeIt);
+    void fillWithStyle(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx,
+                       BitmapSource *bitmaps);
+    cairo_surface_t *transformedSurface(cairo_surface_t *src, const ColorTransform &cx);
+
+    int width_, height_;
+    cairo_surface_t *surface_ = nullptr;
+    cairo_t *cr_ = nullptr;
+    int maskDepth_ = 0;
+    std::vector<cairo_pattern_t *> contentStack_;
+    // One cached colour-transformed copy of a bitmap: transitions repeat the same transform.
+    cairo_surface_t *cxSource_ = nullptr;
+    ColorTransform cxTransform_;
+    cairo_surface_t *cxResult_ = nullptr;
+};
+
+} // namespace quillo::swfplayer

@@ -1,0 +1,86 @@
+#include "platform/swfplayer/FrameRenderer.h"
+
+#include "platform/swfplayer/BmpWriter.h"
+#include "platform/swfplayer/CairoRenderer.h"
+#include "platform/swfplayer/Player.h"
+#include "platform/swfplayer/SwfReader.h"
+
+#include <string>
+
+namespace quillo::swfplayer {
+namespace {
+
+constexpr long kMaxImageSide = 8192;
+
+class FrameRenderer final : public IFrameRenderer {
+public:
+    void SetSwfFile(const char *path) override { path_ = path ? path : ""; }
+    void SetImageWidth(long width) override { width_ = width; }
+    void SetImageHeight(long height) override { height_ = height; }
+    void SetRenderOption(long option) override { option_ = option; }
+
+    bool BeginConversion() override {
+        EndConversion();
+        if (width_ <= 0 || height_ <= 0 || width_ > kMaxImageSide || height_ > kMaxImageSide) return false;
+        try {
+            auto movie = ReadSwfFile(path_);
+            if (!movie) return false;
+            player_ = std::make_unique<Player>(movie);
+            renderer_ = std::make_unique<CairoRenderer>(int(width_), int(height_));
+            if (!renderer_->ok()) { EndConversion(); return false; }
+            frameCount_ = long(movie->timeline.frames.size());
+            if (movie->timeline.frameCount > 0 && movie->timeline.frameCount < frameCount_)
+                frameCount_ = movie->timeline.frameCount;
+            index_ = 0;
+            rendered_ = false;
+            return true;
+        } catch (...) {
+            EndConversion();
+            return false;
+        }
+    }
+
+    long GetFrameCount() override { return player_ ? frameCount_ : 0; }
+    void SetFrameIndex(long index) override { index_ = index; }
+
+    bool RenderFrame() override {
+        rendered_ = false;
+        if (!player_ || index_ < 0 || index_ >= frameCount_) return false;
+        try {
+            player_->SeekExportFrame(int(index_));
+            player_->Render(*renderer_);
+            rendered_ = true;
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    bool SaveImageToFile(const char *path) override {
+        if (!rendered_ || !renderer_ || !path) return false;
+        return WriteBmp24(renderer_->surface(), path);
+    }
+
+    bool EndConversion() override {
+        bool was = player_ != nullptr;
+        player_.reset();
+        renderer_.reset();
+        frameCount_ = 0;
+        rendered_ = false;
+        return was;
+    }
+
+private:
+    std::string path_;
+    long width_ = 0, height_ = 0, option_ = 0;
+    std::unique_ptr<Player> player_;
+    std::unique_ptr<CairoRenderer> renderer_;
+    long frameCount_ = 0, index_ = 0;
+    bool rendered_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<IFrameRenderer> CreateFrameRenderer() { return std::make_unique<FrameRenderer>(); }
+
+} // namespace quillo::swfplayer

@@ -1,0 +1,600 @@
+#include "platform/swfplayer/Player.h"
+
+#include "platform/swfplayer/Avm1.h"
+#include "platform/swfplayer/BitmapDecoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace quillo::swfplayer {
+namespace {
+
+std::string lower(std::string s) {
+    for (char &ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+Bounds unite(const Bounds &a, const Bounds &b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return {std::min(a.xMin, b.xMin), std::min(a.yMin, b.yMin), std::max(a.xMax, b.xMax), std::max(a.yMax, b.yMax)};
+}
+
+constexpr size_t kMaxQueuedRuns = 10000;
+// Limits against sprites that place themselves, directly or through others.
+constexpr int kMaxNesting = 32;
+constexpr size_t kMaxDisplayObjects = 20000;
+
+} // namespace
+
+DisplayObject *DisplayObject::childByName(const std::string &n, bool caseInsensitive) const {
+    std::string wanted = caseInsensitive ? lower(n) : n;
+    for (const auto &[depth, child] : children)
+        if ((caseInsensitive ? lower(child->name) : child->name) == wanted) return child.get();
+    return nullptr;
+}
+
+// Decoded bitmaps, each decoded once at the smallest JPEG scale that still gives at least one
+// bitmap pixel per output pixel; decoded again larger only when a later draw needs it.
+class Player::BitmapCache : public BitmapSource {
+public:
+    explicit BitmapCache(const Movie &movie) : movie_(movie) {}
+    ~BitmapCache() override {
+        for (auto &[id, e] : entries_)
+            if (e.surface) cairo_surface_destroy(e.surface);
+    }
+
+    BitmapSurface bitmap(uint16_t id, double pixelsPerBitmapPixel) override {
+        const auto *ch = movie_.character(id);
+        const auto *bmp = ch ? std::get_if<BitmapCharacter>(ch) : nullptr;
+        if (!bmp) return {};
+        int want = 1;
+        if (bmp->format == BitmapCharacter::Format::Jpeg && bmp->alphaZlib.empty())
+            for (int d : {8, 4, 2})
+                if (pixelsPerBitmapPixel * d <= 1.0) { want = d; break; }
+        Entry &e = entries_[id];
+        if (e.surface && e.denominator <= want) return {e.surface, double(e.denominator)};
+        if (e.failed) return e.surface ? BitmapSurface{e.surface, double(e.denominator)} : BitmapSurface{};
+        cairo_surface_t *s = DecodeBitmap(*bmp, want);
+        if (!s) {
+            e.failed = true;
+            return e.surface ? BitmapSurface{e.surface, double(e.denominator)} : BitmapSurface{};
+        }
+        if (e.surface) cairo_surface_destroy(e.surface);
+        e.surface = s;
+        e.denominator = want;
+        return {s, double(want)};
+    }
+
+private:
+    struct Entry {
+        cairo_surface_t *surface = nullptr;
+        int denominator = 0;
+        bool failed = false;
+    };
+    const Movie &movie_;
+    std::map<uint16_t, Entry> entries_;
+};
+
+Player::Player(std::shared_ptr<const Movie> movie, PlayerHost host)
+    : movie_(std::move(movie)), host_(std::move(host)) {
+    bitmaps_ = std::make_unique<BitmapCache>(*movie_);
+    Reset();
+}
+
+Player::~Player() {
+    root_.reset();
+}
+
+void Player::Reset() {
+    queue_.clear();
+    root_.reset();
+    avm_ = std::make_unique<Avm1>(*this, movie_->version);
+    root_ = std::make_unique<DisplayObject>();
+    root_->kind = DisplayKind::Clip;
+    root_->timeline = &movie_->timeline;
+    root_->registry = &alive_;
+    alive_.insert(root_.get());
+    exportFrame_ = -1;
+    hovered_ = pressed_ = nullptr;
+}
+
+std::unique_ptr<DisplayObject> Player::Instantiate(uint16_t characterId, DisplayObject *parent, int depth) {
+    const Character *ch = movie_->character(characterId);
+    if (!ch) return nullptr;
+    auto obj = std::make_unique<DisplayObject>();
+    obj->characterId = characterId;
+    obj->character = ch;
+    obj->parent = parent;
+    obj->depth = depth;
+    if (std::holds_alternative<ShapeCharacter>(*ch)) obj->kind = DisplayKind::Shape;
+    else if (std::holds_alternative<TextCharacter>(*ch)) obj->kind = DisplayKind::Text;
+    else if (auto *s = std::get_if<SpriteCharacter>(ch)) { obj->kind = DisplayKind::Clip; obj->timeline = &s->timeline; }
+    else if (std::holds_alternative<ButtonCharacter>(*ch)) obj->kind = DisplayKind::Button;
+    else return nullptr;
+    // nesting deeper than this can only come from a sprite that contains itself
+    int level = 0;
+    for (DisplayObject *p = parent; p; p = p->parent) ++level;
+    if (level > kMaxNesting || alive_.size() >= kMaxDisplayObjects) return nullptr;
+    obj->registry = &alive_;
+    alive_.insert(obj.get());
+    return obj;
+}
+
+void Player::EnterFirstFrame(DisplayObject &clip) {
+    if (clip.kind == DisplayKind::Button) { UpdateButtonChildren(clip); return; }
+    if (!clip.isClip()) return;
+    ApplyFrame(clip, 1, true);
+}
+
+void Player::ApplyProperties(DisplayObject &obj, const PlaceObject &p) {
+    if (!obj.transformedByScript) {
+        if (p.matrix) obj.matrix = *p.matrix;
+        if (p.colorTransform) obj.colorTransform = *p.colorTransform;
+    }
+    if (p.ratio) obj.ratio = *p.ratio;
+    if (p.name) obj.name = *p.name;
+    if (p.clipDepth) obj.clipDepth = *p.clipDepth;
+}
+
+void Player::ApplyPlace(DisplayObject &clip, const PlaceObject &p) {
+    auto it = clip.children.find(p.depth);
+    if (p.move && it != clip.children.end()) {
+        DisplayObject &existing = *it->second;
+        if (p.characterId && *p.characterId != existing.characterId) {
+            auto repl = Instantiate(*p.characterId, &clip, p.depth);
+            if (!repl) return;
+            repl->matrix = existing.matrix;
+            repl->colorTransform = existing.colorTransform;
+            repl->name = existing.name;
+            repl->clipDepth = existing.clipDepth;
+            ApplyProperties(*repl, p);
+            DisplayObject &ref = *repl;
+            it->second = std::move(repl);
+            EnterFirstFrame(ref);
+        } else {
+            ApplyProperties(existing, p);
+        }
+        return;
+    }
+    if (!p.characterId) return;
+    auto obj = Instantiate(*p.characterId, &clip, p.depth);
+    if (!obj) return;
+    ApplyProperties(*obj, p);
+    DisplayObject &ref = *obj;
+    clip.children[p.depth] = std::move(obj);
+    EnterFirstFrame(ref);
+}
+
+void Player::ApplyFrame(DisplayObject &clip, int frame, bool runActions) {
+    clip.currentFrame = frame;
+    if (!clip.timeline || frame < 1 || frame > int(clip.timeline->frames.size())) return;
+    for (const ControlTag &tag : clip.timeline->frames[frame - 1]) {
+        if (auto *p = std::get_if<PlaceObject>(&tag)) {
+            ApplyPlace(clip, *p);
+        } else if (auto *r = std::get_if<RemoveObject>(&tag)) {
+            clip.children.erase(r->depth);
+        } else if (auto *a = std::get_if<DoAction>(&tag)) {
+            if (runActions && !(exportMode_ && &clip == root_.get())) QueueActions(clip, a->actions);
+        } else if (auto *s = std::get_if<StartSound>(&tag)) {
+            if (!runActions) continue;
+            const Character *ch = movie_->character(s->soundId);
+            const auto *sound = ch ? std::get_if<SoundCharacter>(ch) : nullptr;
+            if (sound && host_.startSound) host_.startSound(s->soundId, *sound, s->info);
+        }
+    }
+}
+
+void Player::RewindTo(DisplayObject &clip, int frame) {
+    // The display list of `frame` as a run from the first frame builds it.
+    struct State {
+        uint16_t characterId = 0;
+        PlaceObject place;
+    };
+    std::map<int, State> states;
+    for (int f = 1; f <= frame && f <= int(clip.timeline->frames.size()); ++f) {
+        for (const ControlTag &tag : clip.timeline->frames[f - 1]) {
+            if (auto *p = std::get_if<PlaceObject>(&tag)) {
+                auto it = states.find(p->depth);
+                if (p->move && it != states.end()) {
+                    State &s = it->second;
+                    if (p->characterId) s.characterId = *p->characterId;
+                    if (p->matrix) s.place.matrix = p->matrix;
+                    if (p->colorTransform) s.place.colorTransform = p->colorTransform;
+                    if (p->ratio) s.place.ratio = p->ratio;
+                    if (p->name) s.place.name = p->name;
+                    if (p->clipDepth) s.place.clipDepth = p->clipDepth;
+                } else if (p->characterId) {
+                    states[p->depth] = State{*p->characterId, *p};
+                }
+            } else if (auto *r = std::get_if<RemoveObject>(&tag)) {
+                states.erase(r->depth);
+            }
+        }
+    }
+    for (auto it = clip.children.begin(); it != clip.children.end();) {
+        DisplayObject &child = *it->second;
+        auto st = states.find(it->first);
+        if (child.placedByScript) { ++it; continue; }
+        if (st == states.end() || st->second.characterId != child.characterId) {
+            it = clip.children.erase(it);
+            continue;
+        }
+        if (!child.transformedByScript) {
+            child.matrix = st->second.place.matrix.value_or(Matrix{});
+            child.colorTransform = st->second.place.colorTransform.value_or(ColorTransform{});
+        }
+        child.ratio = st->second.place.ratio.value_or(0);
+        child.name = st->second.place.name.value_or(child.name);
+        child.clipDepth = st->second.place.clipDepth.value_or(0);
+        ++it;
+    }
+    for (auto &[depth, st] : states) {
+        if (clip.children.count(depth)) continue;
+        auto obj = Instantiate(st.characterId, &clip, depth);
+        if (!obj) continue;
+        ApplyProperties(*obj, st.place);
+        DisplayObject &ref = *obj;
+        clip.children[depth] = std::move(obj);
+        EnterFirstFrame(ref);
+    }
+    clip.currentFrame = frame;
+    if (frame - 1 < int(clip.timeline->frames.size()))
+        for (const ControlTag &tag : clip.timeline->frames[frame - 1])
+            if (auto *a = std::get_if<DoAction>(&tag))
+                if (!(exportMode_ && &clip == root_.get())) QueueActions(clip, a->actions);
+}
+
+void Player::GotoFrame(DisplayObject &clip, int frame, bool play) {
+    if (!clip.isClip() || !clip.timeline) return;
+    if (exportMode_ && &clip == root_.get()) return;  // the export seek alone moves the main timeline
+    clip.playing = play;
+    frame = std::clamp(frame, 1, int(clip.timeline->totalFrames()));
+    if (frame == clip.currentFrame) return;
+    if (frame > clip.currentFrame) {
+        for (int f = clip.currentFrame + 1; f <= frame; ++f) ApplyFrame(clip, f, f == frame);
+    } else {
+        RewindTo(clip, frame);
+    }
+}
+
+int Player::FrameOfLabel(const DisplayObject &clip, const std::string &label) const {
+    if (!clip.timeline) return 0;
+    bool ci = caseInsensitive();
+    for (const auto &[name, frame] : clip.timeline->labels)
+        if (ci ? lower(name) == lower(label) : name == label) return frame + 1;
+    return 0;
+}
+
+bool Player::GotoLabel(DisplayObject &clip, const std::string &label, bool play) {
+    int f = FrameOfLabel(clip, label);
+    if (f == 0) return false;
+    GotoFrame(clip, f, play);
+    return true;
+}
+
+void Player::RemoveClip(DisplayObject &clip) {
+    if (!clip.parent) return;
+    clip.parent->children.erase(clip.depth);
+}
+
+void Player::GetUrl(const std::string &url, const std::string &target) {
+    if (lower(url.substr(0, 10)) == "fscommand:") {
+        if (host_.fsCommand) host_.fsCommand(url.substr(10), target);
+        return;
+    }
+    if (host_.getUrl) host_.getUrl(url, target);
+}
+
+void Player::StopAllSounds() {
+    if (host_.stopAllSounds) host_.stopAllSounds();
+}
+
+void Player::Trace(const std::string &text) {
+    if (host_.trace) host_.trace(text);
+}
+
+void Player::QueueActions(DisplayObject &clip, std::shared_ptr<const Bytes> actions) {
+    if (queue_.size() < kMaxQueuedRuns) queue_.push_back({&clip, std::move(actions)});
+}
+
+void Player::RunQueuedActions() {
+    avm_->ResetBudget();
+    size_t runs = 0;
+    while (!queue_.empty() && runs++ < kMaxQueuedRuns) {
+        QueuedAction a = queue_.front();
+        queue_.pop_front();
+        if (IsAlive(a.clip)) avm_->Run(a.actions, a.clip);
+    }
+    queue_.clear();
+}
+
+void Player::CollectClips(DisplayObject &clip, std::vector<DisplayObject *> &out) {
+    for (auto &[depth, child] : clip.children) {
+        if (child->isClip()) out.push_back(child.get());
+        if (child->isClip() || child->kind == DisplayKind::Button) CollectClips(*child, out);
+    }
+}
+
+void Player::StepClip(DisplayObject &clip) {
+    if (!clip.playing || !clip.timeline) return;
+    int total = clip.timeline->totalFrames();
+    if (clip.currentFrame < total) ApplyFrame(clip, clip.currentFrame + 1, true);
+    else if (total > 1) RewindTo(clip, 1);
+}
+
+void Player::AdvanceFrame() {
+    exportMode_ = false;
+    if (root_->currentFrame == 0) {
+        ApplyFrame(*root_, 1, true);
+        RunQueuedActions();
+        return;
+    }
+    std::vector<DisplayObject *> clips{root_.get()};
+    CollectClips(*root_, clips);
+    for (DisplayObject *c : clips)
+        if (IsAlive(c)) StepClip(*c);
+    RunQueuedActions();
+}
+
+void Player::SeekExportFrame(int index) {
+    if (index < 0) return;
+    if (!exportMode_ || index < exportFrame_) {
+        Reset();
+        exportMode_ = true;
+    }
+    while (exportFrame_ < index) {
+        if (exportFrame_ < 0) {
+            ApplyFrame(*root_, 1, true);
+        } else {
+            std::vector<DisplayObject *> clips;
+            CollectClips(*root_, clips);
+            for (DisplayObject *c : clips)
+                if (IsAlive(c)) StepClip(*c);
+            if (root_->currentFrame < int(movie_->timeline.frames.size())) ApplyFrame(*root_, root_->currentFrame + 1, true);
+        }
+        RunQueuedActions();
+        ++exportFrame_;
+    }
+}
+
+// ---------------------------------------------------------------- buttons
+
+void Player::UpdateButtonChildren(DisplayObject &button) {
+    const auto *def = std::get_if<ButtonCharacter>(button.character);
+    if (!def) return;
+    uint8_t bit = button.buttonState == DisplayObject::ButtonState::Up ? 1
+                : button.buttonState == DisplayObject::ButtonState::Over ? 2 : 4;
+    button.children.clear();
+    for (const ButtonRecord &r : def->records) {
+        if (!(r.states & bit)) continue;
+        auto obj = Instantiate(r.characterId, &button, r.depth);
+        if (!obj) continue;
+        obj->matrix = r.matrix;
+        obj->colorTransform = r.colorTransform;
+        DisplayObject &ref = *obj;
+        button.children[r.depth] = std::move(obj);
+        EnterFirstFrame(ref);
+    }
+}
+
+bool Player::HitTest(DisplayObject &obj, const Matrix &m, double x, double y) {
+    Matrix om = m * obj.matrix;
+    auto inShape = [&](const Shape &shape, const Matrix &sm) {
+        Bounds b = transformBounds(sm, shape.bounds);
+        if (!b.empty() && (x < b.xMin || x > b.xMax || y < b.yMin || y > b.yMax)) return false;
+        Matrix inv = sm.inverted();
+        Point p = inv.apply({x, y});
+        cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+        cairo_t *cr = cairo_create(s);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        bool hit = false;
+        for (const ShapeLayer &layer : shape.layers) {
+            for (const StyledPath &fp : layer.fillPaths) {
+                cairo_new_path(cr);
+                for (const Contour &c : fp.contours) {
+                    cairo_move_to(cr, c.start.x, c.start.y);
+                    for (const Segment &seg : c.segments) cairo_line_to(cr, seg.to.x, seg.to.y);
+                    cairo_close_path(cr);
+                }
+                if (cairo_in_fill(cr, p.x, p.y)) hit = true;
+            }
+        }
+        cairo_destroy(cr);
+        cairo_surface_destroy(s);
+        return hit;
+    };
+    switch (obj.kind) {
+    case DisplayKind::Shape: return inShape(std::get<ShapeCharacter>(*obj.character).shape, om);
+    case DisplayKind::Text: {
+        const auto &t = std::get<TextCharacter>(*obj.character);
+        Bounds b = transformBounds(om * t.matrix, t.bounds);
+        return x >= b.xMin && x <= b.xMax && y >= b.yMin && y <= b.yMax;
+    }
+    case DisplayKind::Clip:
+        for (auto &[d, c] : obj.children)
+            if (HitTest(*c, om, x, y)) return true;
+        return false;
+    case DisplayKind::Button: {
+        const auto &def = std::get<ButtonCharacter>(*obj.character);
+        for (const ButtonRecord &r : def.records) {
+            if (!(r.states & 8)) continue;
+            const Character *ch = movie_->character(r.characterId);
+            if (!ch) continue;
+            if (auto *sh = std::get_if<ShapeCharacter>(ch)) {
+                if (inShape(sh->shape, om * r.matrix)) return true;
+            } else if (auto *tx = std::get_if<TextCharacter>(ch)) {
+                Bounds b = transformBounds(om * r.matrix * tx->matrix, tx->bounds);
+                if (x >= b.xMin && x <= b.xMax && y >= b.yMin && y <= b.yMax) return true;
+            }
+        }
+        return false;
+    }
+    default: return false;
+    }
+}
+
+DisplayObject *Player::ButtonAt(DisplayObject &parent, const Matrix &m, double x, double y) {
+    for (auto it = parent.children.rbegin(); it != parent.children.rend(); ++it) {
+        DisplayObject &c = *it->second;
+        if (!c.visible) continue;
+        if (c.kind == DisplayKind::Button) {
+            if (HitTest(c, m, x, y)) return &c;
+        } else if (c.isClip()) {
+            if (DisplayObject *b = ButtonAt(c, m * c.matrix, x, y)) return b;
+        }
+    }
+    return nullptr;
+}
+
+void Player::RunButtonActions(DisplayObject &button, uint16_t condition) {
+    const auto *def = std::get_if<ButtonCharacter>(button.character);
+    if (!def || !button.parent) return;
+    DisplayObject *timeline = button.parent;
+    avm_->ResetBudget();
+    for (const ButtonAction &a : def->actions)
+        if ((a.conditions & condition) && IsAlive(timeline)) avm_->Run(a.actions, timeline);
+    RunQueuedActions();
+}
+
+void Player::MouseMove(double x, double y) {
+    mouseX_ = x * 20;
+    mouseY_ = y * 20;
+    DisplayObject *now = ButtonAt(*root_, Matrix{}, mouseX_, mouseY_);
+    if (!IsAlive(hovered_)) hovered_ = nullptr;
+    if (!IsAlive(pressed_)) pressed_ = nullptr;
+    if (now == hovered_) return;
+    if (hovered_) {
+        DisplayObject *old = hovered_;
+        hovered_ = nullptr;
+        old->buttonState = DisplayObject::ButtonState::Up;
+        UpdateButtonChildren(*old);
+        RunButtonActions(*old, mouseDown_ && old == pressed_ ? 0x0010 : 0x0002);
+    }
+    if (now && IsAlive(now)) {
+        hovered_ = now;
+        bool down = mouseDown_ && now == pressed_;
+        now->buttonState = down ? DisplayObject::ButtonState::Down : DisplayObject::ButtonState::Over;
+        UpdateButtonChildren(*now);
+        RunButtonActions(*now, down ? 0x0020 : 0x0001);
+    }
+}
+
+void Player::MouseDown() {
+    mouseDown_ = true;
+    if (!IsAlive(hovered_)) hovered_ = nullptr;
+    if (!hovered_) return;
+    pressed_ = hovered_;
+    hovered_->buttonState = DisplayObject::ButtonState::Down;
+    UpdateButtonChildren(*hovered_);
+    RunButtonActions(*hovered_, 0x0004);
+}
+
+void Player::MouseUp() {
+    mouseDown_ = false;
+    if (!IsAlive(hovered_)) hovered_ = nullptr;
+    if (!IsAlive(pressed_)) pressed_ = nullptr;
+    DisplayObject *pressed = pressed_;
+    pressed_ = nullptr;
+    if (!pressed) return;
+    if (pressed == hovered_) {
+        pressed->buttonState = DisplayObject::ButtonState::Over;
+        UpdateButtonChildren(*pressed);
+        RunButtonActions(*pressed, 0x0008);
+    } else {
+        RunButtonActions(*pressed, 0x0040);
+    }
+}
+
+// ---------------------------------------------------------------- rendering
+
+Matrix Player::StageToDevice(int width, int height) const {
+    double w = movie_->width > 0 ? movie_->width : 20, h = movie_->height > 0 ? movie_->height : 20;
+    double s = std::min(width / w, height / h);
+    double ox = (width - w * s) / 2 - movie_->frameRect.xMin * s;
+    double oy = (height - h * s) / 2 - movie_->frameRect.yMin * s;
+    return {s, 0, 0, s, ox, oy};
+}
+
+Bounds Player::DeviceBounds(DisplayObject &obj, const Matrix &m) {
+    Matrix om = m * obj.matrix;
+    switch (obj.kind) {
+    case DisplayKind::Shape: return transformBounds(om, std::get<ShapeCharacter>(*obj.character).shape.bounds);
+    case DisplayKind::Text: {
+        const auto &t = std::get<TextCharacter>(*obj.character);
+        return transformBounds(om * t.matrix, t.bounds);
+    }
+    default: {
+        Bounds b;
+        for (auto &[d, c] : obj.children) b = unite(b, DeviceBounds(*c, om));
+        return b;
+    }
+    }
+}
+
+void Player::Render(CairoRenderer &r) {
+    r.clear(movie_->background);
+    Matrix m = StageToDevice(r.width(), r.height());
+    RenderRange(r, root_->children.begin(), root_->children.end(), m, ColorTransform{});
+}
+
+void Player::RenderRange(CairoRenderer &r, ChildIt begin, ChildIt end, const Matrix &m, const ColorTransform &cx) {
+    for (ChildIt it = begin; it != end;) {
+        DisplayObject &obj = *it->second;
+        if (obj.clipDepth > 0) {
+            ChildIt stop = std::next(it);
+            while (stop != end && stop->first <= obj.clipDepth) ++stop;
+            if (!r.inMask()) {
+                r.pushContent(DeviceBounds(obj, m));
+                RenderRange(r, std::next(it), stop, m, cx);
+                r.beginMask();
+                RenderObject(r, obj, m, cx);
+                r.endMaskAndComposite();
+            } else {
+                RenderRange(r, std::next(it), stop, m, cx);
+            }
+            it = stop;
+            continue;
+        }
+        RenderObject(r, obj, m, cx);
+        ++it;
+    }
+}
+
+void Player::RenderObject(CairoRenderer &r, DisplayObject &obj, const Matrix &m, const ColorTransform &cx) {
+    bool masking = r.inMask();
+    if (!obj.visible && !masking) return;
+    Matrix om = m * obj.matrix;
+    ColorTransform ocx = cx * obj.colorTransform;
+    if (!masking && ocx.aMult <= 0 && ocx.aAdd <= 0) return;  // fully transparent
+    switch (obj.kind) {
+    case DisplayKind::Shape:
+        r.drawShape(std::get<ShapeCharacter>(*obj.character).shape, om, ocx, bitmaps_.get());
+        break;
+    case DisplayKind::Text: {
+        const auto &t = std::get<TextCharacter>(*obj.character);
+        Matrix tm = om * t.matrix;
+        for (const TextRun &run : t.runs) {
+            const Character *fc = movie_->character(run.fontId);
+            const auto *font = fc ? std::get_if<FontCharacter>(fc) : nullptr;
+            if (!font) continue;
+            double x = run.x, scale = run.height / font->emSize;
+            for (const TextGlyph &g : run.glyphs) {
+                if (g.index < font->glyphs.size())
+                    r.drawShape(font->glyphs[g.index], tm * Matrix{scale, 0, 0, scale, x, run.y}, ocx, nullptr, &run.color);
+                x += g.advance;
+            }
+        }
+        break;
+    }
+    case DisplayKind::Clip:
+    case DisplayKind::Button:
+        RenderRange(r, obj.children.begin(), obj.children.end(), om, ocx);
+        break;
+    case DisplayKind::Bitmap:
+        break;
+    }
+}
+
+} // namespace quillo::swfplayer

@@ -1,0 +1,128 @@
+#pragma once
+// The player core: the character dictionary of one movie, the display lists of the main timeline
+// and of every clip instance, timelines with goto forwards and backwards, buttons, the script
+// interpreter and rendering of the whole tree through the Cairo renderer.
+//
+// Two ways to drive it:
+//  - playback (the preview): AdvanceFrame() once per frame period runs every timeline and script;
+//  - export: SeekExportFrame(i) reaches main-timeline frame i linearly with the main timeline's
+//    scripts left out, while clips play their own timelines with their own scripts.
+
+#include "platform/swfplayer/CairoRenderer.h"
+#include "platform/swfplayer/DisplayObject.h"
+#include "platform/swfplayer/Movie.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace quillo::swfplayer {
+
+class Avm1;
+
+// What the player hands to its host. Every callback is optional.
+struct PlayerHost {
+    std::function<void(const std::string &url, const std::string &target)> getUrl;
+    std::function<void(const std::string &command, const std::string &args)> fsCommand;
+    std::function<void(uint16_t soundId, const SoundCharacter &, const SoundInfo &)> startSound;
+    std::function<void()> stopAllSounds;
+    std::function<void(const std::string &)> trace;
+};
+
+class Player {
+public:
+    explicit Player(std::shared_ptr<const Movie> movie, PlayerHost host = {});
+    ~Player();
+    Player(const Player &) = delete;
+    Player &operator=(const Player &) = delete;
+
+    const Movie &movie() const { return *movie_; }
+    DisplayObject &root() { return *root_; }
+    Avm1 &avm() { return *avm_; }
+
+    // Playback: enters the next frame of every playing timeline and runs the scripts.
+    void AdvanceFrame();
+
+    // Export: frame `index` (0-based) of the main timeline as a linear seek reaches it.
+    // Seeking backwards starts over from the first frame.
+    void SeekExportFrame(int index);
+    int exportFrame() const { return exportFrame_; }
+
+    // Draws the stage into the renderer's image, scaled to fit it (aspect kept, centred).
+    void Render(CairoRenderer &renderer);
+
+    // Mouse in stage pixels.
+    void MouseMove(double x, double y);
+    void MouseDown();
+    void MouseUp();
+
+    // Script-facing operations on clips.
+    void Play(DisplayObject &clip) { clip.playing = true; }
+    void Stop(DisplayObject &clip) { clip.playing = false; }
+    void GotoFrame(DisplayObject &clip, int frame, bool play);  // 1-based, clamped
+    bool GotoLabel(DisplayObject &clip, const std::string &label, bool play);
+    int FrameOfLabel(const DisplayObject &clip, const std::string &label) const;  // 1-based, 0 if none
+    void RemoveClip(DisplayObject &clip);
+    void GetUrl(const std::string &url, const std::string &target);
+    void StopAllSounds();
+    void Trace(const std::string &text);
+    uint32_t BytesTotal() const { return movie_->fileLength; }
+    bool caseInsensitive() const { return movie_->version <= 6; }
+    bool exportMode() const { return exportMode_; }
+
+    bool IsAlive(const DisplayObject *obj) const { return obj && alive_.count(obj) > 0; }
+
+    // Runs queued frame scripts; public for tests that queue their own.
+    void RunQueuedActions();
+    void QueueActions(DisplayObject &clip, std::shared_ptr<const Bytes> actions);
+
+private:
+    struct QueuedAction {
+        DisplayObject *clip;
+        std::shared_ptr<const Bytes> actions;
+    };
+
+    void Reset();
+    std::unique_ptr<DisplayObject> Instantiate(uint16_t characterId, DisplayObject *parent, int depth);
+    void EnterFirstFrame(DisplayObject &clip);
+    void ApplyFrame(DisplayObject &clip, int frame, bool runActions);
+    void ApplyPlace(DisplayObject &clip, const PlaceObject &p);
+    void ApplyProperties(DisplayObject &obj, const PlaceObject &p);
+    void RewindTo(DisplayObject &clip, int frame);
+    void StepClip(DisplayObject &clip);
+    void CollectClips(DisplayObject &clip, std::vector<DisplayObject *> &out);
+    void UpdateButtonChildren(DisplayObject &button);
+
+    using ChildIt = std::map<int, std::unique_ptr<DisplayObject>>::iterator;
+    void RenderRange(CairoRenderer &r, ChildIt begin, ChildIt end, const Matrix &m, const ColorTransform &cx);
+    void RenderObject(CairoRenderer &r, DisplayObject &obj, const Matrix &m, const ColorTransform &cx);
+    Bounds DeviceBounds(DisplayObject &obj, const Matrix &m);
+    Matrix StageToDevice(int width, int height) const;
+
+    DisplayObject *ButtonAt(DisplayObject &parent, const Matrix &m, double x, double y);
+    bool HitTest(DisplayObject &obj, const Matrix &m, double x, double y);
+    void RunButtonActions(DisplayObject &button, uint16_t condition);
+
+    std::shared_ptr<const Movie> movie_;
+    PlayerHost host_;
+    std::unique_ptr<Avm1> avm_;
+    std::unordered_set<const DisplayObject *> alive_;
+    std::unique_ptr<DisplayObject> root_;
+    std::deque<QueuedAction> queue_;
+    bool exportMode_ = false;
+    int exportFrame_ = -1;
+    class BitmapCache;
+    std::unique_ptr<BitmapCache> bitmaps_;
+    // mouse
+    double mouseX_ = 0, mouseY_ = 0;
+    bool mouseDown_ = false;
+    DisplayObject *hovered_ = nullptr;
+    DisplayObject *pressed_ = nullptr;
+    Matrix lastStageToDevice_;
+    int lastWidth_ = 0, lastHeight_ = 0;
+};
+
+} // namespace quillo::swfplayer

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Renders the reference PNGs of the conformance movies with Ruffle (an independent Flash player)
+# through the shared ruffle-frame tool. Slow (headless Chromium); run after make_movies.py.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+tool=${RUFFLE_FRAME:-$here/../../../../shared/tools/ruffle-frame/ruffle-frame}
+[ -x "$tool" ] || tool=/work/shared/tools/ruffle-frame/ruffle-frame
+cd "$here/conformance"
+while read -r name frames; do
+  [ -n "$name" ] || continue
+  "$tool" "$name.swf" "$frames" "$PWD/${name}_%d.png" 240 240
+  # one frame: the tool writes the path as given
+  if [ -f "$PWD/${name}_%d.png" ]; then mv "$PWD/${name}_%d.png" "$PWD/${name}_${frames}.png"; fi
+done < frames.txt

@@ -1,0 +1,117 @@
+#include "platform/swfplayer/FrameRenderer.h"
+
+#include "SwfTestWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace quillo::swfplayer {
+namespace {
+
+std::string tmp(const std::string &name) {
+    std::filesystem::create_directories(QUILLO_TEST_TMP);
+    return std::string(QUILLO_TEST_TMP) + "/framerenderer_" + name;
+}
+
+std::string writeMovie(const testing::Movie &m, const std::string &name) {
+    std::string path = tmp(name);
+    testing::Bytes b = m.bytes();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+    return path;
+}
+
+std::vector<uint8_t> readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint32_t le32(const std::vector<uint8_t> &b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+TEST(FrameRenderer, RendersEachFrameInOrderIntoBottomUpBmps) {
+    // a red square moving right over blue, three frames; the stage is 100 x 50
+    testing::Movie m;
+    m.width = 100;
+    m.height = 50;
+    m.background({0, 0, 255, 255});
+    m.solidRect(1, {255, 0, 0, 255}, 0, 0, 200, 1000);  // 10 x 50 px
+    m.place(1, 1);
+    m.showFrame();
+    m.move(1, Matrix::translate(400, 0));
+    m.showFrame();
+    m.move(1, Matrix::translate(800, 0));
+    m.showFrame();
+    std::string swf = writeMovie(m, "moving.swf");
+
+    auto r = CreateFrameRenderer();
+    ASSERT_TRUE(r);
+    r->SetSwfFile(swf.c_str());
+    r->SetImageWidth(50);   // half size: 1 image pixel = 2 stage pixels
+    r->SetImageHeight(25);
+    r->SetRenderOption(0);
+    ASSERT_TRUE(r->BeginConversion());
+    ASSERT_EQ(r->GetFrameCount(), 3);
+    for (long i = 0; i < 3; ++i) {
+        r->SetFrameIndex(i);
+        ASSERT_TRUE(r->RenderFrame());
+        std::string bmp = tmp("frame" + std::to_string(i) + ".bmp");
+        ASSERT_TRUE(r->SaveImageToFile(bmp.c_str()));
+        std::vector<uint8_t> b = readFile(bmp);
+        const uint32_t row = (50 * 3 + 3) & ~3u;
+        ASSERT_EQ(b.size(), 54 + row * 25);
+        EXPECT_EQ(b[0], 'B');
+        EXPECT_EQ(b[1], 'M');
+        EXPECT_EQ(le32(b, 2), b.size());
+        EXPECT_EQ(le32(b, 10), 54u);
+        EXPECT_EQ(le32(b, 18), 50u);
+        EXPECT_EQ(le32(b, 22), 25u) << "positive height: bottom-up rows";
+        EXPECT_EQ(b[28], 24);
+        // the square covers image columns 10*i .. 10*i+4; sample the middle of its row 0
+        auto px = [&](int x, int yFromTop) {
+            size_t at = 54 + size_t(24 - yFromTop) * row + size_t(x) * 3;
+            return uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 1]) << 8 | b[at];
+        };
+        EXPECT_EQ(px(int(10 * i) + 2, 0), 0xFF0000u) << "frame " << i;
+        EXPECT_EQ(px(int(10 * i) + 2, 24), 0xFF0000u) << "frame " << i;
+        EXPECT_EQ(px(int(10 * i) + 7, 12), 0x0000FFu) << "frame " << i;
+    }
+    EXPECT_TRUE(r->EndConversion());
+    EXPECT_EQ(r->GetFrameCount(), 0);
+}
+
+TEST(FrameRenderer, FailuresAreReportedThroughResults) {
+    auto r = CreateFrameRenderer();
+    r->SetFrameIndex(0);
+    EXPECT_FALSE(r->RenderFrame()) << "nothing loaded";
+    EXPECT_FALSE(r->SaveImageToFile(tmp("none.bmp").c_str()));
+    r->SetSwfFile(tmp("missing.swf").c_str());
+    r->SetImageWidth(540);
+    r->SetImageHeight(540);
+    EXPECT_FALSE(r->BeginConversion());
+    EXPECT_EQ(r->GetFrameCount(), 0);
+
+    std::string junk = tmp("junk.swf");
+    std::ofstream(junk) << "not a movie at all";
+    r->SetSwfFile(junk.c_str());
+    EXPECT_FALSE(r->BeginConversion());
+
+    testing::Movie m;
+    m.showFrame();
+    r->SetSwfFile(writeMovie(m, "one.swf").c_str());
+    r->SetImageWidth(0);
+    EXPECT_FALSE(r->BeginConversion()) << "no image size";
+    r->SetImageWidth(540);
+    ASSERT_TRUE(r->BeginConversion());
+    r->SetFrameIndex(5);
+    EXPECT_FALSE(r->RenderFrame()) << "past the last frame";
+    EXPECT_FALSE(r->SaveImageToFile(tmp("past.bmp").c_str()));
+    r->SetFrameIndex(0);
+    EXPECT_TRUE(r->RenderFrame());
+    EXPECT_FALSE(r->SaveImageToFile("/nonexistent-folder/x.bmp"));
+}
+
+} // namespace
+} // namespace quillo::swfplayer

@@ -1,0 +1,180 @@
+// Damaged and hostile files: each must give an error or a partial movie and play and render
+// without crashing, hanging or taking unbounded memory (run these under ASan too).
+
+#include "PlayerTestSupport.h"
+
+#include "platform/swfplayer/BitmapDecoder.h"
+
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace quillo::swfplayer {
+namespace {
+
+using testing::Actions;
+using testing::Bytes;
+
+Bytes readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Reads, plays a few frames both ways and renders small; returns whether a movie came out.
+bool exercise(const Bytes &data) {
+    auto movie = ReadSwf(data.data(), data.size());
+    if (!movie) return false;
+    CairoRenderer r(24, 24);
+    Player exporter(movie);
+    for (int i = 0; i < 3; ++i) {
+        exporter.SeekExportFrame(i);
+        exporter.Render(r);
+    }
+    Player player(movie);
+    for (int i = 0; i < 3; ++i) {
+        player.AdvanceFrame();
+        player.MouseMove(5, 5);
+        player.MouseDown();
+        player.MouseUp();
+        player.Render(r);
+    }
+    return true;
+}
+
+const std::string kConformance = std::string(QUILLO_TEST_DATA) + "/swfplayer/conformance/";
+const std::string kCrashers = std::string(QUILLO_TEST_DATA) + "/swfplayer/malformed/";
+
+TEST(MalformedInput, EveryTruncationOfRealMoviesIsSafe) {
+    for (const char *name : {"masks.swf", "texts.swf", "buttons.swf", "scripts.swf"}) {
+        Bytes full = readFile(kConformance + name);
+        ASSERT_FALSE(full.empty()) << name;
+        for (size_t n = 0; n < full.size(); ++n) {
+            Bytes cut(full.begin(), full.begin() + long(n));
+            bool loaded = exercise(cut);
+            if (n < 8) EXPECT_FALSE(loaded) << name << " cut at " << n;
+        }
+    }
+}
+
+TEST(MalformedInput, RandomByteDamageIsSafe) {
+    uint32_t seed = 12345;
+    auto next = [&] { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    for (const char *name : {"shapes.swf", "bitmaps.swf", "clips.swf", "scripts.swf", "texts.swf", "masks.swf"}) {
+        Bytes full = readFile(kConformance + name);
+        for (int round = 0; round < 150; ++round) {
+            Bytes d = full;
+            int flips = 1 + int(next() % 4);
+            for (int i = 0; i < flips; ++i) d[8 + next() % (d.size() - 8)] ^= uint8_t(1 + next() % 255);
+            exercise(d);
+        }
+    }
+}
+
+TEST(MalformedInput, KeptCrashersAreSafe) {
+    if (!std::filesystem::exists(kCrashers)) GTEST_SKIP() << "no kept crashers";
+    for (const auto &entry : std::filesystem::directory_iterator(kCrashers)) exercise(readFile(entry.path()));
+}
+
+TEST(MalformedInput, HostileHeadersCountsAndLengths) {
+    // a compressed file that claims 4 GB and holds a few bytes
+    testing::Movie small;
+    small.showFrame();
+    Bytes plain = small.bytes();
+    Bytes cws(plain.begin(), plain.begin() + 8);
+    cws[0] = 'C';
+    cws[4] = cws[5] = cws[6] = cws[7] = 0xFF;
+    uLongf len = compressBound(uLong(plain.size()));
+    Bytes packed(len);
+    compress(packed.data(), &len, plain.data() + 8, uLong(plain.size() - 8));
+    cws.insert(cws.end(), packed.begin(), packed.begin() + long(len));
+    auto movie = ReadSwf(cws.data(), cws.size());
+    ASSERT_TRUE(movie);
+    EXPECT_TRUE(movie->truncated);
+    EXPECT_EQ(movie->timeline.frames.size(), 1u);
+
+    struct Case {
+        const char *what;
+        testing::Movie movie;
+    };
+    std::vector<Case> cases;
+    {   // a tag whose long length runs far past the end
+        testing::Movie m;
+        m.tags.push_back({0xBF, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3});
+        cases.push_back({"length past the end", m});
+    }
+    {   // a shape that announces 65535 fill styles and has bytes for none
+        testing::Movie m;
+        m.add(22, {1, 0, 0x00, 0xFF, 0xFF, 0xFF});
+        m.place(1, 1);
+        m.showFrame();
+        cases.push_back({"absurd fill style count", m});
+    }
+    {   // rectangle bit fields of 31 bits, then nothing
+        testing::Movie m;
+        m.add(2, {1, 0, 0xFF, 0xFF, 0xFF});
+        m.showFrame();
+        cases.push_back({"bad bit fields", m});
+    }
+    {   // a lossless bitmap of 65535 x 65535 pixels from a few bytes, filled into a shape
+        testing::Movie m;
+        m.add(36, {9, 0, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0x78, 0x9C, 0x03, 0x00});
+        testing::BitWriter w;
+        w.u16(1);
+        testing::rect(w, 0, 2000, 0, 2000);
+        w.u8(1); w.u8(0x41); w.u16(9);
+        testing::matrix(w, {});
+        w.u8(0);
+        testing::ShapeRecords s(1, 0);
+        s.style(0, 1, 0);
+        s.rectangle(0, 0, 2000, 2000);
+        w.bytes(s.finish());
+        m.add(32, w.out);
+        m.add(21, {8, 0, 0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0xFF, 0xFF, 0xFF, 0xFF});  // JPEG: 65535 x 65535 SOF only
+        m.place(1, 1);
+        m.showFrame();
+        cases.push_back({"huge bitmaps", m});
+    }
+    {   // sprites that place themselves and each other
+        testing::Movie m;
+        testing::BitWriter place;
+        m.sprite(5, 1, {testing::tag(26, {0x02, 1, 0, 5, 0}), testing::tag(26, {0x02, 2, 0, 6, 0}), testing::tag(1, {})});
+        m.sprite(6, 1, {testing::tag(26, {0x02, 1, 0, 5, 0}), testing::tag(26, {0x02, 2, 0, 6, 0}), testing::tag(1, {})});
+        m.place(1, 5);
+        m.showFrame();
+        m.showFrame();
+        cases.push_back({"self-placing sprites", m});
+    }
+    {   // a clip whose every frame jumps back to its first frame and loops forever in script
+        testing::Movie m;
+        Actions again = Actions().push(1.0).op(0x9F, {1}).op(0x99, {0xFB, 0xFF});
+        m.sprite(5, 2, {testing::tag(12, again.end()), testing::tag(1, {}), testing::tag(1, {})});
+        m.place(1, 5);
+        m.place(2, 5);
+        m.showFrame();
+        m.showFrame();
+        cases.push_back({"runaway clip scripts", m});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes b = c.movie.bytes();
+        EXPECT_TRUE(exercise(b));
+    }
+}
+
+TEST(MalformedInput, JpegDataQuirksAndDamage) {
+    // the erroneous header and tables split from the image both become one clean stream
+    Bytes tables{0xFF, 0xD9, 0xFF, 0xD8, 0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x03, 0x00, 0xFF, 0xD9};
+    Bytes image{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x03, 0x01, 0xFF, 0xDA, 0x00, 0x02, 0x12, 0x34, 0xFF, 0xD9};
+    Bytes joined = NormalizeJpeg(tables, image);
+    Bytes expected{0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x03, 0x00, 0xFF, 0xC0, 0x00, 0x03, 0x01,
+                   0xFF, 0xDA, 0x00, 0x02, 0x12, 0x34, 0xFF, 0xD9};
+    EXPECT_EQ(joined, expected);
+    for (size_t n = 0; n < joined.size(); ++n) {
+        Bytes cut(joined.begin(), joined.begin() + long(n));
+        EXPECT_EQ(DecodeJpeg(cut, 1), nullptr);
+    }
+}
+
+} // namespace
+} // namespace quillo::swfplayer

@@ -1,0 +1,143 @@
+#include "PlayerTestSupport.h"
+
+#include "platform/swfplayer/Avm1.h"
+
+namespace quillo::swfplayer {
+namespace {
+
+using testing::Actions;
+using testing::near;
+using testing::rgb;
+
+constexpr Rgba kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kGreen{0, 255, 0, 255};
+
+std::vector<int> depths(DisplayObject &clip) {
+    std::vector<int> d;
+    for (auto &[depth, child] : clip.children) d.push_back(depth);
+    return d;
+}
+
+TEST(PlayerRender, ShapesStackByDepthWithTransformsAndBackground) {
+    testing::Movie m;
+    m.background({255, 255, 255, 255});
+    m.solidRect(1, kRed, 0, 0, 1000, 1000);    // 50 x 50 px
+    m.solidRect(2, kBlue, 0, 0, 400, 400);
+    m.place(2, 1);
+    m.place(3, 2, Matrix::translate(200, 200));                       // on top at 10..30 px
+    m.place(1, 2, Matrix{2, 0, 0, 2, 1200, 1200});                    // 60..100 px, scaled x2
+    ColorTransform half{1, 1, 1, 0.5, 0, 0, 0, 0};
+    m.place(4, 1, Matrix::translate(1000, 0), "", 0, &half);          // half-transparent red over white
+    m.showFrame();
+    Player p(testing::load(m));
+    p.AdvanceFrame();
+    CairoRenderer r(100, 100);
+    p.Render(r);
+    EXPECT_EQ(rgb(r, 5, 5), 0xFF0000u);
+    EXPECT_EQ(rgb(r, 20, 20), 0x0000FFu);
+    EXPECT_EQ(rgb(r, 80, 80), 0x0000FFu);
+    EXPECT_EQ(rgb(r, 55, 55), 0xFFFFFFu);
+    EXPECT_TRUE(near(rgb(r, 75, 25), 0xFF8080u));
+}
+
+TEST(PlayerRender, ClipDepthMasksOnlyTheDepthsItCovers) {
+    testing::Movie m;
+    m.background({255, 255, 255, 255});
+    m.solidRect(1, kGreen, 0, 0, 1000, 2000);   // mask: left half
+    m.solidRect(2, kRed, 0, 0, 2000, 2000);
+    m.solidRect(3, kBlue, 0, 1000, 2000, 2000); // bottom half
+    m.place(1, 1, {}, "", 3);   // masks depths 2 and 3
+    m.place(2, 2);
+    m.place(4, 3);              // above the mask's range: not masked
+    m.showFrame();
+    Player p(testing::load(m));
+    p.AdvanceFrame();
+    CairoRenderer r(100, 100);
+    p.Render(r);
+    EXPECT_EQ(rgb(r, 20, 20), 0xFF0000u);   // masked-in red
+    EXPECT_EQ(rgb(r, 80, 20), 0xFFFFFFu);   // masked-out red: background shows
+    EXPECT_EQ(rgb(r, 80, 80), 0x0000FFu);   // unmasked blue
+    EXPECT_EQ(rgb(r, 20, 80), 0x0000FFu);
+    // the mask itself is never drawn
+    EXPECT_NE(rgb(r, 20, 20), 0x00FF00u);
+}
+
+TEST(PlayerTimeline, GotoBackwardsRebuildsTheDisplayListOfThatFrame) {
+    testing::Movie m;
+    m.solidRect(1, kRed, 0, 0, 100, 100);
+    m.solidRect(2, kBlue, 0, 0, 100, 100);
+    m.place(1, 1, Matrix::translate(20, 0));                 // frame 1: A at depth 1
+    m.label("one");
+    m.showFrame();
+    m.place(2, 2);                                           // frame 2: + B at depth 2
+    m.move(1, Matrix::translate(40, 0));
+    m.showFrame();
+    m.remove(1);                                             // frame 3: A gone, C at depth 3
+    m.place(3, 1, Matrix::translate(60, 0));
+    m.showFrame();
+    Player p(testing::load(m));
+    p.AdvanceFrame();
+    p.AdvanceFrame();
+    p.AdvanceFrame();
+    DisplayObject &root = p.root();
+    EXPECT_EQ(root.currentFrame, 3);
+    EXPECT_EQ(depths(root), (std::vector<int>{2, 3}));
+    DisplayObject *b = root.children.at(2).get();
+
+    p.GotoFrame(root, 2, false);
+    EXPECT_EQ(depths(root), (std::vector<int>{1, 2}));
+    EXPECT_EQ(root.children.at(1)->matrix.tx, 40);
+    EXPECT_EQ(root.children.at(2).get(), b) << "an object present in both frames is kept";
+
+    EXPECT_TRUE(p.GotoLabel(root, "ONE", false)) << "labels match without regard to case";
+    EXPECT_EQ(depths(root), (std::vector<int>{1}));
+    EXPECT_EQ(root.children.at(1)->matrix.tx, 20);
+
+    p.GotoFrame(root, 3, false);  // forwards again over frame 2
+    EXPECT_EQ(depths(root), (std::vector<int>{2, 3}));
+    EXPECT_FALSE(root.playing);
+}
+
+// A two-frame sprite whose frames count up a variable on the main timeline.
+testing::Movie movieWithCountingSprite() {
+    testing::Movie m;
+    Actions inc1, inc2;
+    inc1.push("_root.spriteRuns").push("_root.spriteRuns").op(0x1C).op(0x50).op(0x1D);
+    inc2 = inc1;
+    m.sprite(10, 2, {testing::tag(12, inc1.end()), testing::tag(1, {}), testing::tag(12, inc2.end()), testing::tag(1, {})});
+    m.doAction(Actions().setVar("mainRuns", 1).end());
+    m.place(1, 10, {}, "counter");
+    m.showFrame();
+    m.showFrame();
+    m.showFrame();
+    return m;
+}
+
+TEST(PlayerTimeline, ExportSeekLeavesMainScriptsOutButRunsClipScripts) {
+    auto movie = testing::load(movieWithCountingSprite());
+    Player exporter(movie);
+    exporter.SeekExportFrame(0);
+    exporter.SeekExportFrame(1);
+    exporter.SeekExportFrame(2);
+    Avm1 &vm = exporter.avm();
+    EXPECT_TRUE(vm.GetVariable("mainRuns", &exporter.root()).isUndefined());
+    EXPECT_EQ(vm.ToNumber(vm.GetVariable("spriteRuns", &exporter.root())), 3);
+    EXPECT_EQ(exporter.root().currentFrame, 3);
+    // going back starts over
+    exporter.SeekExportFrame(0);
+    EXPECT_EQ(vm.ToNumber(exporter.avm().GetVariable("spriteRuns", &exporter.root())), 1);
+
+    Player player(movie);
+    player.AdvanceFrame();
+    EXPECT_EQ(player.avm().ToNumber(player.avm().GetVariable("mainRuns", &player.root())), 1);
+}
+
+TEST(PlayerTimeline, MainTimelineLoopsInPlaybackAndRestartsFrameOneScripts) {
+    auto movie = testing::load(movieWithCountingSprite());
+    Player p(movie);
+    for (int i = 0; i < 4; ++i) p.AdvanceFrame();
+    EXPECT_EQ(p.root().currentFrame, 1);
+    EXPECT_EQ(p.avm().ToNumber(p.avm().GetVariable("spriteRuns", &p.root())), 4);
+}
+
+} // namespace
+} // namespace quillo::swfplayer
