@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "SwfTestSupport.h"
-#include "platform/imaging/Image.h"
 #include "platform/swfformat/RecordReader.h"
 #include "platform/swfformat/TagCodes.h"
 #include "platform/swfkit/ActionCompiler.h"
