@@ -354,6 +354,11 @@ SWFDisplayItem quillo::swfkit::AddToTimeline(Timeline &timeline, SWFBlock block)
         timeline.AddAction(action->bytes);
         return nullptr;
     }
+    if (dynamic_cast<BitmapImpl *>(block)) {
+        // The format places no bitmaps, only shapes filled with them.
+        ReportError("a bitmap cannot be placed by itself; make a shape of it (newSWFShapeFromBitmap)");
+        return nullptr;
+    }
     if (Definition *character = CharacterOf(block)) {
         return timeline.Add(character);
     }
