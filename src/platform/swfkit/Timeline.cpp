@@ -285,7 +285,11 @@ void SWFDisplayItem_setMaskLevel(SWFDisplayItem item, int level)
 {
     if (!Usable(item))
         return;
-    item->clipDepth = std::clamp(level, 0, 0xFFFF);
+    // Level 0 or less: the item masks nothing.
+    if (level <= 0)
+        item->clipDepth.reset();
+    else
+        item->clipDepth = std::min(level, 0xFFFF);
     item->clipChanged = true;
 }
 

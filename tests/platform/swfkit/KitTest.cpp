@@ -212,6 +212,7 @@ TEST_F(SwfKit, ChangesInOneFrameGoOutAsOnePlaceObject2)
     SWFDisplayItem item = SWFMovie_add(movie, (SWFBlock)Rectangle(10, 10, 0, 0, 0));
     SWFDisplayItem_setDepth(item, 1006);
     SWFDisplayItem_setName(item, "pic");
+    SWFDisplayItem_setMaskLevel(item, 0); // masks nothing
     SWFMovie_nextFrame(movie);
     SWFDisplayItem_moveTo(item, 1, 1);
     SWFDisplayItem_moveTo(item, 2, 3);
@@ -227,6 +228,7 @@ TEST_F(SwfKit, ChangesInOneFrameGoOutAsOnePlaceObject2)
     EXPECT_EQ(first.depth, 1006);
     EXPECT_EQ(first.name, std::optional<std::string>("pic"));
     EXPECT_FALSE(first.colorTransform);
+    EXPECT_FALSE(first.clipDepth);
     const PlaceObject2Tag second = Place(places[1]);
     EXPECT_TRUE(second.move);
     EXPECT_EQ(second.depth, 1006);
