@@ -59,12 +59,12 @@ protected:
         g_movieLoop = 1;
     }
 
-    fs::path Photo(const std::string &name, int w, int h)
+    fs::path Photo(const std::string &name, int w, int h, const std::string &magick = "JPEG")
     {
         quillo::imaging::Image init; // initialises the imaging library
         Magick::Image picture(Magick::Geometry(w, h), Magick::Color("orange"));
         Magick::Blob blob;
-        picture.write(&blob, "JPEG");
+        picture.write(&blob, magick);
         const fs::path path = m_dir / name;
         std::ofstream out(path, std::ios::binary);
         out.write(static_cast<const char *>(blob.data()), static_cast<std::streamsize>(blob.length()));
@@ -333,4 +333,37 @@ TEST_F(MovieXmlWriterTest, ImageSizeAndScaleValues)
     }
     EXPECT_EQ(HtmlColor(RGB(255, 255, 255)), "#FFFFFF");
     EXPECT_EQ(HtmlColor(RGB(0x0A, 0xB0, 0x01)), "#0AB001");
+}
+
+TEST_F(MovieXmlWriterTest, PhotosWhoseContentsCarryNoSignatureAreWritten)
+{
+    // Targa, wireless bitmap and icon files cannot be told by their contents alone; the photos
+    // still have thumbnails, so their slides belong in the description with their real sizes.
+    struct Case {
+        const char *name;
+        const char *magick;
+        int w, h;
+        const char *scale;
+    };
+    const Case cases[] = {
+        {"p.tga", "TGA", 108, 72, "500"},
+        {"p.wbmp", "WBMP", 540, 270, "100"},
+        {"p.ico", "ICO", 135, 90, "400"},
+    };
+    CMovieXmlWriter writer;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path photo = Photo(c.name, c.w, c.h, c.magick);
+        CSlideItem item;
+        ASSERT_TRUE(item.SetImagePath(photo.string()));
+        ASSERT_NE(item.LoadThumbnail(item.m_szImagePath), nullptr);
+
+        float w = 0, h = 0;
+        EXPECT_EQ(writer.GetImageSize(photo.string(), w, h), photo.string());
+        EXPECT_EQ(w, static_cast<float>(c.w));
+        EXPECT_EQ(h, static_cast<float>(c.h));
+        const auto slide = writer.WriteSlideXml(&item);
+        ASSERT_NE(slide, nullptr);
+        EXPECT_STREQ(slide->GetChild("PanZooms")->GetChildAttrValue("PanZoom", "XScale"), c.scale);
+    }
 }
