@@ -5,11 +5,14 @@
 #include <Magick++.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -230,6 +233,31 @@ TEST_F(MovieXmlWriterTest, CancelOrAMissingWindowWritesNoFile)
     FakeProgress fine;
     EXPECT_FALSE(writer.WriteMovieXml((m_dir / "no-such-dir" / "movie.xml").string(), &fine));
     EXPECT_FALSE(fs::exists(m_dir / "no-such-dir"));
+}
+
+TEST_F(MovieXmlWriterTest, AFailedWriteLeavesNoPartialFile)
+{
+    const fs::path photo = Photo("p.jpg", 800, 600);
+    AddSlide(photo);
+    const fs::path out = m_dir / "movie.xml";
+
+    // A file size limit far below the description makes the write fail after the file exists.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    FakeProgress progress;
+    CMovieXmlWriter writer;
+    const bool written = writer.WriteMovieXml(out.string(), &progress);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(fs::exists(out));
+    ASSERT_TRUE(writer.WriteMovieXml(out.string(), &progress)) << "and works again without the limit";
+    EXPECT_GT(fs::file_size(out), 64u);
 }
 
 TEST_F(MovieXmlWriterTest, SlideElements)
