@@ -342,9 +342,16 @@ TEST_F(MovieXmlWriterTest, ImageSizeAndScaleValues)
     EXPECT_EQ(writer.GetImageSize(photo.string(), w, h), photo.string());
     EXPECT_EQ(w, 123.0f);
     EXPECT_EQ(h, 45.0f);
-    EXPECT_EQ(writer.GetImageSize((m_dir / "missing.jpg").string(), w, h), "");
-    EXPECT_EQ(w, 123.0f);
-    EXPECT_EQ(h, 45.0f);
+    // Only a file of exactly that name counts: no decoder syntax gives a path another meaning.
+    std::ofstream(m_dir / "list.txt") << photo.string() << "\n";
+    for (const std::string &path :
+         {(m_dir / "missing.jpg").string(), photo.string() + "[0]", "jpeg:" + photo.string(),
+          "@" + (m_dir / "list.txt").string(), std::string("logo:"), std::string("rose:")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(writer.GetImageSize(path, w, h), "");
+        EXPECT_EQ(w, 123.0f);
+        EXPECT_EQ(h, 45.0f);
+    }
 
     struct Case {
         int zoom;
