@@ -312,8 +312,11 @@ bool CGifThread::RenderFrames(const std::string &tempFolder)
         if (!RenderOneFrame(i, bitmapPath))
             return false;
         ++m_timings.frames;
+        // The message carries the count as the renderer gives it after this frame; the loop
+        // reads it afresh for its bound.
+        long frames = m_renderer->GetFrameCount();
+        Notify(WM_EXPORT_PROGRESS, std::uintptr_t(i), std::intptr_t(frames));
         count = m_renderer->GetFrameCount();
-        Notify(WM_EXPORT_PROGRESS, std::uintptr_t(i), std::intptr_t(count));
     }
     return true;
 }

@@ -139,6 +139,31 @@ TEST(GifThread, JobMessagesAndEndings)
     }
 }
 
+TEST(GifThread, RendererCallsInOrder)
+{
+    // Set-up, then per frame: choose, render, save, and the frame count read once for the
+    // progress message and once for the loop; the conversion ends after the sound is written.
+    fs::path dir = FreshFolder("calls");
+    UseTempFolder(dir / "tmp");
+    JobSetup setup;
+    setup.renderer = StandInRenderer::Options{2};
+    setup.mp4Path = (dir / "out.mp4").string();
+    JobResult result;
+    RunOneJob(setup, result);
+    const std::string frame0 = (dir / "tmp" / "Mq0.bmp").string();
+    const std::string frame1 = (dir / "tmp" / "Mq1.bmp").string();
+    const std::vector<std::string> expected = {
+        "SetSwfFile " + setup.swfPath, "SetImageWidth 540", "SetImageHeight 540",
+        "SetRenderOption 0", "BeginConversion", "GetFrameCount",
+        "SetFrameIndex 0", "RenderFrame", "SaveImageToFile " + frame0, "GetFrameCount",
+        "GetFrameCount",
+        "SetFrameIndex 1", "RenderFrame", "SaveImageToFile " + frame1, "GetFrameCount",
+        "GetFrameCount",
+        "EndConversion"};
+    EXPECT_EQ(result.log.calls, expected);
+    EXPECT_TRUE(result.target.errors.empty());
+}
+
 TEST(GifThread, ThreadLifecycle)
 {
     fs::path dir = FreshFolder("lifecycle");
