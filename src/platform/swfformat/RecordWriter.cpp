@@ -105,8 +105,7 @@ void RecordWriter::String(const std::string &text)
 void RecordWriter::Bytes(std::span<const std::uint8_t> bytes)
 {
     m_buf.AlignByte();
-    for (std::uint8_t b : bytes)
-        m_buf.WriteU8(b);
+    m_buf.WriteBytes(bytes.data(), bytes.size());
 }
 
 void RecordWriter::WriteRect(const Rect &r)

@@ -120,6 +120,19 @@ void ShapeImpl::LineTo(std::int32_t x, std::int32_t y)
 void ShapeImpl::CurveTo(std::int32_t cx, std::int32_t cy, std::int32_t ax, std::int32_t ay)
 {
     FlushStyleChange(false);
+    const std::int64_t largest = std::max({std::llabs(static_cast<std::int64_t>(cx) - m_drawX),
+                                           std::llabs(static_cast<std::int64_t>(cy) - m_drawY),
+                                           std::llabs(static_cast<std::int64_t>(ax) - cx),
+                                           std::llabs(static_cast<std::int64_t>(ay) - cy)});
+    if (largest > kMaxDelta) {
+        // Too long for one record: split the curve in halves (de Casteljau).
+        const double x0 = m_drawX, y0 = m_drawY;
+        const double m1x = (x0 + cx) / 2, m1y = (y0 + cy) / 2, m2x = (double(cx) + ax) / 2, m2y = (double(cy) + ay) / 2;
+        auto r = [](double v) { return static_cast<std::int32_t>(std::lround(v)); };
+        CurveTo(r(m1x), r(m1y), r((m1x + m2x) / 2), r((m1y + m2y) / 2));
+        CurveTo(r(m2x), r(m2y), ax, ay);
+        return;
+    }
     const double x0 = m_drawX, y0 = m_drawY;
     GrowEdgeBounds(x0, y0);
     GrowEdgeBounds(ax, ay);

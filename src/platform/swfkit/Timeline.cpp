@@ -285,7 +285,11 @@ void SWFDisplayItem_setMaskLevel(SWFDisplayItem item, int level)
 {
     if (!Usable(item))
         return;
-    item->clipDepth = std::clamp(level, 0, 0xFFFF);
+    // Level 0 or less: the item masks nothing.
+    if (level <= 0)
+        item->clipDepth.reset();
+    else
+        item->clipDepth = std::min(level, 0xFFFF);
     item->clipChanged = true;
 }
 
@@ -311,11 +315,10 @@ void SWFDisplayItem_scale(SWFDisplayItem item, double xScale, double yScale)
 {
     if (!Usable(item))
         return;
-    // A factor that is not finite would poison every later frame; keep the scale instead.
-    if (!std::isfinite(xScale) || !std::isfinite(yScale)) {
-        ReportWarning("scale factor is not a finite number; ignored");
+    // A factor that is not finite (the inverse of a zero scale) would poison every later frame:
+    // the scale is kept instead. No message: a slide with a zero scale would raise one per frame.
+    if (!std::isfinite(xScale) || !std::isfinite(yScale))
         return;
-    }
     item->xScale *= xScale;
     item->yScale *= yScale;
     item->matrixChanged = true;
@@ -353,6 +356,11 @@ SWFDisplayItem quillo::swfkit::AddToTimeline(Timeline &timeline, SWFBlock block)
     }
     if (auto *action = dynamic_cast<ActionImpl *>(block)) {
         timeline.AddAction(action->bytes);
+        return nullptr;
+    }
+    if (dynamic_cast<BitmapImpl *>(block)) {
+        // The format places no bitmaps, only shapes filled with them.
+        ReportError("a bitmap cannot be placed by itself; make a shape of it (newSWFShapeFromBitmap)");
         return nullptr;
     }
     if (Definition *character = CharacterOf(block)) {

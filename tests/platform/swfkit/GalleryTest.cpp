@@ -240,6 +240,68 @@ SWFMovie Script()
     return movie;
 }
 
+// The movie builder's way of animating a photo: a stage-sized mask clip over everything, the
+// photo moved, scaled relative to its current scale (by the new scale times the inverse of the
+// last) and faded frame by frame, then a transition clip (mask, backdrop, photo) sliding in.
+SWFMovie PanZoom()
+{
+    auto stageClip = [] {
+        SWFMovieClip clip = newSWFMovieClip();
+        SWFMovieClip_add(clip, (SWFBlock)Box(0, 0, kWidth, kHeight, 255, 255, 240));
+        SWFMovieClip_nextFrame(clip);
+        return clip;
+    };
+    SWFMovie movie = NewMovie();
+    SWFDisplayItem stageMask = SWFMovie_add(movie, (SWFBlock)stageClip());
+    SWFDisplayItem_setDepth(stageMask, 50);
+    SWFDisplayItem_setMaskLevel(stageMask, 8999);
+    SWFDisplayItem_setDepth(SWFMovie_add(movie, (SWFBlock)stageClip()), 51);
+
+    SWFShape photo = BitmapShape(MakeJpeg(200, 150, false));
+    SWFDisplayItem item = SWFMovie_add(movie, (SWFBlock)photo);
+    SWFDisplayItem_setDepth(item, 1006);
+    const int frames = 5;
+    const double x0 = 0, y0 = 0, x1 = -60, y1 = -45, s0 = 80, s1 = 140, a0 = 40, a1 = 100;
+    float invScale = 1.0f;
+    for (int i = 0; i < frames; ++i) {
+        const double f = i / double(frames - 1);
+        if (i == 0)
+            SWFMovie_labelFrame(movie, "Slide_1");
+        SWFDisplayItem_moveTo(item, x0 + f * (x1 - x0), y0 + f * (y1 - y0));
+        const double s = s0 + f * (s1 - s0);
+        SWFDisplayItem_scale(item, s * invScale / 100, s * invScale / 100);
+        invScale = static_cast<float>(100 / s);
+        SWFDisplayItem_setColorMult(item, 1, 1, 1, static_cast<float>((a0 + f * (a1 - a0)) / 100));
+        SWFMovie_nextFrame(movie);
+    }
+    SWFMovie_remove(movie, item);
+
+    // Transition: the photo's last state as the lower clip, a second photo sliding in from the right.
+    auto transitionClip = [&](SWFShape image, double x, double y, double scale) {
+        SWFMovieClip clip = newSWFMovieClip();
+        SWFShape rect = Box(0, 0, kWidth, kHeight, 255, 255, 240);
+        SWFDisplayItem_setMaskLevel(SWFMovieClip_add(clip, (SWFBlock)rect), 3);
+        SWFMovieClip_add(clip, (SWFBlock)rect);
+        SWFDisplayItem p = SWFMovieClip_add(clip, (SWFBlock)image);
+        SWFDisplayItem_moveTo(p, x, y);
+        SWFDisplayItem_scale(p, scale, scale);
+        SWFMovieClip_nextFrame(clip);
+        return clip;
+    };
+    SWFDisplayItem lower = SWFMovie_add(movie, (SWFBlock)transitionClip(photo, x1, y1, s1 / 100));
+    SWFDisplayItem_setDepth(lower, 1006);
+    SWFDisplayItem upper = SWFMovie_add(movie, (SWFBlock)transitionClip(BitmapShape(MakePng(32, 32, false)), 0, 0, 5));
+    SWFDisplayItem_setDepth(upper, 5006);
+    const int steps = 4;
+    for (int i = 1; i <= steps; ++i) {
+        SWFDisplayItem_moveTo(upper, kWidth - i * (kWidth / steps), 0);
+        SWFMovie_nextFrame(movie);
+    }
+    SWFMovie_remove(movie, lower);
+    SWFMovie_remove(movie, upper);
+    return movie;
+}
+
 struct GalleryMovie {
     const char *name;
     std::function<SWFMovie()> build;
@@ -256,6 +318,7 @@ std::vector<GalleryMovie> Gallery()
         {"button", Button, {"DefineButton2", "DefineSprite"}},
         {"text", Text, {"DefineFont2", "DefineText2"}},
         {"script", Script, {"DefineSprite", "FrameLabel", "DoAction"}},
+        {"panzoom", PanZoom, {"DefineBitsJPEG2", "DefineBitsLossless", "DefineSprite", "RemoveObject2"}},
     };
 }
 
@@ -272,7 +335,7 @@ TEST(SwfKitGallery, MoviesAreWholeAndHoldWhatTheyShow)
         Messages::Clear();
         SWFMovie movie = g.build();
         const std::string path =
-            keep ? (std::filesystem::path(keep) / (std::string(g.name) + ".swf")).string() : TempPath(std::string(g.name) + ".swf");
+            keep ? (std::filesystem::path(keep) / (std::string(g.name) + ".swf")).string() : TempPath("gallery-" + std::string(g.name) + ".swf");
         const int written = SWFMovie_save(movie, path.c_str());
         Ming_collectGarbage();
         EXPECT_GT(written, 0);

@@ -183,6 +183,9 @@ TEST_F(SwfKit, DisplayItemScaleAndRotateActOnTheCurrentState)
         {"rotate -90", [](SWFDisplayItem i) { SWFDisplayItem_rotate(i, -90); }, Matrix{0, 0, 0x10000, -0x10000, 0, 0}},
         {"scale then rotate", [](SWFDisplayItem i) { SWFDisplayItem_scale(i, 2, 1); SWFDisplayItem_rotate(i, 90); },
          Matrix{0, 0, -0x20000, 0x10000, 0, 0}},
+        // The inverse of a zero scale is infinite: such a factor leaves the scale as it was.
+        {"non-finite factor", [](SWFDisplayItem i) { SWFDisplayItem_scale(i, 0.5, 0.5); SWFDisplayItem_scale(i, INFINITY, NAN); },
+         Matrix{0x8000, 0x8000, 0, 0, 0, 0}},
         // 0.0496 of scale at 14.4 degrees: cos 0.968583, sin 0.248690: 3148.46 and 808.4 raw.
         {"rotate-in first frame", [](SWFDisplayItem i) { SWFDisplayItem_rotate(i, 14.4); SWFDisplayItem_scale(i, 0.0496, 0.0496); SWFDisplayItem_moveTo(i, 253.70, 260.36); },
          Matrix{3148, 3148, -808, 808, 5074, 5207}},
@@ -209,6 +212,7 @@ TEST_F(SwfKit, ChangesInOneFrameGoOutAsOnePlaceObject2)
     SWFDisplayItem item = SWFMovie_add(movie, (SWFBlock)Rectangle(10, 10, 0, 0, 0));
     SWFDisplayItem_setDepth(item, 1006);
     SWFDisplayItem_setName(item, "pic");
+    SWFDisplayItem_setMaskLevel(item, 0); // masks nothing
     SWFMovie_nextFrame(movie);
     SWFDisplayItem_moveTo(item, 1, 1);
     SWFDisplayItem_moveTo(item, 2, 3);
@@ -224,6 +228,7 @@ TEST_F(SwfKit, ChangesInOneFrameGoOutAsOnePlaceObject2)
     EXPECT_EQ(first.depth, 1006);
     EXPECT_EQ(first.name, std::optional<std::string>("pic"));
     EXPECT_FALSE(first.colorTransform);
+    EXPECT_FALSE(first.clipDepth);
     const PlaceObject2Tag second = Place(places[1]);
     EXPECT_TRUE(second.move);
     EXPECT_EQ(second.depth, 1006);
@@ -316,7 +321,7 @@ TEST_F(SwfKit, ShapesChooseTheirTagAndBoundIncludingTheLine)
 
 TEST_F(SwfKit, CirclesStayWithinHalfAPixelAndClose)
 {
-    for (double radius : {12.0, 100.0, 381.0, 1500.0}) {
+    for (double radius : {12.0, 100.0, 381.0, 1500.0, 9000.0}) {
         SCOPED_TRACE(radius);
         SWFMovie movie = newSWFMovie();
         SWFShape s = newSWFShape();
@@ -353,7 +358,7 @@ TEST_F(SwfKit, CirclesStayWithinHalfAPixelAndClose)
                 ADD_FAILURE() << "a circle has no straight edges";
             }
         }
-        EXPECT_GE(curves, 8);
+        EXPECT_GE(curves, 8); // also a circle far larger than the stage fits the 17-bit edge fields
         EXPECT_LE(worst, 10.0); // half a pixel in twips
         EXPECT_EQ(x, startX);
         EXPECT_EQ(y, startY);
@@ -371,5 +376,28 @@ TEST_F(SwfKit, MessagesAndFailedSavesAreReported)
     EXPECT_NE(Messages::Errors()[0].find("cannot create"), std::string::npos);
     Messages::Clear();
     EXPECT_EQ(SWFMovie_add(movie, nullptr), nullptr);
+    EXPECT_EQ(Messages::Errors().size(), 1u);
+    // Bitmaps and fonts are no display items.
+    std::vector<std::uint8_t> png = MakePng(4, 4, false);
+    SWFBitmap bitmap = newSWFBitmap_fromInput(newSWFInput_buffer(png.data(), static_cast<int>(png.size())));
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(SWFMovie_add(movie, (SWFBlock)bitmap), nullptr);
+    const std::vector<std::uint8_t> fdb = MakeFdb("A");
+    std::FILE *f = std::tmpfile();
+    std::fwrite(fdb.data(), 1, fdb.size(), f);
+    std::rewind(f);
+    SWFFont font = loadSWFFontFromFile(f);
+    std::fclose(f);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(SWFMovie_add(movie, (SWFBlock)font), nullptr);
+    EXPECT_EQ(Messages::Errors().size(), 3u);
+    // A clip inside itself, directly or through another clip, is refused or fails the save.
+    SWFMovieClip outer = newSWFMovieClip(), inner = newSWFMovieClip();
+    EXPECT_EQ(SWFMovieClip_add(outer, (SWFBlock)outer), nullptr);
+    SWFMovieClip_add(outer, (SWFBlock)inner);
+    SWFMovieClip_add(inner, (SWFBlock)outer);
+    SWFMovie_add(movie, (SWFBlock)outer);
+    Messages::Clear();
+    EXPECT_EQ(SWFMovie_save(movie, TempPath("cycle.swf").c_str()), -1);
     EXPECT_EQ(Messages::Errors().size(), 1u);
 }

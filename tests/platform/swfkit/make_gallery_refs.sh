@@ -15,7 +15,7 @@ mkdir -p "$out"
 SWFKIT_GALLERY_OUT=$work "$build/tests/platform/swfkit/test_swfkit" --gtest_filter='SwfKitGallery.*' >/dev/null
 
 # movie: main-timeline frames to render (0-based)
-declare -A frames=([shapes]=0 [bitmaps]=0,4 [mask]=0 [clip]=2 [button]=0 [text]=0 [script]=0)
+declare -A frames=([shapes]=0 [bitmaps]=0,4 [mask]=0 [clip]=2 [button]=0 [text]=0 [script]=0 [panzoom]=0,4,6,8)
 for movie in "${!frames[@]}"; do
   list=${frames[$movie]}
   if [[ $list == *,* ]]; then
