@@ -95,6 +95,7 @@ std::vector<PipelineSlide> ReferenceSlides(const std::vector<std::string> &photo
 struct RendererTimes {
     double begin = 0, render = 0, firstRender = 0, slowestRender = 0, save = 0;
     long frames = 0;
+    std::vector<double> perFrame; // RenderFrame of each frame
 };
 
 class TimedRenderer : public quillo::swfplayer::IFrameRenderer {
@@ -118,6 +119,7 @@ public:
             m_times.firstRender = seconds;
         m_times.slowestRender = std::max(m_times.slowestRender, seconds);
         m_times.render += seconds;
+        m_times.perFrame.push_back(seconds);
         return ok;
     }
     bool SaveImageToFile(const char *path) override
@@ -329,6 +331,16 @@ int main(int argc, char **argv)
                 1000.0 * (rt.render - rt.firstRender) / double(std::max(1L, rt.frames - 1)));
     std::printf("    %-38s %8.3f s  (%.2f ms/frame)\n", "SaveImageToFile (24-bit BMP)", rt.save,
                 1000.0 * rt.save / double(std::max(1L, rt.frames)));
+    // Each second of the movie is either one photo with its pan/zoom or one transition.
+    std::printf("    RenderFrame median by second of the movie (ms):");
+    const std::size_t seconds = rt.perFrame.size() / 25;
+    for (std::size_t k = 0; k < seconds; ++k) {
+        std::vector<double> second(rt.perFrame.begin() + long(25 * k), rt.perFrame.begin() + long(25 * k + 25));
+        std::printf(" %s%.2f", k % 2 ? "T" : "P", 1000.0 * Median(second));
+    }
+    if (rt.perFrame.size() > 25 * seconds)
+        std::printf(" + %zu more frame(s)", rt.perFrame.size() - 25 * seconds);
+    std::printf("\n    (P: a photo with its pan/zoom, T: a transition)\n");
 
     std::printf("\n== ffmpeg: the same slideshow from the same photos (zoompan, xfade, mpeg4), median of %d\n",
                 kRuns);
