@@ -340,6 +340,15 @@ int main(int argc, char **argv)
     }
     if (rt.perFrame.size() > 25 * seconds)
         std::printf(" + %zu more frame(s)", rt.perFrame.size() - 25 * seconds);
+    // Frames far above their second's median are where a photo is decoded.
+    int spikes = 0;
+    double spikeSeconds = 0;
+    for (double t : rt.perFrame)
+        if (t > 0.010) {
+            ++spikes;
+            spikeSeconds += t;
+        }
+    std::printf("\n    frames over 10 ms (photo decodes): %d, %.3f s in all", spikes, spikeSeconds);
     std::printf("\n    (P: a photo with its pan/zoom, T: a transition)\n");
 
     std::printf("\n== ffmpeg: the same slideshow from the same photos (zoompan, xfade, mpeg4), median of %d\n",
