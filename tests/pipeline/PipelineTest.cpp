@@ -202,10 +202,12 @@ TEST(Pipeline, SlideListExportsToAnMp4ThatShowsWhatThePlayerRenders)
 
 TEST(Pipeline, SlideListExportsWithItsMp3)
 {
+    // UTF-8 names all the way: photo, sound, temporary folder and output.
     const fs::path dir = FreshPipelineFolder("sound");
-    UseTempFolder(dir / "tmp");
+    UseTempFolder(dir / "临时文件");
     const std::string swf = BuildReferenceSwf(dir);
-    const std::string mp4 = (dir / "out.mp4").string();
+    fs::create_directories(dir / "导出的视频");
+    const std::string mp4 = (dir / "导出的视频" / "主图视频.mp4").string();
     const std::string mp3 = (dir / "背景音乐.mp3").string();
     auto made = RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=9",
                          "-c:a", "libmp3lame", "-b:a", "128k", mp3});
@@ -217,7 +219,7 @@ TEST(Pipeline, SlideListExportsWithItsMp3)
     ExportWithPlayer(swf, mp4, mp3, run);
     ASSERT_TRUE(run.target.errors.empty()) << run.target.details[0];
     ExpectProgressThenDone(run.target, frames);
-    EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty()) << "frame bitmaps left behind";
+    EXPECT_TRUE(FrameBitmapsIn(dir / "临时文件").empty()) << "frame bitmaps left behind";
 
     auto types = RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", mp4});
     EXPECT_EQ(types.out, "video\naudio\n");
