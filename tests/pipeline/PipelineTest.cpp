@@ -19,6 +19,12 @@ namespace fs = std::filesystem;
 using namespace quillo::exporter;
 using namespace quillo::testing;
 
+// fontconfig leaks a little while parsing its configuration files; that is not ours to fix.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 constexpr int kSide = 540;
