@@ -1,11 +1,17 @@
-// Export benchmark: times the export of the 9-second reference movie (225 frames of 540 x 540)
-// by stage, measures xvidcore with processor detection against its portable code, and runs
-// ffmpeg making a comparable slideshow for comparison.
-// Usage: bench_export <ffmpeg_slideshow.sh> <work folder>
+// Export benchmark. The reference movie: five 12-megapixel JPEG photos (made once with
+// ImageMagick into the work folder), each shown 1 s with a pan/zoom and followed by a 1 s
+// transition but the last, 9 seconds of 540 x 540 at 25 frames per second. It is written as a
+// description, built into an SWF and exported through the player's frame renderer, as the
+// program does; the export time is split by stage (medians of kRuns runs). Beside it: ffmpeg
+// making the same 9-second slideshow from the same photos with zoompan, xfade and its mpeg4
+// encoder, and xvidcore with processor detection against its portable code.
+// Usage: bench_export <ffmpeg_slideshow.sh> <work folder> [render-only]
+// "render-only" builds the movie and runs only the renderer (for a profiler).
 #include "export/ConvertDibToI420.h"
-#include "export/ExportJob.h"
 #include "export/VideoCheck.h"
 #include "export/XvidEncoder.h"
+#include "model/Transitions.h"
+#include "pipeline/PipelineSupport.h"
 #include "platform/mp4/ToolRun.h"
 
 #include <xvid.h>
@@ -14,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,23 +30,140 @@ using namespace quillo::testing;
 
 namespace {
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 using Clock = std::chrono::steady_clock;
 
-ExportTimings ExportReferenceMovie(const fs::path &work)
+double Median(std::vector<double> values)
 {
-    JobSetup setup;
-    setup.mp4Path = (work / "export.mp4").string();
-    JobResult result;
-    RunOneJob(setup, result);
-    if (!result.target.errors.empty())
-        std::printf("export failed: %s\n", result.target.details[0].c_str());
-    return result.timings;
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double MedianOf(const std::vector<ExportTimings> &runs, double ExportTimings::*stage)
+{
+    std::vector<double> values;
+    for (const ExportTimings &t : runs)
+        values.push_back(t.*stage);
+    return Median(values);
+}
+
+// Five 4000 x 3000 baseline JPEGs, quality 90, 4:2:0: a soft backdrop, a sharp-edged object and
+// some sensor-like noise. Made once; later runs reuse them.
+std::vector<std::string> ReferencePhotos(const fs::path &dir)
+{
+    const char *backdrops[] = {"plasma:tomato-navy", "plasma:gold-teal", "plasma:white-green",
+                               "plasma:orchid-khaki", "plasma:skyblue-sienna"};
+    fs::create_directories(dir);
+    std::vector<std::string> photos;
+    for (int i = 0; i < 5; ++i) {
+        const std::string path = (dir / ("photo" + std::to_string(i + 1) + ".jpg")).string();
+        if (!fs::exists(path)) {
+            auto made = RunTool({"convert", "-seed", std::to_string(11 + i), "-size", "1000x750", backdrops[i],
+                                 "-resize", "4000x3000!", "-fill", "white", "-stroke", "black", "-strokewidth", "20",
+                                 "-draw", "roundrectangle 1000,900 2800,2400 120,120", "-fill", "firebrick", "-draw",
+                                 "circle 1900,1650 2300,1900", "-attenuate", "0.4", "+noise", "Gaussian",
+                                 "-interlace", "none", "-sampling-factor", "2x2", "-quality", "90", path + ".part.jpg"});
+            if (made.exitCode != 0) {
+                std::printf("cannot make the photos (ImageMagick's convert): %s\n", made.err.c_str());
+                return {};
+            }
+            fs::rename(path + ".part.jpg", path);
+        }
+        photos.push_back(path);
+    }
+    return photos;
+}
+
+std::vector<PipelineSlide> ReferenceSlides(const std::vector<std::string> &photos)
+{
+    const int transitions[] = {ID_TRANSITION_FADE_IN, ID_TRANSITION_PUSH_LEFT, ID_TRANSITION_CHECKERBOARD_HORIZONTAL,
+                               ID_TRANSITION_WIPE_DOWN, ID_TRANSITION_NONE};
+    bool (CSlideItem::*presets[])() = {&CSlideItem::SetZoomInPreset, &CSlideItem::SetLeftToRightPreset,
+                                       &CSlideItem::SetZoomOutPreset, &CSlideItem::SetTopToBottomPreset,
+                                       &CSlideItem::SetRightToLeftPreset};
+    std::vector<PipelineSlide> slides;
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        slides.push_back({photos[i], presets[i], transitions[i], 1, 1});
+    return slides;
+}
+
+// The player's frame renderer with a stopwatch on each operation, to split the render share.
+struct RendererTimes {
+    double begin = 0, render = 0, firstRender = 0, slowestRender = 0, save = 0;
+    long frames = 0;
+    std::vector<double> perFrame; // RenderFrame of each frame
+};
+
+class TimedRenderer : public quillo::swfplayer::IFrameRenderer {
+public:
+    TimedRenderer(std::unique_ptr<quillo::swfplayer::IFrameRenderer> inner, RendererTimes &times)
+        : m_inner(std::move(inner)), m_times(times)
+    {
+    }
+    void SetSwfFile(const char *path) override { m_inner->SetSwfFile(path); }
+    void SetImageWidth(long width) override { m_inner->SetImageWidth(width); }
+    void SetImageHeight(long height) override { m_inner->SetImageHeight(height); }
+    void SetRenderOption(long option) override { m_inner->SetRenderOption(option); }
+    bool BeginConversion() override { return Timed(m_times.begin, [&] { return m_inner->BeginConversion(); }); }
+    long GetFrameCount() override { return m_inner->GetFrameCount(); }
+    void SetFrameIndex(long index) override { m_inner->SetFrameIndex(index); }
+    bool RenderFrame() override
+    {
+        double seconds = 0;
+        bool ok = Timed(seconds, [&] { return m_inner->RenderFrame(); });
+        if (m_times.frames++ == 0)
+            m_times.firstRender = seconds;
+        m_times.slowestRender = std::max(m_times.slowestRender, seconds);
+        m_times.render += seconds;
+        m_times.perFrame.push_back(seconds);
+        return ok;
+    }
+    bool SaveImageToFile(const char *path) override
+    {
+        return Timed(m_times.save, [&] { return m_inner->SaveImageToFile(path); });
+    }
+    bool EndConversion() override { return m_inner->EndConversion(); }
+
+private:
+    static bool Timed(double &sum, const std::function<bool()> &call)
+    {
+        Clock::time_point t0 = Clock::now();
+        bool ok = call();
+        sum += std::chrono::duration<double>(Clock::now() - t0).count();
+        return ok;
+    }
+    std::unique_ptr<quillo::swfplayer::IFrameRenderer> m_inner;
+    RendererTimes &m_times;
+};
+
+RendererTimes TimeRendererAlone(const std::string &swf, const fs::path &work)
+{
+    RendererTimes times;
+    TimedRenderer renderer(quillo::swfplayer::CreateFrameRenderer(), times);
+    renderer.SetSwfFile(swf.c_str());
+    renderer.SetImageWidth(540);
+    renderer.SetImageHeight(540);
+    renderer.SetRenderOption(0);
+    if (!renderer.BeginConversion())
+        return times;
+    const std::string bmp = (work / "tmp" / "timed.bmp").string();
+    for (long i = 0; i < renderer.GetFrameCount(); ++i) {
+        renderer.SetFrameIndex(i);
+        renderer.RenderFrame();
+        renderer.SaveImageToFile(bmp.c_str());
+        fs::remove(bmp); // as the worker does: each frame's bitmap is a new file
+    }
+    renderer.EndConversion();
+    fs::remove(bmp);
+    return times;
 }
 
 struct CodeRun {
-    double seconds = 1e9;
+    double seconds = 0;
     double psnr = 0;
     std::size_t bytes = 0;
 };
@@ -53,12 +177,13 @@ struct CountingSink : CXvidEncHandler {
     std::string stream;
 };
 
-// Encodes the movie's frames from memory with the given cpu flags; best of kRuns, then the
-// mean PSNR (luma and chroma planes) of the decoded stream against the source.
-CodeRun MeasureEncoder(unsigned cpuFlags, const std::vector<std::vector<uint8_t>> &frames,
-                       const fs::path &work, const char *name)
+// Encodes the frames from memory with the given cpu flags; median of kRuns, then the mean PSNR
+// (luma and chroma planes) of the decoded stream against the source.
+CodeRun MeasureEncoder(unsigned cpuFlags, const std::vector<std::vector<uint8_t>> &frames, const fs::path &work,
+                       const char *name)
 {
     CodeRun run;
+    std::vector<double> times;
     for (int r = 0; r < kRuns; ++r) {
         CXvidEncoder::GlobalInit(cpuFlags);
         CountingSink sink;
@@ -68,7 +193,7 @@ CodeRun MeasureEncoder(unsigned cpuFlags, const std::vector<std::vector<uint8_t>
         Clock::time_point t0 = Clock::now();
         for (const auto &f : frames)
             encoder.Encode(f.data());
-        run.seconds = std::min(run.seconds, std::chrono::duration<double>(Clock::now() - t0).count());
+        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
         encoder.Close();
         run.bytes = sink.stream.size();
         if (r == 0) {
@@ -80,30 +205,43 @@ CodeRun MeasureEncoder(unsigned cpuFlags, const std::vector<std::vector<uint8_t>
             const std::size_t frameSize = frames[0].size();
             if (decoded.size() == frames.size() * frameSize) {
                 for (std::size_t i = 0; i < frames.size(); ++i)
-                    run.psnr += Psnr(frames[i].data(),
-                                     reinterpret_cast<const uint8_t *>(decoded.data()) + i * frameSize,
-                                     frameSize) / double(frames.size());
+                    run.psnr += Psnr(frames[i].data(), reinterpret_cast<const uint8_t *>(decoded.data()) + i * frameSize,
+                                     frameSize) /
+                                double(frames.size());
             }
         }
     }
+    run.seconds = Median(times);
     CXvidEncoder::GlobalInit();
     return run;
 }
 
-double RunFfmpeg(const std::string &script, const fs::path &work, std::string &frames)
+struct FfmpegRun {
+    double seconds = 0;
+    std::string frames, bytes;
+};
+
+FfmpegRun RunFfmpeg(const std::string &script, const fs::path &work, const std::vector<std::string> &photos,
+                    bool oneThread)
 {
-    double best = 1e9;
+    FfmpegRun run;
+    std::vector<double> times;
+    std::vector<std::string> args = {"env", std::string("FFMPEG_THREADS=") + (oneThread ? "1" : ""), "bash", script,
+                                     (work / "ffmpeg").string()};
+    args.insert(args.end(), photos.begin(), photos.end());
     for (int r = 0; r < kRuns; ++r) {
-        auto result = RunTool({"bash", script, (work / "ffmpeg").string()});
+        auto result = RunTool(args);
         auto values = ParseKeyValues(result.out);
         if (result.exitCode != 0 || values["nanoseconds"].empty()) {
             std::printf("ffmpeg run failed: %s\n", result.err.c_str());
-            return 0;
+            return {};
         }
-        frames = values["frames"];
-        best = std::min(best, std::stod(values["nanoseconds"]) / 1e9);
+        run.frames = values["frames"];
+        run.bytes = values["bytes"];
+        times.push_back(std::stod(values["nanoseconds"]) / 1e9);
     }
-    return best;
+    run.seconds = Median(times);
+    return run;
 }
 
 } // namespace
@@ -119,60 +257,133 @@ int main(int argc, char **argv)
     fs::create_directories(work / "tmp");
     UseTempFolder(work / "tmp");
 
-    std::printf("== Export of the reference movie: 225 frames, 540 x 540, 9 s (best of %d)\n", kRuns);
-    ExportTimings best;
-    best.total = 1e9;
-    for (int r = 0; r < kRuns; ++r) {
-        ExportTimings t = ExportReferenceMovie(work);
-        if (t.total < best.total)
-            best = t;
-    }
-    auto line = [&](const char *stage, double seconds, const char *note = "") {
-        std::printf("  %-34s %8.3f s  %5.1f %%  %s\n", stage, seconds, 100.0 * seconds / best.total, note);
-    };
-    line("render (stand-in renderer + BMP)", best.render,
-         "stand-in renderer: not meaningful until the real player is in");
-    line("frame bitmap load + delete", best.frameFile);
-    line("convert to I420", best.convert);
-    line("encode (xvidcore)", best.encode);
-    line("write MP4", best.write);
-    std::printf("  %-34s %8.3f s  (%ld frames, %.1f frames/s)\n", "total", best.total, best.frames,
-                best.frames / best.total);
-    double withoutRender = best.total - best.render;
-    std::printf("  %-34s %8.3f s\n", "total without the render share", withoutRender);
+    const std::vector<std::string> photos = ReferencePhotos(work / "photos");
+    if (photos.empty())
+        return 1;
+    std::uintmax_t photoBytes = 0;
+    for (const std::string &p : photos)
+        photoBytes += fs::file_size(p);
 
-    std::printf("\n== xvidcore: portable code (forced) against processor detection, encode only\n");
-    std::vector<std::vector<uint8_t>> frames;
+    // The movie as the program makes it: description, then SWF.
+    Clock::time_point t0 = Clock::now();
+    const std::string xml = (work / "movie.xml").string(), swf = (work / "movie.swf").string();
+    std::string failure = WriteSlideshowXml(ReferenceSlides(photos), xml);
+    Clock::time_point t1 = Clock::now();
+    if (failure.empty())
+        failure = BuildMovieSwf(xml, swf);
+    Clock::time_point t2 = Clock::now();
+    if (!failure.empty()) {
+        std::printf("the reference movie was not built: %s\n", failure.c_str());
+        return 1;
+    }
+    std::printf("== Reference movie: 5 photos of 4000 x 3000 (%.1f MB of JPEG), 1 s each + 4 transitions of 1 s\n",
+                double(photoBytes) / 1e6);
+    std::printf("  description (thumbnails, presets) %8.3f s, SWF build %8.3f s (%.1f MB), once\n",
+                std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count(),
+                double(fs::file_size(swf)) / 1e6);
+
+    if (argc > 3 && std::string(argv[3]) == "render-only") {
+        for (int r = 0; r < kRuns; ++r) {
+            RendererTimes t = TimeRendererAlone(swf, work);
+            std::printf("render %.3f s, save %.3f s\n", t.render, t.save);
+        }
+        return 0;
+    }
+
+    std::printf("\n== Export through the player's frame renderer, 540 x 540 (median of %d runs)\n", kRuns);
+    std::vector<ExportTimings> runs;
+    const std::string mp4 = (work / "export.mp4").string();
+    for (int r = 0; r < kRuns; ++r) {
+        ExportRun run;
+        ExportWithPlayer(swf, mp4, "", run);
+        if (!run.target.errors.empty()) {
+            std::printf("export failed: %s\n", run.target.details[0].c_str());
+            return 1;
+        }
+        runs.push_back(run.timings);
+    }
+    const double total = MedianOf(runs, &ExportTimings::total);
+    const long frames = runs[0].frames;
+    auto line = [&](const char *stage, double seconds) {
+        std::printf("  %-40s %8.3f s  %5.1f %%  %6.2f ms/frame\n", stage, seconds, 100.0 * seconds / total,
+                    1000.0 * seconds / double(std::max(1L, frames)));
+    };
+    line("render (player: render + write BMP)", MedianOf(runs, &ExportTimings::render));
+    line("frame bitmap load (image kit) + delete", MedianOf(runs, &ExportTimings::frameFile));
+    line("convert to I420", MedianOf(runs, &ExportTimings::convert));
+    line("encode (xvidcore)", MedianOf(runs, &ExportTimings::encode));
+    line("write MP4", MedianOf(runs, &ExportTimings::write));
+    std::printf("  %-40s %8.3f s  (%ld frames, %.1f frames/s, %.2f MB)\n", "total", total, frames,
+                double(frames) / total, double(fs::file_size(mp4)) / 1e6);
+
+    // The render share split by renderer operation (median run by total render time).
+    std::vector<RendererTimes> rendererRuns;
+    for (int r = 0; r < kRuns; ++r)
+        rendererRuns.push_back(TimeRendererAlone(swf, work));
+    std::sort(rendererRuns.begin(), rendererRuns.end(), [](const RendererTimes &a, const RendererTimes &b) {
+        return a.begin + a.render + a.save < b.begin + b.render + b.save;
+    });
+    const RendererTimes &rt = rendererRuns[rendererRuns.size() / 2];
+    std::printf("  the render share by operation (renderer alone, median run):\n");
+    std::printf("    %-38s %8.3f s\n", "BeginConversion (read the SWF)", rt.begin);
+    std::printf("    %-38s %8.3f s  (first frame %.3f s, slowest %.3f s, the others %.2f ms/frame)\n",
+                "RenderFrame", rt.render, rt.firstRender, rt.slowestRender,
+                1000.0 * (rt.render - rt.firstRender) / double(std::max(1L, rt.frames - 1)));
+    std::printf("    %-38s %8.3f s  (%.2f ms/frame)\n", "SaveImageToFile (24-bit BMP)", rt.save,
+                1000.0 * rt.save / double(std::max(1L, rt.frames)));
+    // Each second of the movie is either one photo with its pan/zoom or one transition.
+    std::printf("    RenderFrame median by second of the movie (ms):");
+    const std::size_t seconds = rt.perFrame.size() / 25;
+    for (std::size_t k = 0; k < seconds; ++k) {
+        std::vector<double> second(rt.perFrame.begin() + long(25 * k), rt.perFrame.begin() + long(25 * k + 25));
+        std::printf(" %s%.2f", k % 2 ? "T" : "P", 1000.0 * Median(second));
+    }
+    if (rt.perFrame.size() > 25 * seconds)
+        std::printf(" + %zu more frame(s)", rt.perFrame.size() - 25 * seconds);
+    // Frames far above their second's median are where a photo is decoded.
+    int spikes = 0;
+    double spikeSeconds = 0;
+    for (double t : rt.perFrame)
+        if (t > 0.010) {
+            ++spikes;
+            spikeSeconds += t;
+        }
+    std::printf("\n    frames over 10 ms (photo decodes): %d, %.3f s in all", spikes, spikeSeconds);
+    std::printf("\n    (P: a photo with its pan/zoom, T: a transition)\n");
+
+    std::printf("\n== ffmpeg: the same slideshow from the same photos (zoompan, xfade, mpeg4), median of %d\n",
+                kRuns);
+    FfmpegRun ffmpeg = RunFfmpeg(script, work, photos, false);
+    FfmpegRun ffmpegOne = RunFfmpeg(script, work, photos, true);
+    if (ffmpeg.seconds > 0 && ffmpegOne.seconds > 0) {
+        std::printf("  %-40s %8.3f s  (%s frames, %.2f MB)\n", "ffmpeg, its default threads", ffmpeg.seconds,
+                    ffmpeg.frames.c_str(), std::stod(ffmpeg.bytes) / 1e6);
+        std::printf("  %-40s %8.3f s\n", "ffmpeg, one thread", ffmpegOne.seconds);
+        const double ratio = ffmpeg.seconds / total;
+        std::printf("  speed against ffmpeg (ffmpeg time / export time): %.2f (one-thread ffmpeg: %.2f); "
+                    "target 3.00: %s\n",
+                    ratio, ffmpegOne.seconds / total, ratio >= 3.0 ? "met" : "NOT met");
+        std::printf("  with the description and SWF build counted: %.2f\n",
+                    ffmpeg.seconds / (total + std::chrono::duration<double>(t2 - t0).count()));
+    }
+
+    std::printf("\n== xvidcore: portable code (forced) against processor detection, encode only, median of %d\n",
+                kRuns);
+    std::vector<std::vector<uint8_t>> pictures;
     for (int i = 0; i < 225; ++i) {
         auto picture = StandInPicture(i, 540, 540);
         std::vector<uint8_t> yuv(540 * 540 * 3 / 2);
         uint32_t length = uint32_t(yuv.size());
         ConvertDibToI420(picture.data(), 540, 540, yuv.data(), length);
-        frames.push_back(std::move(yuv));
+        pictures.push_back(std::move(yuv));
     }
-    CodeRun portable = MeasureEncoder(unsigned(XVID_CPU_FORCE | XVID_CPU_ASM), frames, work, "portable.m4v");
-    CodeRun detected = MeasureEncoder(0, frames, work, "detected.m4v");
-    std::printf("  %-22s %8.3f s  %8zu bytes  mean PSNR %.2f dB\n", "portable (forced)",
-                portable.seconds, portable.bytes, portable.psnr);
-    std::printf("  %-22s %8.3f s  %8zu bytes  mean PSNR %.2f dB\n", "processor detection",
-                detected.seconds, detected.bytes, detected.psnr);
+    CodeRun portable = MeasureEncoder(unsigned(XVID_CPU_FORCE | XVID_CPU_ASM), pictures, work, "portable.m4v");
+    CodeRun detected = MeasureEncoder(0, pictures, work, "detected.m4v");
+    std::printf("  %-22s %8.3f s  %8zu bytes  mean PSNR %.2f dB\n", "portable (forced)", portable.seconds,
+                portable.bytes, portable.psnr);
+    std::printf("  %-22s %8.3f s  %8zu bytes  mean PSNR %.2f dB\n", "processor detection", detected.seconds,
+                detected.bytes, detected.psnr);
     std::printf("  detection is %.2fx the speed of the portable code; the program uses %s\n",
-                portable.seconds / detected.seconds,
-                g_xvidCpuFlags == 0 ? "detection" : "the portable code");
-
-    std::printf("\n== ffmpeg: the same kind of slideshow (zoompan, xfade, mpeg4), best of %d\n", kRuns);
-    std::string ffmpegFrames;
-    double ffmpegSeconds = RunFfmpeg(script, work, ffmpegFrames);
-    if (ffmpegSeconds > 0) {
-        std::printf("  %-34s %8.3f s  (%s frames)\n", "ffmpeg", ffmpegSeconds, ffmpegFrames.c_str());
-        double ratio = ffmpegSeconds / best.total, ratioWithoutRender = ffmpegSeconds / withoutRender;
-        std::printf("  speed against ffmpeg (ffmpeg time / our time): %.2f in total, %.2f without the "
-                    "render share; target 3.00: %s\n",
-                    ratio, ratioWithoutRender, ratio >= 3.0 ? "met" : "NOT met");
-        std::printf("  (ffmpeg uses several threads; our export encodes on one. Per frame ours takes "
-                    "%.2f ms to load the bitmap through the image kit and %.2f ms to encode.)\n",
-                    1000.0 * best.frameFile / std::max(1L, best.frames),
-                    1000.0 * best.encode / std::max(1L, best.frames));
-    }
+                portable.seconds / detected.seconds, g_xvidCpuFlags == 0 ? "detection" : "the portable code");
     return 0;
 }

@@ -79,20 +79,126 @@ bool ReadFile(const std::string &path, std::vector<std::uint8_t> &bytes, std::st
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // One read of the whole file when its size is known (frame bitmaps are read 25 times a
+    // second of video); streams without a size are read to their end.
+    bytes.clear();
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0 && in) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(size));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+        if (in.bad()) {
+            error = "cannot read " + path;
+            return false;
+        }
+        in.clear();
+    } else {
+        in.clear();
+        in.seekg(0, std::ios::beg);
+    }
+    std::vector<std::uint8_t> rest{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) {
         error = "cannot read " + path;
         return false;
     }
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    return true;
+}
+
+std::uint32_t Le16At(const std::vector<std::uint8_t> &b, std::size_t at)
+{
+    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8;
+}
+
+std::uint32_t Le32At(const std::vector<std::uint8_t> &b, std::size_t at)
+{
+    return Le16At(b, at) | Le16At(b, at + 2) << 16;
+}
+
+// The pixels of an uncompressed 24-bit bottom-up BMP with a 40-byte BITMAPINFOHEADER, as
+// bottom-up B, G, R rows without padding. Any other file (another depth, compression, header
+// version, top-down rows, or a header that does not fit the file) is left to the full decoder:
+// false, and nothing is touched. The decoder refuses a file whose size field is not its size,
+// so such a file is left to it as well.
+bool ReadPlainBmp24(const std::vector<std::uint8_t> &file, std::vector<std::uint8_t> &pixels, int &width,
+                    int &height)
+{
+    constexpr std::size_t kFileHeader = 14;
+    constexpr std::uint32_t kInfoHeader = 40;
+    if (file.size() < kFileHeader + kInfoHeader || file[0] != 'B' || file[1] != 'M' ||
+        Le32At(file, 2) != file.size())
+        return false;
+    const std::uint64_t pixelOffset = Le32At(file, 10);
+    const std::int32_t w = static_cast<std::int32_t>(Le32At(file, 18));
+    const std::int32_t h = static_cast<std::int32_t>(Le32At(file, 22));
+    if (Le32At(file, 14) != kInfoHeader || Le16At(file, 26) != 1 || Le16At(file, 28) != 24 ||
+        Le32At(file, 30) != 0 /* BI_RGB */ || w <= 0 || h <= 0 ||
+        pixelOffset < kFileHeader + kInfoHeader || pixelOffset > file.size())
+        return false;
+    const std::uint64_t rowBytes = 3 * static_cast<std::uint64_t>(w);
+    const std::uint64_t stride = (rowBytes + 3) & ~std::uint64_t{3};
+    // Every row with its padding must be in the file; this also bounds the allocation below by
+    // the file's own size.
+    if (stride * static_cast<std::uint64_t>(h) > file.size() - pixelOffset)
+        return false;
+    pixels.resize(static_cast<std::size_t>(rowBytes * static_cast<std::uint64_t>(h)));
+    const std::uint8_t *src = file.data() + pixelOffset;
+    for (std::int32_t y = 0; y < h; ++y)
+        std::memcpy(pixels.data() + rowBytes * static_cast<std::uint64_t>(y),
+                    src + stride * static_cast<std::uint64_t>(y), static_cast<std::size_t>(rowBytes));
+    width = w;
+    height = h;
     return true;
 }
 
 } // namespace
 
 struct Image::Impl {
-    Magick::Image image;
+    Magick::Image image; // the pixels, unless `direct`
     bool valid = false;
     std::string error;
+    // Pixels read without the decoder (bottom-up B, G, R rows, no padding); turned into a
+    // Magick image only when an operation needs one.
+    bool direct = false;
+    std::vector<std::uint8_t> bgr;
+    int width = 0;
+    int height = 0;
+
+    void SetDirect(std::vector<std::uint8_t> pixels, int w, int h)
+    {
+        bgr = std::move(pixels);
+        width = w;
+        height = h;
+        direct = true;
+        valid = true;
+        image = Magick::Image();
+    }
+    // The pixels as a Magick image (shares the stored one; made from the direct pixels otherwise).
+    Magick::Image AsMagick() const
+    {
+        if (!direct)
+            return image;
+        const std::size_t stride = 3 * static_cast<std::size_t>(width);
+        std::vector<std::uint8_t> topDown(bgr.size());
+        for (int y = 0; y < height; ++y)
+            std::memcpy(topDown.data() + stride * static_cast<std::size_t>(y),
+                        bgr.data() + stride * static_cast<std::size_t>(height - 1 - y), stride);
+        Magick::Image made;
+        made.read(static_cast<std::size_t>(width), static_cast<std::size_t>(height), "BGR", Magick::CharPixel,
+                  topDown.data());
+        return made;
+    }
+    // Keeps the pixels as a Magick image from now on.
+    void MakeMagick()
+    {
+        if (!direct)
+            return;
+        image = AsMagick();
+        direct = false;
+        bgr = {};
+    }
 };
 
 Image::Image() : m_impl(std::make_unique<Impl>())
@@ -122,6 +228,8 @@ bool Image::Load(const std::string &path, int format)
     if (!m_impl)
         m_impl = std::make_unique<Impl>();
     m_impl->valid = false;
+    m_impl->direct = false;
+    m_impl->bgr = {};
     m_impl->error.clear();
     std::vector<std::uint8_t> bytes;
     if (!ReadFile(path, bytes, m_impl->error))
@@ -129,6 +237,15 @@ bool Image::Load(const std::string &path, int format)
     if (bytes.empty()) {
         m_impl->error = path + " is empty";
         return false;
+    }
+    if (format == FormatBmp) {
+        // The export reads every video frame through a plain 24-bit BMP: read those directly.
+        std::vector<std::uint8_t> pixels;
+        int width = 0, height = 0;
+        if (ReadPlainBmp24(bytes, pixels, width, height)) {
+            m_impl->SetDirect(std::move(pixels), width, height);
+            return true;
+        }
     }
     std::string error;
     if (const char *magick = MagickName(format);
@@ -150,6 +267,8 @@ bool Image::LoadFromMemory(const std::uint8_t *data, std::size_t size)
     if (!m_impl)
         m_impl = std::make_unique<Impl>();
     m_impl->valid = false;
+    m_impl->direct = false;
+    m_impl->bgr = {};
     m_impl->error.clear();
     if (data == nullptr || size == 0) {
         m_impl->error = "no data";
@@ -164,6 +283,8 @@ bool Image::FromBgr24BottomUp(const std::uint8_t *pixels, int width, int height)
     if (!m_impl)
         m_impl = std::make_unique<Impl>();
     m_impl->valid = false;
+    m_impl->direct = false;
+    m_impl->bgr = {};
     if (pixels == nullptr || width <= 0 || height <= 0)
         return false;
     const std::size_t stride = 3 * static_cast<std::size_t>(width);
@@ -190,12 +311,16 @@ bool Image::IsValid() const
 
 int Image::Width() const
 {
-    return IsValid() ? static_cast<int>(m_impl->image.columns()) : 0;
+    if (!IsValid())
+        return 0;
+    return m_impl->direct ? m_impl->width : static_cast<int>(m_impl->image.columns());
 }
 
 int Image::Height() const
 {
-    return IsValid() ? static_cast<int>(m_impl->image.rows()) : 0;
+    if (!IsValid())
+        return 0;
+    return m_impl->direct ? m_impl->height : static_cast<int>(m_impl->image.rows());
 }
 
 bool Image::Resample(int width, int height)
@@ -205,6 +330,7 @@ bool Image::Resample(int width, int height)
     if (width == Width() && height == Height())
         return true;
     try {
+        m_impl->MakeMagick();
         Magick::Image image = m_impl->image;
         image.filterType(Magick::CatromFilter); // bicubic (Catmull-Rom); widened when shrinking
         image.virtualPixelMethod(Magick::EdgeVirtualPixelMethod);
@@ -222,6 +348,8 @@ std::vector<std::uint8_t> Image::Bgr24BottomUp() const
 {
     if (!IsValid())
         return {};
+    if (m_impl->direct)
+        return m_impl->bgr;
     const std::size_t width = m_impl->image.columns();
     const std::size_t height = m_impl->image.rows();
     const std::size_t stride = 3 * width;
@@ -243,6 +371,22 @@ std::vector<std::uint8_t> Image::Rgba32TopDown() const
 {
     if (!IsValid())
         return {};
+    if (m_impl->direct) {
+        const std::size_t width = static_cast<std::size_t>(m_impl->width);
+        const std::size_t height = static_cast<std::size_t>(m_impl->height);
+        std::vector<std::uint8_t> pixels(4 * width * height);
+        for (std::size_t y = 0; y < height; ++y) {
+            const std::uint8_t *src = m_impl->bgr.data() + 3 * width * (height - 1 - y);
+            std::uint8_t *dst = pixels.data() + 4 * width * y;
+            for (std::size_t x = 0; x < width; ++x) {
+                dst[4 * x] = src[3 * x + 2];
+                dst[4 * x + 1] = src[3 * x + 1];
+                dst[4 * x + 2] = src[3 * x];
+                dst[4 * x + 3] = 255;
+            }
+        }
+        return pixels;
+    }
     const std::size_t width = m_impl->image.columns();
     const std::size_t height = m_impl->image.rows();
     std::vector<std::uint8_t> pixels(4 * width * height);
@@ -322,7 +466,7 @@ bool Image::EncodeBaselineJpeg(int quality, std::vector<std::uint8_t> &out) cons
     if (!IsValid())
         return false;
     try {
-        Magick::Image image = m_impl->image;
+        Magick::Image image = m_impl->AsMagick();
         image.strip();
         image.matte(false);
         image.type(Magick::TrueColorType); // three components, also for grey photos
@@ -347,7 +491,7 @@ bool Image::EncodePng(std::vector<std::uint8_t> &out) const
     if (!IsValid())
         return false;
     try {
-        Magick::Image image = m_impl->image;
+        Magick::Image image = m_impl->AsMagick();
         image.strip();
         Magick::Blob blob;
         image.write(&blob, HasAlpha() ? "PNG32" : "PNG24");
@@ -362,7 +506,7 @@ bool Image::EncodePng(std::vector<std::uint8_t> &out) const
 
 bool Image::HasAlpha() const
 {
-    if (!IsValid() || !m_impl->image.matte())
+    if (!IsValid() || m_impl->direct || !m_impl->image.matte())
         return false;
     try {
         return !m_impl->image.isOpaque();
