@@ -241,11 +241,9 @@ TEST(Pipeline, SlideListExportsWithItsMp3)
     EXPECT_NEAR(mp3Seconds, 9.0, 0.1);
 }
 
-// Three slides of 2 s with 1 s transitions make a 9-second video. The builder's SWF currently ends
-// with one more frame that holds only the removals of the last transition: never shown when the
-// movie plays (the frame before it jumps back to slide 1), but exported as an empty stage, so
-// the video lasts 9.04 s and ends on a blank frame. Enable when the SWF ends where playback turns.
-TEST(Pipeline, DISABLED_NineSecondsOfSlidesMakeNineSecondsOfVideo)
+// Three slides of 2 s with 1 s transitions make a 9-second video: the removals that follow the
+// last transition must not add a blank frame at the end.
+TEST(Pipeline, NineSecondsOfSlidesMakeNineSecondsOfVideo)
 {
     const fs::path dir = FreshPipelineFolder("length");
     UseTempFolder(dir / "tmp");

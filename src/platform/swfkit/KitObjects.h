@@ -149,8 +149,10 @@ public:
     void Label(const std::string &label);
     void NextFrame();
 
-    // The closed frames, plus the open one when it holds anything.
-    std::vector<Frame> FramesForSave() const;
+    // The closed frames, plus the open one when it holds anything. A movie's main timeline leaves
+    // out an open frame that only takes items away.
+    enum class End { Clip, MainTimeline };
+    std::vector<Frame> FramesForSave(End end = End::Clip) const;
     // Defines every character and sound the frame uses.
     static void DefineFrameDependencies(const Frame &frame, SaveContext &ctx);
     static void WriteFrame(const Frame &frame, SaveContext &ctx, swfformat::RecordWriter &out);
@@ -166,6 +168,8 @@ private:
 
     Frame BuildOpenFrame() const;
     bool OpenFrameIsEmpty() const;
+    bool OpenFrameOnlyRemoves() const;
+    bool ItemsChangedInOpenFrame() const;
 
     std::vector<std::unique_ptr<SWFDisplayItem_s>> m_items;
     std::vector<std::unique_ptr<SWFSoundInstance_s>> m_instances;

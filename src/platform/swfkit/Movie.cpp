@@ -17,7 +17,7 @@ std::vector<std::uint8_t> SWFMovie_s::Serialize(int version) const
     RecordWriter bg;
     bg.WriteRgb(background);
     tags.WriteTag(ToU16(TagCode::SetBackgroundColor), bg.Data());
-    const std::vector<Frame> frames = timeline.FramesForSave();
+    const std::vector<Frame> frames = timeline.FramesForSave(Timeline::End::MainTimeline);
     if (frames.size() > 0xFFFF)
         throw FormatError("more than 65535 frames");
     for (const Frame &frame : frames) {

@@ -93,15 +93,25 @@ void Timeline::StopSound(SoundImpl *sound)
 
 void Timeline::Label(const std::string &label) { m_label = label; }
 
-bool Timeline::OpenFrameIsEmpty() const
+bool Timeline::ItemsChangedInOpenFrame() const
 {
-    if (m_label || !m_pending.empty())
-        return false;
-    return std::none_of(m_items.begin(), m_items.end(), [](const auto &item) {
+    return std::any_of(m_items.begin(), m_items.end(), [](const auto &item) {
         return item->placed && !item->removed &&
                (item->matrixChanged || item->colorChanged || item->nameChanged || item->clipChanged ||
                 item->depth != item->placedDepth);
     });
+}
+
+bool Timeline::OpenFrameIsEmpty() const
+{
+    return !m_label && m_pending.empty() && !ItemsChangedInOpenFrame();
+}
+
+bool Timeline::OpenFrameOnlyRemoves() const
+{
+    return !m_label && !ItemsChangedInOpenFrame() &&
+           std::all_of(m_pending.begin(), m_pending.end(),
+                       [](const PendingOp &op) { return op.kind == FrameOp::Remove; });
 }
 
 Frame Timeline::BuildOpenFrame() const
@@ -180,10 +190,16 @@ void Timeline::NextFrame()
     m_label.reset();
 }
 
-std::vector<Frame> Timeline::FramesForSave() const
+std::vector<Frame> Timeline::FramesForSave(End end) const
 {
     std::vector<Frame> frames = m_frames;
-    if (!OpenFrameIsEmpty())
+    // A movie whose last frame was closed with its items still on the stage and then took them
+    // away would end on an extra frame of empty stage: playback never stops on it (the last
+    // closed frame loops or stops), but frame-by-frame export renders it as a blank frame at
+    // the end of the video. A clip keeps such a frame, since it loops through it.
+    const bool dropOpenFrame =
+        OpenFrameIsEmpty() || (end == End::MainTimeline && !m_frames.empty() && OpenFrameOnlyRemoves());
+    if (!dropOpenFrame)
         frames.push_back(BuildOpenFrame());
     return frames;
 }

@@ -280,6 +280,31 @@ TEST_F(SwfKit, RemovalTakesEffectInTheOpenFrame)
     EXPECT_EQ(replacement.characterId, 3);
 }
 
+TEST_F(SwfKit, MovieEndingInRemovalsGetsNoBlankLastFrame)
+{
+    // The main timeline drops an open frame that only takes items away; a clip keeps it, since
+    // it loops through that frame.
+    SWFMovieClip clip = newSWFMovieClip();
+    SWFDisplayItem inClip = SWFMovieClip_add(clip, (SWFBlock)Rectangle(10, 10, 0, 0, 0));
+    SWFMovieClip_nextFrame(clip);
+    SWFMovieClip_remove(clip, inClip);
+
+    SWFMovie movie = newSWFMovie();
+    SWFDisplayItem photo = SWFMovie_add(movie, (SWFBlock)Rectangle(10, 10, 0, 0, 0));
+    SWFMovie_add(movie, (SWFBlock)clip);
+    SWFMovie_nextFrame(movie);
+    SWFMovie_nextFrame(movie);
+    SWFMovie_remove(movie, photo);
+    const Saved saved = Save(movie, "trailing-removal.swf");
+
+    EXPECT_EQ(saved.independent.frameCount, 2);
+    EXPECT_EQ(saved.Of(TagCode::ShowFrame).size(), 2u);
+    EXPECT_TRUE(saved.Of(TagCode::RemoveObject2).empty());
+    const DefineSpriteTag sprite = ParseDefineSprite(saved.Of(TagCode::DefineSprite)[0].body);
+    EXPECT_EQ(sprite.frameCount, 2);
+    EXPECT_EQ(saved.Of(TagCode::RemoveObject2, 1).size(), 1u);
+}
+
 TEST_F(SwfKit, ShapesChooseTheirTagAndBoundIncludingTheLine)
 {
     const struct {
