@@ -381,10 +381,16 @@ std::string DisassembleActions(const std::vector<ActionRecord> &records, Disasse
         for (auto target : targets)
             labels[target] = next++;
     }
+    // Strings are built by appending: GCC 12 warns falsely (-Wrestrict) on literal + temporary.
     const auto place = [&](std::ptrdiff_t target) {
-        if (options.offsets)
-            return target < 0 ? "-" + Hex(static_cast<std::size_t>(-target), 4) : Hex(static_cast<std::size_t>(target), 4);
-        return "L" + std::to_string(labels.at(target));
+        std::string out;
+        if (!options.offsets)
+            out.append("L").append(std::to_string(labels.at(target)));
+        else if (target < 0)
+            out.append("-").append(Hex(static_cast<std::size_t>(-target), 4));
+        else
+            out = Hex(static_cast<std::size_t>(target), 4);
+        return out;
     };
 
     std::vector<const std::string *> pool; // the constant pool in force, for readable constant pushes
@@ -392,7 +398,7 @@ std::string DisassembleActions(const std::vector<ActionRecord> &records, Disasse
     auto nextLabel = labels.begin();
     const auto emitLabelsUpTo = [&](std::ptrdiff_t offset) {
         for (; nextLabel != labels.end() && nextLabel->first <= offset; ++nextLabel)
-            text += "L" + std::to_string(nextLabel->second) + ":\n";
+            text.append("L").append(std::to_string(nextLabel->second)).append(":\n");
     };
     for (const auto &record : records) {
         if (!options.offsets)

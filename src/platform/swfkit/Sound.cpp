@@ -94,7 +94,8 @@ void SoundImpl::WriteDefinition(SaveContext &ctx, std::uint16_t id)
     tag.id = id;
     tag.format = m_flags;
     tag.sampleCount = frames.sampleCount;
-    tag.data = {0x00, 0x00}; // seek samples
+    tag.data.reserve(2 + frames.data.size());
+    tag.data.assign(2, 0x00); // seek samples
     tag.data.insert(tag.data.end(), frames.data.begin(), frames.data.end());
     RecordWriter body;
     body.WriteDefineSound(tag);
