@@ -42,8 +42,8 @@ const char *MagickName(int format)
     }
 }
 
-// Decodes the first frame of an in-memory file, as `magick` when given, else by its contents.
-bool Decode(const void *data, std::size_t size, const char *magick, Magick::Image &out,
+// Decodes the first frame of an in-memory file with the named decoder.
+bool DecodeAs(const void *data, std::size_t size, const char *magick, Magick::Image &out,
             std::string &error)
 {
     try {
@@ -51,8 +51,7 @@ bool Decode(const void *data, std::size_t size, const char *magick, Magick::Imag
         image.quiet(true); // warnings (such as a truncated JPEG) do not make the image unusable
         image.subImage(0);
         image.subRange(1);
-        if (magick != nullptr)
-            image.magick(magick);
+        image.magick(magick); // named, so the decoder never guesses from the contents
         image.read(Magick::Blob(data, size));
         if (image.columns() == 0 || image.rows() == 0) {
             error = "the image has no pixels";
@@ -68,6 +67,54 @@ bool Decode(const void *data, std::size_t size, const char *magick, Magick::Imag
         error = e.what();
         return false;
     }
+}
+
+// The decoder of the listed format whose signature starts the file, or nullptr. Only listed
+// formats are ever decoded: left to guess, the library would also read formats such as SVG or
+// MSL, whose files can pull other local files into the picture.
+const char *SniffDecoder(const std::uint8_t *d, std::size_t n)
+{
+    const auto starts = [&](std::initializer_list<std::uint8_t> sig) {
+        return n >= sig.size() && std::equal(sig.begin(), sig.end(), d);
+    };
+    if (starts({'B', 'M'})) return "BMP";
+    if (starts({'G', 'I', 'F', '8'})) return "GIF";
+    if (starts({0xFF, 0xD8, 0xFF})) return "JPEG";
+    if (starts({0x89, 'P', 'N', 'G'})) return "PNG";
+    if (starts({0x8A, 'M', 'N', 'G'})) return "MNG";
+    if (starts({0x8B, 'J', 'N', 'G'})) return "JNG";
+    if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42}) || starts({'I', 'I', 43, 0}) ||
+        starts({'M', 'M', 0, 43}))
+        return "TIFF";
+    if (starts({0, 0, 0, 0x0C, 'j', 'P', ' ', ' '})) return "JP2";
+    if (starts({0xFF, 0x4F, 0xFF, 0x51})) return "J2K";
+    if (starts({'P', 'G', ' '})) return "PGX";
+    if (n >= 2 && d[0] == 'P' && d[1] >= '1' && d[1] <= '7') return "PNM";
+    if (starts({0x59, 0xA6, 0x6A, 0x95})) return "SUN";
+    if (starts({0xD7, 0xCD, 0xC6, 0x9A}) || starts({1, 0, 9, 0}) || starts({2, 0, 9, 0})) return "WMF";
+    if (starts({0, 0, 1, 0})) return "ICO"; // a colour-mapped Targa can start alike: see Decode
+    if (n >= 4 && d[0] == 0x0A && d[1] <= 5 && d[2] == 1) return "PCX";
+    return nullptr;
+}
+
+// Decodes as `magick` when given, else by the contents: the decoder the signature names, then
+// the decoders of the formats that carry no signature (Targa, WBMP).
+bool Decode(const std::uint8_t *data, std::size_t size, const char *magick, Magick::Image &out,
+            std::string &error)
+{
+    if (magick != nullptr)
+        return DecodeAs(data, size, magick, out, error);
+    const char *sniffed = SniffDecoder(data, size);
+    if (sniffed != nullptr && DecodeAs(data, size, sniffed, out, error))
+        return true;
+    for (const char *decoder : {"TGA", "WBMP"}) {
+        std::string ignored;
+        if (DecodeAs(data, size, decoder, out, ignored))
+            return true;
+    }
+    if (sniffed == nullptr)
+        error = "unrecognised image format";
+    return false;
 }
 
 bool ReadFile(const std::string &path, std::vector<std::uint8_t> &bytes, std::string &error)

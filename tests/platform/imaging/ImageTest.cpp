@@ -60,7 +60,7 @@ TEST(ImageLoad, DecodesEveryListedFormatByIdAndByContent)
         const char *magick;
         const char *file;
         int format;
-        bool byContent; // whether the contents alone identify the format
+        bool byContent; // whether a wrong format id is overcome by the contents
     };
     const Case cases[] = {
         {"BMP3", "f.bmp", img::FormatBmp, true},    {"GIF", "f.gif", img::FormatGif, true},
@@ -85,9 +85,11 @@ TEST(ImageLoad, DecodesEveryListedFormatByIdAndByContent)
             EXPECT_TRUE(other.Load(path.string(), c.format == img::FormatJpeg ? img::FormatPng
                                                                                : img::FormatJpeg));
             EXPECT_EQ(other.Width(), 7);
-            Image unnamed;
-            EXPECT_TRUE(unnamed.Load(path.string(), img::FormatUnknown));
         }
+        // Without a format id every listed format is found, also those without a signature.
+        Image unnamed;
+        EXPECT_TRUE(unnamed.Load(path.string(), img::FormatUnknown)) << unnamed.LastError();
+        EXPECT_EQ(unnamed.Width(), 7);
     }
 }
 
@@ -158,6 +160,13 @@ TEST(ImageLoad, RefusesWhatItCannotDecode)
     std::ofstream(garbage, std::ios::binary) << "this is not a picture at all";
     const fs::path empty = TempDir() / "empty.png";
     std::ofstream(empty, std::ios::binary).flush();
+    // A picture in a format outside the list that would read another local file into itself.
+    const fs::path secret = MakeFixture("PNG", "secret.png", 4, 4);
+    const fs::path svg = TempDir() / "drawing.jpg";
+    std::ofstream(svg, std::ios::binary)
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+           "width=\"4\" height=\"4\"><image xlink:href=\"" << secret.string()
+        << "\" width=\"4\" height=\"4\"/></svg>";
     const fs::path emf = TempDir() / "f.emf";
     std::ofstream(emf, std::ios::binary) << std::string("\x01\x00\x00\x00\x6c\x00\x00\x00", 8);
 
@@ -167,6 +176,8 @@ TEST(ImageLoad, RefusesWhatItCannotDecode)
     };
     const Case cases[] = {
         {garbage.string(), img::FormatJpeg},
+        {svg.string(), img::FormatJpeg},
+        {svg.string(), img::FormatUnknown},
         {empty.string(), img::FormatPng},
         {emf.string(), img::FormatWmf},
         {(TempDir() / "missing.png").string(), img::FormatPng},
