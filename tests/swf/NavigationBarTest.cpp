@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
-#include <variant>
 
 using namespace swftest;
 using namespace extrastest;
@@ -115,33 +113,16 @@ using IconPath = std::vector<std::pair<double, double>>;
 
 std::vector<IconPath> WhiteIcon(const quillo::swfformat::DefineShapeTag &shape)
 {
-    std::optional<std::uint32_t> white;
+    std::uint32_t white = 0;
     for (std::size_t i = 0; i < shape.shape.styles.fills.size(); ++i) {
         const auto &c = shape.shape.styles.fills[i].color;
         if (c.r == 255 && c.g == 255 && c.b == 255)
             white = static_cast<std::uint32_t>(i + 1);
     }
     std::vector<IconPath> paths;
-    std::int32_t x = 0, y = 0;
-    std::optional<std::uint32_t> fill;
-    auto pixels = [&] { return std::pair{x / 20.0, y / 20.0}; };
-    for (const auto &record : shape.shape.records) {
-        if (const auto *change = std::get_if<quillo::swfformat::StyleChangeRecord>(&record)) {
-            if (change->fillStyle1)
-                fill = change->fillStyle1;
-            if (change->moveTo) {
-                x = change->moveTo->x, y = change->moveTo->y;
-                if (white && fill == white)
-                    paths.push_back({pixels()});
-            }
-        } else if (const auto *line = std::get_if<quillo::swfformat::StraightEdgeRecord>(&record)) {
-            x += line->dx, y += line->dy;
-            if (white && fill == white && !paths.empty())
-                paths.back().push_back(pixels());
-        } else if (const auto *curve = std::get_if<quillo::swfformat::CurvedEdgeRecord>(&record)) {
-            x += curve->controlDx + curve->anchorDx, y += curve->controlDy + curve->anchorDy;
-        }
-    }
+    for (const PenRun &run : PenRuns(shape))
+        if (white && run.fill == white)
+            paths.push_back(run.points);
     return paths;
 }
 
