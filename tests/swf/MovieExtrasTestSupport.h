@@ -13,6 +13,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace extrastest {
@@ -102,6 +104,38 @@ inline quillo::swfformat::DefineButton2Tag ReadButton(const swftest::Character &
     const Bytes body = WithId(c.body);
     quillo::swfformat::RecordReader reader(body);
     return reader.ReadDefineButton2();
+}
+
+// A shape's outline as runs of points in pixels: each run starts at a pen move and follows the
+// straight edges after it; `fill` is the right-hand fill style index in force (0 for none).
+struct PenRun {
+    std::uint32_t fill = 0;
+    std::vector<std::pair<double, double>> points;
+};
+
+inline std::vector<PenRun> PenRuns(const quillo::swfformat::DefineShapeTag &shape)
+{
+    std::vector<PenRun> runs;
+    std::int32_t x = 0, y = 0;
+    std::uint32_t fill = 0;
+    auto pixels = [&] { return std::pair{x / 20.0, y / 20.0}; };
+    for (const auto &record : shape.shape.records) {
+        if (const auto *change = std::get_if<quillo::swfformat::StyleChangeRecord>(&record)) {
+            if (change->fillStyle1)
+                fill = *change->fillStyle1;
+            if (change->moveTo) {
+                x = change->moveTo->x, y = change->moveTo->y;
+                runs.push_back({fill, {pixels()}});
+            }
+        } else if (const auto *line = std::get_if<quillo::swfformat::StraightEdgeRecord>(&record)) {
+            x += line->dx, y += line->dy;
+            if (!runs.empty())
+                runs.back().points.push_back(pixels());
+        } else if (const auto *curve = std::get_if<quillo::swfformat::CurvedEdgeRecord>(&record)) {
+            x += curve->controlDx + curve->anchorDx, y += curve->controlDy + curve->anchorDy;
+        }
+    }
+    return runs;
 }
 
 // The StartSound tags of a sprite, frame by frame.

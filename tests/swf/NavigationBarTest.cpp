@@ -107,6 +107,46 @@ struct ButtonScripts {
     std::string first, previous, next, last, play, pause;
 };
 
+// The white icon of a button face: each run of straight edges drawn with the white fill, as
+// points in pixels from the pen move on.
+using IconPath = std::vector<std::pair<double, double>>;
+
+std::vector<IconPath> WhiteIcon(const quillo::swfformat::DefineShapeTag &shape)
+{
+    std::uint32_t white = 0;
+    for (std::size_t i = 0; i < shape.shape.styles.fills.size(); ++i) {
+        const auto &c = shape.shape.styles.fills[i].color;
+        if (c.r == 255 && c.g == 255 && c.b == 255)
+            white = static_cast<std::uint32_t>(i + 1);
+    }
+    std::vector<IconPath> paths;
+    for (const PenRun &run : PenRuns(shape))
+        if (white && run.fill == white)
+            paths.push_back(run.points);
+    return paths;
+}
+
+// The icons of the button faces as the bar draws them, before the over shape's shift.
+const std::vector<IconPath> kFirstIcon{{{11, 16}, {17, 8}, {17, 16}, {23, 8}, {23, 16}, {23, 24}, {17, 16}, {17, 24},
+                                        {11, 16}, {11, 24}, {9, 24}, {9, 8}, {11, 8}, {11, 16}}};
+const std::vector<IconPath> kPreviousIcon{
+    {{35, 16}, {41, 8}, {41, 16}, {47, 8}, {47, 16}, {47, 24}, {41, 16}, {41, 24}, {35, 16}}};
+const std::vector<IconPath> kPlayIcon{{{76, 16}, {64, 24}, {64, 8}, {76, 16}}};
+const std::vector<IconPath> kPauseIcon{{{63, 8}, {63, 24}, {66, 24}, {66, 8}, {63, 8}},
+                                       {{70, 8}, {70, 24}, {73, 24}, {73, 8}, {70, 8}}};
+const std::vector<IconPath> kNextIcon{
+    {{101, 16}, {95, 8}, {95, 16}, {89, 8}, {89, 16}, {89, 24}, {95, 16}, {95, 24}, {101, 16}}};
+const std::vector<IconPath> kLastIcon{{{125, 16}, {119, 8}, {119, 16}, {113, 8}, {113, 16}, {113, 24}, {119, 16},
+                                       {119, 24}, {125, 16}, {125, 24}, {127, 24}, {127, 8}, {125, 8}, {125, 16}}};
+
+std::vector<IconPath> Shifted(std::vector<IconPath> icon, double by)
+{
+    for (auto &path : icon)
+        for (auto &[x, y] : path)
+            x += by, y += by;
+    return icon;
+}
+
 ButtonScripts Scripts(bool loop)
 {
     const std::string names = kNames, resume = "if(_root.bRun==1){_root.play();}",
@@ -171,9 +211,13 @@ TEST_F(NavigationBarTest, ClipHoldsTheButtonsWithTheirScripts)
             std::string press;
             std::string release;
             double cx;
-        } buttons[] = {{shown[0], s.first, "", 16},   {shown[1], s.previous, "", 42}, {shown[2], s.next, "", 94},
-                       {shown[3], s.last, "", 120},   {shown[4], s.pause, "if(_root.bRun==0)gotoAndstop('PlayFrame');", 68},
-                       {play, s.play, "if(_root.bRun==1)gotoAndstop('PauseFrame');", 68}};
+            const std::vector<IconPath> &icon;
+        } buttons[] = {{shown[0], s.first, "", 16, kFirstIcon},
+                       {shown[1], s.previous, "", 42, kPreviousIcon},
+                       {shown[2], s.next, "", 94, kNextIcon},
+                       {shown[3], s.last, "", 120, kLastIcon},
+                       {shown[4], s.pause, "if(_root.bRun==0)gotoAndstop('PlayFrame');", 68, kPauseIcon},
+                       {play, s.play, "if(_root.bRun==1)gotoAndstop('PauseFrame');", 68, kPlayIcon}};
         for (const auto &b : buttons) {
             SCOPED_TRACE(b.press);
             const Character &c = r.movie.dictionary.at(b.character);
@@ -200,6 +244,12 @@ TEST_F(NavigationBarTest, ClipHoldsTheButtonsWithTheirScripts)
                 EXPECT_NEAR((shape.bounds.xMin + shape.bounds.xMax) / 2, looks[i].cx, 0.1);
                 EXPECT_NEAR((shape.bounds.yMin + shape.bounds.yMax) / 2, looks[i].cy, 0.1);
                 EXPECT_NEAR(shape.bounds.xMax - shape.bounds.xMin, 24, 0.2);
+                // The faces carry the white icon, the over face moved with its circle.
+                const auto icon = WhiteIcon(ReadShape(shape));
+                if (i == 0)
+                    EXPECT_TRUE(icon.empty());
+                else
+                    EXPECT_EQ(icon, Shifted(b.icon, i == 2 ? -1 : 0)) << "shape " << i;
             }
         }
     }

@@ -97,6 +97,22 @@ TEST_F(PreloaderTest, TwoLoadingFramesWithBarBoardAndCaption)
         const Character &board = r.movie.dictionary.at(main.frames[0].display.at(9001).character);
         EXPECT_TRUE(ReadShape(r.movie.dictionary.at(board.sprite.frames[0].display.begin()->second.character))
                         .shape.styles.fills.empty());
+        // The bar filled inside the outline, one pixel in from it on every side.
+        const struct {
+            int depth;
+            std::uint32_t fill;
+            double x0, y0, x1, y1;
+        } rectangles[] = {{9000, 1, 2, 2, 201, 6}, {9001, 0, 1, 1, 202, 7}};
+        for (const auto &e : rectangles) {
+            SCOPED_TRACE(e.depth);
+            const Character &clip = r.movie.dictionary.at(main.frames[0].display.at(e.depth).character);
+            const auto runs =
+                PenRuns(ReadShape(r.movie.dictionary.at(clip.sprite.frames[0].display.begin()->second.character)));
+            ASSERT_EQ(runs.size(), 1u);
+            EXPECT_EQ(runs[0].fill, e.fill);
+            EXPECT_EQ(runs[0].points, (std::vector<std::pair<double, double>>{
+                                          {e.x0, e.y0}, {e.x1, e.y0}, {e.x1, e.y1}, {e.x0, e.y1}, {e.x0, e.y0}}));
+        }
 
         const auto caption = ReadText(r.movie.dictionary.at(main.frames[0].display.at(9002).character));
         ASSERT_FALSE(caption.records.empty());

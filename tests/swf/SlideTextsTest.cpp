@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "swf/BuilderGlobals.h"
+#include "swf/BuilderXml.h"
+#include "swf/FontUsage.h"
+
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -144,6 +150,82 @@ TEST_F(SlideTextsTest, ASlideWithoutTextsPlacesNone)
     const BuildResult r = Build("");
     ASSERT_TRUE(r.written);
     EXPECT_TRUE(Texts(r).empty());
+}
+
+// The font records of a build: one per name, bold and italic, in order of first use, each with
+// its texts and its own font file, named with the italic flag before the bold one.
+TEST(PrepareFonts, OneRecordAndFontFilePerNameBoldAndItalic)
+{
+    const std::string dir = FreshDir("PrepareFontsRecords");
+    ScopedTempFolder temp(dir + "tmp/");
+    const std::string xml =
+        "<Movie><Slides>"
+        "<Slide><Texts>"
+        "<Text Content=\"one\" FontName=\"Arial\" />"
+        "<Text Content=\"bold\" FontName=\"Arial\" Bold=\"True\" />"
+        "<Text Content=\"two\" FontName=\"Arial\" Bold=\"true\" />"
+        "</Texts></Slide>"
+        "<Other><Texts>"
+        "<Any Content=\"slanted\" FontName=\"Arial\" Italic=\"True\" />"
+        "<Text Content=\"case\" FontName=\"arial\" />"
+        "<Text Content=\"nameless\" />"
+        "</Texts></Other>"
+        "</Slides></Movie>";
+    const auto root = XmlParseDescription(xml.c_str());
+    ASSERT_TRUE(root);
+
+    Ming_init();
+    ASSERT_EQ(g_fontUsageList, nullptr);
+    auto *seed = static_cast<CFontUsage *>(std::calloc(1, sizeof(CFontUsage)));
+    std::strcpy(seed->m_szName, "Arial");
+    AddFontUsage(seed, strdup("Loading..."));
+    PrepareFonts(XmlChild(root.get(), "Slides"));
+
+    const struct {
+        const char *name;
+        int bold, italic;
+        std::vector<std::string> texts;
+        const char *file;
+    } expected[] = {
+        {"Arial", 0, 0, {"Loading...", "one", "two"}, "Arial_0_0.fdb"},
+        {"Arial", 1, 0, {"bold"}, "Arial_0_1.fdb"},
+        {"Arial", 0, 1, {"slanted"}, "Arial_1_0.fdb"},
+        {"arial", 0, 0, {"case"}, "arial_0_0.fdb"},
+        {"", 0, 0, {"nameless"}, "_0_0.fdb"},
+    };
+    std::size_t i = 0;
+    for (CFontUsage *r = g_fontUsageList; r; r = r->m_pNext, ++i) {
+        ASSERT_LT(i, std::size(expected));
+        const auto &e = expected[i];
+        SCOPED_TRACE(e.file);
+        EXPECT_STREQ(r->m_szName, e.name);
+        EXPECT_EQ(r->m_bBold, e.bold);
+        EXPECT_EQ(r->m_bItalic, e.italic);
+        std::vector<std::string> texts;
+        for (CFontText *t = r->m_pTexts; t; t = t->m_pNext)
+            texts.emplace_back(t->m_pszText);
+        EXPECT_EQ(texts, e.texts);
+        EXPECT_EQ(FontUsageFilePath(*r), dir + "tmp/" + e.file);
+        EXPECT_TRUE(std::filesystem::is_regular_file(FontUsageFilePath(*r)));
+        EXPECT_NE(r->m_pFont, nullptr);
+    }
+    EXPECT_EQ(i, std::size(expected));
+
+    for (FILE *file : g_buildOpenFiles)
+        std::fclose(file);
+    g_buildOpenFiles.clear();
+    while (CFontUsage *r = g_fontUsageList) {
+        g_fontUsageList = r->m_pNext;
+        while (CFontText *t = r->m_pTexts) {
+            r->m_pTexts = t->m_pNext;
+            std::free(t->m_pszText);
+            std::free(t);
+        }
+        if (r->m_pFont)
+            destroySWFFont(r->m_pFont);
+        std::free(r);
+    }
+    Ming_collectGarbage();
 }
 
 } // namespace
