@@ -133,6 +133,8 @@ TEST_F(SlideFramesTest, UnusableSlidesAreSkippedWithoutFramesOrTransition)
 {
     const std::string text = m_dir + "notes.jpg";
     WriteText(text, "this is not a photo");
+    const std::string empty = m_dir + "empty.jpg";
+    WriteText(empty, "");
     const std::string png = m_dir + "b.png";
     WritePhoto(png, 54, 54, "green", PhotoKind::Png);
     // Slide 2 is the one under test; slide 1 leads into it without or with a transition.
@@ -151,6 +153,8 @@ TEST_F(SlideFramesTest, UnusableSlidesAreSkippedWithoutFramesOrTransition)
         {"no PanZooms", "<Slide><Image FileName=\"" + m_photo + "\" /><Transition Name=\"逐渐淡入\" /></Slide>", false,
          {-1, 27}, {2, 27 + 75 + 250}},
         {"not a photo", SlideXml(SlideSpec(text, 8, "逐渐淡入")), true, {-1, -1}, {2, 2}},
+        // An empty file is a photo nothing can decode: reported like one, then skipped.
+        {"empty file", SlideXml(SlideSpec(empty, 8, "逐渐淡入")), true, {-1, -1}, {2, 2}},
     };
     for (const auto &c : cases) {
         for (int into = 0; into < 2; ++into) {
