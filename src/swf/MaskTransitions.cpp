@@ -65,12 +65,13 @@ public:
 
     float Factor(int j)
     {
-        const float g = static_cast<float>(j) * m_step / m_length;
+        // Worked out in double precision and rounded once, when it is kept.
+        const float g = static_cast<float>(j * static_cast<double>(m_step) / m_length);
         // A stage without width or height has no scale to reach; leave the mask as it is.
         if (g == 0 || !std::isfinite(g))
             return 1.0f;
-        const float factor = g * m_inverse;
-        m_inverse = 1.0f / g;
+        const float factor = static_cast<float>(static_cast<double>(g) * m_inverse);
+        m_inverse = static_cast<float>(1.0 / g);
         return factor;
     }
 

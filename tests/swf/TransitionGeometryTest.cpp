@@ -230,6 +230,29 @@ TEST(MaskTransitionTest, OneMaskIsMovedAndScaledAsTheWorkedExamplesSay)
     }
 }
 
+TEST(MaskTransitionTest, ScaledMasksReachTheirShareOfTheStage)
+{
+    // Long transitions, where a needless rounding of the scale's step product shows in the
+    // file's 16.16 scale.
+    const struct {
+        const char *name;
+        Generator run;
+        int frames, frame; // N, and the 1-based frame checked: scale frame / N
+    } cases[] = {
+        {"circle, N = 200", [](auto l, auto u) { AddCircleTransition(l, u, 800); }, 200, 186},
+        {"box out, N = 205", [](auto l, auto u) { AddBoxTransition(l, u, 820, true); }, 205, 162},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Movie movie = RunGenerator(c.name, c.run);
+        ASSERT_EQ(movie.timeline.frames.size(), std::size_t(c.frames));
+        const Matrix &m = movie.timeline.frames[c.frame - 1].display.at(DEPTH_INCOMING).matrix;
+        const double share = std::round(double(c.frame) / c.frames * 65536) / 65536;
+        EXPECT_EQ(m.scaleX, share);
+        EXPECT_EQ(m.scaleY, share);
+    }
+}
+
 TEST(MaskTransitionTest, MaskShapesHaveTheirWorkedExtent)
 {
     const struct {
