@@ -31,11 +31,13 @@ SWFShape NewMaskShape(Fill side)
     return shape;
 }
 
+// The points are worked out in double precision and handed to the kit in single precision.
 void DrawOutline(SWFShape shape, const std::vector<Point> &points)
 {
-    SWFShape_movePenTo(shape, points[0].first, points[0].second);
+    auto single = [](double v) { return static_cast<float>(v); };
+    SWFShape_movePenTo(shape, single(points[0].first), single(points[0].second));
     for (std::size_t k = 1; k < points.size(); ++k)
-        SWFShape_drawLineTo(shape, points[k].first, points[k].second);
+        SWFShape_drawLineTo(shape, single(points[k].first), single(points[k].second));
 }
 
 // x0, y0 to x1, y1, drawn (x0,y0) (x1,y0) (x1,y1) (x0,y1) back to the start.

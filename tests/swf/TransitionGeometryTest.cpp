@@ -453,4 +453,30 @@ TEST(MaskTransitionTest, MaskOutlinesFollowTheirWorkedGeometry)
     }
 }
 
+TEST(MaskTransitionTest, OutlinePointsGoToTheKitInSinglePrecision)
+{
+    // With N = 112 these points lie a hair below a half twip in double precision and on it in
+    // single precision, where they round up.
+    const struct {
+        const char *name;
+        Generator run;
+        int frame; // 1-based
+        std::size_t outline, point;
+        long twipsX;
+    } cases[] = {
+        {"blinds vertical, slat 1", [](auto l, auto u) { AddBlindsTransition(l, u, 448, false); }, 77, 1, 1, 3038},
+        {"checkerboard horizontal, row 0 cell 1", [](auto l, auto u) { AddHorizontalCheckerboardTransition(l, u, 448); }, 77, 1, 1, 3038},
+        {"cross, left edge of the bar", [](auto l, auto u) { AddCrossTransition(l, u, 448); }, 21, 0, 0, 4388},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Movie movie = RunGenerator(c.name, c.run);
+        ASSERT_EQ(movie.timeline.frames.size(), 112u);
+        const Character &mask = movie.dictionary.at(movie.timeline.frames[c.frame - 1].display.at(DEPTH_INCOMING).character);
+        ASSERT_GT(mask.outlines.size(), c.outline);
+        ASSERT_GT(mask.outlines[c.outline].points.size(), c.point);
+        EXPECT_EQ(std::lround(mask.outlines[c.outline].points[c.point].first * 20), c.twipsX);
+    }
+}
+
 } // namespace
