@@ -455,8 +455,9 @@ TEST(MaskTransitionTest, MaskOutlinesFollowTheirWorkedGeometry)
 
 TEST(MaskTransitionTest, OutlinePointsGoToTheKitInSinglePrecision)
 {
-    // With N = 112 these points lie a hair below a half twip in double precision and on it in
-    // single precision, where they round up.
+    // With N = 112 these points lie a hair below a half twip: in single precision the first
+    // three land on it and round up; the last two stay below, unless the slat depth or the half
+    // width, which are products, were rounded to single precision on the way.
     const struct {
         const char *name;
         Generator run;
@@ -467,6 +468,8 @@ TEST(MaskTransitionTest, OutlinePointsGoToTheKitInSinglePrecision)
         {"blinds vertical, slat 1", [](auto l, auto u) { AddBlindsTransition(l, u, 448, false); }, 77, 1, 1, 3038},
         {"checkerboard horizontal, row 0 cell 1", [](auto l, auto u) { AddHorizontalCheckerboardTransition(l, u, 448); }, 77, 1, 1, 3038},
         {"cross, left edge of the bar", [](auto l, auto u) { AddCrossTransition(l, u, 448); }, 21, 0, 0, 4388},
+        {"checkerboard horizontal, row 1 cell 0", [](auto l, auto u) { AddHorizontalCheckerboardTransition(l, u, 448); }, 63, 6, 1, 112},
+        {"cross, left edge of the bar later", [](auto l, auto u) { AddCrossTransition(l, u, 448); }, 63, 0, 0, 2362},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
