@@ -18,7 +18,15 @@ using namespace swftest;
 
 namespace {
 
-const double kTwip = 0.051;
+// The worked positions and scales are exact to the file's units: whole twips, 16.16 scales.
+long Twips(double pixels)
+{
+    return std::lround(pixels * 20);
+}
+long Fixed16(double scale)
+{
+    return std::lround(scale * 65536);
+}
 
 struct Expect {
     int frame; // 0-based
@@ -64,13 +72,13 @@ TEST(MotionTransitionTest, MovesTheUpperClipAsTheWorkedExamplesSay)
         }
         for (const Expect &e : c.moving) {
             const Matrix &m = t.frames[e.frame].display.at(c.depth).matrix;
-            EXPECT_NEAR(m.x, e.x, kTwip) << "frame " << e.frame;
-            EXPECT_NEAR(m.y, e.y, kTwip) << "frame " << e.frame;
+            EXPECT_EQ(Twips(m.x), Twips(e.x)) << "frame " << e.frame;
+            EXPECT_EQ(Twips(m.y), Twips(e.y)) << "frame " << e.frame;
         }
         for (const Expect &e : c.lower) {
             const Matrix &m = t.frames[e.frame].display.at(DEPTH_SLIDE_IMAGE).matrix;
-            EXPECT_NEAR(m.x, e.x, kTwip) << "frame " << e.frame;
-            EXPECT_NEAR(m.y, e.y, kTwip) << "frame " << e.frame;
+            EXPECT_EQ(Twips(m.x), Twips(e.x)) << "frame " << e.frame;
+            EXPECT_EQ(Twips(m.y), Twips(e.y)) << "frame " << e.frame;
         }
         // Both clips leave after the last frame, the lower one first.
         std::vector<int> removed;
@@ -164,10 +172,10 @@ TEST(MaskTransitionTest, OneMaskIsMovedAndScaledAsTheWorkedExamplesSay)
         for (const Expect &e : c.mask) {
             SCOPED_TRACE("frame " + std::to_string(e.frame));
             const Matrix &m = t.frames[e.frame].display.at(DEPTH_INCOMING).matrix;
-            EXPECT_NEAR(m.x, e.x, kTwip);
-            EXPECT_NEAR(m.y, e.y, kTwip);
-            EXPECT_NEAR(m.scaleX, e.scaleX, 1e-4);
-            EXPECT_NEAR(m.scaleY, e.scaleY, 1e-4);
+            EXPECT_EQ(Twips(m.x), Twips(e.x));
+            EXPECT_EQ(Twips(m.y), Twips(e.y));
+            EXPECT_EQ(Fixed16(m.scaleX), Fixed16(e.scaleX));
+            EXPECT_EQ(Fixed16(m.scaleY), Fixed16(e.scaleY));
         }
         // The loop-back action stands in the last frame only.
         EXPECT_EQ(t.frames[24].actions, CompiledAll({"_root.gotoAndPlay('Slide_1');"}));
@@ -279,6 +287,7 @@ TEST(TransitionFrameCountTest, FloatAndIntegerCounts)
         std::size_t frames;
         bool loopBack; // in the last frame, after the last slide
         double lastX;  // of the moving item, when checked
+        double lastAlpha = -1; // of the upper clip, when checked
     } cases[] = {
         {"cover, N = 0.75", [](auto l, auto u) { AddCoverTransition(l, u, 3, 0, false); }, 25, 0, false, 0},
         {"box, N = 0.75", [](auto l, auto u) { AddBoxTransition(l, u, 3, true); }, 25, 0, false, 0},
@@ -286,7 +295,7 @@ TEST(TransitionFrameCountTest, FloatAndIntegerCounts)
         {"cover, N = 22.5", [](auto l, auto u) { AddCoverTransition(l, u, 150, 0, false); }, 15, 22, false, 12},
         {"push, N = 22.5", [](auto l, auto u) { AddPushTransition(l, u, 150, 0); }, 15, 22, false, 12},
         {"rotate, N = 22.5", [](auto l, auto u) { AddRotateInTransition(l, u, 150); }, 15, 22, false, -1},
-        {"fade, N = 22.5", [](auto l, auto u) { AddFadeTransition(l, u, 150); }, 15, 22, true, -1},
+        {"fade, N = 22.5", [](auto l, auto u) { AddFadeTransition(l, u, 150); }, 15, 22, true, -1, 1.0},
         {"wipe, N = 22.5", [](auto l, auto u) { AddWipeTransition(l, u, 150, 0); }, 15, 22, true, -1},
         {"cross, N = 22.5", [](auto l, auto u) { AddCrossTransition(l, u, 150); }, 15, 22, true, -1},
         {"box, N = 1", [](auto l, auto u) { AddBoxTransition(l, u, 4, true); }, 25, 1, true, 0},
@@ -304,10 +313,13 @@ TEST(TransitionFrameCountTest, FloatAndIntegerCounts)
             EXPECT_EQ(t.frames.back().actions.front(), Compiled("_root.gotoAndPlay('Slide_1');"));
         }
         if (c.frames > 0 && c.lastX >= 0) {
-            EXPECT_NEAR(t.frames.back().display.at(DEPTH_INCOMING).matrix.x, c.lastX, kTwip);
+            EXPECT_EQ(Twips(t.frames.back().display.at(DEPTH_INCOMING).matrix.x), Twips(c.lastX));
+        }
+        if (c.lastAlpha >= 0) {
+            EXPECT_EQ(t.frames.back().display.at(DEPTH_INCOMING).color.a, c.lastAlpha);
         }
         if (c.frames == 1) {
-            EXPECT_NEAR(t.frames[0].display.at(DEPTH_INCOMING).matrix.scaleX, 1, 1e-4);
+            EXPECT_EQ(Fixed16(t.frames[0].display.at(DEPTH_INCOMING).matrix.scaleX), Fixed16(1));
         }
         if (c.frames == 0) {
             // Added and removed again within the open frame: nothing is left on the stage.
