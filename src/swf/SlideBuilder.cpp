@@ -74,7 +74,12 @@ SWFShape LoadBitmapShape(const std::string &path)
     // An empty file goes to the kit like any other: it reports that it finds no photo in it.
     std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    // A file that opens but cannot be read (a folder, on some file systems) is one that cannot
+    // be opened.
+    const bool unreadable = got < bytes.size() && std::ferror(file);
     std::fclose(file);
+    if (unreadable)
+        return nullptr;
     bytes.resize(got);
     g_imageBuffers.push_back(std::move(bytes));
     std::vector<unsigned char> &buffer = g_imageBuffers.back();

@@ -157,6 +157,7 @@ TEST_F(SlideFramesTest, UnusableSlidesAreSkippedWithoutFramesOrTransition)
         {"not a photo", SlideXml(SlideSpec(text, 8, "逐渐淡入")), true, {-1, -1}, {2, 2}},
         // An empty file is a photo nothing can decode: reported like one, then skipped.
         {"empty file", SlideXml(SlideSpec(empty, 8, "逐渐淡入")), true, {-1, -1}, {2, 2}},
+        {"a folder", SlideXml(SlideSpec(m_dir, 8, "逐渐淡入")), false, {-1, -1}, {2, 2}},
     };
     for (const auto &c : cases) {
         for (int into = 0; into < 2; ++into) {
