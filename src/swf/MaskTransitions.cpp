@@ -31,11 +31,13 @@ SWFShape NewMaskShape(Fill side)
     return shape;
 }
 
+// The points are worked out in double precision and handed to the kit in single precision.
 void DrawOutline(SWFShape shape, const std::vector<Point> &points)
 {
-    SWFShape_movePenTo(shape, points[0].first, points[0].second);
+    auto single = [](double v) { return static_cast<float>(v); };
+    SWFShape_movePenTo(shape, single(points[0].first), single(points[0].second));
     for (std::size_t k = 1; k < points.size(); ++k)
-        SWFShape_drawLineTo(shape, points[k].first, points[k].second);
+        SWFShape_drawLineTo(shape, single(points[k].first), single(points[k].second));
 }
 
 // x0, y0 to x1, y1, drawn (x0,y0) (x1,y0) (x1,y1) (x0,y1) back to the start.
@@ -65,12 +67,13 @@ public:
 
     float Factor(int j)
     {
-        const float g = static_cast<float>(j) * m_step / m_length;
+        // Worked out in double precision and rounded once, when it is kept.
+        const float g = static_cast<float>(j * static_cast<double>(m_step) / m_length);
         // A stage without width or height has no scale to reach; leave the mask as it is.
         if (g == 0 || !std::isfinite(g))
             return 1.0f;
-        const float factor = g * m_inverse;
-        m_inverse = 1.0f / g;
+        const float factor = static_cast<float>(static_cast<double>(g) * m_inverse);
+        m_inverse = static_cast<float>(1.0 / g);
         return factor;
     }
 
@@ -244,14 +247,14 @@ void AddBlindsTransition(SWFMovieClip lower, SWFMovieClip upper, int duration, b
     const int W = g_movieWidth, H = g_movieHeight;
     RunPerFrameMask(lower, upper, duration, [=](int i, int n) {
         const float t = static_cast<float>((horizontal ? H : W) / (6.0 * n));
-        const double e = static_cast<float>(i * static_cast<double>(t));
+        const double e = i * static_cast<double>(t);
         SWFShape shape = NewMaskShape(horizontal ? Fill::Left : Fill::Right);
         for (int j = 0; j < 6; ++j) {
             if (horizontal) {
-                const double y0 = Part(std::int64_t(H) * j, 6.0);
+                const double y0 = std::int64_t(H) * j / 6.0;
                 DrawOutline(shape, {{0, y0}, {0, y0 + e}, {double(W), y0 + e}, {double(W), y0}, {0, y0}});
             } else {
-                const double x0 = Part(std::int64_t(W) * j, 6.0);
+                const double x0 = std::int64_t(W) * j / 6.0;
                 DrawOutline(shape, {{x0, 0}, {x0 + e, 0}, {x0 + e, double(H)}, {x0, double(H)}, {x0, 0}});
             }
         }
@@ -264,14 +267,14 @@ void AddHorizontalCheckerboardTransition(SWFMovieClip lower, SWFMovieClip upper,
     const int W = g_movieWidth, H = g_movieHeight;
     RunPerFrameMask(lower, upper, duration, [=](int i, int n) {
         const float t = static_cast<float>(W / (6.0 * n));
-        const double e = static_cast<float>(i * static_cast<double>(t));
+        const double e = i * static_cast<double>(t);
         SWFShape shape = NewMaskShape(Fill::Right);
         for (int r = 0; r < 6; ++r) {
-            const double y0 = Part(std::int64_t(H) * r, 6.0);
-            const double y1 = Part(std::int64_t(H) * (r + 1), 6.0);
+            const double y0 = std::int64_t(H) * r / 6.0;
+            const double y1 = std::int64_t(H) * (r + 1) / 6.0;
             const bool odd = r % 2 == 1;
             for (int c = 0; c < (odd ? 7 : 6); ++c) {
-                const double x0 = Part(std::int64_t(W) * c, 6.0) - (odd ? Part(W, 12.0) : 0.0);
+                const double x0 = std::int64_t(W) * c / 6.0 - (odd ? W / 12.0 : 0.0);
                 DrawBox(shape, x0, y0, x0 + e, y1);
             }
         }
@@ -284,14 +287,14 @@ void AddVerticalCheckerboardTransition(SWFMovieClip lower, SWFMovieClip upper, i
     const int W = g_movieWidth, H = g_movieHeight;
     RunPerFrameMask(lower, upper, duration, [=](int i, int n) {
         const float t = static_cast<float>(H / (6.0 * n));
-        const double e = static_cast<float>(i * static_cast<double>(t));
+        const double e = i * static_cast<double>(t);
         SWFShape shape = NewMaskShape(Fill::Right);
         for (int c = 0; c < 6; ++c) {
-            const double x0 = Part(std::int64_t(W) * c, 6.0);
-            const double x1 = Part(std::int64_t(W) * (c + 1), 6.0);
+            const double x0 = std::int64_t(W) * c / 6.0;
+            const double x1 = std::int64_t(W) * (c + 1) / 6.0;
             const bool odd = c % 2 == 1;
             for (int r = 0; r < (odd ? 7 : 6); ++r) {
-                const double y0 = Part(std::int64_t(H) * r, 6.0) - (odd ? Part(H, 12.0) : 0.0);
+                const double y0 = std::int64_t(H) * r / 6.0 - (odd ? H / 12.0 : 0.0);
                 DrawBox(shape, x0, y0, x1, y0 + e);
             }
         }
@@ -303,8 +306,9 @@ void AddCrossTransition(SWFMovieClip lower, SWFMovieClip upper, int duration)
 {
     const double W = g_movieWidth, H = g_movieHeight;
     RunPerFrameMask(lower, upper, duration, [=](int i, int n) {
-        const double a = static_cast<float>(i * static_cast<double>(static_cast<float>(W / (2.0 * n))));
-        const double b = static_cast<float>(i * static_cast<double>(static_cast<float>(H / (2.0 * n))));
+        // Only the quotients are single precision; the half widths are worked out in double.
+        const double a = i * static_cast<double>(static_cast<float>(W / (2.0 * n)));
+        const double b = i * static_cast<double>(static_cast<float>(H / (2.0 * n)));
         SWFShape shape = NewMaskShape(Fill::Right);
         DrawBox(shape, W / 2 - a, 0, W / 2 + a, H);
         DrawBox(shape, 0, H / 2 - b, W / 2 - a, H / 2 + b);

@@ -67,16 +67,20 @@ SWFShape LoadBitmapShape(const std::string &path)
     long size = -1;
     if (std::fseek(file, 0, SEEK_END) == 0)
         size = std::ftell(file);
-    if (size <= 0 || size > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
+    if (size < 0 || size > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
         std::fclose(file);
         return nullptr;
     }
+    // An empty file goes to the kit like any other: it reports that it finds no photo in it.
     std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    // A file that opens but cannot be read (a folder, on some file systems) is one that cannot
+    // be opened.
+    const bool unreadable = got < bytes.size() && std::ferror(file);
     std::fclose(file);
-    bytes.resize(got);
-    if (bytes.empty())
+    if (unreadable)
         return nullptr;
+    bytes.resize(got);
     g_imageBuffers.push_back(std::move(bytes));
     std::vector<unsigned char> &buffer = g_imageBuffers.back();
     SWFInput input = newSWFInput_buffer(buffer.data(), static_cast<int>(buffer.size()));

@@ -4,6 +4,8 @@
 #include "model/SlideList.h"
 #include "swf/BuildSwf.h"
 
+#include <gtest/gtest.h>
+
 #include <Magick++.h>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +131,57 @@ std::vector<Bytes> CompiledAll(const std::vector<std::string> &scripts)
     for (const std::string &s : scripts)
         out.push_back(Compiled(s));
     return out;
+}
+
+namespace {
+
+SWFMovieClip ColouredClip(byte r, byte g, byte b)
+{
+    SWFMovieClip clip = newSWFMovieClip();
+    SWFShape shape = newSWFShape();
+    SWFShape_setRightFill(shape, SWFShape_addSolidFill(shape, r, g, b, 255));
+    SWFShape_movePenTo(shape, 0, 0);
+    SWFShape_drawLineTo(shape, 540, 0);
+    SWFShape_drawLineTo(shape, 540, 540);
+    SWFShape_drawLineTo(shape, 0, 540);
+    SWFShape_drawLineTo(shape, 0, 0);
+    SWFMovieClip_add(clip, (SWFBlock)shape);
+    SWFMovieClip_nextFrame(clip);
+    return clip;
+}
+
+} // namespace
+
+Movie RunGenerator(const std::string &name, const Generator &generator, int frameRate, int slide, int total)
+{
+    MovieSettingsGuard settings;
+    g_movieWidth = g_movieHeight = 540;
+    g_movieFrameRate = frameRate;
+    g_movieBgColor = 0x00FFFFFF;
+    g_curSlide = slide;
+    g_totalSlides = total;
+    Ming_init();
+    Ming_useSWFVersion(5);
+    g_movie = newSWFMovie();
+    SWFMovie_setDimension(g_movie, 540, 540);
+    SWFMovie_setRate(g_movie, frameRate);
+    generator(ColouredClip(255, 0, 0), ColouredClip(0, 0, 255));
+    // Marks what is still open after the generator's frames, which the save closes as one more
+    // frame; it is taken apart from the generator's own frames below.
+    SWFMovie_labelFrame(g_movie, "open");
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string path = FreshDir("generators/" + test) + name + ".swf";
+    SWFMovie_save(g_movie, path.c_str());
+    Ming_collectGarbage();
+    g_movie = nullptr;
+    g_curSlide = g_totalSlides = 0;
+    Movie movie = ReadSwf(path);
+    Timeline &t = movie.timeline;
+    if (!t.frames.empty() && t.frames.back().label == "open") {
+        t.unshown = std::move(t.frames.back());
+        t.frames.pop_back();
+    }
+    return movie;
 }
 
 } // namespace swftest

@@ -4,6 +4,9 @@
 
 #include "SwfReader.h"
 
+#include "platform/swfkit/ming.h"
+
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +73,13 @@ struct BuildResult {
 };
 // Writes the description, builds it with BuildSwf and reads the SWF back when there is one.
 BuildResult BuildDescription(const std::string &dir, const std::string &xml, int cancelAt = 0);
+
+// A transition generator called with a lower and an upper clip.
+using Generator = std::function<void(SWFMovieClip lower, SWFMovieClip upper)>;
+// Runs one generator into a movie of its own (540 x 540, white background, two plain stage-sized
+// clips), as the transition after slide `slide` of `total`. What the generator leaves in the
+// open frame after its last frame is in timeline.unshown.
+Movie RunGenerator(const std::string &name, const Generator &generator, int frameRate = 25, int slide = 1, int total = 2);
 
 // The DoAction body that `script` compiles to.
 Bytes Compiled(const std::string &script);

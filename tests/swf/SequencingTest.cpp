@@ -6,6 +6,8 @@
 
 #include "model/SlideList.h"
 #include "swf/BuilderGlobals.h"
+#include "swf/MaskTransitions.h"
+#include "swf/MotionTransitions.h"
 
 #include <gtest/gtest.h>
 
@@ -25,25 +27,54 @@ struct Row {
     const char *name;
     Family family;
     Upper upper;
+    Generator call; // the generator and arguments of the row, with lower and upper
 };
 
-// Every transition of the table but "no transition", in table order.
+// Every transition of the table but "no transition", in table order, with the call it makes.
 const Row kRows[] = {
-    {"水平百叶窗", Mask, Incoming},   {"垂直百叶窗", Mask, Incoming},   {"从外向内扩散", Mask, Outgoing},
-    {"从内向外扩散", Mask, Incoming}, {"水平棋盘交错", Mask, Incoming}, {"垂直棋盘交错", Mask, Incoming},
-    {"从上向下覆盖", Motion, Incoming}, {"从右向左覆盖", Motion, Incoming}, {"从左向右覆盖", Motion, Incoming},
-    {"从下向上覆盖", Motion, Incoming}, {"向左下覆盖", Motion, Incoming},   {"向左上覆盖", Motion, Incoming},
-    {"向右下覆盖", Motion, Incoming},   {"向右上覆盖", Motion, Incoming},   {"逐渐淡入", Motion, Incoming},
-    {"旋转进入", Motion, Incoming},     {"向下推开", Motion, Incoming},     {"向左推开", Motion, Incoming},
-    {"向右推开", Motion, Incoming},     {"向上推开", Motion, Incoming},     {"圆形进入", Mask, Incoming},
-    {"菱形进入", Mask, Incoming},       {"十字进入", Mask, Incoming},       {"水平分割入", Mask, Outgoing},
-    {"水平分割出", Mask, Incoming},     {"垂直分割入", Mask, Outgoing},     {"垂直分割出", Mask, Incoming},
-    {"向左下刮去", Mask, Incoming},     {"向左上刮去", Mask, Incoming},     {"向右下刮去", Mask, Incoming},
-    {"向右上刮去", Mask, Incoming},     {"向下揭开", Motion, Outgoing},     {"向左揭开", Motion, Outgoing},
-    {"向右揭开", Motion, Outgoing},     {"向上揭开", Motion, Outgoing},     {"向左下揭开", Motion, Outgoing},
-    {"向左上揭开", Motion, Outgoing},   {"向右下揭开", Motion, Outgoing},   {"向右上揭开", Motion, Outgoing},
-    {"向下擦去", Mask, Outgoing},       {"向左擦去", Mask, Outgoing},       {"向右擦去", Mask, Outgoing},
-    {"向上擦去", Mask, Outgoing},
+    {"水平百叶窗", Mask, Incoming, [](auto l, auto u) { AddBlindsTransition(l, u, 100, true); }},
+    {"垂直百叶窗", Mask, Incoming, [](auto l, auto u) { AddBlindsTransition(l, u, 100, false); }},
+    {"从外向内扩散", Mask, Outgoing, [](auto l, auto u) { AddBoxTransition(l, u, 100, false); }},
+    {"从内向外扩散", Mask, Incoming, [](auto l, auto u) { AddBoxTransition(l, u, 100, true); }},
+    {"水平棋盘交错", Mask, Incoming, [](auto l, auto u) { AddHorizontalCheckerboardTransition(l, u, 100); }},
+    {"垂直棋盘交错", Mask, Incoming, [](auto l, auto u) { AddVerticalCheckerboardTransition(l, u, 100); }},
+    {"从上向下覆盖", Motion, Incoming, [](auto l, auto u) { AddCoverTransition(l, u, 100, 2, false); }},
+    {"从右向左覆盖", Motion, Incoming, [](auto l, auto u) { AddCoverTransition(l, u, 100, 0, false); }},
+    {"从左向右覆盖", Motion, Incoming, [](auto l, auto u) { AddCoverTransition(l, u, 100, 4, false); }},
+    {"从下向上覆盖", Motion, Incoming, [](auto l, auto u) { AddCoverTransition(l, u, 100, 6, false); }},
+    {"向左下覆盖", Motion, Incoming, [](auto l, auto u) { AddCoverTransition(l, u, 100, 1, false); }},
+    {"向左上覆盖", Motion, Incoming, [](auto l, auto u) { AddCoverTransition(l, u, 100, 7, false); }},
+    {"向右下覆盖", Motion, Incoming, [](auto l, auto u) { AddCoverTransition(l, u, 100, 3, false); }},
+    {"向右上覆盖", Motion, Incoming, [](auto l, auto u) { AddCoverTransition(l, u, 100, 5, false); }},
+    {"逐渐淡入", Motion, Incoming, [](auto l, auto u) { AddFadeTransition(l, u, 100); }},
+    {"旋转进入", Motion, Incoming, [](auto l, auto u) { AddRotateInTransition(l, u, 100); }},
+    {"向下推开", Motion, Incoming, [](auto l, auto u) { AddPushTransition(l, u, 100, 2); }},
+    {"向左推开", Motion, Incoming, [](auto l, auto u) { AddPushTransition(l, u, 100, 0); }},
+    {"向右推开", Motion, Incoming, [](auto l, auto u) { AddPushTransition(l, u, 100, 4); }},
+    {"向上推开", Motion, Incoming, [](auto l, auto u) { AddPushTransition(l, u, 100, 6); }},
+    {"圆形进入", Mask, Incoming, [](auto l, auto u) { AddCircleTransition(l, u, 100); }},
+    {"菱形进入", Mask, Incoming, [](auto l, auto u) { AddDiamondTransition(l, u, 100); }},
+    {"十字进入", Mask, Incoming, [](auto l, auto u) { AddCrossTransition(l, u, 100); }},
+    {"水平分割入", Mask, Outgoing, [](auto l, auto u) { AddSplitTransition(l, u, 100, true, false); }},
+    {"水平分割出", Mask, Incoming, [](auto l, auto u) { AddSplitTransition(l, u, 100, true, true); }},
+    {"垂直分割入", Mask, Outgoing, [](auto l, auto u) { AddSplitTransition(l, u, 100, false, false); }},
+    {"垂直分割出", Mask, Incoming, [](auto l, auto u) { AddSplitTransition(l, u, 100, false, true); }},
+    {"向左下刮去", Mask, Incoming, [](auto l, auto u) { AddStripsTransition(l, u, 100, 1); }},
+    {"向左上刮去", Mask, Incoming, [](auto l, auto u) { AddStripsTransition(l, u, 100, 7); }},
+    {"向右下刮去", Mask, Incoming, [](auto l, auto u) { AddStripsTransition(l, u, 100, 3); }},
+    {"向右上刮去", Mask, Incoming, [](auto l, auto u) { AddStripsTransition(l, u, 100, 5); }},
+    {"向下揭开", Motion, Outgoing, [](auto l, auto u) { AddCoverTransition(l, u, 100, 2, true); }},
+    {"向左揭开", Motion, Outgoing, [](auto l, auto u) { AddCoverTransition(l, u, 100, 0, true); }},
+    {"向右揭开", Motion, Outgoing, [](auto l, auto u) { AddCoverTransition(l, u, 100, 4, true); }},
+    {"向上揭开", Motion, Outgoing, [](auto l, auto u) { AddCoverTransition(l, u, 100, 6, true); }},
+    {"向左下揭开", Motion, Outgoing, [](auto l, auto u) { AddCoverTransition(l, u, 100, 1, true); }},
+    {"向左上揭开", Motion, Outgoing, [](auto l, auto u) { AddCoverTransition(l, u, 100, 7, true); }},
+    {"向右下揭开", Motion, Outgoing, [](auto l, auto u) { AddCoverTransition(l, u, 100, 3, true); }},
+    {"向右上揭开", Motion, Outgoing, [](auto l, auto u) { AddCoverTransition(l, u, 100, 5, true); }},
+    {"向下擦去", Mask, Outgoing, [](auto l, auto u) { AddWipeTransition(l, u, 100, 2); }},
+    {"向左擦去", Mask, Outgoing, [](auto l, auto u) { AddWipeTransition(l, u, 100, 0); }},
+    {"向右擦去", Mask, Outgoing, [](auto l, auto u) { AddWipeTransition(l, u, 100, 4); }},
+    {"向上擦去", Mask, Outgoing, [](auto l, auto u) { AddWipeTransition(l, u, 100, 6); }},
 };
 
 class SequencingTest : public ::testing::Test {
@@ -118,6 +149,31 @@ TEST_F(SequencingTest, EveryTransitionRowPlacesItsClipsBetweenTheSlides)
             const int upperPhoto = ClipPhoto(r.movie, f.display.at(upperDepth).character).character;
             EXPECT_EQ(upperPhoto, row.upper == Incoming ? photoB : photoA);
             EXPECT_EQ(lowerPhoto, row.upper == Incoming ? photoA : photoB);
+        }
+        // The row's generator with its direction and flags: the movement of the item at 5006
+        // (upper clip or mask) and the mask's outline match the call of the row's table entry.
+        const Movie alone = RunGenerator("row", row.call);
+        ASSERT_EQ(alone.timeline.frames.size(), 25u);
+        for (int i = 0; i < 25; ++i) {
+            SCOPED_TRACE("transition frame " + std::to_string(i + 1));
+            const DisplayObject &built = t.frames[25 + i].display.at(DEPTH_INCOMING);
+            const DisplayObject &want = alone.timeline.frames[i].display.at(DEPTH_INCOMING);
+            EXPECT_EQ(built.matrix.x, want.matrix.x);
+            EXPECT_EQ(built.matrix.y, want.matrix.y);
+            EXPECT_EQ(built.matrix.scaleX, want.matrix.scaleX);
+            EXPECT_EQ(built.matrix.scaleY, want.matrix.scaleY);
+            EXPECT_EQ(built.matrix.skew0, want.matrix.skew0);
+            EXPECT_EQ(built.color.a, want.color.a);
+            EXPECT_EQ(t.frames[25 + i].display.at(DEPTH_SLIDE_IMAGE).matrix.x, alone.timeline.frames[i].display.at(DEPTH_SLIDE_IMAGE).matrix.x);
+            if (row.family == Mask) {
+                const auto &builtOutlines = r.movie.dictionary.at(built.character).outlines;
+                const auto &wantOutlines = alone.dictionary.at(want.character).outlines;
+                ASSERT_EQ(builtOutlines.size(), wantOutlines.size());
+                for (std::size_t k = 0; k < wantOutlines.size(); ++k) {
+                    EXPECT_EQ(builtOutlines[k].points, wantOutlines[k].points);
+                    EXPECT_EQ(builtOutlines[k].fill0 != 0, wantOutlines[k].fill0 != 0);
+                }
+            }
         }
         // Nothing of the transition is left when slide 2 begins.
         EXPECT_EQ(t.frames[50].display.count(DEPTH_INCOMING), 0u);

@@ -5,6 +5,8 @@
 
 #include "model/SlideList.h"
 #include "swf/BuildSwf.h"
+#include "swf/BuilderXml.h"
+#include "swf/SlideBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,8 @@ TEST_F(SlideFramesTest, UnusableSlidesAreSkippedWithoutFramesOrTransition)
 {
     const std::string text = m_dir + "notes.jpg";
     WriteText(text, "this is not a photo");
+    const std::string empty = m_dir + "empty.jpg";
+    WriteText(empty, "");
     const std::string png = m_dir + "b.png";
     WritePhoto(png, 54, 54, "green", PhotoKind::Png);
     // Slide 2 is the one under test; slide 1 leads into it without or with a transition.
@@ -151,6 +155,9 @@ TEST_F(SlideFramesTest, UnusableSlidesAreSkippedWithoutFramesOrTransition)
         {"no PanZooms", "<Slide><Image FileName=\"" + m_photo + "\" /><Transition Name=\"逐渐淡入\" /></Slide>", false,
          {-1, 27}, {2, 27 + 75 + 250}},
         {"not a photo", SlideXml(SlideSpec(text, 8, "逐渐淡入")), true, {-1, -1}, {2, 2}},
+        // An empty file is a photo nothing can decode: reported like one, then skipped.
+        {"empty file", SlideXml(SlideSpec(empty, 8, "逐渐淡入")), true, {-1, -1}, {2, 2}},
+        {"a folder", SlideXml(SlideSpec(m_dir, 8, "逐渐淡入")), false, {-1, -1}, {2, 2}},
     };
     for (const auto &c : cases) {
         for (int into = 0; into < 2; ++into) {
@@ -191,6 +198,36 @@ TEST_F(SlideFramesTest, EachPhotoIsDefinedOnce)
     BuildResult r = BuildDescription(m_dir, xml);
     ASSERT_TRUE(r.written);
     EXPECT_EQ(r.movie.CountDefinitions({6, 21, 35, 20, 36}), 3);
+}
+
+TEST_F(SlideFramesTest, AShapeAtHandIsUsedWithoutReadingTheFile)
+{
+    // The slide names a missing file and has no keys: with its shape already at hand it is built
+    // all the same, at the default keys (3 s, 75 frames at 25 fps).
+    const std::unique_ptr<CXmlNode> slide = XmlParseDescription("<Slide><Image FileName=\"/nonexistent/a.jpg\" /></Slide>");
+    ASSERT_TRUE(slide);
+    std::vector<std::string> messages;
+    SetBuilderMessageBox([&messages](const std::string &m) { messages.push_back(m); });
+    int result = 0;
+    SWFShape given = nullptr, after = nullptr;
+    const Movie movie = RunGenerator("preset", [&](auto, auto) {
+        given = after = LoadBitmapShape(m_photo);
+        result = BuildSlide(slide.get(), &after);
+    }, 25, 1, 2);
+    SetBuilderMessageBox(nullptr);
+    g_imageBuffers.clear();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(after, given);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(movie.timeline.FrameOfLabel("Slide_1"), 0);
+    EXPECT_EQ(PhotoFrames(movie.timeline).size(), 75u);
+
+    // Without the shape at hand, the same slide is not built.
+    SWFShape none = nullptr;
+    const Movie skipped = RunGenerator("missing", [&](auto, auto) { result = BuildSlide(slide.get(), &none); });
+    EXPECT_EQ(result, -4);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_TRUE(skipped.timeline.frames.empty());
 }
 
 } // namespace

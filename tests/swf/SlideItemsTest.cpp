@@ -61,4 +61,41 @@ TEST(SlideItemsTest, SlideItemsComeInOrderAndLeaveAfterTheSlide)
     EXPECT_TRUE(temp.FontFiles().empty());
 }
 
+TEST(SlideItemsTest, SlideSoundNeedsFileNameAndAutoLoop)
+{
+    const std::string dir = FreshDir("SlideSound");
+    ScopedTempFolder temp(dir + "tmp/");
+    const std::string photo = dir + "a.jpg";
+    WritePhoto(photo, 54, 54, "red");
+    const std::string mp3 = dir + "tone.mp3";
+    WriteMp3(mp3);
+    const struct {
+        std::string sound;
+        bool clip;
+    } cases[] = {
+        {"<Sound FileName=\"" + mp3 + "\" />", false},
+        {"<Sound FileName=\"" + mp3 + "\" AutoLoop=\"\" />", false},
+        {"<Sound AutoLoop=\"True\" />", false},
+        {"<Sound FileName=\"" + mp3 + "\" AutoLoop=\"False\" />", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sound);
+        SlideSpec s(photo, 8);
+        s.extra = c.sound;
+        const BuildResult r = BuildDescription(dir, MovieXml(SlideXml(s)));
+        ASSERT_TRUE(r.written);
+        const Timeline &t = r.movie.timeline;
+        ASSERT_GE(t.frames.size(), 2u);
+        EXPECT_EQ(t.frames[0].display.count(DEPTH_SLIDE_SOUND), c.clip ? 1u : 0u);
+        const std::vector<std::string> first = {"if(_root.bRun==undefined)_root.bRun=1;", "_root.totalSlides=1;", "_root.curSlide=1;"};
+        std::vector<std::string> withSound = first;
+        withSound.push_back("_root.slide1_sound_mc.gotoAndPlay('slide1_sound_on');");
+        EXPECT_EQ(t.frames[0].actions, CompiledAll(c.clip ? withSound : first));
+        std::vector<std::string> last = {"_root.gotoAndPlay('Slide_1');"};
+        if (c.clip)
+            last.insert(last.begin(), "_root.slide1_sound_mc.gotoAndPlay('slide1_sound_off');");
+        EXPECT_EQ(t.frames[1].actions, CompiledAll(last));
+    }
+}
+
 } // namespace

@@ -12,64 +12,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <set>
 
 using namespace swftest;
 
 namespace {
 
-using Generator = std::function<void(SWFMovieClip lower, SWFMovieClip upper)>;
-
-SWFMovieClip ColouredClip(byte r, byte g, byte b)
+// The worked positions and scales are exact to the file's units: whole twips, 16.16 scales.
+long Twips(double pixels)
 {
-    SWFMovieClip clip = newSWFMovieClip();
-    SWFShape shape = newSWFShape();
-    SWFShape_setRightFill(shape, SWFShape_addSolidFill(shape, r, g, b, 255));
-    SWFShape_movePenTo(shape, 0, 0);
-    SWFShape_drawLineTo(shape, 540, 0);
-    SWFShape_drawLineTo(shape, 540, 540);
-    SWFShape_drawLineTo(shape, 0, 540);
-    SWFShape_drawLineTo(shape, 0, 0);
-    SWFMovieClip_add(clip, (SWFBlock)shape);
-    SWFMovieClip_nextFrame(clip);
-    return clip;
+    return std::lround(pixels * 20);
 }
-
-// Runs one generator into a movie of its own, as the transition after slide `slide` of `total`.
-Movie RunGenerator(const std::string &name, const Generator &generator, int frameRate = 25, int slide = 1, int total = 2)
+long Fixed16(double scale)
 {
-    MovieSettingsGuard settings;
-    g_movieWidth = g_movieHeight = 540;
-    g_movieFrameRate = frameRate;
-    g_movieBgColor = 0x00FFFFFF;
-    g_curSlide = slide;
-    g_totalSlides = total;
-    Ming_init();
-    Ming_useSWFVersion(5);
-    g_movie = newSWFMovie();
-    SWFMovie_setDimension(g_movie, 540, 540);
-    SWFMovie_setRate(g_movie, frameRate);
-    generator(ColouredClip(255, 0, 0), ColouredClip(0, 0, 255));
-    // Marks what is still open after the generator's frames, which the save closes as one more
-    // frame; it is taken apart from the generator's own frames below.
-    SWFMovie_labelFrame(g_movie, "open");
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string path = FreshDir("generators/" + test) + name + ".swf";
-    SWFMovie_save(g_movie, path.c_str());
-    Ming_collectGarbage();
-    g_movie = nullptr;
-    g_curSlide = g_totalSlides = 0;
-    Movie movie = ReadSwf(path);
-    Timeline &t = movie.timeline;
-    if (!t.frames.empty() && t.frames.back().label == "open") {
-        t.unshown = std::move(t.frames.back());
-        t.frames.pop_back();
-    }
-    return movie;
+    return std::lround(scale * 65536);
 }
-
-const double kTwip = 0.051;
 
 struct Expect {
     int frame; // 0-based
@@ -115,13 +72,13 @@ TEST(MotionTransitionTest, MovesTheUpperClipAsTheWorkedExamplesSay)
         }
         for (const Expect &e : c.moving) {
             const Matrix &m = t.frames[e.frame].display.at(c.depth).matrix;
-            EXPECT_NEAR(m.x, e.x, kTwip) << "frame " << e.frame;
-            EXPECT_NEAR(m.y, e.y, kTwip) << "frame " << e.frame;
+            EXPECT_EQ(Twips(m.x), Twips(e.x)) << "frame " << e.frame;
+            EXPECT_EQ(Twips(m.y), Twips(e.y)) << "frame " << e.frame;
         }
         for (const Expect &e : c.lower) {
             const Matrix &m = t.frames[e.frame].display.at(DEPTH_SLIDE_IMAGE).matrix;
-            EXPECT_NEAR(m.x, e.x, kTwip) << "frame " << e.frame;
-            EXPECT_NEAR(m.y, e.y, kTwip) << "frame " << e.frame;
+            EXPECT_EQ(Twips(m.x), Twips(e.x)) << "frame " << e.frame;
+            EXPECT_EQ(Twips(m.y), Twips(e.y)) << "frame " << e.frame;
         }
         // Both clips leave after the last frame, the lower one first.
         std::vector<int> removed;
@@ -215,10 +172,10 @@ TEST(MaskTransitionTest, OneMaskIsMovedAndScaledAsTheWorkedExamplesSay)
         for (const Expect &e : c.mask) {
             SCOPED_TRACE("frame " + std::to_string(e.frame));
             const Matrix &m = t.frames[e.frame].display.at(DEPTH_INCOMING).matrix;
-            EXPECT_NEAR(m.x, e.x, kTwip);
-            EXPECT_NEAR(m.y, e.y, kTwip);
-            EXPECT_NEAR(m.scaleX, e.scaleX, 1e-4);
-            EXPECT_NEAR(m.scaleY, e.scaleY, 1e-4);
+            EXPECT_EQ(Twips(m.x), Twips(e.x));
+            EXPECT_EQ(Twips(m.y), Twips(e.y));
+            EXPECT_EQ(Fixed16(m.scaleX), Fixed16(e.scaleX));
+            EXPECT_EQ(Fixed16(m.scaleY), Fixed16(e.scaleY));
         }
         // The loop-back action stands in the last frame only.
         EXPECT_EQ(t.frames[24].actions, CompiledAll({"_root.gotoAndPlay('Slide_1');"}));
@@ -227,6 +184,29 @@ TEST(MaskTransitionTest, OneMaskIsMovedAndScaledAsTheWorkedExamplesSay)
             if (p.kind == Placement::Remove)
                 removed.push_back(p.depth);
         EXPECT_EQ(removed, (std::vector<int>{DEPTH_SLIDE_IMAGE, DEPTH_INCOMING, DEPTH_MASKED_CLIP}));
+    }
+}
+
+TEST(MaskTransitionTest, ScaledMasksReachTheirShareOfTheStage)
+{
+    // Long transitions, where a needless rounding of the scale's step product shows in the
+    // file's 16.16 scale.
+    const struct {
+        const char *name;
+        Generator run;
+        int frames, frame; // N, and the 1-based frame checked: scale frame / N
+    } cases[] = {
+        {"circle, N = 200", [](auto l, auto u) { AddCircleTransition(l, u, 800); }, 200, 186},
+        {"box out, N = 205", [](auto l, auto u) { AddBoxTransition(l, u, 820, true); }, 205, 162},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Movie movie = RunGenerator(c.name, c.run);
+        ASSERT_EQ(movie.timeline.frames.size(), std::size_t(c.frames));
+        const Matrix &m = movie.timeline.frames[c.frame - 1].display.at(DEPTH_INCOMING).matrix;
+        const double share = std::round(double(c.frame) / c.frames * 65536) / 65536;
+        EXPECT_EQ(m.scaleX, share);
+        EXPECT_EQ(m.scaleY, share);
     }
 }
 
@@ -307,6 +287,7 @@ TEST(TransitionFrameCountTest, FloatAndIntegerCounts)
         std::size_t frames;
         bool loopBack; // in the last frame, after the last slide
         double lastX;  // of the moving item, when checked
+        double lastAlpha = -1; // of the upper clip, when checked
     } cases[] = {
         {"cover, N = 0.75", [](auto l, auto u) { AddCoverTransition(l, u, 3, 0, false); }, 25, 0, false, 0},
         {"box, N = 0.75", [](auto l, auto u) { AddBoxTransition(l, u, 3, true); }, 25, 0, false, 0},
@@ -314,7 +295,7 @@ TEST(TransitionFrameCountTest, FloatAndIntegerCounts)
         {"cover, N = 22.5", [](auto l, auto u) { AddCoverTransition(l, u, 150, 0, false); }, 15, 22, false, 12},
         {"push, N = 22.5", [](auto l, auto u) { AddPushTransition(l, u, 150, 0); }, 15, 22, false, 12},
         {"rotate, N = 22.5", [](auto l, auto u) { AddRotateInTransition(l, u, 150); }, 15, 22, false, -1},
-        {"fade, N = 22.5", [](auto l, auto u) { AddFadeTransition(l, u, 150); }, 15, 22, true, -1},
+        {"fade, N = 22.5", [](auto l, auto u) { AddFadeTransition(l, u, 150); }, 15, 22, true, -1, 1.0},
         {"wipe, N = 22.5", [](auto l, auto u) { AddWipeTransition(l, u, 150, 0); }, 15, 22, true, -1},
         {"cross, N = 22.5", [](auto l, auto u) { AddCrossTransition(l, u, 150); }, 15, 22, true, -1},
         {"box, N = 1", [](auto l, auto u) { AddBoxTransition(l, u, 4, true); }, 25, 1, true, 0},
@@ -332,10 +313,13 @@ TEST(TransitionFrameCountTest, FloatAndIntegerCounts)
             EXPECT_EQ(t.frames.back().actions.front(), Compiled("_root.gotoAndPlay('Slide_1');"));
         }
         if (c.frames > 0 && c.lastX >= 0) {
-            EXPECT_NEAR(t.frames.back().display.at(DEPTH_INCOMING).matrix.x, c.lastX, kTwip);
+            EXPECT_EQ(Twips(t.frames.back().display.at(DEPTH_INCOMING).matrix.x), Twips(c.lastX));
+        }
+        if (c.lastAlpha >= 0) {
+            EXPECT_EQ(t.frames.back().display.at(DEPTH_INCOMING).color.a, c.lastAlpha);
         }
         if (c.frames == 1) {
-            EXPECT_NEAR(t.frames[0].display.at(DEPTH_INCOMING).matrix.scaleX, 1, 1e-4);
+            EXPECT_EQ(Fixed16(t.frames[0].display.at(DEPTH_INCOMING).matrix.scaleX), Fixed16(1));
         }
         if (c.frames == 0) {
             // Added and removed again within the open frame: nothing is left on the stage.
@@ -427,6 +411,35 @@ TEST(MaskTransitionTest, MaskOutlinesFollowTheirWorkedGeometry)
             SCOPED_TRACE("outline " + std::to_string(index));
             ExpectOutline(mask.outlines[index], points, c.leftFill);
         }
+    }
+}
+
+TEST(MaskTransitionTest, OutlinePointsGoToTheKitInSinglePrecision)
+{
+    // With N = 112 these points lie a hair below a half twip: in single precision the first
+    // three land on it and round up; the last two stay below, unless the slat depth or the half
+    // width, which are products, were rounded to single precision on the way.
+    const struct {
+        const char *name;
+        Generator run;
+        int frame; // 1-based
+        std::size_t outline, point;
+        long twipsX;
+    } cases[] = {
+        {"blinds vertical, slat 1", [](auto l, auto u) { AddBlindsTransition(l, u, 448, false); }, 77, 1, 1, 3038},
+        {"checkerboard horizontal, row 0 cell 1", [](auto l, auto u) { AddHorizontalCheckerboardTransition(l, u, 448); }, 77, 1, 1, 3038},
+        {"cross, left edge of the bar", [](auto l, auto u) { AddCrossTransition(l, u, 448); }, 21, 0, 0, 4388},
+        {"checkerboard horizontal, row 1 cell 0", [](auto l, auto u) { AddHorizontalCheckerboardTransition(l, u, 448); }, 63, 6, 1, 112},
+        {"cross, left edge of the bar later", [](auto l, auto u) { AddCrossTransition(l, u, 448); }, 63, 0, 0, 2362},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Movie movie = RunGenerator(c.name, c.run);
+        ASSERT_EQ(movie.timeline.frames.size(), 112u);
+        const Character &mask = movie.dictionary.at(movie.timeline.frames[c.frame - 1].display.at(DEPTH_INCOMING).character);
+        ASSERT_GT(mask.outlines.size(), c.outline);
+        ASSERT_GT(mask.outlines[c.outline].points.size(), c.point);
+        EXPECT_EQ(std::lround(mask.outlines[c.outline].points[c.point].first * 20), c.twipsX);
     }
 }
 
