@@ -54,6 +54,9 @@ public:
     // Draws the stage into the renderer's image, scaled to fit it (aspect kept, centred).
     void Render(CairoRenderer &renderer);
 
+    // Stage twips to pixels of an image of this size (scaled to fit, aspect kept, centred).
+    Matrix StageToDevice(int width, int height) const;
+
     // Mouse in stage pixels.
     void MouseMove(double x, double y);
     void MouseDown();
@@ -100,7 +103,6 @@ private:
     void RenderRange(CairoRenderer &r, ChildIt begin, ChildIt end, const Matrix &m, const ColorTransform &cx);
     void RenderObject(CairoRenderer &r, DisplayObject &obj, const Matrix &m, const ColorTransform &cx);
     Bounds DeviceBounds(DisplayObject &obj, const Matrix &m);
-    Matrix StageToDevice(int width, int height) const;
 
     DisplayObject *ButtonAt(DisplayObject &parent, const Matrix &m, double x, double y);
     bool HitTest(DisplayObject &obj, const Matrix &m, double x, double y);
@@ -121,8 +123,6 @@ private:
     bool mouseDown_ = false;
     DisplayObject *hovered_ = nullptr;
     DisplayObject *pressed_ = nullptr;
-    Matrix lastStageToDevice_;
-    int lastWidth_ = 0, lastHeight_ = 0;
 };
 
 } // namespace quillo::swfplayer
