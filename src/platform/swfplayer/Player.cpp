@@ -136,6 +136,19 @@ void Player::ApplyProperties(DisplayObject &obj, const PlaceObject &p) {
     if (p.ratio) obj.ratio = *p.ratio;
     if (p.name) obj.name = *p.name;
     if (p.clipDepth) obj.clipDepth = *p.clipDepth;
+    if (p.clipActions) obj.clipActions = p.clipActions;
+}
+
+void Player::QueueClipEvent(DisplayObject &clip, uint32_t event) {
+    if (!clip.clipActions) return;
+    for (const ClipAction &a : *clip.clipActions)
+        if (a.events & event) QueueActions(clip, a.actions);
+}
+
+void Player::QueueClipEvents(uint32_t event) {
+    std::vector<DisplayObject *> clips;
+    CollectClips(*root_, clips);
+    for (DisplayObject *c : clips) QueueClipEvent(*c, event);
 }
 
 void Player::ApplyPlace(DisplayObject &clip, const PlaceObject &p) {
@@ -165,6 +178,7 @@ void Player::ApplyPlace(DisplayObject &clip, const PlaceObject &p) {
     DisplayObject &ref = *obj;
     clip.children[p.depth] = std::move(obj);
     EnterFirstFrame(ref);
+    QueueClipEvent(ref, ClipEventLoad);
 }
 
 void Player::ApplyFrame(DisplayObject &clip, int frame, bool runActions) {
@@ -238,6 +252,7 @@ void Player::RewindTo(DisplayObject &clip, int frame) {
         DisplayObject &ref = *obj;
         clip.children[depth] = std::move(obj);
         EnterFirstFrame(ref);
+        QueueClipEvent(ref, ClipEventLoad);
     }
     clip.currentFrame = frame;
     if (frame - 1 < int(clip.timeline->frames.size()))
@@ -335,6 +350,8 @@ void Player::AdvanceFrame() {
     CollectClips(*root_, clips);
     for (DisplayObject *c : clips)
         if (IsAlive(c)) StepClip(*c);
+    for (DisplayObject *c : clips)
+        if (IsAlive(c)) QueueClipEvent(*c, ClipEventEnterFrame);
     RunQueuedActions();
 }
 
@@ -352,6 +369,8 @@ void Player::SeekExportFrame(int index) {
             CollectClips(*root_, clips);
             for (DisplayObject *c : clips)
                 if (IsAlive(c)) StepClip(*c);
+            for (DisplayObject *c : clips)
+                if (IsAlive(c)) QueueClipEvent(*c, ClipEventEnterFrame);
             if (root_->currentFrame < int(movie_->timeline.frames.size())) ApplyFrame(*root_, root_->currentFrame + 1, true);
         }
         RunQueuedActions();
@@ -461,6 +480,8 @@ void Player::RunButtonActions(DisplayObject &button, uint16_t condition) {
 void Player::MouseMove(double x, double y) {
     mouseX_ = x * 20;
     mouseY_ = y * 20;
+    QueueClipEvents(ClipEventMouseMove);
+    RunQueuedActions();
     DisplayObject *now = ButtonAt(*root_, Matrix{}, mouseX_, mouseY_);
     if (!IsAlive(hovered_)) hovered_ = nullptr;
     if (!IsAlive(pressed_)) pressed_ = nullptr;
@@ -483,6 +504,8 @@ void Player::MouseMove(double x, double y) {
 
 void Player::MouseDown() {
     mouseDown_ = true;
+    QueueClipEvents(ClipEventMouseDown);
+    RunQueuedActions();
     if (!IsAlive(hovered_)) hovered_ = nullptr;
     if (!hovered_) return;
     pressed_ = hovered_;
@@ -493,6 +516,8 @@ void Player::MouseDown() {
 
 void Player::MouseUp() {
     mouseDown_ = false;
+    QueueClipEvents(ClipEventMouseUp);
+    RunQueuedActions();
     if (!IsAlive(hovered_)) hovered_ = nullptr;
     if (!IsAlive(pressed_)) pressed_ = nullptr;
     DisplayObject *pressed = pressed_;

@@ -107,6 +107,8 @@ private:
     DisplayObject *ButtonAt(DisplayObject &parent, const Matrix &m, double x, double y);
     bool HitTest(DisplayObject &obj, const Matrix &m, double x, double y);
     void RunButtonActions(DisplayObject &button, uint16_t condition);
+    void QueueClipEvent(DisplayObject &clip, uint32_t event);
+    void QueueClipEvents(uint32_t event);
 
     std::shared_ptr<const Movie> movie_;
     PlayerHost host_;
