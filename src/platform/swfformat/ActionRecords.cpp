@@ -1,5 +1,6 @@
 #include "platform/swfformat/ActionRecords.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -331,6 +332,17 @@ std::optional<std::vector<ActionRecord>> DecodeActionRecords(std::span<const std
             break;
     }
     return records;
+}
+
+std::optional<std::size_t> RecordIndexAt(const std::vector<ActionRecord> &records, std::ptrdiff_t offset)
+{
+    if (offset < 0)
+        return std::nullopt;
+    const auto at = std::lower_bound(records.begin(), records.end(), static_cast<std::size_t>(offset),
+                                     [](const ActionRecord &record, std::size_t value) { return record.offset < value; });
+    if (at == records.end() || at->offset != static_cast<std::size_t>(offset))
+        return std::nullopt;
+    return static_cast<std::size_t>(at - records.begin());
 }
 
 std::string FormatPushValue(const PushValue &value)

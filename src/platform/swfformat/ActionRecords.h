@@ -106,6 +106,11 @@ struct ActionRecord {
 std::optional<std::vector<ActionRecord>> DecodeActionRecords(std::span<const std::uint8_t> bytes,
                                                              std::string &error);
 
+// The index of the record that starts at `offset`, for following branches and block ends; nothing
+// when no record starts there (a branch into the middle of a record, or past the last one).
+// `records` must be in offset order, as DecodeActionRecords returns them.
+std::optional<std::size_t> RecordIndexAt(const std::vector<ActionRecord> &records, std::ptrdiff_t offset);
+
 struct DisassemblyOptions {
     // Start each line with the record's offset ("0012: "). Without offsets, branch targets and
     // block ends are shown as labels (L1, L2, ...) on lines of their own, so that the text does not

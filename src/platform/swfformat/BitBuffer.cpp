@@ -56,13 +56,18 @@ void CBitBuffer::Append(const CBitBuffer &other)
 {
     // Copy first: appending a buffer to itself must see only its bytes as they were.
     const std::vector<std::uint8_t> bytes = other.m_bytes;
-    if (IsAligned()) {
-        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
-        m_nWriteIndex += static_cast<std::int32_t>(bytes.size());
+    WriteBytes(bytes.data(), bytes.size());
+}
+
+void CBitBuffer::WriteBytes(const std::uint8_t *data, std::size_t count)
+{
+    if (!IsAligned()) {
+        for (std::size_t i = 0; i < count; ++i)
+            WriteBits(data[i], 8);
         return;
     }
-    for (std::uint8_t b : bytes)
-        WriteBits(b, 8);
+    m_bytes.insert(m_bytes.end(), data, data + count);
+    m_nWriteIndex += static_cast<std::int32_t>(count);
 }
 
 unsigned CountBits(std::uint32_t magnitude, std::uint16_t extra)

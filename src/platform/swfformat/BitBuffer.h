@@ -3,6 +3,7 @@
 // bit first (SWF shape records, bounds, matrices) as well as little-endian words. The font writer
 // composes its glyph shapes and whole font files in it; the SWF record writer builds on it.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -30,6 +31,8 @@ public:
     void Append(const CBitBuffer &other);
 
     // Additions beyond the font writer's needs.
+    // Appends whole bytes at the current bit position (in one piece when aligned).
+    void WriteBytes(const std::uint8_t *data, std::size_t count);
     const std::vector<std::uint8_t> &Bytes() const { return m_bytes; }
     bool IsAligned() const { return m_nFreeBits == 8; }
 

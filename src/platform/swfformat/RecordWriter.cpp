@@ -105,8 +105,7 @@ void RecordWriter::String(const std::string &text)
 void RecordWriter::Bytes(std::span<const std::uint8_t> bytes)
 {
     m_buf.AlignByte();
-    for (std::uint8_t b : bytes)
-        m_buf.WriteU8(b);
+    m_buf.WriteBytes(bytes.data(), bytes.size());
 }
 
 void RecordWriter::WriteRect(const Rect &r)
@@ -268,7 +267,8 @@ void RecordWriter::WriteShapeRecords(const std::vector<ShapeRecord> &records, in
             UB(sc->fillStyle0 ? 1 : 0, 1);
             UB(sc->moveTo ? 1 : 0, 1);
             if (sc->moveTo) {
-                const int n = SignedBitsOf({sc->moveTo->x, sc->moveTo->y});
+                // At least one bit: some readers mis-read zero-width signed fields.
+                const int n = std::max(1, SignedBitsOf({sc->moveTo->x, sc->moveTo->y}));
                 if (n > 31)
                     Fail("move too large");
                 UB(static_cast<std::uint32_t>(n), 5);

@@ -560,8 +560,15 @@ private:
 
     void binary(const Expr &expr)
     {
-        value(*expr.left);
-        value(*expr.index);
+        // Under == and != undefined and null are equal to the same values, and null is the push
+        // type that every SWF reader knows, so comparisons with undefined push null.
+        const bool equality = expr.text == "==" || expr.text == "!=";
+        for (const Expr *operand : {expr.left.get(), expr.index.get()}) {
+            if (equality && operand->kind == ExprKind::Undefined)
+                emit_.pushNull(operand->position);
+            else
+                value(*operand);
+        }
         binaryOperator(expr.text, expr.position);
     }
 
@@ -770,43 +777,209 @@ private:
     }
 
     // ---- assignment -------------------------------------------------------------------------
+    //
+    // A Set action takes its target (name, or object and member name) below the value. When the
+    // target's parts have no side effects they are simply evaluated again where needed (to read
+    // the current value, or below a value computed first); otherwise they are kept in registers.
 
-    // Where an assignment or update stores: what has been pushed for the final Set, and how to
-    // read the current value again.
-    struct Target {
+    static bool IsPure(const Expr &expr)
+    {
+        switch (expr.kind) {
+        case ExprKind::Number:
+        case ExprKind::String:
+        case ExprKind::Boolean:
+        case ExprKind::Null:
+        case ExprKind::Undefined:
+        case ExprKind::Identifier: return true;
+        case ExprKind::Member: return IsPure(*expr.object);
+        case ExprKind::Index: return IsPure(*expr.object) && IsPure(*expr.index);
+        default: return false;
+        }
+    }
+
+    static bool HasSideEffects(const Expr &expr)
+    {
+        if (expr.kind == ExprKind::Assign || expr.kind == ExprKind::Update || expr.kind == ExprKind::Call ||
+            expr.kind == ExprKind::New)
+            return true;
+        for (const Expr *child : {expr.object.get(), expr.index.get(), expr.left.get(), expr.otherwise.get()})
+            if (child && HasSideEffects(*child))
+                return true;
+        return false;
+    }
+
+    // Pushes the parts of a target whose parts are pure.
+    void pushTargetParts(const Expr &target)
+    {
+        if (target.kind == ExprKind::Identifier) {
+            emit_.pushString(target.text, target.position);
+            return;
+        }
+        value(*target.object);
+        if (target.kind == ExprKind::Member)
+            emit_.pushString(MemberName(target.text), target.position);
+        else
+            value(*target.index);
+    }
+
+    // Reads the current value of a pure target.
+    void readPureTarget(const Expr &target)
+    {
+        pushTargetParts(target);
+        emit_.action(target.kind == ExprKind::Identifier ? ActionCode::GetVariable : ActionCode::GetMember);
+    }
+
+    // Stores the value on top of the stack into a pure target, leaving a copy of it on the stack:
+    // value, duplicate, then the parts each swapped below the copy.
+    void storeKeepingValue(const Expr &target)
+    {
+        emit_.action(ActionCode::PushDuplicate);
+        if (target.kind == ExprKind::Identifier) {
+            emit_.pushString(target.text, target.position);
+            emit_.action(ActionCode::StackSwap);
+            emit_.action(ActionCode::SetVariable);
+            return;
+        }
+        value(*target.object);
+        emit_.action(ActionCode::StackSwap);
+        if (target.kind == ExprKind::Member)
+            emit_.pushString(MemberName(target.text), target.position);
+        else
+            value(*target.index);
+        emit_.action(ActionCode::StackSwap);
+        emit_.action(ActionCode::SetMember);
+    }
+
+    // The value an assignment stores: the right side, or for a compound operator the current
+    // value combined with it. `readCurrent` pushes the current value.
+    template <class ReadCurrent> void assignedValue(const Expr &expr, ReadCurrent readCurrent)
+    {
+        if (expr.text == "=") {
+            value(*expr.index);
+            return;
+        }
+        readCurrent();
+        value(*expr.index);
+        binaryOperator(expr.text.substr(0, expr.text.size() - 1), expr.position);
+    }
+
+    void assign(const Expr &expr, bool needValue)
+    {
+        const Expr &target = *expr.object;
+        // Evaluating the value before the target's parts is only invisible when the value
+        // cannot change what the parts evaluate to.
+        if (IsPure(target) && needValue && !HasSideEffects(*expr.index)) {
+            assignedValue(expr, [&] { readPureTarget(target); });
+            storeKeepingValue(target);
+            return;
+        }
+        if (IsPure(target) || expr.text == "=") {
+            pushTargetParts(target);
+            assignedValue(expr, [&] { readPureTarget(target); });
+            storeResult(target, needValue);
+            return;
+        }
+        // A compound assignment to a target with side effects: its parts go to registers.
+        StoredTarget stored = storeTargetParts(target);
+        assignedValue(expr, [&] { readStoredTarget(stored); });
+        storeResult(target, needValue);
+        release(stored);
+    }
+
+    void update(const Expr &expr, bool needValue)
+    {
+        const Expr &target = *expr.object;
+        const ActionCode step = expr.text == "++" ? ActionCode::Increment : ActionCode::Decrement;
+        if (IsPure(target) && needValue) {
+            readPureTarget(target);
+            if (expr.prefix) {
+                emit_.action(step);
+                storeKeepingValue(target);
+            } else {
+                // x++ yields the old value as a number; the new one goes to the target.
+                emit_.action(ActionCode::ToNumber);
+                emit_.action(ActionCode::PushDuplicate);
+                emit_.action(step);
+                storeKeepingValue(target);
+                emit_.action(ActionCode::Pop);
+            }
+            return;
+        }
+        if (IsPure(target)) {
+            pushTargetParts(target);
+            readPureTarget(target);
+            emit_.action(step);
+            storeResult(target, false);
+            return;
+        }
+        StoredTarget stored = storeTargetParts(target);
+        readStoredTarget(stored);
+        std::optional<int> old;
+        if (needValue && !expr.prefix) {
+            emit_.action(ActionCode::ToNumber);
+            old = store(expr.position);
+        }
+        emit_.action(step);
+        storeResult(target, needValue && expr.prefix);
+        release(stored);
+        if (old) {
+            emit_.pushRegister(*old, expr.position);
+            registers_.give(*old);
+        }
+    }
+
+    // Target parts kept in registers (the object; the index of an Index target), already pushed
+    // below the value to come.
+    struct StoredTarget {
         const Expr *expr;
-        std::optional<int> objectRegister;
-        std::optional<int> indexRegister;
+        int objectRegister = -1;
+        int indexRegister = -1;
     };
 
-    // Pushes what the Set action needs below the value; with `willRead`, keeps the parts in
-    // registers so that readTarget can fetch the current value without evaluating them again.
-    Target prepareTarget(const Expr &target, bool willRead)
+    StoredTarget storeTargetParts(const Expr &target)
     {
-        Target prepared{&target, std::nullopt, std::nullopt};
-        const SourcePosition at = target.position;
-        switch (target.kind) {
-        case ExprKind::Identifier:
-            emit_.pushString(target.text, at);
-            break;
-        case ExprKind::Member:
-            value(*target.object);
-            if (willRead)
-                prepared.objectRegister = store(at);
-            emit_.pushString(MemberName(target.text), at);
-            break;
-        case ExprKind::Index:
-            value(*target.object);
-            if (willRead)
-                prepared.objectRegister = store(at);
+        StoredTarget stored{&target};
+        value(*target.object);
+        stored.objectRegister = store(target.position);
+        if (target.kind == ExprKind::Member) {
+            emit_.pushString(MemberName(target.text), target.position);
+        } else {
             value(*target.index);
-            if (willRead)
-                prepared.indexRegister = store(at);
-            break;
-        default:
-            Fail(at, "cannot assign to this expression");
+            stored.indexRegister = store(target.position);
         }
-        return prepared;
+        return stored;
+    }
+
+    void readStoredTarget(const StoredTarget &stored)
+    {
+        const SourcePosition at = stored.expr->position;
+        emit_.pushRegister(stored.objectRegister, at);
+        if (stored.expr->kind == ExprKind::Member)
+            emit_.pushString(MemberName(stored.expr->text), at);
+        else
+            emit_.pushRegister(stored.indexRegister, at);
+        emit_.action(ActionCode::GetMember);
+    }
+
+    void release(const StoredTarget &stored)
+    {
+        for (int reg : {stored.objectRegister, stored.indexRegister})
+            if (reg >= 0)
+                registers_.give(reg);
+    }
+
+    // The Set action for a target whose parts lie below the value; with `needValue` the value is
+    // kept in a register and pushed again afterwards.
+    void storeResult(const Expr &target, bool needValue)
+    {
+        std::optional<int> result;
+        if (needValue)
+            result = store(target.position);
+        emit_.action(target.kind == ExprKind::Identifier ? ActionCode::SetVariable : ActionCode::SetMember);
+        if (result) {
+            emit_.pushRegister(*result, target.position);
+            registers_.give(*result);
+        }
     }
 
     int store(SourcePosition at)
@@ -814,70 +987,6 @@ private:
         const int number = registers_.take(at);
         emit_.record(ActionCode::StoreRegister, {static_cast<std::uint8_t>(number)}, at);
         return number;
-    }
-
-    void readTarget(const Target &target)
-    {
-        const Expr &expr = *target.expr;
-        const SourcePosition at = expr.position;
-        if (expr.kind == ExprKind::Identifier) {
-            emit_.pushString(expr.text, at);
-            emit_.action(ActionCode::GetVariable);
-            return;
-        }
-        emit_.pushRegister(*target.objectRegister, at);
-        if (expr.kind == ExprKind::Member)
-            emit_.pushString(MemberName(expr.text), at);
-        else
-            emit_.pushRegister(*target.indexRegister, at);
-        emit_.action(ActionCode::GetMember);
-    }
-
-    void storeTarget(Target &target, bool needValue)
-    {
-        std::optional<int> result;
-        if (needValue)
-            result = store(target.expr->position);
-        emit_.action(target.expr->kind == ExprKind::Identifier ? ActionCode::SetVariable : ActionCode::SetMember);
-        for (auto reg : {target.objectRegister, target.indexRegister})
-            if (reg)
-                registers_.give(*reg);
-        if (result) {
-            emit_.pushRegister(*result, target.expr->position);
-            registers_.give(*result);
-        }
-    }
-
-    void assign(const Expr &expr, bool needValue)
-    {
-        const bool compound = expr.text != "=";
-        Target target = prepareTarget(*expr.object, compound);
-        if (compound) {
-            readTarget(target);
-            value(*expr.index);
-            binaryOperator(expr.text.substr(0, expr.text.size() - 1), expr.position);
-        } else {
-            value(*expr.index);
-        }
-        storeTarget(target, needValue);
-    }
-
-    void update(const Expr &expr, bool needValue)
-    {
-        Target target = prepareTarget(*expr.object, true);
-        readTarget(target);
-        std::optional<int> old;
-        if (needValue && !expr.prefix) {
-            // x++ yields the old value as a number
-            emit_.action(ActionCode::ToNumber);
-            old = store(expr.position);
-        }
-        emit_.action(expr.text == "++" ? ActionCode::Increment : ActionCode::Decrement);
-        storeTarget(target, needValue && expr.prefix);
-        if (old) {
-            emit_.pushRegister(*old, expr.position);
-            registers_.give(*old);
-        }
     }
 
     Emitter emit_;

@@ -88,7 +88,8 @@ private:
     {
         const unsigned char c = peek();
         ++pos_;
-        if (c == '\n') {
+        // Lines end with LF, CR LF or a lone CR.
+        if (c == '\n' || (c == '\r' && peek() != '\n')) {
             ++position_.line;
             position_.column = 1;
         } else if ((c & 0xC0) != 0x80 && c != '\r') {

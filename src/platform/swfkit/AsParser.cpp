@@ -1,5 +1,6 @@
 #include "platform/swfkit/AsParser.h"
 
+#include <algorithm>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,10 @@ std::string Describe(const Token &token)
 
 struct ParseFailure {};
 
+// Nesting beyond this (brackets, blocks, operator chains) is refused rather than risking the
+// stack of the parser, the code generator or the tree's destructors.
+constexpr int kMaxDepth = 400;
+
 class Parser {
 public:
     Parser(const std::vector<Token> &tokens, CompileError &error) : tokens_(tokens), error_(error) {}
@@ -47,6 +52,37 @@ public:
     }
 
 private:
+    // Counts one level of nesting for as long as it lives.
+    class Nested {
+    public:
+        Nested(Parser &parser, const Token &at) : parser_(parser)
+        {
+            if (++parser_.depth_ > kMaxDepth)
+                parser_.fail(at, "nesting too deep (more than " + std::to_string(kMaxDepth) + " levels)");
+        }
+        ~Nested() { --parser_.depth_; }
+        Nested(const Nested &) = delete;
+        Nested &operator=(const Nested &) = delete;
+
+    private:
+        Parser &parser_;
+    };
+
+    // The depth of the tree under `expr`, which chains of binary operators, members and calls grow
+    // without recursion in the parser.
+    void checkTreeDepth(Expr &expr, const Token &at)
+    {
+        int depth = 0;
+        for (const Expr *child : {expr.object.get(), expr.index.get(), expr.left.get(), expr.otherwise.get()})
+            if (child)
+                depth = std::max(depth, child->depth);
+        for (const auto &argument : expr.arguments)
+            depth = std::max(depth, argument->depth);
+        expr.depth = depth + 1;
+        if (expr.depth > kMaxDepth)
+            fail(at, "expression nested too deep (more than " + std::to_string(kMaxDepth) + " levels)");
+    }
+
     const Token &current() const { return tokens_[pos_]; }
     const Token &peekToken(std::size_t ahead) const { return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)]; }
     const Token &next()
@@ -107,6 +143,7 @@ private:
     StmtPtr statement()
     {
         const Token &start = current();
+        Nested nested(*this, start);
         rejectUnsupported(start);
         if (start.is("{")) {
             next();
@@ -248,6 +285,7 @@ private:
 
     ExprPtr assignment()
     {
+        Nested nested(*this, current());
         auto target = conditional();
         static const std::set<std::string_view> operators = {"=",  "+=", "-=", "*=", "/=",  "%=",
                                                              "&=", "|=", "^=", "<<=", ">>=", ">>>="};
@@ -262,6 +300,7 @@ private:
         expr->position = target->position;
         expr->object = std::move(target);
         expr->index = assignment();
+        checkTreeDepth(*expr, op);
         return expr;
     }
 
@@ -270,11 +309,13 @@ private:
         auto condition = binary(0);
         if (!current().is("?"))
             return condition;
-        auto expr = makeExpr(ExprKind::Conditional, next());
+        const Token &question = next();
+        auto expr = makeExpr(ExprKind::Conditional, question);
         expr->left = std::move(condition);
         expr->index = assignment();
         expect(":");
         expr->otherwise = assignment();
+        checkTreeDepth(*expr, question);
         return expr;
     }
 
@@ -306,6 +347,7 @@ private:
             expr->text = op.text;
             expr->left = std::move(left);
             expr->index = binary(level + 1);
+            checkTreeDepth(*expr, op);
             left = std::move(expr);
         }
         return left;
@@ -316,18 +358,22 @@ private:
         const Token &token = current();
         if (token.is("!") || token.is("-") || token.is("+") || token.is("~") || token.isWord("typeof")) {
             next();
+            Nested nested(*this, token);
             auto expr = makeExpr(ExprKind::Unary, token);
             expr->text = token.text;
             expr->object = unary();
+            checkTreeDepth(*expr, token);
             return expr;
         }
         if (token.is("++") || token.is("--")) {
             next();
+            Nested nested(*this, token);
             auto expr = makeExpr(ExprKind::Update, token);
             expr->text = token.text;
             expr->prefix = true;
             expr->object = unary();
             checkUpdateTarget(*expr->object, token);
+            checkTreeDepth(*expr, token);
             return expr;
         }
         return postfix();
@@ -350,6 +396,7 @@ private:
             update->text = token.text;
             update->position = expr->position;
             update->object = std::move(expr);
+            checkTreeDepth(*update, token);
             return update;
         }
         return expr;
@@ -369,6 +416,7 @@ private:
                 member->position = expr->position;
                 member->text = name.text;
                 member->object = std::move(expr);
+                checkTreeDepth(*member, name);
                 expr = std::move(member);
             } else if (token.is("[")) {
                 next();
@@ -377,12 +425,14 @@ private:
                 index->object = std::move(expr);
                 index->index = expression();
                 expect("]");
+                checkTreeDepth(*index, token);
                 expr = std::move(index);
             } else if (token.is("(") && allowCalls) {
                 auto call = makeExpr(ExprKind::Call, token);
                 call->position = expr->position;
                 call->object = std::move(expr);
                 call->arguments = arguments();
+                checkTreeDepth(*call, token);
                 expr = std::move(call);
             } else {
                 return expr;
@@ -433,10 +483,12 @@ private:
             }
             if (token.text == "new") {
                 next();
+                Nested nested(*this, token);
                 auto expr = makeExpr(ExprKind::New, token);
                 expr->object = callOrMember(primary(), false);
                 if (current().is("("))
                     expr->arguments = arguments();
+                checkTreeDepth(*expr, token);
                 return expr;
             }
             if (kReserved.contains(token.text))
@@ -464,6 +516,7 @@ private:
     CompileError &error_;
     std::size_t pos_ = 0;
     int loopDepth_ = 0;
+    int depth_ = 0;
 };
 
 } // namespace

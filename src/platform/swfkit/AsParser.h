@@ -46,6 +46,7 @@ struct Expr {
     ExprPtr left;        // Binary/Logical left; Conditional condition
     ExprPtr otherwise;   // Conditional "else"
     std::vector<ExprPtr> arguments;
+    int depth = 1; // levels of the tree from here down
 };
 
 struct Stmt;

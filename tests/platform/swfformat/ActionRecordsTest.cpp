@@ -161,6 +161,13 @@ TEST(ActionRecords, DecodedFieldsCarryTypedOperands)
     EXPECT_EQ(gotoFrame.sceneBias, 16);
     EXPECT_EQ((*records)[3].registerNumber, 2);
     EXPECT_EQ((*records)[4].action(), ActionCode::End);
+
+    EXPECT_EQ(RecordIndexAt(*records, branch.branchTarget()), 1u);
+    EXPECT_EQ(RecordIndexAt(*records, 0), 0u);
+    EXPECT_EQ(RecordIndexAt(*records, 28), 4u);
+    EXPECT_EQ(RecordIndexAt(*records, 14), std::nullopt); // inside the If record
+    EXPECT_EQ(RecordIndexAt(*records, -1), std::nullopt);
+    EXPECT_EQ(RecordIndexAt(*records, 29), std::nullopt); // past the End
 }
 
 // Every prefix of a valid program either decodes or is reported as malformed; the decoder gets

@@ -64,14 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ScriptCase{"HideStageMenu", "Stage.showMenu = false;",
                    "Push 'Stage'\nGetVariable\nPush 'showMenu', false\nSetMember\nEnd\n"},
+        // Compared with ==, undefined and null match the same values; the code pushes null.
         ScriptCase{"StopWhenNotStartedYet", "if(_root.bRun==undefined)_root.stop();",
-                   ROOT "Push 'bRun'\nGetMember\nPush undefined\nEquals2\nNot\nIf L1\n"
+                   ROOT "Push 'bRun'\nGetMember\nPush null\nEquals2\nNot\nIf L1\n"
                         "Push 0, '_root'\nGetVariable\nPush 'stop'\nCallMethod\nPop\nL1:\nEnd\n"},
         ScriptCase{"MarkPaused", "if(_root.bRun==undefined)_root.bRun=0;",
-                   ROOT "Push 'bRun'\nGetMember\nPush undefined\nEquals2\nNot\nIf L1\n" ROOT
+                   ROOT "Push 'bRun'\nGetMember\nPush null\nEquals2\nNot\nIf L1\n" ROOT
                         "Push 'bRun', 0\nSetMember\nL1:\nEnd\n"},
         ScriptCase{"MarkRunning", "if(_root.bRun==undefined)_root.bRun=1;",
-                   ROOT "Push 'bRun'\nGetMember\nPush undefined\nEquals2\nNot\nIf L1\n" ROOT
+                   ROOT "Push 'bRun'\nGetMember\nPush null\nEquals2\nNot\nIf L1\n" ROOT
                         "Push 'bRun', 1\nSetMember\nL1:\nEnd\n"},
         ScriptCase{"StartBackgroundSound", "_root.bg_mc.gotoAndPlay('bg_sound_on');",
                    "Push 'bg_sound_on', 1, '_root'\nGetVariable\nPush 'bg_mc'\nGetMember\nPush 'gotoAndPlay'\n"

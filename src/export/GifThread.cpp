@@ -1,0 +1,402 @@
+#include "export/GifThread.h"
+
+#include "export/ConvertDibToI420.h"
+#include "export/Mp3FrameReader.h"
+#include "platform/imaging/Image.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace quillo::exporter {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFrameSize = 540;
+constexpr uint32_t kMovieTimeScale = 90000;
+constexpr MP4Duration kFrameDuration = 3600; // 25 frames per second
+constexpr uint8_t kVideoProfileLevel = 0xF5;
+constexpr uint8_t kAudioProfileLevel = 0xF3;
+
+double Seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// Removes a file this job wrote; never anything but a regular file.
+void RemoveFile(const std::string &path)
+{
+    std::error_code ignored;
+    std::filesystem::path p(path);
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(p, ignored)))
+        std::filesystem::remove(p, ignored);
+}
+
+// The VOS/VOL headers that xvidcore puts in front of the first VOP of a key frame: the
+// decoder configuration of an MPEG-4 video track.
+std::size_t HeaderBytesBeforeFirstVop(const uint8_t *data, int length)
+{
+    for (int i = 0; i + 3 < length; ++i)
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB6)
+            return std::size_t(i);
+    return 0;
+}
+
+} // namespace
+
+std::string GetTempFolder()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string folder = tmp && *tmp ? tmp : "/tmp";
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+CGifThread::CGifThread(RendererFactory rendererFactory)
+    : m_rendererFactory(std::move(rendererFactory))
+{
+}
+
+CGifThread::~CGifThread()
+{
+    Stop();
+    CloseOutput();
+}
+
+bool CGifThread::Start()
+{
+    if (m_hThread.joinable())
+        return false;
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queue.clear();
+    }
+    try {
+        m_hThread = std::thread([this] { Run(); });
+    } catch (const std::system_error &) {
+        return false;
+    }
+    return true;
+}
+
+void CGifThread::Stop()
+{
+    if (!m_hThread.joinable())
+        return;
+    PostThreadMessage(WM_QUIT);
+    m_hThread.join();
+}
+
+bool CGifThread::PostThreadMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    if (!m_hThread.joinable())
+        return false;
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queue.push_back({message, wParam, lParam});
+    }
+    m_queueSignal.notify_one();
+    return true;
+}
+
+CGifThread::Message CGifThread::GetMessage()
+{
+    std::unique_lock lock(m_queueMutex);
+    m_queueSignal.wait(lock, [this] { return !m_queue.empty(); });
+    Message m = m_queue.front();
+    m_queue.pop_front();
+    return m;
+}
+
+void CGifThread::SetMp4Path(const char *path)
+{
+    m_szMp4Path = path ? path : "";
+}
+
+void CGifThread::SetMp3Path(const char *path)
+{
+    m_szMp3Path = path ? path : "";
+}
+
+void CGifThread::Notify(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    if (m_hNotifyWnd)
+        m_hNotifyWnd->PostExportMessage(message, wParam, lParam);
+}
+
+void CGifThread::ReportError(ExportError error, const std::string &detail)
+{
+    if (m_hNotifyWnd)
+        m_hNotifyWnd->PostExportError(error, detail);
+}
+
+ExportTimings CGifThread::LastTimings() const
+{
+    std::lock_guard lock(m_timingsMutex);
+    return m_lastTimings;
+}
+
+int CGifThread::Run()
+{
+    try {
+        if (m_rendererFactory)
+            m_renderer = m_rendererFactory();
+    } catch (const std::exception &) {
+        m_renderer.reset();
+    }
+    if (!m_renderer)
+        Notify(WM_RENDERER_MISSING, 0, 0);
+
+    for (;;) {
+        Message msg = GetMessage();
+        if (msg.message == WM_QUIT)
+            break;
+        if (msg.message != WM_EXPORT_START)
+            continue;
+        Clock::time_point t0 = Clock::now();
+        ExportMovie();
+        auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
+        Notify(WM_EXPORT_DONE, 0, std::intptr_t(elapsedMs.count()));
+    }
+    m_renderer.reset();
+    return 0;
+}
+
+bool CGifThread::OpenOutput(int width, int height)
+{
+    CloseOutput();
+    m_bDecoderConfigSet = false;
+    m_bWriteFailed = false;
+
+    CXvidEncoder::GlobalInit();
+    m_pEncoder = std::make_unique<CXvidEncoder>();
+    m_pEncoder->Attach(width, height, this);
+    if (!m_pEncoder->Open()) {
+        ReportError(ExportError::OutputNotCreated, "the video encoder cannot be created");
+        return false;
+    }
+
+    m_hMp4File = MP4Create(m_szMp4Path.c_str(), 0);
+    if (m_hMp4File == MP4_INVALID_FILE_HANDLE) {
+        ReportError(ExportError::OutputNotCreated, m_szMp4Path + ": " + std::strerror(errno));
+        return false;
+    }
+    MP4SetTimeScale(m_hMp4File, kMovieTimeScale);
+    m_nVideoTrack = MP4AddVideoTrack(m_hMp4File, kMovieTimeScale, kFrameDuration, uint16_t(width),
+                                     uint16_t(height), MP4_MPEG4_VIDEO_TYPE);
+    if (m_nVideoTrack == MP4_INVALID_TRACK_ID) {
+        ReportError(ExportError::OutputNotCreated, m_szMp4Path + ": no video track");
+        return false;
+    }
+    MP4SetVideoProfileLevel(m_hMp4File, kVideoProfileLevel);
+
+    if (m_bHasAudio) {
+        // The track takes the MP3's own timing: its sampling frequency as time scale and its
+        // frame length in samples as sample duration.
+        CMp3FrameReader probe;
+        if (probe.Open(m_szMp3Path.c_str()) == 0xFFFFFFFF) {
+            ReportError(ExportError::AudioUnreadable, m_szMp3Path);
+        } else {
+            m_nAudioSampleRate = probe.SampleRate();
+            m_nAudioVersion = probe.Version();
+            m_nAudioTrack = MP4AddAudioTrack(
+                m_hMp4File, uint32_t(probe.SampleRate()), MP4Duration(probe.SamplesPerFrame()),
+                probe.Version() == 1 ? MP4_MPEG1_AUDIO_TYPE : MP4_MPEG2_AUDIO_TYPE);
+            probe.Close();
+            if (m_nAudioTrack == MP4_INVALID_TRACK_ID) {
+                ReportError(ExportError::OutputNotCreated, m_szMp4Path + ": no audio track");
+                return false;
+            }
+            MP4SetAudioProfileLevel(m_hMp4File, kAudioProfileLevel);
+        }
+    }
+    return true;
+}
+
+bool CGifThread::CloseOutput()
+{
+    bool complete = true;
+    if (m_hMp4File != MP4_INVALID_FILE_HANDLE) {
+        complete = MP4Close(m_hMp4File, 0);
+        m_hMp4File = MP4_INVALID_FILE_HANDLE;
+    }
+    if (m_pEncoder) {
+        m_pEncoder->Close();
+        m_pEncoder.reset();
+    }
+    m_nVideoTrack = MP4_INVALID_TRACK_ID;
+    m_nAudioTrack = MP4_INVALID_TRACK_ID;
+    return complete;
+}
+
+bool CGifThread::ExportMovie()
+{
+    Clock::time_point started = Clock::now();
+    m_timings = {};
+    bool ok = false;
+    bool converting = false;
+    try {
+        if (!m_renderer) {
+            ReportError(ExportError::RendererMissing, m_szSwfPath);
+        } else {
+            if (OpenOutput(kFrameSize, kFrameSize)) {
+                m_renderer->SetSwfFile(m_szSwfPath.c_str());
+                m_renderer->SetImageWidth(kFrameSize);
+                m_renderer->SetImageHeight(kFrameSize);
+                m_renderer->SetRenderOption(0);
+                converting = true;
+                ok = RenderFrames(GetTempFolder());
+                if (ok && m_nAudioTrack != MP4_INVALID_TRACK_ID) {
+                    Clock::time_point t = Clock::now();
+                    WriteAudioTrack(m_szMp3Path.c_str());
+                    m_timings.write += Seconds(t, Clock::now());
+                    if (m_bWriteFailed) {
+                        ReportError(ExportError::OutputWriteFailed, m_szMp4Path);
+                        ok = false;
+                    }
+                }
+            }
+        }
+    } catch (const std::exception &e) {
+        // The renderer (or an allocation) threw: the job ends like any other failed job.
+        ReportError(ExportError::RendererFailed, e.what());
+        ok = false;
+    }
+    if (converting) {
+        try {
+            m_renderer->EndConversion();
+        } catch (const std::exception &) {
+        }
+    }
+    Clock::time_point closing = Clock::now();
+    const bool outputCreated = m_hMp4File != MP4_INVALID_FILE_HANDLE;
+    bool complete = CloseOutput();
+    m_timings.write += Seconds(closing, Clock::now());
+    if (ok && !complete) {
+        ReportError(ExportError::OutputWriteFailed, m_szMp4Path);
+        ok = false;
+    }
+    // A file that this job created but could not finish must not look like a finished video.
+    if (!ok && outputCreated)
+        RemoveFile(m_szMp4Path);
+
+    m_timings.total = Seconds(started, Clock::now());
+    std::lock_guard lock(m_timingsMutex);
+    m_lastTimings = m_timings;
+    return ok;
+}
+
+bool CGifThread::RenderFrames(const std::string &tempFolder)
+{
+    if (!m_renderer->BeginConversion()) {
+        ReportError(ExportError::RendererFailed, m_szSwfPath);
+        return false;
+    }
+    long count = m_renderer->GetFrameCount();
+    for (long i = 0; i <= count - 1; ++i) {
+        std::string bitmapPath = tempFolder + "Mq" + std::to_string(static_cast<unsigned>(i)) + ".bmp";
+        if (!RenderOneFrame(i, bitmapPath))
+            return false;
+        ++m_timings.frames;
+        count = m_renderer->GetFrameCount();
+        Notify(WM_EXPORT_PROGRESS, std::uintptr_t(i), std::intptr_t(count));
+    }
+    return true;
+}
+
+bool CGifThread::RenderOneFrame(long index, const std::string &bitmapPath)
+{
+    Clock::time_point t0 = Clock::now();
+    m_renderer->SetFrameIndex(index);
+    if (!m_renderer->RenderFrame() || !m_renderer->SaveImageToFile(bitmapPath.c_str())) {
+        RemoveFile(bitmapPath);
+        ReportError(ExportError::RendererFailed, m_szSwfPath + ": frame " + std::to_string(index));
+        return false;
+    }
+    Clock::time_point t1 = Clock::now();
+
+    imaging::Image image;
+    bool loaded = image.Load(bitmapPath, imaging::FormatBmp);
+    std::vector<uint8_t> pixels;
+    if (loaded && image.Width() == kFrameSize && image.Height() == kFrameSize)
+        pixels = image.Bgr24BottomUp();
+    RemoveFile(bitmapPath);
+    Clock::time_point t2 = Clock::now();
+    if (pixels.size() != std::size_t(kFrameSize) * kFrameSize * 3) {
+        std::string why = !loaded ? image.LastError()
+                                  : std::to_string(image.Width()) + " x " +
+                                        std::to_string(image.Height()) + " pixels";
+        ReportError(ExportError::FrameUnreadable, bitmapPath + ": " + why);
+        return false;
+    }
+
+    uint32_t length = kFrameSize * kFrameSize * 3 / 2;
+    m_frameBuffer.resize(length);
+    ConvertDibToI420(pixels.data(), kFrameSize, kFrameSize, m_frameBuffer.data(), length);
+    Clock::time_point t3 = Clock::now();
+
+    double writtenBefore = m_timings.write;
+    m_pEncoder->Encode(m_frameBuffer.data());
+    Clock::time_point t4 = Clock::now();
+
+    m_timings.render += Seconds(t0, t1);
+    m_timings.frameFile += Seconds(t1, t2);
+    m_timings.convert += Seconds(t2, t3);
+    // The sample is written from inside Encode; that time counts as writing.
+    m_timings.encode += Seconds(t3, t4) - (m_timings.write - writtenBefore);
+
+    if (m_bWriteFailed) {
+        ReportError(ExportError::OutputWriteFailed, m_szMp4Path);
+        return false;
+    }
+    return true;
+}
+
+bool CGifThread::OnEncodedFrame(const uint8_t *data, int keyFrame, int length)
+{
+    Clock::time_point t0 = Clock::now();
+    if (!m_bDecoderConfigSet && keyFrame) {
+        std::size_t headers = HeaderBytesBeforeFirstVop(data, length);
+        if (headers > 0) {
+            MP4SetTrackESConfiguration(m_hMp4File, m_nVideoTrack, data, uint32_t(headers));
+            m_bDecoderConfigSet = true;
+        }
+    }
+    bool written = MP4WriteSample(m_hMp4File, m_nVideoTrack, data, uint32_t(length),
+                                  MP4_INVALID_DURATION, 0, keyFrame != 0);
+    if (!written)
+        m_bWriteFailed = true;
+    m_timings.write += Seconds(t0, Clock::now());
+    return written;
+}
+
+void CGifThread::WriteAudioTrack(const char *mp3Path)
+{
+    CMp3FrameReader reader;
+    if (reader.Open(mp3Path) == 0xFFFFFFFF)
+        return;
+    // The track was made for this file's timing; a file that changed since has none of it.
+    if (reader.SampleRate() != m_nAudioSampleRate || reader.Version() != m_nAudioVersion)
+        return;
+    std::vector<uint8_t> buffer;
+    for (int n = reader.NextFrameSize(); n > 0; n = reader.NextFrameSize()) {
+        buffer.resize(std::size_t(n));
+        if (!reader.ReadFrame(buffer.data(), n))
+            break;
+        if (!MP4WriteSample(m_hMp4File, m_nAudioTrack, buffer.data(), uint32_t(n),
+                            MP4_INVALID_DURATION, 0, true)) {
+            m_bWriteFailed = true;
+            break;
+        }
+    }
+    reader.Close();
+}
+
+} // namespace quillo::exporter

@@ -1,0 +1,113 @@
+#pragma once
+// The export worker: one thread with its own message queue. Each WM_EXPORT_START renders the
+// movie frame by frame through the frame renderer, converts and encodes every frame, writes the
+// samples into an MP4 file with an optional MP3 sound track, and reports progress and the end of
+// the job to the notify target.
+
+#include "export/ExportMessages.h"
+#include "export/XvidEncoder.h"
+#include "platform/mp4/mp4.h"
+#include "platform/swfplayer/FrameRenderer.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillo::exporter {
+
+// Where the time of the last job went, in seconds.
+struct ExportTimings {
+    double render = 0;    // renderer: render a frame and write its bitmap
+    double frameFile = 0; // load the frame bitmap with the image kit, delete it
+    double convert = 0;   // colour conversion
+    double encode = 0;    // xvidcore
+    double write = 0;     // MP4 samples, audio track and index
+    double total = 0;
+    long frames = 0;
+};
+
+class CGifThread : public CXvidEncHandler {
+public:
+    using RendererFactory = std::function<std::unique_ptr<swfplayer::IFrameRenderer>()>;
+
+    // The factory runs on the worker thread when it starts; nullptr from it (or no factory)
+    // means the renderer is missing.
+    explicit CGifThread(RendererFactory rendererFactory = {});
+    ~CGifThread() override; // stops the thread
+    CGifThread(const CGifThread &) = delete;
+    CGifThread &operator=(const CGifThread &) = delete;
+
+    bool Start();
+    // Posts WM_QUIT and waits until the thread has ended (after a running job).
+    void Stop();
+    // Queues a message for the worker; false when the thread is not running.
+    bool PostThreadMessage(unsigned message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+
+    // The output path; the system code page is UTF-8 here, so it is kept as it is.
+    void SetMp4Path(const char *path);
+    void SetMp3Path(const char *path);
+
+    bool OnEncodedFrame(const uint8_t *data, int keyFrame, int length) override;
+
+    // The thread body; returns 0.
+    virtual int Run();
+    bool OpenOutput(int width, int height);
+    bool ExportMovie();
+    void WriteAudioTrack(const char *mp3Path);
+
+    // Timings of the last finished job (read after its WM_EXPORT_DONE).
+    ExportTimings LastTimings() const;
+
+    // Written by the main frame while no job runs, just before it posts WM_EXPORT_START.
+    int m_bHasAudio = 0;
+    std::string m_szSwfPath;
+    IExportNotifyTarget *m_hNotifyWnd = nullptr;
+
+private:
+    struct Message {
+        unsigned message;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+    };
+    Message GetMessage();
+    void Notify(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    void ReportError(ExportError error, const std::string &detail);
+    bool RenderFrames(const std::string &tempFolder);
+    bool RenderOneFrame(long index, const std::string &bitmapPath);
+    // Closes what OpenOutput opened; true when the MP4 file is complete.
+    bool CloseOutput();
+
+    RendererFactory m_rendererFactory;
+    std::string m_szMp4Path;
+    std::string m_szMp3Path;
+    std::thread m_hThread;
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueSignal;
+    std::deque<Message> m_queue;
+
+    std::unique_ptr<swfplayer::IFrameRenderer> m_renderer; // worker thread only
+    std::unique_ptr<CXvidEncoder> m_pEncoder;
+    MP4FileHandle m_hMp4File = MP4_INVALID_FILE_HANDLE;
+    MP4TrackId m_nVideoTrack = MP4_INVALID_TRACK_ID;
+    MP4TrackId m_nAudioTrack = MP4_INVALID_TRACK_ID;
+    bool m_bDecoderConfigSet = false;
+    bool m_bWriteFailed = false;
+    int m_nAudioSampleRate = 0;
+    int m_nAudioVersion = 0;
+    std::vector<uint8_t> m_frameBuffer; // one I420 frame, reused
+
+    mutable std::mutex m_timingsMutex;
+    ExportTimings m_lastTimings;
+    ExportTimings m_timings; // of the running job
+};
+
+// The temporary folder: $TMPDIR, else /tmp, always ending in '/'.
+std::string GetTempFolder();
+
+} // namespace quillo::exporter

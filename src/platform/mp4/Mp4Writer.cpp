@@ -1,0 +1,456 @@
+#include "platform/mp4/Mp4Writer.h"
+
+#include "platform/mp4/BoxBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+namespace quillo::mp4 {
+namespace {
+
+constexpr uint32_t kMaxSamplesPerChunk = 64;
+constexpr uint64_t kSecondsFrom1904To1970 = 2082844800ULL;
+
+uint64_t MediaTimeNow()
+{
+    return kSecondsFrom1904To1970 + uint64_t(std::time(nullptr));
+}
+
+} // namespace
+
+Mp4Writer::Mp4Writer(std::FILE *file, bool force64BitData, bool force64BitTime)
+    : m_file(file), m_force64BitData(force64BitData), m_force64BitTime(force64BitTime)
+{
+}
+
+Mp4Writer::~Mp4Writer()
+{
+    if (m_file)
+        std::fclose(m_file);
+}
+
+std::unique_ptr<Mp4Writer> Mp4Writer::Create(const std::string &path, bool force64BitData,
+                                             bool force64BitTime)
+{
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return nullptr;
+    std::unique_ptr<Mp4Writer> writer(new Mp4Writer(file, force64BitData, force64BitTime));
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
+
+    BoxBuffer head;
+    std::size_t ftyp = head.BeginBox("ftyp");
+    head.FourCC("isom");
+    head.U32(0x200);
+    head.FourCC("isom");
+    head.FourCC("iso2");
+    head.FourCC("mp41");
+    head.EndBox(ftyp);
+    writer->m_mdatStart = head.Size();
+    // 64-bit mdat header: the size is patched at close, whatever the data grows to.
+    head.U32(1);
+    head.FourCC("mdat");
+    head.U64(0);
+    if (!writer->Put(head.Data(), head.Size()))
+        return nullptr;
+    return writer;
+}
+
+bool Mp4Writer::Put(const void *data, std::size_t size)
+{
+    if (!m_ok)
+        return false;
+    if (size && std::fwrite(data, 1, size, m_file) != size) {
+        m_ok = false;
+        return false;
+    }
+    m_position += size;
+    return true;
+}
+
+Mp4Writer::Track *Mp4Writer::FindTrack(uint32_t id)
+{
+    for (Track &t : m_tracks)
+        if (t.id == id)
+            return &t;
+    return nullptr;
+}
+
+uint32_t Mp4Writer::AddTrack(Kind kind, uint32_t timeScale, uint64_t sampleDuration,
+                             uint16_t width, uint16_t height, uint8_t objectType)
+{
+    if (timeScale == 0 || (kind == Kind::Video && (width == 0 || height == 0)))
+        return 0;
+    Track track;
+    track.id = uint32_t(m_tracks.size() + 1);
+    track.kind = kind;
+    track.timeScale = timeScale;
+    track.fixedDuration = sampleDuration;
+    track.width = width;
+    track.height = height;
+    track.objectType = objectType;
+    m_tracks.push_back(std::move(track));
+    return m_tracks.back().id;
+}
+
+bool Mp4Writer::SetDecoderConfig(uint32_t trackId, const uint8_t *data, uint32_t size)
+{
+    Track *track = FindTrack(trackId);
+    if (!track || (size && !data))
+        return false;
+    track->decoderConfig.assign(data, data + size);
+    return true;
+}
+
+bool Mp4Writer::WriteSample(uint32_t trackId, const uint8_t *data, uint32_t size,
+                            bool useFixedDuration, uint64_t duration, uint64_t renderingOffset,
+                            bool sync)
+{
+    Track *track = FindTrack(trackId);
+    if (!track || (size && !data))
+        return false;
+    uint64_t offset = m_position;
+    if (!Put(data, size))
+        return false;
+
+    if (useFixedDuration)
+        duration = track->fixedDuration;
+    // The sample starts a new chunk unless it directly follows the previous sample of its track.
+    if (track->chunks.empty() || m_lastTrackWritten != trackId ||
+        track->chunks.back().samples >= kMaxSamplesPerChunk)
+        track->chunks.push_back({offset, 0});
+    ++track->chunks.back().samples;
+    m_lastTrackWritten = trackId;
+
+    uint64_t second = track->duration / track->timeScale;
+    if (track->bytesPerSecond.size() <= second)
+        track->bytesPerSecond.resize(second + 1, 0);
+    track->bytesPerSecond[second] += size;
+
+    track->sizes.push_back(size);
+    if (!track->durations.empty() && track->durations.back().value == duration)
+        ++track->durations.back().count;
+    else
+        track->durations.push_back({1, duration});
+    if (!track->offsets.empty() && track->offsets.back().value == renderingOffset)
+        ++track->offsets.back().count;
+    else
+        track->offsets.push_back({1, renderingOffset});
+    track->anyOffset = track->anyOffset || renderingOffset != 0;
+    if (sync)
+        track->syncSamples.push_back(uint32_t(track->sizes.size()));
+    track->duration += duration;
+    track->bytes += size;
+    track->maxSize = std::max(track->maxSize, size);
+    return true;
+}
+
+uint64_t Mp4Writer::ToMovieTime(uint64_t value, uint32_t timeScale) const
+{
+    unsigned __int128 scaled = (unsigned __int128)value * m_timeScale / timeScale;
+    return scaled > std::numeric_limits<uint64_t>::max() ? std::numeric_limits<uint64_t>::max()
+                                                         : uint64_t(scaled);
+}
+
+bool Mp4Writer::Close()
+{
+    uint64_t mdatSize = m_position - m_mdatStart;
+    BoxBuffer moov;
+    WriteMoov(moov);
+    Put(moov.Data(), moov.Size());
+    if (m_ok) {
+        BoxBuffer size;
+        size.U64(mdatSize);
+        if (fseeko(m_file, off_t(m_mdatStart + 8), SEEK_SET) != 0 ||
+            std::fwrite(size.Data(), 1, size.Size(), m_file) != size.Size())
+            m_ok = false;
+    }
+    if (std::fclose(m_file) != 0)
+        m_ok = false;
+    m_file = nullptr;
+    return m_ok;
+}
+
+void Mp4Writer::WriteMoov(BoxBuffer &out) const
+{
+    uint64_t movieDuration = 0;
+    for (const Track &t : m_tracks)
+        movieDuration = std::max(movieDuration, ToMovieTime(t.duration, t.timeScale));
+    bool v1 = m_force64BitTime || movieDuration > std::numeric_limits<uint32_t>::max();
+    uint64_t now = MediaTimeNow();
+
+    std::size_t moov = out.BeginBox("moov");
+    std::size_t mvhd = out.BeginFullBox("mvhd", v1 ? 1 : 0, 0);
+    if (v1) {
+        out.U64(now);
+        out.U64(now);
+        out.U32(m_timeScale);
+        out.U64(movieDuration);
+    } else {
+        out.U32(uint32_t(now));
+        out.U32(uint32_t(now));
+        out.U32(m_timeScale);
+        out.U32(uint32_t(movieDuration));
+    }
+    out.U32(0x00010000); // rate 1.0
+    out.U16(0x0100);     // volume 1.0
+    out.Zeros(10);
+    static constexpr uint32_t kUnityMatrix[9] = {0x00010000, 0, 0, 0, 0x00010000, 0, 0, 0,
+                                                 0x40000000};
+    for (uint32_t m : kUnityMatrix)
+        out.U32(m);
+    out.Zeros(24);
+    out.U32(uint32_t(m_tracks.size() + 1)); // next track id
+    out.EndBox(mvhd);
+
+    WriteIods(out);
+    for (const Track &t : m_tracks)
+        WriteTrak(out, t);
+    out.EndBox(moov);
+}
+
+void Mp4Writer::WriteIods(BoxBuffer &out) const
+{
+    std::size_t iods = out.BeginFullBox("iods", 0, 0);
+    std::size_t od = out.BeginDescriptor(0x10); // MP4_IOD_Tag
+    out.U16((1 << 6) | 0x0F); // object descriptor id 1, no URL, no inline profiles, reserved bits
+    out.U8(0xFF);             // OD profile: none required
+    out.U8(0xFF);             // scene profile
+    out.U8(m_audioProfileLevel);
+    out.U8(m_videoProfileLevel);
+    out.U8(0xFF); // graphics profile
+    for (const Track &t : m_tracks) {
+        std::size_t inc = out.BeginDescriptor(0x0E); // ES_ID_Inc
+        out.U32(t.id);
+        out.EndDescriptor(inc);
+    }
+    out.EndDescriptor(od);
+    out.EndBox(iods);
+}
+
+void Mp4Writer::WriteTrak(BoxBuffer &out, const Track &t) const
+{
+    uint64_t movieDuration = ToMovieTime(t.duration, t.timeScale);
+    bool v1 = m_force64BitTime || movieDuration > std::numeric_limits<uint32_t>::max() ||
+              t.duration > std::numeric_limits<uint32_t>::max();
+    uint64_t now = MediaTimeNow();
+    bool video = t.kind == Kind::Video;
+
+    std::size_t trak = out.BeginBox("trak");
+    std::size_t tkhd = out.BeginFullBox("tkhd", v1 ? 1 : 0, 0x000003); // enabled, in movie
+    if (v1) {
+        out.U64(now);
+        out.U64(now);
+        out.U32(t.id);
+        out.U32(0);
+        out.U64(movieDuration);
+    } else {
+        out.U32(uint32_t(now));
+        out.U32(uint32_t(now));
+        out.U32(t.id);
+        out.U32(0);
+        out.U32(uint32_t(movieDuration));
+    }
+    out.Zeros(8);
+    out.U16(0);                     // layer
+    out.U16(0);                     // alternate group
+    out.U16(video ? 0 : 0x0100);    // volume
+    out.U16(0);
+    static constexpr uint32_t kUnityMatrix[9] = {0x00010000, 0, 0, 0, 0x00010000, 0, 0, 0,
+                                                 0x40000000};
+    for (uint32_t m : kUnityMatrix)
+        out.U32(m);
+    out.U32(video ? uint32_t(t.width) << 16 : 0);
+    out.U32(video ? uint32_t(t.height) << 16 : 0);
+    out.EndBox(tkhd);
+
+    std::size_t mdia = out.BeginBox("mdia");
+    std::size_t mdhd = out.BeginFullBox("mdhd", v1 ? 1 : 0, 0);
+    if (v1) {
+        out.U64(now);
+        out.U64(now);
+        out.U32(t.timeScale);
+        out.U64(t.duration);
+    } else {
+        out.U32(uint32_t(now));
+        out.U32(uint32_t(now));
+        out.U32(t.timeScale);
+        out.U32(uint32_t(t.duration));
+    }
+    out.U16(0x55C4); // language "und"
+    out.U16(0);
+    out.EndBox(mdhd);
+
+    std::size_t hdlr = out.BeginFullBox("hdlr", 0, 0);
+    out.U32(0);
+    out.FourCC(video ? "vide" : "soun");
+    out.Zeros(12);
+    const char *name = video ? "VideoHandler" : "SoundHandler";
+    out.Bytes(reinterpret_cast<const uint8_t *>(name), std::strlen(name) + 1);
+    out.EndBox(hdlr);
+
+    std::size_t minf = out.BeginBox("minf");
+    if (video) {
+        std::size_t vmhd = out.BeginFullBox("vmhd", 0, 1);
+        out.Zeros(8); // graphics mode, op colour
+        out.EndBox(vmhd);
+    } else {
+        std::size_t smhd = out.BeginFullBox("smhd", 0, 0);
+        out.Zeros(4); // balance, reserved
+        out.EndBox(smhd);
+    }
+    std::size_t dinf = out.BeginBox("dinf");
+    std::size_t dref = out.BeginFullBox("dref", 0, 0);
+    out.U32(1);
+    std::size_t url = out.BeginFullBox("url ", 0, 1); // media in this file
+    out.EndBox(url);
+    out.EndBox(dref);
+    out.EndBox(dinf);
+    WriteStbl(out, t);
+    out.EndBox(minf);
+    out.EndBox(mdia);
+    out.EndBox(trak);
+}
+
+void Mp4Writer::WriteStbl(BoxBuffer &out, const Track &t) const
+{
+    std::size_t stbl = out.BeginBox("stbl");
+
+    std::size_t stsd = out.BeginFullBox("stsd", 0, 0);
+    out.U32(1);
+    WriteSampleEntry(out, t);
+    out.EndBox(stsd);
+
+    std::size_t stts = out.BeginFullBox("stts", 0, 0);
+    out.U32(uint32_t(t.durations.size()));
+    for (const Run &r : t.durations) {
+        out.U32(r.count);
+        out.U32(uint32_t(std::min<uint64_t>(r.value, std::numeric_limits<uint32_t>::max())));
+    }
+    out.EndBox(stts);
+
+    if (t.anyOffset) {
+        std::size_t ctts = out.BeginFullBox("ctts", 0, 0);
+        out.U32(uint32_t(t.offsets.size()));
+        for (const Run &r : t.offsets) {
+            out.U32(r.count);
+            out.U32(uint32_t(r.value));
+        }
+        out.EndBox(ctts);
+    }
+
+    // Without stss every sample is a sync sample; video always lists its key frames.
+    if (t.kind == Kind::Video || t.syncSamples.size() != t.sizes.size()) {
+        std::size_t stss = out.BeginFullBox("stss", 0, 0);
+        out.U32(uint32_t(t.syncSamples.size()));
+        for (uint32_t s : t.syncSamples)
+            out.U32(s);
+        out.EndBox(stss);
+    }
+
+    std::size_t stsc = out.BeginFullBox("stsc", 0, 0);
+    std::size_t countAt = out.Size();
+    out.U32(0);
+    uint32_t entries = 0;
+    for (std::size_t i = 0; i < t.chunks.size(); ++i) {
+        if (i > 0 && t.chunks[i].samples == t.chunks[i - 1].samples)
+            continue;
+        out.U32(uint32_t(i + 1));
+        out.U32(t.chunks[i].samples);
+        out.U32(1);
+        ++entries;
+    }
+    out.Patch32(countAt, entries);
+    out.EndBox(stsc);
+
+    std::size_t stsz = out.BeginFullBox("stsz", 0, 0);
+    out.U32(0); // sizes listed one by one
+    out.U32(uint32_t(t.sizes.size()));
+    for (uint32_t s : t.sizes)
+        out.U32(s);
+    out.EndBox(stsz);
+
+    bool wide = m_force64BitData;
+    for (const Chunk &c : t.chunks)
+        wide = wide || c.offset > std::numeric_limits<uint32_t>::max();
+    std::size_t stco = out.BeginFullBox(wide ? "co64" : "stco", 0, 0);
+    out.U32(uint32_t(t.chunks.size()));
+    for (const Chunk &c : t.chunks) {
+        if (wide)
+            out.U64(c.offset);
+        else
+            out.U32(uint32_t(c.offset));
+    }
+    out.EndBox(stco);
+
+    out.EndBox(stbl);
+}
+
+void Mp4Writer::WriteSampleEntry(BoxBuffer &out, const Track &t) const
+{
+    if (t.kind == Kind::Video) {
+        std::size_t mp4v = out.BeginBox("mp4v");
+        out.Zeros(6);
+        out.U16(1); // data reference index
+        out.Zeros(16);
+        out.U16(t.width);
+        out.U16(t.height);
+        out.U32(0x00480000); // 72 dpi
+        out.U32(0x00480000);
+        out.U32(0);
+        out.U16(1);     // frames per sample
+        out.Zeros(32);  // compressor name
+        out.U16(0x18);  // depth
+        out.U16(0xFFFF);
+        WriteEsds(out, t);
+        out.EndBox(mp4v);
+    } else {
+        std::size_t mp4a = out.BeginBox("mp4a");
+        out.Zeros(6);
+        out.U16(1);
+        out.Zeros(8);
+        out.U16(2);  // channels (the stream's own headers rule)
+        out.U16(16); // sample size
+        out.U32(0);
+        out.U32(t.timeScale <= 0xFFFF ? t.timeScale << 16 : 0);
+        WriteEsds(out, t);
+        out.EndBox(mp4a);
+    }
+}
+
+void Mp4Writer::WriteEsds(BoxBuffer &out, const Track &t) const
+{
+    uint64_t avgBitrate = t.duration ? (unsigned __int128)t.bytes * 8 * t.timeScale / t.duration : 0;
+    uint64_t maxBitrate = 0;
+    for (uint64_t b : t.bytesPerSecond)
+        maxBitrate = std::max(maxBitrate, b * 8);
+    // A track shorter than a second has no full window: its peak is at least its average.
+    maxBitrate = std::max(maxBitrate, avgBitrate);
+    constexpr uint64_t kMax32 = std::numeric_limits<uint32_t>::max();
+
+    std::size_t esds = out.BeginFullBox("esds", 0, 0);
+    std::size_t es = out.BeginDescriptor(0x03); // ES_Descriptor
+    out.U16(0);                                 // ES id: 0 inside a file
+    out.U8(0);                                  // no dependence, URL or OCR stream; priority 0
+    std::size_t dc = out.BeginDescriptor(0x04); // DecoderConfigDescriptor
+    out.U8(t.objectType);
+    out.U8(uint8_t(((t.kind == Kind::Video ? 0x04 : 0x05) << 2) | 1)); // stream type, reserved 1
+    out.U24(std::min<uint32_t>(t.maxSize, 0xFFFFFF));
+    out.U32(uint32_t(std::min(maxBitrate, kMax32)));
+    out.U32(uint32_t(std::min(avgBitrate, kMax32)));
+    if (!t.decoderConfig.empty()) {
+        std::size_t dsi = out.BeginDescriptor(0x05); // DecoderSpecificInfo
+        out.Bytes(t.decoderConfig.data(), t.decoderConfig.size());
+        out.EndDescriptor(dsi);
+    }
+    out.EndDescriptor(dc);
+    std::size_t sl = out.BeginDescriptor(0x06); // SLConfigDescriptor
+    out.U8(0x02);                               // predefined: MP4 file
+    out.EndDescriptor(sl);
+    out.EndDescriptor(es);
+    out.EndBox(esds);
+}
+
+} // namespace quillo::mp4

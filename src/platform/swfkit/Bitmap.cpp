@@ -1,0 +1,243 @@
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/imaging/Image.h"
+#include "platform/swfformat/TagCodes.h"
+#include "platform/swfkit/KitObjects.h"
+
+using namespace quillo::swfformat;
+
+namespace quillo::swfkit {
+
+namespace {
+
+// Quality for photos that arrive in a format the movie cannot hold as it is.
+constexpr int kConvertedJpegQuality = 95;
+
+struct JpegInfo {
+    bool baseline = false; // sequential Huffman, 8-bit, grey or YCbCr: a player shows it as it is
+    int width = 0, height = 0;
+};
+
+// Walks the JPEG markers up to the frame header.
+std::optional<JpegInfo> InspectJpeg(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return std::nullopt;
+    std::size_t pos = 2;
+    while (pos + 4 <= size) {
+        if (data[pos] != 0xFF)
+            return std::nullopt;
+        const std::uint8_t marker = data[pos + 1];
+        if (marker == 0xFF) { // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) // end of image, or scan data before any frame header
+            return std::nullopt;
+        const std::size_t length = (static_cast<std::size_t>(data[pos + 2]) << 8) | data[pos + 3];
+        if (length < 2 || pos + 2 + length > size)
+            return std::nullopt;
+        const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frameHeader) {
+            if (length < 8)
+                return std::nullopt;
+            const std::uint8_t *f = data + pos + 4;
+            JpegInfo info;
+            const int precision = f[0];
+            info.height = (f[1] << 8) | f[2];
+            info.width = (f[3] << 8) | f[4];
+            const int components = f[5];
+            info.baseline = (marker == 0xC0 || marker == 0xC1) && precision == 8 && (components == 1 || components == 3) &&
+                            info.width > 0 && info.height > 0;
+            return info;
+        }
+        pos += 2 + length;
+    }
+    return std::nullopt;
+}
+
+bool IsPng(const std::uint8_t *data, std::size_t size)
+{
+    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    return size >= 8 && std::memcmp(data, signature, 8) == 0;
+}
+
+// RGBA rows (not premultiplied) into the data of a lossless bitmap: 32-bit pixels, alpha
+// premultiplied when any pixel is not opaque (the format wants premultiplied colours).
+bool FillLossless(BitmapImpl &bitmap, const std::vector<std::uint8_t> &rgba, int width, int height, std::string &error)
+{
+    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) {
+        error = "image too large for the movie (at most 65535 pixels a side)";
+        return false;
+    }
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (rgba.size() < 4 * count) {
+        error = "image pixels missing";
+        return false;
+    }
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.hasAlpha = false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (rgba[4 * i + 3] != 255) {
+            bitmap.hasAlpha = true;
+            break;
+        }
+    std::vector<std::uint8_t> pixels(4 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t *s = &rgba[4 * i];
+        std::uint8_t *d = &pixels[4 * i];
+        if (bitmap.hasAlpha) {
+            const unsigned a = s[3];
+            d[0] = static_cast<std::uint8_t>(a);
+            for (int c = 0; c < 3; ++c)
+                d[1 + c] = static_cast<std::uint8_t>((s[c] * a + 127) / 255);
+        } else {
+            d[0] = 0; // unused
+            d[1] = s[0];
+            d[2] = s[1];
+            d[3] = s[2];
+        }
+    }
+    uLongf packedSize = compressBound(pixels.size());
+    bitmap.zlibPixels.resize(packedSize);
+    if (compress2(bitmap.zlibPixels.data(), &packedSize, pixels.data(), pixels.size(), 6) != Z_OK) {
+        error = "cannot compress the bitmap";
+        return false;
+    }
+    bitmap.zlibPixels.resize(packedSize);
+    return true;
+}
+
+bool DecodePng(const std::uint8_t *data, std::size_t size, BitmapImpl &bitmap, std::string &error)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data, size)) {
+        error = std::string("PNG: ") + image.message;
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    if (image.width == 0 || image.height == 0 || image.width > 0xFFFF || image.height > 0xFFFF) {
+        png_image_free(&image);
+        error = "PNG image too large for the movie";
+        return false;
+    }
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+        error = std::string("PNG: ") + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    return FillLossless(bitmap, rgba, static_cast<int>(image.width), static_cast<int>(image.height), error);
+}
+
+// Any other image the image kit decodes: a baseline JPEG, or lossless when it has transparency.
+bool Convert(const std::uint8_t *data, std::size_t size, BitmapImpl &bitmap, std::string &error)
+{
+    imaging::Image image;
+    if (!image.LoadFromMemory(data, size)) {
+        error = "Unrecognised file type";
+        if (!image.LastError().empty())
+            error += " (" + image.LastError() + ")";
+        return false;
+    }
+    if (image.HasAlpha())
+        return FillLossless(bitmap, image.Rgba32TopDown(), image.Width(), image.Height(), error);
+    std::vector<std::uint8_t> jpeg;
+    if (!image.EncodeBaselineJpeg(kConvertedJpegQuality, jpeg)) {
+        error = "cannot convert the image to JPEG";
+        return false;
+    }
+    const auto info = InspectJpeg(jpeg.data(), jpeg.size());
+    if (!info || !info->baseline || info->width > 0xFFFF || info->height > 0xFFFF) {
+        error = "cannot convert the image to a baseline JPEG";
+        return false;
+    }
+    bitmap.jpeg = std::move(jpeg);
+    bitmap.width = info->width;
+    bitmap.height = info->height;
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<BitmapImpl> MakeBitmap(const std::uint8_t *data, std::size_t size, std::string &error)
+{
+    auto bitmap = std::make_unique<BitmapImpl>();
+    if (!data || size == 0) {
+        error = "Unrecognised file type (no bytes)";
+        return nullptr;
+    }
+    if (const auto info = InspectJpeg(data, size); info && info->baseline) {
+        bitmap->jpeg.assign(data, data + size);
+        bitmap->width = info->width;
+        bitmap->height = info->height;
+        return bitmap;
+    }
+    if (IsPng(data, size)) {
+        if (DecodePng(data, size, *bitmap, error))
+            return bitmap;
+        // A PNG that libpng refuses may still be readable by the image kit.
+    }
+    if (Convert(data, size, *bitmap, error))
+        return bitmap;
+    return nullptr;
+}
+
+void BitmapImpl::WriteDefinition(SaveContext &ctx, std::uint16_t id)
+{
+    RecordWriter body;
+    if (!jpeg.empty()) {
+        body.WriteDefineBitsJpeg2(DefineBitsJpeg2Tag{id, jpeg});
+        ctx.Out().WriteTag(ToU16(TagCode::DefineBitsJpeg2), body.Data());
+        return;
+    }
+    DefineBitsLosslessTag tag;
+    tag.id = id;
+    tag.format = 5;
+    tag.width = static_cast<std::uint16_t>(width);
+    tag.height = static_cast<std::uint16_t>(height);
+    tag.zlibData = zlibPixels;
+    body.WriteDefineBitsLossless(tag, hasAlpha ? 2 : 1);
+    ctx.Out().WriteTag(ToU16(hasAlpha ? TagCode::DefineBitsLossless2 : TagCode::DefineBitsLossless), body.Data());
+}
+
+} // namespace quillo::swfkit
+
+using namespace quillo::swfkit;
+
+SWFInput newSWFInput_buffer(unsigned char *buffer, int length)
+{
+    auto input = std::make_unique<SWFInput_s>();
+    if (buffer && length > 0)
+        input->bytes.assign(buffer, buffer + length);
+    Kit().inputs.push_back(std::move(input));
+    return Kit().inputs.back().get();
+}
+
+SWFBitmap newSWFBitmap_fromInput(SWFInput input)
+{
+    if (!input) {
+        ReportError("Unrecognised file type (no input)");
+        return nullptr;
+    }
+    std::string error;
+    std::unique_ptr<BitmapImpl> bitmap = MakeBitmap(input->bytes.data(), input->bytes.size(), error);
+    if (!bitmap) {
+        ReportError(error);
+        return nullptr;
+    }
+    BitmapImpl *raw = bitmap.get();
+    Kit().blocks.push_back(std::move(bitmap));
+    return raw;
+}

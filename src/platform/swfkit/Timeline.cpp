@@ -1,0 +1,421 @@
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/swfformat/TagCodes.h"
+#include "platform/swfkit/KitObjects.h"
+
+using namespace quillo::swfformat;
+
+quillo::swfformat::Matrix SWFDisplayItem_s::Matrix() const
+{
+    const double radians = rotation * std::numbers::pi / 180.0;
+    const double c = std::cos(radians), s = std::sin(radians);
+    quillo::swfformat::Matrix m;
+    m.scaleX = ToFixed16(xScale * c);
+    m.rotateSkew0 = ToFixed16(-xScale * s);
+    m.rotateSkew1 = ToFixed16(yScale * s);
+    m.scaleY = ToFixed16(yScale * c);
+    auto twips = [](double v) {
+        return static_cast<std::int32_t>(std::clamp(std::round(v), -1073741824.0, 1073741823.0));
+    };
+    m.translateX = std::isfinite(x) ? twips(x) : 0;
+    m.translateY = std::isfinite(y) ? twips(y) : 0;
+    return m;
+}
+
+namespace quillo::swfkit {
+
+namespace {
+
+std::uint16_t Depth16(int depth) { return static_cast<std::uint16_t>(std::clamp(depth, 0, 0xFFFF)); }
+
+PlaceObject2Tag FullPlacement(const SWFDisplayItem_s &item)
+{
+    PlaceObject2Tag p;
+    p.depth = Depth16(item.depth);
+    p.characterId = 0; // filled in at save time
+    p.matrix = item.Matrix();
+    p.colorTransform = item.colorTransform;
+    p.name = item.name;
+    if (item.clipDepth)
+        p.clipDepth = Depth16(*item.clipDepth);
+    return p;
+}
+
+} // namespace
+
+SWFDisplayItem Timeline::Add(Definition *character)
+{
+    auto item = std::make_unique<SWFDisplayItem_s>();
+    item->owner = this;
+    item->character = character;
+    item->depth = ++m_depthCounter;
+    SWFDisplayItem raw = item.get();
+    m_items.push_back(std::move(item));
+    m_pending.push_back({FrameOp::Place, raw, 0, {}, nullptr});
+    return raw;
+}
+
+void Timeline::Remove(SWFDisplayItem item)
+{
+    if (!item || item->owner != this || item->removed)
+        return;
+    item->removed = true;
+    if (!item->placed) {
+        // Added in the open frame: it never appears.
+        std::erase_if(m_pending, [&](const PendingOp &op) { return op.kind == FrameOp::Place && op.item == item; });
+        return;
+    }
+    m_pending.push_back({FrameOp::Remove, nullptr, item->placedDepth, {}, nullptr});
+}
+
+void Timeline::AddAction(const std::vector<std::uint8_t> &bytes)
+{
+    m_pending.push_back({FrameOp::Action, nullptr, 0, bytes, nullptr});
+}
+
+SWFSoundInstance Timeline::StartSound(SoundImpl *sound)
+{
+    auto instance = std::make_unique<SWFSoundInstance_s>();
+    instance->sound = sound;
+    SWFSoundInstance raw = instance.get();
+    m_instances.push_back(std::move(instance));
+    m_pending.push_back({FrameOp::Sound, nullptr, 0, {}, raw});
+    return raw;
+}
+
+void Timeline::StopSound(SoundImpl *sound)
+{
+    SWFSoundInstance instance = StartSound(sound);
+    instance->info.syncStop = true;
+}
+
+void Timeline::Label(const std::string &label) { m_label = label; }
+
+bool Timeline::OpenFrameIsEmpty() const
+{
+    if (m_label || !m_pending.empty())
+        return false;
+    return std::none_of(m_items.begin(), m_items.end(), [](const auto &item) {
+        return item->placed && !item->removed &&
+               (item->matrixChanged || item->colorChanged || item->nameChanged || item->clipChanged ||
+                item->depth != item->placedDepth);
+    });
+}
+
+Frame Timeline::BuildOpenFrame() const
+{
+    Frame frame;
+    frame.label = m_label;
+    // Items placed in earlier frames: one PlaceObject2 each with what changed.
+    for (const auto &owned : m_items) {
+        const SWFDisplayItem_s &item = *owned;
+        if (!item.placed || item.removed)
+            continue;
+        if (item.depth != item.placedDepth) {
+            FrameOp remove;
+            remove.kind = FrameOp::Remove;
+            remove.place.depth = Depth16(item.placedDepth);
+            frame.ops.push_back(remove);
+            FrameOp place;
+            place.place = FullPlacement(item);
+            place.character = item.character;
+            frame.ops.push_back(place);
+        } else if (item.matrixChanged || item.colorChanged || item.nameChanged || item.clipChanged) {
+            FrameOp op;
+            op.place.move = true;
+            op.place.depth = Depth16(item.depth);
+            if (item.matrixChanged)
+                op.place.matrix = item.Matrix();
+            if (item.colorChanged)
+                op.place.colorTransform = item.colorTransform.value_or(ColorTransform{});
+            if (item.nameChanged)
+                op.place.name = item.name;
+            if (item.clipChanged && item.clipDepth)
+                op.place.clipDepth = Depth16(*item.clipDepth);
+            frame.ops.push_back(op);
+        }
+    }
+    for (const PendingOp &pending : m_pending) {
+        FrameOp op;
+        op.kind = pending.kind;
+        switch (pending.kind) {
+        case FrameOp::Place:
+            op.place = FullPlacement(*pending.item);
+            op.character = pending.item->character;
+            break;
+        case FrameOp::Remove:
+            op.place.depth = Depth16(pending.depth);
+            break;
+        case FrameOp::Action:
+            op.action = pending.action;
+            break;
+        case FrameOp::Sound:
+            op.sound = pending.instance->sound;
+            op.soundInfo = pending.instance->info;
+            break;
+        }
+        frame.ops.push_back(std::move(op));
+    }
+    return frame;
+}
+
+void Timeline::NextFrame()
+{
+    m_frames.push_back(BuildOpenFrame());
+    auto settle = [](SWFDisplayItem_s &item) {
+        item.placedDepth = item.depth;
+        item.matrixChanged = item.colorChanged = item.nameChanged = item.clipChanged = false;
+    };
+    for (const auto &item : m_items)
+        if (item->placed && !item->removed)
+            settle(*item);
+    for (const PendingOp &pending : m_pending)
+        if (pending.kind == FrameOp::Place) {
+            pending.item->placed = true;
+            settle(*pending.item);
+        }
+    m_pending.clear();
+    m_label.reset();
+}
+
+std::vector<Frame> Timeline::FramesForSave() const
+{
+    std::vector<Frame> frames = m_frames;
+    if (!OpenFrameIsEmpty())
+        frames.push_back(BuildOpenFrame());
+    return frames;
+}
+
+void Timeline::DefineFrameDependencies(const Frame &frame, SaveContext &ctx)
+{
+    for (const FrameOp &op : frame.ops) {
+        if (op.kind == FrameOp::Place && op.character)
+            ctx.Define(op.character);
+        else if (op.kind == FrameOp::Sound && op.sound)
+            ctx.Define(op.sound);
+    }
+}
+
+void Timeline::WriteFrame(const Frame &frame, SaveContext &ctx, RecordWriter &out)
+{
+    if (frame.label) {
+        RecordWriter body;
+        body.String(*frame.label);
+        out.WriteTag(ToU16(TagCode::FrameLabel), body.Data());
+    }
+    for (const FrameOp &op : frame.ops) {
+        RecordWriter body;
+        switch (op.kind) {
+        case FrameOp::Place: {
+            PlaceObject2Tag place = op.place;
+            if (op.character)
+                place.characterId = ctx.IdOf(op.character);
+            body.WritePlaceObject2(place);
+            out.WriteTag(ToU16(TagCode::PlaceObject2), body.Data());
+            break;
+        }
+        case FrameOp::Remove:
+            body.WriteRemoveObject2(RemoveObject2Tag{op.place.depth});
+            out.WriteTag(ToU16(TagCode::RemoveObject2), body.Data());
+            break;
+        case FrameOp::Action:
+            out.WriteTag(ToU16(TagCode::DoAction), op.action);
+            break;
+        case FrameOp::Sound:
+            body.WriteStartSound(StartSoundTag{ctx.IdOf(op.sound), op.soundInfo});
+            out.WriteTag(ToU16(TagCode::StartSound), body.Data());
+            break;
+        }
+    }
+    out.WriteTag(ToU16(TagCode::ShowFrame), {});
+}
+
+// ---- movie clips ------------------------------------------------------------------------------
+
+void MovieClipImpl::DefineDependencies(SaveContext &ctx)
+{
+    for (const Frame &frame : timeline.FramesForSave())
+        Timeline::DefineFrameDependencies(frame, ctx);
+}
+
+void MovieClipImpl::WriteDefinition(SaveContext &ctx, std::uint16_t id)
+{
+    std::vector<Frame> frames = timeline.FramesForSave();
+    if (frames.empty())
+        frames.emplace_back(); // a clip always has at least one frame
+    RecordWriter body;
+    body.U16(id);
+    body.U16(static_cast<std::uint16_t>(std::min<std::size_t>(frames.size(), 0xFFFF)));
+    for (const Frame &frame : frames)
+        Timeline::WriteFrame(frame, ctx, body);
+    body.WriteTag(ToU16(TagCode::End), {});
+    ctx.Out().WriteTag(ToU16(TagCode::DefineSprite), body.Data());
+}
+
+} // namespace quillo::swfkit
+
+using namespace quillo::swfkit;
+
+namespace {
+bool Usable(SWFDisplayItem item) { return item && !item->removed; }
+} // namespace
+
+void SWFDisplayItem_setDepth(SWFDisplayItem item, int depth)
+{
+    if (!Usable(item))
+        return;
+    if (depth < 1 || depth > 0xFFFF) {
+        ReportWarning("display depth " + std::to_string(depth) + " out of range");
+        return;
+    }
+    item->depth = depth;
+}
+
+void SWFDisplayItem_setName(SWFDisplayItem item, const char *name)
+{
+    if (!Usable(item) || !name)
+        return;
+    item->name = name;
+    item->nameChanged = true;
+}
+
+void SWFDisplayItem_setMaskLevel(SWFDisplayItem item, int level)
+{
+    if (!Usable(item))
+        return;
+    item->clipDepth = std::clamp(level, 0, 0xFFFF);
+    item->clipChanged = true;
+}
+
+void SWFDisplayItem_moveTo(SWFDisplayItem item, double x, double y)
+{
+    if (!Usable(item))
+        return;
+    item->x = x * Kit().scale;
+    item->y = y * Kit().scale;
+    item->matrixChanged = true;
+}
+
+void SWFDisplayItem_move(SWFDisplayItem item, double dx, double dy)
+{
+    if (!Usable(item))
+        return;
+    item->x += dx * Kit().scale;
+    item->y += dy * Kit().scale;
+    item->matrixChanged = true;
+}
+
+void SWFDisplayItem_scale(SWFDisplayItem item, double xScale, double yScale)
+{
+    if (!Usable(item))
+        return;
+    // A factor that is not finite (the inverse of a zero scale) would poison every later frame:
+    // the scale is kept instead. No message: a slide with a zero scale would raise one per frame.
+    if (!std::isfinite(xScale) || !std::isfinite(yScale))
+        return;
+    item->xScale *= xScale;
+    item->yScale *= yScale;
+    item->matrixChanged = true;
+}
+
+void SWFDisplayItem_rotate(SWFDisplayItem item, double degrees)
+{
+    if (!Usable(item) || !std::isfinite(degrees))
+        return;
+    item->rotation = std::fmod(item->rotation + degrees, 360.0);
+    item->matrixChanged = true;
+}
+
+void SWFDisplayItem_setColorMult(SWFDisplayItem item, float r, float g, float b, float a)
+{
+    if (!Usable(item))
+        return;
+    quillo::swfformat::ColorTransform cx = item->colorTransform.value_or(quillo::swfformat::ColorTransform{});
+    cx.multR = quillo::swfformat::ToFixed8(r);
+    cx.multG = quillo::swfformat::ToFixed8(g);
+    cx.multB = quillo::swfformat::ToFixed8(b);
+    cx.multA = quillo::swfformat::ToFixed8(a);
+    item->colorTransform = cx;
+    item->colorChanged = true;
+}
+
+SWFMovieClip newSWFMovieClip(void) { return NewBlock<MovieClipImpl>(); }
+
+// Adds a block to a timeline: a character becomes a display item, an action a DoAction.
+SWFDisplayItem quillo::swfkit::AddToTimeline(Timeline &timeline, SWFBlock block)
+{
+    if (!block) {
+        ReportError("nothing to add (NULL block)");
+        return nullptr;
+    }
+    if (auto *action = dynamic_cast<ActionImpl *>(block)) {
+        timeline.AddAction(action->bytes);
+        return nullptr;
+    }
+    if (Definition *character = CharacterOf(block)) {
+        return timeline.Add(character);
+    }
+    ReportError("this kind of block cannot be added to a timeline");
+    return nullptr;
+}
+
+SWFDisplayItem SWFMovieClip_add(SWFMovieClip clip, SWFBlock block)
+{
+    auto *impl = dynamic_cast<MovieClipImpl *>(clip);
+    if (!impl)
+        return nullptr;
+    if (block == clip) {
+        ReportError("a movie clip cannot contain itself");
+        return nullptr;
+    }
+    return AddToTimeline(impl->timeline, block);
+}
+
+void SWFMovieClip_remove(SWFMovieClip clip, SWFDisplayItem item)
+{
+    if (auto *impl = dynamic_cast<MovieClipImpl *>(clip))
+        impl->timeline.Remove(item);
+}
+
+void SWFMovieClip_nextFrame(SWFMovieClip clip)
+{
+    if (auto *impl = dynamic_cast<MovieClipImpl *>(clip))
+        impl->timeline.NextFrame();
+}
+
+void SWFMovieClip_labelFrame(SWFMovieClip clip, const char *label)
+{
+    if (auto *impl = dynamic_cast<MovieClipImpl *>(clip); impl && label)
+        impl->timeline.Label(label);
+}
+
+SWFSoundInstance SWFMovieClip_startSound(SWFMovieClip clip, SWFSound sound)
+{
+    auto *impl = dynamic_cast<MovieClipImpl *>(clip);
+    auto *soundImpl = dynamic_cast<SoundImpl *>(sound);
+    if (!impl || !soundImpl)
+        return nullptr;
+    return impl->timeline.StartSound(soundImpl);
+}
+
+void SWFMovieClip_stopSound(SWFMovieClip clip, SWFSound sound)
+{
+    auto *impl = dynamic_cast<MovieClipImpl *>(clip);
+    auto *soundImpl = dynamic_cast<SoundImpl *>(sound);
+    if (impl && soundImpl)
+        impl->timeline.StopSound(soundImpl);
+}
+
+void SWFSoundInstance_setNoMultiple(SWFSoundInstance instance)
+{
+    if (instance)
+        instance->info.syncNoMultiple = true;
+}
+
+void SWFSoundInstance_setLoopCount(SWFSoundInstance instance, int count)
+{
+    if (instance)
+        instance->info.loopCount = static_cast<std::uint16_t>(std::clamp(count, 0, 0xFFFF));
+}

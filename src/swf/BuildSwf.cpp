@@ -1,0 +1,256 @@
+#include "swf/BuildSwf.h"
+
+#include "swf/BuilderXml.h"
+#include "swf/FontUsage.h"
+#include "swf/LinkScript.h"
+#include "swf/NavigationBar.h"
+#include "swf/Preloader.h"
+#include "swf/SlideSequencer.h"
+#include "swf/SoundClip.h"
+#include "model/SlideList.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+constexpr int kDefaultStageWidth = 320;
+constexpr int kDefaultStageHeight = 240;
+constexpr int kDefaultFrameRate = 15;
+constexpr int kDefaultNavBarHeight = 32;
+
+
+// A shape outlining the stage rectangle with its right fill.
+void DrawStageRectangle(SWFShape shape)
+{
+    SWFShape_movePenTo(shape, 0, 0);
+    SWFShape_drawLineTo(shape, g_movieWidth, 0);
+    SWFShape_drawLineTo(shape, g_movieWidth, g_movieHeight);
+    SWFShape_drawLineTo(shape, 0, g_movieHeight);
+    SWFShape_drawLineTo(shape, 0, 0);
+}
+
+void SeedFontUsage()
+{
+    auto *record = static_cast<CFontUsage *>(std::calloc(1, sizeof(CFontUsage)));
+    char *text = static_cast<char *>(std::malloc(sizeof("Loading...")));
+    if (!record || !text) {
+        std::free(record);
+        std::free(text);
+        return;
+    }
+    std::strcpy(record->m_szName, "Arial");
+    std::strcpy(text, "Loading...");
+    AddFontUsage(record, text);
+}
+
+void FreeFontUsage()
+{
+    const std::string folder = BuilderTempFolder();
+    while (CFontUsage *record = g_fontUsageList) {
+        g_fontUsageList = record->m_pNext;
+        while (CFontText *node = record->m_pTexts) {
+            record->m_pTexts = node->m_pNext;
+            std::free(node->m_pszText);
+            std::free(node);
+        }
+        const std::string fdb = folder + record->m_szName + "_" + std::to_string(record->m_bItalic) + "_"
+                                + std::to_string(record->m_bBold) + ".fdb";
+        std::remove(fdb.c_str());
+        if (record->m_pFont)
+            destroySWFFont(record->m_pFont);
+        std::free(record);
+    }
+}
+
+void ReleaseBuild()
+{
+    for (FILE *file : g_buildOpenFiles)
+        std::fclose(file);
+    g_buildOpenFiles.clear();
+    if (g_movieLinkButton) {
+        destroySWFButton(g_movieLinkButton);
+        g_movieLinkButton = nullptr;
+    }
+    for (SWFButton &button : g_navButtons) {
+        if (button) {
+            destroySWFButton(button);
+            button = nullptr;
+        }
+    }
+    for (SWFButton button : g_slideLinkButtons)
+        destroySWFButton(button);
+    g_slideLinkButtons.clear();
+    FreeFontUsage();
+    g_imageBuffers.clear();
+    Ming_collectGarbage();
+    g_movie = nullptr;
+}
+
+int CallStep(BUILDSTEPPROC pfnStep, void *pStepParam)
+{
+    return pfnStep ? pfnStep(pStepParam) : 1;
+}
+
+} // namespace
+
+int BuildSwf(const std::string &xmlPath, const std::string &swfPath, BUILDSTEPPROC pfnStep, void *pStepParam)
+{
+    g_curSlide = 0;
+    std::ifstream file(xmlPath, std::ios::binary);
+    if (!file)
+        return -1;
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::unique_ptr<CXmlNode> root = XmlParseDescription(text.c_str());
+    if (!root)
+        return -2;
+
+    Ming_init();
+    Ming_setWarnFunction(MingErrorHandler);
+    Ming_setErrorFunction(MingErrorHandler);
+    Ming_useSWFVersion(5);
+    g_movie = newSWFMovie();
+    g_movieLinkButton = nullptr;
+    for (SWFButton &button : g_navButtons)
+        button = nullptr;
+    SeedFontUsage();
+
+    BuildMovie(root.get(), pfnStep, pStepParam);
+    SWFMovie_save(g_movie, swfPath.c_str());
+    CallStep(pfnStep, pStepParam);
+
+    ReleaseBuild();
+    return 1;
+}
+
+int BuildMovie(CXmlNode *root, BUILDSTEPPROC pfnStep, void *pStepParam)
+{
+    CXmlNode *slides = XmlChild(root, "Slides");
+    if (!slides)
+        return -2;
+
+    g_movieWidth = XmlAttrInt(slides, "Width", kDefaultStageWidth);
+    g_movieHeight = XmlAttrInt(slides, "Height", kDefaultStageHeight);
+    if (CXmlNode *nav = XmlChild(root, "NavButton")) {
+        const int barHeight = XmlAttrInt(nav, "Height", kDefaultNavBarHeight);
+        SWFMovie_setDimension(g_movie, g_movieWidth, g_movieHeight + barHeight);
+    } else {
+        SWFMovie_setDimension(g_movie, g_movieWidth, g_movieHeight);
+    }
+    g_movieLoop = XmlAttrIs(root, "Loop", "True") ? 1 : 0;
+    g_movieFrameRate = XmlAttrInt(root, "FrameRate", kDefaultFrameRate);
+    SWFMovie_setRate(g_movie, g_movieFrameRate);
+
+    const std::string bgColor = XmlAttrText(root, "BGColor");
+    if (bgColor.size() == 7 && bgColor[0] == '#')
+        g_movieBgColor = ParseHtmlColor(bgColor);
+    SWFMovie_setBackground(g_movie, GetRValue(g_movieBgColor), GetGValue(g_movieBgColor), GetBValue(g_movieBgColor));
+
+    SWFDisplayItem mask = SWFMovie_add(g_movie, (SWFBlock)MakeStageClip());
+    SWFDisplayItem_setDepth(mask, DEPTH_STAGE_MASK);
+    SWFDisplayItem_setMaskLevel(mask, STAGE_MASK_LEVEL);
+    SWFDisplayItem stage = SWFMovie_add(g_movie, (SWFBlock)MakeStageClip());
+    SWFDisplayItem_setDepth(stage, DEPTH_STAGE);
+
+    if (XmlAttrIs(root, "DisablePrint", "True")) {
+        AddMovieScript("Stage.showMenu = false;");
+        SWFMovie_nextFrame(g_movie);
+    }
+    AddMovieLink(root);
+    PrepareFonts(slides);
+    AddPreloader(root);
+    if (XmlAttrIs(root, "AutoStart", "False")) {
+        AddMovieScript("if(_root.bRun==undefined)_root.stop();");
+        AddMovieScript("if(_root.bRun==undefined)_root.bRun=0;");
+    } else {
+        AddMovieScript("if(_root.bRun==undefined)_root.bRun=1;");
+    }
+    AddNavigationBar(root);
+
+    if (CXmlNode *sound = XmlChild(root, "Sound")) {
+        const std::string path = XmlAttrText(sound, "FileName");
+        const bool loop = XmlAttrIs(sound, "AutoLoop", "True");
+        if (SWFMovieClip clip = MakeSoundClip(path.c_str(), loop)) {
+            SWFDisplayItem item = SWFMovie_add(g_movie, (SWFBlock)clip);
+            SWFDisplayItem_setDepth(item, DEPTH_BG_SOUND);
+            SWFDisplayItem_setName(item, "bg_mc");
+            AddMovieScript("_root.bg_mc.gotoAndPlay('bg_sound_on');");
+            SWFMovie_nextFrame(g_movie);
+        }
+    }
+
+    if (!CallStep(pfnStep, pStepParam))
+        return -1;
+    return BuildSlides(slides, pfnStep, pStepParam);
+}
+
+SWFMovieClip MakeStageClip()
+{
+    SWFMovieClip clip = newSWFMovieClip();
+    SWFShape shape = newSWFShape();
+    const std::uint32_t color = g_movieBgColor;
+    SWFFill fill = SWFShape_addSolidFill(shape, GetRValue(color), GetGValue(color), GetBValue(color), 255);
+    SWFShape_setLine(shape, 0, GetRValue(color), GetGValue(color), GetBValue(color), 255);
+    SWFShape_setRightFill(shape, fill);
+    DrawStageRectangle(shape);
+    SWFMovieClip_add(clip, (SWFBlock)shape);
+    SWFMovieClip_nextFrame(clip);
+    return clip;
+}
+
+void AddMovieLink(CXmlNode *root)
+{
+    CXmlNode *link = XmlChild(root, "Link");
+    if (!link)
+        return;
+    g_movieLinkButton = newSWFButton();
+    SWFShape shape = newSWFShape();
+    SWFShape_setRightFill(shape, SWFShape_addSolidFill(shape, 0, 0, 0, 0));
+    DrawStageRectangle(shape);
+    SWFButton_addShape(g_movieLinkButton, (SWFCharacter)shape,
+                       SWFBUTTON_UP | SWFBUTTON_OVER | SWFBUTTON_DOWN | SWFBUTTON_HIT);
+    const std::string script = MakeGetUrlScript(XmlAttrText(link, "URL"), XmlAttrText(link, "Target"));
+    if (SWFAction action = compileSWFActionCode(script.c_str()))
+        SWFButton_addAction(g_movieLinkButton, action, SWFBUTTON_MOUSEDOWN);
+    SWFMovieClip clip = newSWFMovieClip();
+    SWFMovieClip_add(clip, (SWFBlock)g_movieLinkButton);
+    SWFMovieClip_nextFrame(clip);
+    SWFDisplayItem item = SWFMovie_add(g_movie, (SWFBlock)clip);
+    SWFDisplayItem_setName(item, "LinkURL");
+}
+
+void MingErrorHandler(const char *msg, ...)
+{
+    ShowBuilderMessage(std::string("生成视频出现少许错误(可能是您的图片文件不规范导致):\n") + (msg ? msg : ""));
+}
+
+std::uint32_t ParseHtmlColor(std::string text)
+{
+    const std::string rest = text.empty() ? std::string() : text.substr(1);
+    auto part = [&rest](std::size_t pos) { return pos < rest.size() ? rest.substr(pos, 2) : std::string(); };
+    const std::uint32_t red = ParseHex(part(0).c_str());
+    const std::uint32_t green = ParseHex(part(2).c_str());
+    const std::uint32_t blue = ParseHex(rest.substr(rest.size() > 2 ? rest.size() - 2 : 0).c_str());
+    return red | green << 8 | blue << 16;
+}
+
+unsigned int ParseHex(const char *text)
+{
+    unsigned int value = 0;
+    for (const char *p = text; p && *p; ++p) {
+        unsigned int digit;
+        if (*p >= '0' && *p <= '9')
+            digit = *p - '0';
+        else if (*p >= 'A' && *p <= 'F')
+            digit = *p - 'A' + 10;
+        else if (*p >= 'a' && *p <= 'f')
+            digit = *p - 'a' + 10;
+        else
+            break;
+        value = value * 16 + digit;
+    }
+    return value;
+}

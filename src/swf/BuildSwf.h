@@ -1,0 +1,26 @@
+#pragma once
+// The movie builder's entry: a movie description file in, an SWF file out.
+
+#include "swf/BuilderGlobals.h"
+
+#include <cstdint>
+#include <string>
+
+class CXmlNode;
+
+// 1 after the movie was built and its save attempted; -1 when the description cannot be
+// opened, -2 when it does not parse (then nothing is written and the callback never runs).
+int BuildSwf(const std::string &xmlPath, const std::string &swfPath, BUILDSTEPPROC pfnStep, void *pStepParam);
+// Sets up the movie frame from the root and builds the slides: -2 without a Slides element,
+// -1 on a cancel, else the result of BuildSlides.
+int BuildMovie(CXmlNode *root, BUILDSTEPPROC pfnStep, void *pStepParam);
+// A one-frame clip holding a stage-sized rectangle in the background colour.
+SWFMovieClip MakeStageClip();
+// A stage-sized link button when the root has a Link element.
+void AddMovieLink(CXmlNode *root);
+// The kit's warning and error callback: shows the message and lets the build go on.
+void MingErrorHandler(const char *msg, ...);
+// "#RRGGBB" to 0x00BBGGRR; the first character is dropped whatever it is.
+std::uint32_t ParseHtmlColor(std::string text);
+// Value of the leading hexadecimal digits.
+unsigned int ParseHex(const char *text);

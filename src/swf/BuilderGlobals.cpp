@@ -1,0 +1,50 @@
+#include "swf/BuilderGlobals.h"
+
+#include <cstdlib>
+#include <iostream>
+
+SWFMovie g_movie = nullptr;
+SWFButton g_movieLinkButton = nullptr;
+SWFButton g_navButtons[6] = {};
+std::vector<std::vector<unsigned char>> g_imageBuffers;
+std::vector<SWFButton> g_slideLinkButtons;
+int g_curSlide = 0;
+int g_totalSlides = 0;
+bool g_slideHasSound = false;
+std::vector<FILE *> g_buildOpenFiles;
+
+namespace {
+BuilderMessageBox &MessageBoxHook()
+{
+    static BuilderMessageBox hook;
+    return hook;
+}
+} // namespace
+
+void SetBuilderMessageBox(BuilderMessageBox box)
+{
+    MessageBoxHook() = std::move(box);
+}
+
+void ShowBuilderMessage(const std::string &message)
+{
+    if (MessageBoxHook())
+        MessageBoxHook()(message);
+    else
+        std::cerr << message << '\n';
+}
+
+void AddMovieScript(const std::string &script)
+{
+    if (SWFAction action = compileSWFActionCode(script.c_str()))
+        SWFMovie_add(g_movie, (SWFBlock)action);
+}
+
+std::string BuilderTempFolder()
+{
+    const char *dir = std::getenv("TMPDIR");
+    std::string folder = (dir && *dir) ? dir : "/tmp";
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// State shared by every step of one movie build: the movie, the buttons and image buffers that
+// must outlive the save, the slide counters, the display depths and the progress callback type.
+
+#include "platform/swfkit/ming.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Progress-step callback: nonzero to go on, 0 to cancel.
+typedef int (*BUILDSTEPPROC)(void *param);
+
+// Display depths on the main timeline.
+enum : int {
+    DEPTH_SLIDE_LINK = 10,
+    DEPTH_STAGE_MASK = 50,
+    DEPTH_STAGE = 51,
+    DEPTH_BG_SOUND = 100,
+    DEPTH_SLIDE_SOUND = 101,
+    DEPTH_SLIDE_IMAGE = 1006,
+    DEPTH_TEXT_BASE = 3006,
+    DEPTH_INCOMING = 5006,
+    DEPTH_MASKED_CLIP = 5007,
+    DEPTH_NAV_BAR = 9000,
+};
+
+// Clip depths (mask levels) of the stage mask and of a transition mask.
+constexpr int STAGE_MASK_LEVEL = 8999;
+constexpr int TRANSITION_MASK_LEVEL = 7000;
+// Number of text slots of one slide.
+constexpr int MAX_SLIDE_TEXTS = 200;
+
+extern SWFMovie g_movie;
+extern SWFButton g_movieLinkButton;
+extern SWFButton g_navButtons[6];
+// Photo file contents handed to the kit; they must live until the movie has been saved.
+extern std::vector<std::vector<unsigned char>> g_imageBuffers;
+extern std::vector<SWFButton> g_slideLinkButtons;
+extern int g_curSlide;
+extern int g_totalSlides;
+extern bool g_slideHasSound;
+
+// Streams that parts of the build open for the kit (font and sound files) and that must stay
+// open until the movie has been saved; the build closes them all after the save.
+extern std::vector<FILE *> g_buildOpenFiles;
+
+// Shows a builder message to the user. The application installs a message box; without one the
+// message goes to standard error.
+using BuilderMessageBox = std::function<void(const std::string &message)>;
+void SetBuilderMessageBox(BuilderMessageBox box);
+void ShowBuilderMessage(const std::string &message);
+
+// Compiles an ActionScript text and adds it to the open frame of g_movie. A script that does not
+// compile adds nothing (the compiler has reported it).
+void AddMovieScript(const std::string &script);
+
+// The user's temporary folder with a trailing '/'.
+std::string BuilderTempFolder();

@@ -1,0 +1,318 @@
+#include "swf/GlyphFontWriter.h"
+
+#include "platform/nls/Utf8.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <unordered_set>
+
+using quillo::swfformat::CBitBuffer;
+using quillo::swfformat::CountBits;
+using quillo::swfformat::MaxAbs4;
+
+namespace {
+
+// The one code that stands for every character outside the Basic Multilingual Plane.
+constexpr char32_t kOutsideBmp = 0x110000;
+constexpr std::uint16_t kReplacementUtf16 = 0xFFFD;
+
+std::uint16_t Utf16Value(char32_t code)
+{
+    return code <= 0xFFFF ? static_cast<std::uint16_t>(code) : kReplacementUtf16;
+}
+
+// Whole-number part (floor) of a 16.16 value.
+std::int32_t WholePart(std::int32_t fixed)
+{
+    return fixed >> 16;
+}
+
+// Bounds fields are 12-bit signed; a glyph reaching further is held at the field's limits.
+std::int32_t ClampTo12Bits(std::int32_t v)
+{
+    return std::clamp(v, -2048, 2047);
+}
+
+// The face name as written: UTF-8, at most 255 bytes (its length is one byte), cut at a
+// character boundary.
+std::string FileFaceName(const std::string &faceName)
+{
+    std::string name = AnsiToUtf8(faceName);
+    if (name.size() <= 255)
+        return name;
+    std::size_t cut = 0;
+    for (std::size_t pos = 0; pos < name.size();) {
+        const auto ch = quillo::nls::NextUtf8Char(name, pos);
+        if (pos + ch.length > 255)
+            break;
+        pos += ch.length;
+        cut = pos;
+    }
+    name.resize(cut);
+    return name;
+}
+
+void WriteU32(CBitBuffer &buffer, std::uint32_t value)
+{
+    buffer.WriteU16(static_cast<std::uint16_t>(value & 0xFFFF));
+    buffer.WriteU16(static_cast<std::uint16_t>(value >> 16));
+}
+
+} // namespace
+
+CGlyphFontWriter::CGlyphFontWriter(std::string_view faceName, bool italic, bool bold)
+    : m_strFaceName(faceName.substr(0, faceName.find('\0'))), m_bItalic(italic), m_bBold(bold)
+{
+    m_font = quillo::fonts::FontFace::Open(AnsiToUtf8(m_strFaceName), bold ? 800 : 400, italic);
+    if (!m_font)
+        throw CFontUnavailableError("no font can be had for the face \"" + m_strFaceName + "\"");
+    m_pKerningPairs = m_font->KerningPairs();
+    m_nKerningPairs = static_cast<int>(m_pKerningPairs.size());
+}
+
+CGlyphFontWriter::~CGlyphFontWriter() = default;
+
+void CGlyphFontWriter::AddText(std::string_view text)
+{
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto ch = quillo::nls::NextUtf8Char(text, pos);
+        if (ch.length == 0)
+            break;
+        pos += ch.length;
+        const char32_t code = ch.codePoint > 0xFFFF ? kOutsideBmp : ch.codePoint;
+        const std::uint16_t u = Utf16Value(code);
+        const auto at = std::find_if(m_codes.begin(), m_codes.end(),
+                                     [&](char32_t c) { return Utf16Value(c) >= u; });
+        if (at != m_codes.end() && *at == code)
+            continue;
+        m_codes.insert(at, code);
+        ++m_nGlyphs;
+    }
+}
+
+std::vector<std::uint16_t> CGlyphFontWriter::CodeTable() const
+{
+    std::vector<std::uint16_t> table;
+    for (char32_t c : m_codes)
+        table.push_back(Utf16Value(c));
+    return table;
+}
+
+void CGlyphFontWriter::GrowBounds(std::int32_t x, std::int32_t y)
+{
+    if (m_bFirstPoint) {
+        m_rcGlyph = {x, x, y, y};
+        m_bFirstPoint = false;
+        return;
+    }
+    m_rcGlyph.xmin = std::min(m_rcGlyph.xmin, x);
+    m_rcGlyph.xmax = std::max(m_rcGlyph.xmax, x);
+    m_rcGlyph.ymin = std::min(m_rcGlyph.ymin, y);
+    m_rcGlyph.ymax = std::max(m_rcGlyph.ymax, y);
+}
+
+void CGlyphFontWriter::WriteFirstMoveTo(std::int32_t x, std::int32_t y)
+{
+    m_shapes.WriteBits(1, 4); // one fill style bit
+    m_shapes.WriteBits(0, 4); // no line styles
+    // Style change record: fill style 1 (the right-hand side) changes, and a move.
+    m_shapes.WriteBits(0b000101, 6);
+    const unsigned m = CountBits(static_cast<std::uint32_t>(MaxAbs4(x, y, 0, 0)), 1);
+    m_shapes.WriteBits(m, 5);
+    m_shapes.WriteBits(static_cast<std::uint32_t>(x), static_cast<int>(m));
+    m_shapes.WriteBits(static_cast<std::uint32_t>(y), static_cast<int>(m));
+    m_shapes.WriteBits(1, 1); // fill style 1 = the glyph's fill
+    m_nPenX = x;
+    m_nPenY = y;
+    GrowBounds(x, y);
+}
+
+void CGlyphFontWriter::WriteMoveTo(std::int32_t x, std::int32_t y)
+{
+    m_shapes.WriteBits(0b000001, 6);
+    const unsigned m = CountBits(static_cast<std::uint32_t>(MaxAbs4(x, y, 0, 0)), 1);
+    m_shapes.WriteBits(m, 5);
+    m_shapes.WriteBits(static_cast<std::uint32_t>(x), static_cast<int>(m));
+    m_shapes.WriteBits(static_cast<std::uint32_t>(y), static_cast<int>(m));
+    m_nPenX = x;
+    m_nPenY = y;
+    GrowBounds(x, y);
+}
+
+void CGlyphFontWriter::WriteLineTo(std::int32_t x, std::int32_t y)
+{
+    const std::int32_t dx = x - m_nPenX, dy = y - m_nPenY;
+    const unsigned b = std::max(2u, CountBits(static_cast<std::uint32_t>(MaxAbs4(dx, dy, 0, 0)), 1));
+    m_shapes.WriteBits(1, 1); // edge
+    m_shapes.WriteBits(1, 1); // straight
+    m_shapes.WriteBits(b - 2, 4);
+    if (dx == 0) {
+        m_shapes.WriteBits(0, 1); // not general
+        m_shapes.WriteBits(1, 1); // vertical
+        m_shapes.WriteBits(static_cast<std::uint32_t>(dy), static_cast<int>(b));
+    } else if (dy == 0) {
+        m_shapes.WriteBits(0, 1);
+        m_shapes.WriteBits(0, 1); // horizontal
+        m_shapes.WriteBits(static_cast<std::uint32_t>(dx), static_cast<int>(b));
+    } else {
+        m_shapes.WriteBits(1, 1); // general
+        m_shapes.WriteBits(static_cast<std::uint32_t>(dx), static_cast<int>(b));
+        m_shapes.WriteBits(static_cast<std::uint32_t>(dy), static_cast<int>(b));
+    }
+    m_nPenX = x;
+    m_nPenY = y;
+    GrowBounds(x, y);
+}
+
+void CGlyphFontWriter::WriteCurveTo(std::int32_t cx, std::int32_t cy, std::int32_t ax, std::int32_t ay)
+{
+    const std::int32_t cdx = cx - m_nPenX, cdy = cy - m_nPenY, adx = ax - cx, ady = ay - cy;
+    const unsigned b = std::max(2u, CountBits(static_cast<std::uint32_t>(MaxAbs4(cdx, cdy, adx, ady)), 1));
+    m_shapes.WriteBits(1, 1); // edge
+    m_shapes.WriteBits(0, 1); // curved
+    m_shapes.WriteBits(b - 2, 4);
+    for (std::int32_t v : {cdx, cdy, adx, ady})
+        m_shapes.WriteBits(static_cast<std::uint32_t>(v), static_cast<int>(b));
+    m_nPenX = ax;
+    m_nPenY = ay;
+    GrowBounds(cx, cy);
+    GrowBounds(ax, ay);
+}
+
+void CGlyphFontWriter::ConvertGlyph(int index)
+{
+    const char32_t code = m_codes[static_cast<std::size_t>(index)];
+    // Characters outside the Basic Multilingual Plane and characters the face lacks get an
+    // empty glyph, keeping every table in step with the code table.
+    std::optional<quillo::fonts::GlyphOutline> outline;
+    if (code != kOutsideBmp)
+        outline = m_font->Outline(code);
+
+    m_offsets.push_back(m_shapes.GetTotalSize());
+    m_advances.push_back(static_cast<std::uint32_t>(code == kOutsideBmp ? 0 : m_font->Advance(code)));
+    m_bFirstPoint = true;
+
+    auto point = [](const quillo::fonts::FixedPoint &p) {
+        return std::pair{WholePart(p.x), -WholePart(p.y)};
+    };
+    if (!outline || outline->polygons.empty()) {
+        WriteFirstMoveTo(0, 0);
+    } else {
+        bool first = true;
+        for (const auto &polygon : outline->polygons) {
+            const auto [sx, sy] = point(polygon.start);
+            if (first)
+                WriteFirstMoveTo(sx, sy);
+            else
+                WriteMoveTo(sx, sy);
+            first = false;
+            for (const auto &curve : polygon.curves) {
+                const auto &pts = curve.points;
+                if (curve.type == quillo::fonts::CurveType::Line) {
+                    for (const auto &p : pts) {
+                        const auto [x, y] = point(p);
+                        WriteLineTo(x, y);
+                    }
+                    continue;
+                }
+                for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
+                    const auto [cx, cy] = point(pts[k]);
+                    const auto [nx, ny] = point(pts[k + 1]);
+                    if (k + 2 < pts.size())
+                        WriteCurveTo(cx, cy, (cx + nx) / 2, (cy + ny) / 2);
+                    else
+                        WriteCurveTo(cx, cy, nx, ny);
+                }
+            }
+            WriteLineTo(sx, sy); // every contour closes with a straight edge to its start
+        }
+    }
+    m_shapes.WriteBits(0, 6); // end of shape
+    m_shapes.AlignByte();
+    m_bounds.push_back({m_rcGlyph.xmin - 10, m_rcGlyph.xmax + 10, m_rcGlyph.ymin - 10, m_rcGlyph.ymax + 10});
+}
+
+bool CGlyphFontWriter::WriteFdbFile(const std::string &path)
+{
+    if (!m_font)
+        return false;
+    if (!m_bConverted) {
+        for (int i = 0; i < m_nGlyphs; ++i)
+            ConvertGlyph(i);
+        m_bConverted = true;
+    }
+
+    const auto n = static_cast<std::uint32_t>(m_nGlyphs);
+    const std::uint32_t shapesSize = m_shapes.GetTotalSize();
+    // Offsets count from the start of the offset table and are 16-bit unless they cannot be.
+    const bool wideOffsets = 2 * n + 2 + shapesSize > 0xFFFF;
+    const std::uint32_t tableSize = wideOffsets ? 4 * n + 4 : 2 * n + 2;
+
+    CBitBuffer file;
+    file.WriteU8(static_cast<std::uint8_t>(0x84 | (wideOffsets ? 0x08 : 0) | (m_bItalic ? 0x02 : 0) |
+                                           (m_bBold ? 0x01 : 0)));
+    file.WriteU8(0); // language
+    const std::string name = FileFaceName(m_strFaceName);
+    file.WriteU8(static_cast<std::uint8_t>(name.size()));
+    for (unsigned char c : name)
+        file.WriteU8(c);
+    file.WriteU16(static_cast<std::uint16_t>(n));
+    for (std::uint32_t offset : m_offsets) {
+        if (wideOffsets)
+            WriteU32(file, tableSize + offset);
+        else
+            file.WriteU16(static_cast<std::uint16_t>(tableSize + offset));
+    }
+    if (wideOffsets)
+        WriteU32(file, tableSize + shapesSize);
+    else
+        file.WriteU16(static_cast<std::uint16_t>(tableSize + shapesSize));
+    file.Append(m_shapes);
+    for (char32_t code : m_codes)
+        file.WriteU16(Utf16Value(code));
+
+    const quillo::fonts::FontMetrics metrics = m_font->Metrics();
+    file.WriteU16(static_cast<std::uint16_t>(metrics.ascent));
+    file.WriteU16(static_cast<std::uint16_t>(metrics.descent));
+    file.WriteU16(static_cast<std::uint16_t>(metrics.externalLeading));
+    for (std::uint32_t advance : m_advances)
+        file.WriteU16(static_cast<std::uint16_t>(advance));
+    for (const Rect &r : m_bounds) {
+        file.WriteBits(12, 5);
+        for (std::int32_t v : {r.xmin, r.xmax, r.ymin, r.ymax})
+            file.WriteBits(static_cast<std::uint32_t>(ClampTo12Bits(v)), 12);
+        file.AlignByte();
+    }
+
+    // Only the pairs whose two characters both occur, in the order the face lists them.
+    const std::unordered_set<char32_t> present(m_codes.begin(), m_codes.end());
+    std::vector<const quillo::fonts::KerningPair *> pairs;
+    for (const auto &pair : m_pKerningPairs) {
+        const bool both = present.contains(pair.first) && present.contains(pair.second);
+        if (both && pairs.size() < 0xFFFF)
+            pairs.push_back(&pair);
+    }
+    file.WriteU16(static_cast<std::uint16_t>(pairs.size()));
+    for (const auto *pair : pairs) {
+        file.WriteU16(pair->first);
+        file.WriteU16(pair->second);
+        file.WriteU16(static_cast<std::uint16_t>(pair->amount & 0xFFFF));
+    }
+
+    FILE *out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    static const unsigned char magic[4] = {'f', 'd', 'b', ' '};
+    bool ok = std::fwrite(magic, 1, sizeof magic, out) == sizeof magic;
+    file.WriteToFile(out);
+    ok = !std::ferror(out) && ok;
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok) {
+        // A cut-off font file must not be loaded as if it were whole.
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(path, ignored))
+            std::filesystem::remove(path, ignored);
+    }
+    return ok;
+}

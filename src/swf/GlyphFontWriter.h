@@ -1,0 +1,80 @@
+#pragma once
+// Writes a font definition file (FDB) for one face, weight and slant holding exactly the
+// characters of the texts given to it, for the SWF kit's loadSWFFontFromFile.
+//
+// An FDB file is the four bytes "fdb " followed by the body of an SWF DefineFont2 record (all
+// of it after the font id): flags (has-layout, wide codes, italic, bold, and wide offsets when
+// the glyph shapes outgrow 16-bit offsets), language 0, the UTF-8 face name, the glyph count,
+// the offset table, the glyph shapes (a 1024-unit em, y growing downward), the UTF-16 code
+// table in ascending order, ascent, descent, leading, advances, bounds and the kerning pairs
+// whose two characters both occur.
+//
+// Use: construct, AddText for every text, WriteFdbFile once.
+
+#include "platform/fonts/FontFace.h"
+#include "platform/swfformat/BitBuffer.h"
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// No face at all could be had for a writer (no scalable font installed, or its file unreadable).
+class CFontUnavailableError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class CGlyphFontWriter {
+public:
+    // Opens the face: weight 800 when bold, else 400. Throws CFontUnavailableError when no face
+    // can be had.
+    CGlyphFontWriter(std::string_view faceName, bool italic, bool bold);
+    ~CGlyphFontWriter();
+    CGlyphFontWriter(const CGlyphFontWriter &) = delete;
+    CGlyphFontWriter &operator=(const CGlyphFontWriter &) = delete;
+
+    // Adds each distinct character of a UTF-8 text. A character outside the Basic Multilingual
+    // Plane has no place in the 16-bit code table: all of them share one entry, U+FFFD, with an
+    // empty glyph. Bytes that are not UTF-8 count as U+FFFD.
+    void AddText(std::string_view text);
+
+    // Converts every collected character into a glyph and writes the file. Returns false (and
+    // leaves no file behind) when the file cannot be written completely.
+    bool WriteFdbFile(const std::string &path);
+
+    // The collected characters' UTF-16 values, in the code table's order.
+    std::vector<std::uint16_t> CodeTable() const;
+
+private:
+    struct Rect {
+        std::int32_t xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    };
+
+    void ConvertGlyph(int index);
+    void WriteFirstMoveTo(std::int32_t x, std::int32_t y);
+    void WriteMoveTo(std::int32_t x, std::int32_t y);
+    void WriteLineTo(std::int32_t x, std::int32_t y);
+    void WriteCurveTo(std::int32_t cx, std::int32_t cy, std::int32_t ax, std::int32_t ay);
+    void GrowBounds(std::int32_t x, std::int32_t y);
+
+    std::string m_strFaceName;
+    bool m_bItalic = false;
+    bool m_bBold = false;
+    std::unique_ptr<quillo::fonts::FontFace> m_font; // the face at an em of 1024
+    int m_nKerningPairs = 0;
+    std::vector<quillo::fonts::KerningPair> m_pKerningPairs;
+    int m_nGlyphs = 0;
+    quillo::swfformat::CBitBuffer m_shapes;
+    std::vector<char32_t> m_codes;      // characters, in ascending order of their UTF-16 values
+    std::vector<std::uint32_t> m_offsets;
+    std::vector<std::uint32_t> m_advances;
+    std::vector<Rect> m_bounds;
+    std::int32_t m_nPenX = 0;
+    std::int32_t m_nPenY = 0;
+    Rect m_rcGlyph;
+    bool m_bFirstPoint = true;
+    bool m_bConverted = false;
+};

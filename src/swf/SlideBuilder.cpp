@@ -1,0 +1,196 @@
+#include "swf/SlideBuilder.h"
+
+#include "swf/BuilderGlobals.h"
+#include "swf/BuilderXml.h"
+#include "swf/LinkScript.h"
+#include "swf/SlideTexts.h"
+#include "swf/SoundClip.h"
+#include "model/SlideList.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+std::string SoundPrefix()
+{
+    return "slide" + std::to_string(g_curSlide) + "_sound_";
+}
+
+// One pan/zoom key as read from the description.
+struct PanZoomKey {
+    int time, xScale, yScale, xPos, yPos, alpha;
+};
+
+PanZoomKey ReadKey(CXmlNode *key, int defaultTime)
+{
+    return {XmlAttrInt(key, "Time", defaultTime), XmlAttrInt(key, "XScale", 100), XmlAttrInt(key, "YScale", 100),
+            XmlAttrInt(key, "XPos", 100),        XmlAttrInt(key, "YPos", 100),   XmlAttrInt(key, "Alpha", 100)};
+}
+
+SWFDisplayItem AddSlideLink(CXmlNode *slide)
+{
+    CXmlNode *link = XmlChild(slide, "Link");
+    const std::string url = XmlAttrText(link, "URL");
+    if (url.empty())
+        return nullptr;
+    SWFButton button = newSWFButton();
+    SWFShape shape = newSWFShape();
+    SWFShape_setRightFill(shape, SWFShape_addSolidFill(shape, 0, 0, 0, 0));
+    SWFShape_movePenTo(shape, 0, 0);
+    SWFShape_drawLineTo(shape, g_movieWidth, 0);
+    SWFShape_drawLineTo(shape, g_movieWidth, g_movieHeight);
+    SWFShape_drawLineTo(shape, 0, g_movieHeight);
+    SWFShape_drawLineTo(shape, 0, 0);
+    SWFButton_addShape(button, (SWFCharacter)shape, SWFBUTTON_UP | SWFBUTTON_OVER | SWFBUTTON_DOWN | SWFBUTTON_HIT);
+    const std::string script = MakeGetUrlScript(url, XmlAttrText(link, "Target"));
+    if (SWFAction action = compileSWFActionCode(script.c_str()))
+        SWFButton_addAction(button, action, SWFBUTTON_MOUSEDOWN);
+    SWFMovieClip clip = newSWFMovieClip();
+    SWFMovieClip_add(clip, (SWFBlock)button);
+    SWFMovieClip_nextFrame(clip);
+    SWFDisplayItem item = SWFMovie_add(g_movie, (SWFBlock)clip);
+    SWFDisplayItem_setName(item, "LinkURL");
+    SWFDisplayItem_setDepth(item, DEPTH_SLIDE_LINK);
+    g_slideLinkButtons.push_back(button);
+    return item;
+}
+
+} // namespace
+
+SWFShape LoadBitmapShape(const std::string &path)
+{
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return nullptr;
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        size = std::ftell(file);
+    if (size <= 0 || size > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        return nullptr;
+    }
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    bytes.resize(got);
+    if (bytes.empty())
+        return nullptr;
+    g_imageBuffers.push_back(std::move(bytes));
+    std::vector<unsigned char> &buffer = g_imageBuffers.back();
+    SWFInput input = newSWFInput_buffer(buffer.data(), static_cast<int>(buffer.size()));
+    SWFBitmap bitmap = newSWFBitmap_fromInput(input);
+    // A photo the kit does not accept has been reported through the error callback; the slide
+    // is then treated like one whose file cannot be read.
+    if (!bitmap)
+        return nullptr;
+    return newSWFShapeFromBitmap(bitmap, SWFFILL_CLIPPED_BITMAP);
+}
+
+int BuildSlide(CXmlNode *slide, SWFShape *pImage)
+{
+    if (!*pImage) {
+        const std::string path = XmlAttrText(XmlChild(slide, "Image"), "FileName");
+        if (!XmlChild(slide, "PanZooms"))
+            return -4;
+        *pImage = LoadBitmapShape(path);
+        if (!*pImage)
+            return -3;
+    }
+
+    std::array<SWFDisplayItem, MAX_SLIDE_TEXTS> texts{};
+    AddSlideTexts(slide, texts.data());
+
+    const std::string prefix = SoundPrefix();
+    SWFDisplayItem soundItem = nullptr;
+    g_slideHasSound = false;
+    CXmlNode *sound = XmlChild(slide, "Sound");
+    const std::string soundPath = XmlAttrText(sound, "FileName");
+    const std::string autoLoop = XmlAttrText(sound, "AutoLoop");
+    if (!soundPath.empty() && !autoLoop.empty()) {
+        if (SWFMovieClip clip = MakeSoundClip(soundPath.c_str(), autoLoop == "True")) {
+            soundItem = SWFMovie_add(g_movie, (SWFBlock)clip);
+            SWFDisplayItem_setDepth(soundItem, DEPTH_SLIDE_SOUND);
+            SWFDisplayItem_setName(soundItem, (prefix + "mc").c_str());
+            AddMovieScript("_root." + prefix + "mc.gotoAndPlay('" + prefix + "on');");
+            g_slideHasSound = true;
+        }
+    }
+
+    SWFDisplayItem linkItem = AddSlideLink(slide);
+
+    EmitPanZoomFrames(slide, *pImage);
+
+    for (SWFDisplayItem item : texts) {
+        if (item)
+            SWFMovie_remove(g_movie, item);
+    }
+    if (g_slideHasSound)
+        SWFMovie_remove(g_movie, soundItem);
+    if (linkItem)
+        SWFMovie_remove(g_movie, linkItem);
+    return 1;
+}
+
+int EmitPanZoomFrames(CXmlNode *slide, SWFShape shape)
+{
+    SWFDisplayItem item = SWFMovie_add(g_movie, (SWFBlock)shape);
+    SWFDisplayItem_setDepth(item, DEPTH_SLIDE_IMAGE);
+
+    // A missing key stands for the other one, so a slide with a single key holds still.
+    std::vector<CXmlNode *> keys = XmlChildren(XmlChild(slide, "PanZooms"));
+    const PanZoomKey k0 = ReadKey(keys.empty() ? nullptr : keys[0], 0);
+    const PanZoomKey k1 = keys.size() == 1 ? k0 : ReadKey(keys.size() > 1 ? keys[1] : nullptr, 300);
+
+    const std::int32_t n = static_cast<std::int32_t>(static_cast<std::int64_t>(k1.time - k0.time) * g_movieFrameRate) / 100;
+    const float F = static_cast<float>(n) < 2.0f ? 2.0f : static_cast<float>(n);
+    const double D = static_cast<double>(F) - 1;
+
+    const float dx = static_cast<float>((k1.xPos - k0.xPos) / D);
+    const float dy = static_cast<float>((k1.yPos - k0.yPos) / D);
+    const float dxs = static_cast<float>((k1.xScale - k0.xScale) / D);
+    const float dys = static_cast<float>((k1.yScale - k0.yScale) / D);
+    const float da = static_cast<float>((k1.alpha - k0.alpha) / D);
+    float invX = 1.0f;
+    float invY = 1.0f;
+
+    const std::string prefix = SoundPrefix();
+    for (int i = 0; static_cast<float>(i) < F; ++i) {
+        const double fi = static_cast<float>(i);
+        if (i == 0)
+            SWFMovie_labelFrame(g_movie, ("Slide_" + std::to_string(g_curSlide)).c_str());
+        SWFDisplayItem_moveTo(item, k0.xPos + fi * dx, k0.yPos + fi * dy);
+
+        // The kit multiplies the current scale, so each frame divides out the previous one. A
+        // zero scale cannot be divided out: that axis keeps its last scale for the frame.
+        const double xs = k0.xScale + fi * dxs;
+        const double ys = k0.yScale + fi * dys;
+        const double factorX = xs != 0 ? xs * invX / 100 : 1.0;
+        const double factorY = ys != 0 ? ys * invY / 100 : 1.0;
+        SWFDisplayItem_scale(item, factorX, factorY);
+        if (xs != 0)
+            invX = static_cast<float>(100 / xs);
+        if (ys != 0)
+            invY = static_cast<float>(100 / ys);
+
+        SWFDisplayItem_setColorMult(item, 1.0f, 1.0f, 1.0f, static_cast<float>((k0.alpha + fi * da) / 100));
+
+        if (fi == D) {
+            if (g_slideHasSound)
+                AddMovieScript("_root." + prefix + "mc.gotoAndPlay('" + prefix + "off');");
+            if (g_curSlide == g_totalSlides) {
+                const bool hasTransition = !XmlAttrText(XmlChild(slide, "Transition"), "Name").empty();
+                if (!hasTransition && g_movieLoop) {
+                    AddMovieScript("_root.gotoAndPlay('Slide_1');");
+                } else if (!g_movieLoop) {
+                    AddMovieScript("_root.bg_mc.gotoAndPlay('bg_sound_off');");
+                    AddMovieScript("_root.stop();");
+                }
+            }
+        }
+        SWFMovie_nextFrame(g_movie);
+    }
+    SWFMovie_remove(g_movie, item);
+    return 1;
+}

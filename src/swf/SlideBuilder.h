@@ -1,0 +1,19 @@
+#pragma once
+// One slide on the main timeline: its photo moved, scaled and faded from the first pan/zoom key
+// to the second, with its texts, sound and link.
+
+#include "platform/swfkit/ming.h"
+
+#include <string>
+
+class CXmlNode;
+
+// 1 when the slide was built; -4 when the photo had to be loaded and the slide has no PanZooms;
+// -3 when the photo cannot be read or decoded. `pImage` holds the slide's photo shape
+// afterwards (a non-null shape on entry is used as it is).
+int BuildSlide(CXmlNode *slide, SWFShape *pImage);
+// The photo file as a clipped bitmap shape of its own pixel size; nullptr when the file cannot
+// be read or the kit accepts no bitmap from it.
+SWFShape LoadBitmapShape(const std::string &path);
+// Places the photo and emits the slide's frames; always 1.
+int EmitPanZoomFrames(CXmlNode *slide, SWFShape shape);

@@ -1,0 +1,113 @@
+// Colour conversion: the worked values of BT.601 studio range, the plane layout and the row order.
+#include "export/ConvertDibToI420.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+using quillo::exporter::ConvertDibToI420;
+
+namespace {
+
+struct Bgr {
+    uint8_t b, g, r;
+};
+
+// A bottom-up 24-bit pixel block from top-down picture rows.
+std::vector<uint8_t> BottomUp(const std::vector<std::vector<Bgr>> &topDownRows)
+{
+    std::vector<uint8_t> pixels;
+    for (auto row = topDownRows.rbegin(); row != topDownRows.rend(); ++row)
+        for (const Bgr &p : *row)
+            pixels.insert(pixels.end(), {p.b, p.g, p.r});
+    return pixels;
+}
+
+struct ColourCase {
+    const char *name;
+    Bgr colour;
+    uint8_t y, cb, cr;
+};
+
+const ColourCase kColours[] = {
+    {"white", {255, 255, 255}, 235, 128, 128}, {"black", {0, 0, 0}, 16, 128, 128},
+    {"mid grey", {128, 128, 128}, 126, 128, 128}, {"red", {0, 0, 255}, 82, 90, 240},
+    {"green", {0, 255, 0}, 144, 54, 34},        {"blue", {255, 0, 0}, 41, 240, 110},
+};
+
+} // namespace
+
+TEST(ConvertDibToI420, WorkedColourValues)
+{
+    for (const ColourCase &c : kColours) {
+        SCOPED_TRACE(c.name);
+        auto pixels = BottomUp({{c.colour, c.colour}, {c.colour, c.colour}});
+        std::array<uint8_t, 6> out{};
+        uint32_t length = out.size();
+        ASSERT_TRUE(ConvertDibToI420(pixels.data(), 2, 2, out.data(), length));
+        EXPECT_EQ(length, 6u);
+        EXPECT_EQ(out, (std::array<uint8_t, 6>{c.y, c.y, c.y, c.y, c.cb, c.cr}));
+    }
+}
+
+TEST(ConvertDibToI420, RowOrderAndChromaSampling)
+{
+    const Bgr red{0, 0, 255}, blue{255, 0, 0}, white{255, 255, 255}, black{0, 0, 0};
+    // Cr comes from the top-left pixel of each 2x2 block, Cb from its bottom-left pixel,
+    // whatever the right-hand pixels hold.
+    {
+        auto pixels = BottomUp({{red, white}, {blue, black}});
+        std::array<uint8_t, 6> out{};
+        uint32_t length = out.size();
+        ASSERT_TRUE(ConvertDibToI420(pixels.data(), 2, 2, out.data(), length));
+        EXPECT_EQ(out, (std::array<uint8_t, 6>{82, 235, 41, 16, 240, 240}));
+    }
+    // 4x4: picture rows top-down white, black, red, blue; planes laid out Y, Cb, Cr.
+    {
+        std::vector<std::vector<Bgr>> rows = {
+            {white, white, black, black}, {black, black, white, white},
+            {red, red, red, red},         {blue, blue, blue, Bgr{0, 255, 0}}};
+        auto pixels = BottomUp(rows);
+        // The first row in memory is the bottom picture row.
+        EXPECT_EQ(pixels[0], 255);
+        EXPECT_EQ(pixels[2], 0);
+        std::vector<uint8_t> out(24, 0xAA);
+        uint32_t length = uint32_t(out.size());
+        ASSERT_TRUE(ConvertDibToI420(pixels.data(), 4, 4, out.data(), length));
+        EXPECT_EQ(length, 24u);
+        const std::vector<uint8_t> expected = {
+            235, 235, 16,  16,  16, 16, 235, 235, 82, 82, 82, 82, 41, 41, 41, 144, // Y
+            128, 128, 240, 240,                                                   // Cb
+            128, 128, 240, 240};                                                  // Cr
+        EXPECT_EQ(out, expected);
+    }
+}
+
+TEST(ConvertDibToI420, SizesAndRefusals)
+{
+    // 540 x 540: 437,400 bytes.
+    std::vector<uint8_t> pixels(540 * 540 * 3, 200), out(540 * 540 * 3 / 2);
+    uint32_t length = uint32_t(out.size());
+    ASSERT_TRUE(ConvertDibToI420(pixels.data(), 540, 540, out.data(), length));
+    EXPECT_EQ(length, 437400u);
+
+    // Empty pictures write nothing.
+    std::array<uint8_t, 4> guard{1, 2, 3, 4};
+    for (auto [w, h] : {std::pair{0u, 4u}, std::pair{4u, 0u}}) {
+        length = guard.size();
+        EXPECT_TRUE(ConvertDibToI420(pixels.data(), w, h, guard.data(), length));
+        EXPECT_EQ(length, 0u);
+        EXPECT_EQ(guard, (std::array<uint8_t, 4>{1, 2, 3, 4}));
+    }
+
+    // Odd sizes and too small an output buffer are refused without writing.
+    for (auto [w, h, size] : {std::tuple{3u, 2u, 9u}, std::tuple{2u, 3u, 9u},
+                              std::tuple{4u, 4u, 23u}}) {
+        std::vector<uint8_t> small(size, 7);
+        length = size;
+        EXPECT_FALSE(ConvertDibToI420(pixels.data(), w, h, small.data(), length));
+        EXPECT_EQ(length, 0u);
+        EXPECT_EQ(small, std::vector<uint8_t>(size, 7));
+    }
+}

@@ -1,0 +1,129 @@
+#pragma once
+// Test helpers for the export worker: a recording notify target and one-job runs.
+
+#include "export/GifThread.h"
+#include "export/StandInRenderer.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quillo::testing {
+
+struct PostedMessage {
+    unsigned message;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+};
+
+class RecordingTarget : public exporter::IExportNotifyTarget {
+public:
+    void PostExportMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override
+    {
+        std::lock_guard lock(m_mutex);
+        messages.push_back({message, wParam, lParam});
+        m_signal.notify_all();
+    }
+    void PostExportError(exporter::ExportError error, const std::string &detail) override
+    {
+        std::lock_guard lock(m_mutex);
+        errors.push_back(error);
+        details.push_back(detail);
+        errorsBeforeDone.push_back(Count(exporter::WM_EXPORT_DONE));
+    }
+    // Waits (with a generous guard against a hung worker) until `n` jobs have ended.
+    bool WaitForDone(int n)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_signal.wait_for(lock, std::chrono::minutes(5),
+                                 [&] { return Count(exporter::WM_EXPORT_DONE) >= n; });
+    }
+    int Count(unsigned message) const
+    {
+        int n = 0;
+        for (const PostedMessage &m : messages)
+            n += m.message == message;
+        return n;
+    }
+
+    std::vector<PostedMessage> messages;
+    std::vector<exporter::ExportError> errors;
+    std::vector<std::string> details;
+    std::vector<int> errorsBeforeDone; // jobs done when each error came
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_signal;
+};
+
+#ifdef QUILLO_TEST_TMP
+// A fresh folder for one test.
+inline std::filesystem::path FreshFolder(const std::string &name)
+{
+    std::filesystem::path dir = std::filesystem::path(QUILLO_TEST_TMP) / "export" / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+#endif
+
+// Sets the worker's temporary folder ($TMPDIR).
+inline void UseTempFolder(const std::filesystem::path &dir)
+{
+    std::filesystem::create_directories(dir);
+    setenv("TMPDIR", dir.c_str(), 1);
+}
+
+inline std::vector<std::string> FrameBitmapsIn(const std::filesystem::path &dir)
+{
+    std::vector<std::string> found;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("Mq", 0) == 0)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+struct JobSetup {
+    StandInRenderer::Options renderer;
+    bool rendererMissing = false;
+    std::string mp4Path;
+    std::string mp3Path; // empty: no sound
+    std::string swfPath = "/nowhere/movie.swf";
+};
+
+struct JobResult {
+    RecordingTarget target;
+    StandInRenderer::Log log;
+    exporter::ExportTimings timings;
+};
+
+// Starts a worker, posts one job as the main frame does, waits for its end and stops the worker.
+inline void RunOneJob(const JobSetup &setup, JobResult &result)
+{
+    StandInRenderer::Log *log = &result.log;
+    exporter::CGifThread worker([&setup, log]() -> std::unique_ptr<swfplayer::IFrameRenderer> {
+        if (setup.rendererMissing)
+            return nullptr;
+        auto renderer = std::make_unique<StandInRenderer>(setup.renderer);
+        renderer->log = log;
+        return renderer;
+    });
+    worker.m_hNotifyWnd = &result.target;
+    worker.Start();
+    worker.SetMp4Path(setup.mp4Path.c_str());
+    worker.m_szSwfPath = setup.swfPath;
+    if (!setup.mp3Path.empty()) {
+        worker.SetMp3Path(setup.mp3Path.c_str());
+        worker.m_bHasAudio = 1;
+    }
+    worker.PostThreadMessage(exporter::WM_EXPORT_START, 0, 25);
+    result.target.WaitForDone(1);
+    worker.Stop();
+    result.timings = worker.LastTimings();
+}
+
+} // namespace quillo::testing

@@ -1,0 +1,228 @@
+// The MP4 writer checked with ffprobe (an outside reader) and by walking the boxes it wrote.
+#include "platform/mp4/mp4.h"
+#include "platform/mp4/BoxReader.h"
+#include "platform/mp4/ToolRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using quillo::testing::Box;
+using quillo::testing::BoxFile;
+using quillo::testing::ParseCsv;
+using quillo::testing::ParseKeyValues;
+using quillo::testing::RunTool;
+
+namespace {
+
+std::string TempPath(const std::string &name)
+{
+    fs::path dir = fs::path(QUILLO_TEST_TMP) / "mp4";
+    fs::create_directories(dir);
+    return (dir / name).string();
+}
+
+// Video samples are arbitrary bytes; audio samples are MP3 frames (header, silence) because
+// ffprobe re-frames MP3 by its headers.
+std::vector<uint8_t> SampleBytes(int index, uint32_t size, uint32_t mp3Header)
+{
+    std::vector<uint8_t> bytes(size);
+    for (uint32_t j = 0; j < size; ++j)
+        bytes[j] = mp3Header ? 0 : uint8_t(index * 37 + j * 11 + 1);
+    for (int j = 0; j < 4 && mp3Header; ++j)
+        bytes[j] = uint8_t(mp3Header >> (24 - 8 * j));
+    return bytes;
+}
+
+struct Sample {
+    int track; // 0 video, 1 audio
+    uint32_t size;
+    bool sync;
+    uint32_t mp3Header = 0;
+    MP4Duration duration = MP4_INVALID_DURATION;
+};
+
+struct Scenario {
+    const char *name;
+    uint32_t createFlags;
+    bool withAudio;
+    uint32_t audioScale;
+    MP4Duration audioDuration;
+    uint8_t audioType;
+    std::vector<Sample> samples;
+    // expected ffprobe packet rows: stream index, pts, duration, flags
+    std::vector<std::vector<std::string>> packets;
+    const char *chunkOffsetBox;
+};
+
+const Scenario kScenarios[] = {
+    {"video only, key frames listed", 0, false, 0, 0, 0,
+     {{0, 300, true}, {0, 120, false}, {0, 90, false}, {0, 250, true}, {0, 80, false}},
+     {{"0", "0", "3600", "K_"}, {"0", "3600", "3600", "__"}, {"0", "7200", "3600", "__"},
+      {"0", "10800", "3600", "K_"}, {"0", "14400", "3600", "__"}},
+     "stco"},
+    {"video and MPEG-1 audio interleaved, 64-bit offsets", MP4_CREATE_64BIT_DATA, true, 44100,
+     1152, MP4_MPEG1_AUDIO_TYPE,
+     {{0, 200, true}, {1, 417, true, 0xFFFB9000}, {1, 418, true, 0xFFFB9200}, {0, 60, false},
+      {1, 417, true, 0xFFFB9000}, {0, 70, false}},
+     {{"0", "0", "3600", "K_"}, {"1", "0", "1152", "K_"}, {"1", "1152", "1152", "K_"},
+      {"0", "3600", "3600", "__"}, {"1", "2304", "1152", "K_"}, {"0", "7200", "3600", "__"}},
+     "co64"},
+    {"MPEG-2 audio, a video sample with its own duration", 0, true, 22050, 576,
+     MP4_MPEG2_AUDIO_TYPE,
+     {{0, 100, true, 0, 7200}, {1, 208, true, 0xFFF38000}, {1, 209, true, 0xFFF38200},
+      {0, 90, false}, {1, 208, true, 0xFFF38000}},
+     {{"0", "0", "7200", "K_"}, {"1", "0", "576", "K_"}, {"1", "576", "576", "K_"},
+      {"0", "7200", "3600", "__"}, {"1", "1152", "576", "K_"}},
+     "stco"},
+};
+
+void PrintTo(const Scenario &s, std::ostream *os)
+{
+    *os << s.name;
+}
+
+class Mp4WriterScenario : public ::testing::TestWithParam<Scenario> {};
+
+} // namespace
+
+TEST_P(Mp4WriterScenario, SamplesReadBackWhereAndWhenTheyWereWritten)
+{
+    const Scenario &s = GetParam();
+    std::string path = TempPath(std::string("scenario") + std::to_string(s.audioScale) + ".mp4");
+    const std::vector<uint8_t> dsi = {0x00, 0x00, 0x01, 0xB0, 0xF5, 0x00, 0x00, 0x01, 0xB5};
+
+    MP4FileHandle file = MP4Create(path.c_str(), s.createFlags);
+    ASSERT_NE(file, MP4_INVALID_FILE_HANDLE);
+    ASSERT_TRUE(MP4SetTimeScale(file, 90000));
+    MP4TrackId tracks[2] = {MP4AddVideoTrack(file, 90000, 3600, 540, 540, MP4_MPEG4_VIDEO_TYPE), 0};
+    ASSERT_NE(tracks[0], MP4_INVALID_TRACK_ID);
+    MP4SetVideoProfileLevel(file, 0xF5);
+    ASSERT_TRUE(MP4SetTrackESConfiguration(file, tracks[0], dsi.data(), uint32_t(dsi.size())));
+    if (s.withAudio) {
+        tracks[1] = MP4AddAudioTrack(file, s.audioScale, s.audioDuration, s.audioType);
+        ASSERT_NE(tracks[1], MP4_INVALID_TRACK_ID);
+        MP4SetAudioProfileLevel(file, 0xF3);
+    }
+    std::vector<std::vector<uint8_t>> written;
+    for (std::size_t i = 0; i < s.samples.size(); ++i) {
+        const Sample &sample = s.samples[i];
+        written.push_back(SampleBytes(int(i), sample.size, sample.mp3Header));
+        ASSERT_TRUE(MP4WriteSample(file, tracks[sample.track], written.back().data(), sample.size,
+                                   sample.duration, 0, sample.sync));
+    }
+    ASSERT_TRUE(MP4Close(file));
+
+    auto probe = RunTool({"ffprobe", "-v", "quiet", "-show_entries",
+                          "packet=stream_index,pts,duration,flags,pos,size", "-of", "csv=p=0", path});
+    ASSERT_EQ(probe.exitCode, 0) << probe.err;
+    auto rows = ParseCsv(probe.out);
+    ASSERT_EQ(rows.size(), s.packets.size()) << probe.out;
+    BoxFile boxes(path);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE("packet " + std::to_string(i));
+        // csv order of the entries: stream_index, pts, duration, size, pos, flags
+        ASSERT_EQ(rows[i].size(), 6u) << probe.out;
+        EXPECT_EQ(rows[i][0], s.packets[i][0]);
+        EXPECT_EQ(rows[i][1], s.packets[i][1]);
+        EXPECT_EQ(rows[i][2], s.packets[i][2]);
+        EXPECT_EQ(rows[i][5], s.packets[i][3]);
+        // The packet's bytes in the file are the sample written in the same order.
+        std::size_t size = std::stoul(rows[i][3]), pos = std::stoul(rows[i][4]);
+        ASSERT_EQ(size, written[i].size());
+        ASSERT_LE(pos + size, boxes.bytes.size());
+        EXPECT_TRUE(std::equal(written[i].begin(), written[i].end(), boxes.bytes.begin() + pos));
+    }
+
+    // Layout: ftyp, one mdat holding exactly the samples, then the index.
+    auto top = boxes.TopLevel();
+    ASSERT_EQ(top.size(), 3u);
+    EXPECT_EQ(top[0].type, "ftyp");
+    EXPECT_EQ(top[1].type, "mdat");
+    EXPECT_EQ(top[2].type, "moov");
+    uint64_t payload = 0;
+    for (const Sample &sample : s.samples)
+        payload += sample.size;
+    EXPECT_EQ(top[1].size - top[1].headerSize, payload);
+    Box box;
+    EXPECT_TRUE(boxes.Find(std::string("moov/trak/mdia/minf/stbl/") + s.chunkOffsetBox, box));
+    EXPECT_TRUE(boxes.Find("moov/trak/mdia/minf/stbl/stss", box)) << "video lists its key frames";
+    if (s.withAudio) {
+        EXPECT_FALSE(boxes.Find("moov/trak/mdia/minf/stbl/stss", box, 1))
+            << "audio, all sync, has no stss";
+    }
+
+    // The video esds carries the decoder configuration after the object type 0x20.
+    ASSERT_TRUE(boxes.Find("moov/trak/mdia/minf/stbl/stsd/mp4v/esds", box));
+    auto esds = std::vector<uint8_t>(boxes.bytes.begin() + long(box.offset),
+                                     boxes.bytes.begin() + long(box.offset + box.size));
+    auto dsiAt = std::search(esds.begin(), esds.end(), dsi.begin(), dsi.end());
+    EXPECT_NE(dsiAt, esds.end());
+
+    ASSERT_TRUE(boxes.Find("moov/trak/mdia/minf/stbl/stsd/mp4v", box));
+    EXPECT_EQ(boxes.U32(boxes.Payload(box) + 24), (540u << 16) | 540u) << "width, height";
+
+    auto streams = RunTool({"ffprobe", "-v", "quiet", "-show_entries",
+                            "stream=codec_name,time_base", "-of", "csv=p=0", path});
+    auto streamRows = ParseCsv(streams.out);
+    ASSERT_EQ(streamRows.size(), s.withAudio ? 2u : 1u) << streams.out;
+    EXPECT_EQ(streamRows[0][0], "mpeg4");
+    EXPECT_EQ(streamRows[0][1], "1/90000");
+    if (s.withAudio) {
+        EXPECT_EQ(streamRows[1][0], "mp3");
+        EXPECT_EQ(streamRows[1].back(), "1/" + std::to_string(s.audioScale));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Mp4WriterScenario, ::testing::ValuesIn(kScenarios),
+                         [](const auto &info) { return "Scenario" + std::to_string(info.index); });
+
+TEST(Mp4Writer, EmptyVideoTrackIsAValidFile)
+{
+    std::string path = TempPath("empty.mp4");
+    MP4FileHandle file = MP4Create(path.c_str());
+    ASSERT_NE(file, MP4_INVALID_FILE_HANDLE);
+    MP4SetTimeScale(file, 90000);
+    ASSERT_NE(MP4AddVideoTrack(file, 90000, 3600, 540, 540), MP4_INVALID_TRACK_ID);
+    ASSERT_TRUE(MP4Close(file));
+    auto probe = RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of",
+                          "csv=p=0", path});
+    EXPECT_EQ(probe.exitCode, 0) << probe.err;
+    EXPECT_EQ(probe.out, "mpeg4\n");
+}
+
+TEST(Mp4Writer, FailuresAreReported)
+{
+    // A folder that does not exist: no file, no handle.
+    EXPECT_EQ(MP4Create(TempPath("no-such-folder/out.mp4").c_str()), MP4_INVALID_FILE_HANDLE);
+    EXPECT_EQ(MP4Create(""), MP4_INVALID_FILE_HANDLE);
+
+    // Calls on no file or on an unknown track do nothing and say so.
+    uint8_t byte = 0;
+    EXPECT_FALSE(MP4WriteSample(MP4_INVALID_FILE_HANDLE, 1, &byte, 1));
+    EXPECT_EQ(MP4AddVideoTrack(MP4_INVALID_FILE_HANDLE, 90000, 3600, 540, 540),
+              MP4_INVALID_TRACK_ID);
+    EXPECT_FALSE(MP4Close(MP4_INVALID_FILE_HANDLE));
+
+    std::string path = TempPath("unknown-track.mp4");
+    MP4FileHandle file = MP4Create(path.c_str());
+    ASSERT_NE(file, MP4_INVALID_FILE_HANDLE);
+    EXPECT_EQ(MP4AddVideoTrack(file, 0, 3600, 540, 540), MP4_INVALID_TRACK_ID) << "no time scale";
+    EXPECT_EQ(MP4AddVideoTrack(file, 90000, 3600, 0, 540), MP4_INVALID_TRACK_ID) << "no width";
+    EXPECT_FALSE(MP4WriteSample(file, 7, &byte, 1));
+    EXPECT_TRUE(MP4Close(file));
+
+    // A device that takes no bytes: the close reports that the file is incomplete.
+    if (fs::exists("/dev/full")) {
+        MP4FileHandle full = MP4Create("/dev/full");
+        ASSERT_NE(full, MP4_INVALID_FILE_HANDLE);
+        MP4TrackId track = MP4AddVideoTrack(full, 90000, 3600, 540, 540);
+        std::vector<uint8_t> big(4 << 20, 1);
+        bool allWritten = MP4WriteSample(full, track, big.data(), uint32_t(big.size()));
+        EXPECT_FALSE(MP4Close(full) && allWritten);
+    }
+}

@@ -1,0 +1,223 @@
+// Slides in sequence with their transitions: which clip each dispatch row puts below and above,
+// the clips' contents, the transition's frames between the slides, the loop back to slide 1,
+// and the cases without a transition.
+
+#include "BuilderTestSupport.h"
+
+#include "model/SlideList.h"
+#include "swf/BuilderGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace swftest;
+
+namespace {
+
+enum Upper { Incoming, Outgoing };
+enum Family { Motion, Mask };
+
+struct Row {
+    const char *name;
+    Family family;
+    Upper upper;
+};
+
+// Every transition of the table but "no transition", in table order.
+const Row kRows[] = {
+    {"水平百叶窗", Mask, Incoming},   {"垂直百叶窗", Mask, Incoming},   {"从外向内扩散", Mask, Outgoing},
+    {"从内向外扩散", Mask, Incoming}, {"水平棋盘交错", Mask, Incoming}, {"垂直棋盘交错", Mask, Incoming},
+    {"从上向下覆盖", Motion, Incoming}, {"从右向左覆盖", Motion, Incoming}, {"从左向右覆盖", Motion, Incoming},
+    {"从下向上覆盖", Motion, Incoming}, {"向左下覆盖", Motion, Incoming},   {"向左上覆盖", Motion, Incoming},
+    {"向右下覆盖", Motion, Incoming},   {"向右上覆盖", Motion, Incoming},   {"逐渐淡入", Motion, Incoming},
+    {"旋转进入", Motion, Incoming},     {"向下推开", Motion, Incoming},     {"向左推开", Motion, Incoming},
+    {"向右推开", Motion, Incoming},     {"向上推开", Motion, Incoming},     {"圆形进入", Mask, Incoming},
+    {"菱形进入", Mask, Incoming},       {"十字进入", Mask, Incoming},       {"水平分割入", Mask, Outgoing},
+    {"水平分割出", Mask, Incoming},     {"垂直分割入", Mask, Outgoing},     {"垂直分割出", Mask, Incoming},
+    {"向左下刮去", Mask, Incoming},     {"向左上刮去", Mask, Incoming},     {"向右下刮去", Mask, Incoming},
+    {"向右上刮去", Mask, Incoming},     {"向下揭开", Motion, Outgoing},     {"向左揭开", Motion, Outgoing},
+    {"向右揭开", Motion, Outgoing},     {"向上揭开", Motion, Outgoing},     {"向左下揭开", Motion, Outgoing},
+    {"向左上揭开", Motion, Outgoing},   {"向右下揭开", Motion, Outgoing},   {"向右上揭开", Motion, Outgoing},
+    {"向下擦去", Mask, Outgoing},       {"向左擦去", Mask, Outgoing},       {"向右擦去", Mask, Outgoing},
+    {"向上擦去", Mask, Outgoing},
+};
+
+class SequencingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = FreshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_a = m_dir + "a.jpg";
+        m_b = m_dir + "b.jpg";
+        WritePhoto(m_a, 270, 270, "#d03020");
+        WritePhoto(m_b, 270, 270, "#2050c0");
+    }
+    // Slide 1 ends at (-10, -20) scaled 210 %; slide 2 starts at (0, 0) scaled 200 %, 90 % opaque.
+    std::string TwoSlides(const std::string &transition, const std::string &duration = "100") const
+    {
+        SlideSpec first(m_a, 100, transition, duration);
+        first.scale0 = 200;
+        first.scale1 = 210;
+        first.x1 = -10;
+        first.y1 = -20;
+        SlideSpec second(m_b, 100);
+        second.scale0 = second.scale1 = 200;
+        second.alpha0 = 90;
+        return SlideXml(first) + SlideXml(second);
+    }
+    std::string m_dir, m_a, m_b;
+};
+
+// The photo inside a transition clip, at the clip's depth 3.
+const DisplayObject &ClipPhoto(const Movie &movie, int clip)
+{
+    const Character &sprite = movie.dictionary.at(clip);
+    EXPECT_EQ(sprite.tag, 39);
+    return sprite.sprite.frames.at(0).display.at(3);
+}
+
+TEST_F(SequencingTest, EveryTransitionRowPlacesItsClipsBetweenTheSlides)
+{
+    const char *keep = std::getenv("QUILLO_TRANSITION_SWF_DIR");
+    int index = 0;
+    for (const Row &row : kRows) {
+        ++index;
+        SCOPED_TRACE(row.name);
+        BuildResult r = BuildDescription(m_dir, MovieXml(TwoSlides(row.name), "FrameRate=\"25\" BGColor=\"#FFFFFF\" Loop=\"False\""));
+        ASSERT_TRUE(r.written);
+        EXPECT_TRUE(r.messages.empty());
+        if (keep) {
+            std::filesystem::create_directories(keep);
+            char name[32];
+            std::snprintf(name, sizeof name, "/row%02d.swf", index);
+            std::filesystem::copy_file(m_dir + "movie.swf", std::string(keep) + name,
+                                       std::filesystem::copy_options::overwrite_existing);
+            std::ofstream(std::string(keep) + "/rows.txt", index == 1 ? std::ios::trunc : std::ios::app)
+                << (name + 1) << ' ' << row.name << '\n';
+        }
+        const Timeline &t = r.movie.timeline;
+        ASSERT_EQ(t.FrameOfLabel("Slide_2"), 50);
+        const int photoA = t.frames[0].display.at(DEPTH_SLIDE_IMAGE).character;
+        const int photoB = t.frames[50].display.at(DEPTH_SLIDE_IMAGE).character;
+        ASSERT_NE(photoA, photoB);
+        const int upperDepth = row.family == Motion ? DEPTH_INCOMING : DEPTH_MASKED_CLIP;
+        for (int i = 25; i < 50; ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            const Frame &f = t.frames[i];
+            ASSERT_EQ(f.display.count(DEPTH_SLIDE_IMAGE), 1u);
+            ASSERT_EQ(f.display.count(upperDepth), 1u);
+            if (row.family == Mask) {
+                EXPECT_EQ(f.display.at(DEPTH_INCOMING).clipDepth, 7000);
+            }
+            EXPECT_TRUE(f.actions.empty());
+            const int lowerPhoto = ClipPhoto(r.movie, f.display.at(DEPTH_SLIDE_IMAGE).character).character;
+            const int upperPhoto = ClipPhoto(r.movie, f.display.at(upperDepth).character).character;
+            EXPECT_EQ(upperPhoto, row.upper == Incoming ? photoB : photoA);
+            EXPECT_EQ(lowerPhoto, row.upper == Incoming ? photoA : photoB);
+        }
+        // Nothing of the transition is left when slide 2 begins.
+        EXPECT_EQ(t.frames[50].display.count(DEPTH_INCOMING), 0u);
+        EXPECT_EQ(t.frames[50].display.count(DEPTH_MASKED_CLIP), 0u);
+        EXPECT_EQ(r.movie.CountDefinitions({6, 21, 35, 20, 36}), 2);
+    }
+}
+
+TEST_F(SequencingTest, TransitionClipsShowTheSlidesAtTheirKeys)
+{
+    BuildResult r = BuildDescription(m_dir, MovieXml(TwoSlides("从右向左覆盖")));
+    ASSERT_TRUE(r.written);
+    const Frame &f = r.movie.timeline.frames.at(25);
+    for (int depth : {DEPTH_SLIDE_IMAGE, DEPTH_INCOMING}) {
+        const Character &clip = r.movie.dictionary.at(f.display.at(depth).character);
+        ASSERT_EQ(clip.sprite.frames.size(), 1u);
+        const auto &inside = clip.sprite.frames[0].display;
+        ASSERT_EQ(inside.size(), 3u);
+        EXPECT_EQ(inside.at(1).clipDepth, 3);
+        EXPECT_EQ(inside.at(1).character, inside.at(2).character);
+        EXPECT_EQ(inside.at(2).clipDepth, 0);
+        const Rect &rect = r.movie.dictionary.at(inside.at(1).character).bounds;
+        EXPECT_NEAR(rect.xMax - rect.xMin, 540, 0.11);
+        const DisplayObject &photo = inside.at(3);
+        if (depth == DEPTH_SLIDE_IMAGE) { // outgoing: slide 1's end key
+            EXPECT_NEAR(photo.matrix.x, -10, 0.051);
+            EXPECT_NEAR(photo.matrix.y, -20, 0.051);
+            EXPECT_NEAR(photo.matrix.scaleX, 2.1, 1e-4);
+            EXPECT_NEAR(photo.color.a, 1, 1.0 / 256);
+        } else { // incoming: slide 2's start key
+            EXPECT_NEAR(photo.matrix.x, 0, 0.051);
+            EXPECT_NEAR(photo.matrix.scaleY, 2.0, 1e-4);
+            EXPECT_NEAR(photo.color.a, 0.9, 1.0 / 256);
+        }
+    }
+}
+
+TEST_F(SequencingTest, TransitionsBetweenAndAfterSlides)
+{
+    const std::string loop = "FrameRate=\"25\" Loop=\"True\"";
+    const std::string noLoop = "FrameRate=\"25\" Loop=\"False\"";
+    const struct {
+        const char *what;
+        std::string xml;
+        int slide2At;        // frame of Slide_2, -1 when absent
+        std::size_t shown;   // frames in all
+        int loopBackFrame;   // frame carrying the loop-back action, -1 for none
+    } cases[] = {
+        {"Duration absent: 10 s", MovieXml(TwoSlides("逐渐淡入", ""), noLoop), 25 + 250, 25 + 250 + 25, -1},
+        {"Duration 3: no frames", MovieXml(TwoSlides("逐渐淡入", "3"), noLoop), 25, 50, -1},
+        {"no transition", MovieXml(TwoSlides("无动画"), noLoop), 25, 50, -1},
+        {"empty name", MovieXml(TwoSlides(""), noLoop), 25, 50, -1},
+        {"unknown name", MovieXml(TwoSlides("淡入"), noLoop), 25, 50, -1},
+        {"one slide looping into itself", MovieXml(SlideXml(SlideSpec(m_a, 100, "从内向外扩散")), loop),
+         -1, 50, 49},
+        {"one slide, no loop", MovieXml(SlideXml(SlideSpec(m_a, 100, "从内向外扩散")), noLoop), -1, 25, -1},
+        {"loop back after slide 2", MovieXml(TwoSlides("逐渐淡入"), loop), 50, 100, 99},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string xml = c.xml;
+        if (std::string(c.what) == "loop back after slide 2") {
+            // Slide 2 gets its own transition back into slide 1.
+            const std::string tail = "</PanZooms></Slide></Slides>";
+            xml.replace(xml.rfind(tail), tail.size(), "</PanZooms><Transition Name=\"向左推开\" Duration=\"100\" /></Slide></Slides>");
+        }
+        BuildResult r = BuildDescription(m_dir, xml);
+        ASSERT_TRUE(r.written);
+        const Timeline &t = r.movie.timeline;
+        EXPECT_EQ(t.FrameOfLabel("Slide_2"), c.slide2At);
+        EXPECT_EQ(t.frames.size() - (t.frames.back().display.count(DEPTH_SLIDE_IMAGE) ? 0 : 1), c.shown);
+        const Bytes back = Compiled("_root.gotoAndPlay('Slide_1');");
+        int found = -1;
+        for (std::size_t i = 0; i < t.frames.size(); ++i)
+            for (const Bytes &a : t.frames[i].actions)
+                if (a == back)
+                    found = static_cast<int>(i);
+        EXPECT_EQ(found, c.loopBackFrame);
+    }
+}
+
+TEST_F(SequencingTest, CancelAfterASlideLeavesNoTransitionAfterIt)
+{
+    const std::string xml = MovieXml(TwoSlides("逐渐淡入") + SlideXml(SlideSpec(m_a, 100, "逐渐淡入")));
+    BuildResult r = BuildDescription(m_dir, xml, 2);
+    ASSERT_TRUE(r.written);
+    EXPECT_EQ(r.steps, 3);
+    for (const Frame &f : r.movie.timeline.frames)
+        EXPECT_EQ(f.display.count(DEPTH_INCOMING), 0u);
+    EXPECT_EQ(r.movie.timeline.FrameOfLabel("Slide_2"), -1);
+}
+
+TEST_F(SequencingTest, EmptySlidesOnlyCountsThem)
+{
+    BuildResult r = BuildDescription(m_dir, "<Movie FrameRate=\"25\" ><Slides Width=\"540\" Height=\"540\" /></Movie>");
+    ASSERT_TRUE(r.written);
+    EXPECT_EQ(r.steps, 2);
+    const Timeline &t = r.movie.timeline;
+    const Frame &first = t.frames.empty() ? t.unshown : t.frames[0];
+    EXPECT_EQ(first.actions, CompiledAll({"if(_root.bRun==undefined)_root.bRun=1;", "_root.totalSlides=0;"}));
+    EXPECT_EQ(t.FrameOfLabel("Slide_1"), -1);
+}
+
+} // namespace

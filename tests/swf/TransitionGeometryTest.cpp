@@ -1,0 +1,350 @@
+// Each transition generator on its own, on a 540 x 540 stage at 25 fps: the depths and mask
+// levels of its items, its frame count, and the placement of its moving clip or mask in the
+// first, second and last frames.
+
+#include "BuilderTestSupport.h"
+
+#include "model/SlideList.h"
+#include "swf/BuilderGlobals.h"
+#include "swf/MaskTransitions.h"
+#include "swf/MotionTransitions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <set>
+
+using namespace swftest;
+
+namespace {
+
+using Generator = std::function<void(SWFMovieClip lower, SWFMovieClip upper)>;
+
+SWFMovieClip ColouredClip(byte r, byte g, byte b)
+{
+    SWFMovieClip clip = newSWFMovieClip();
+    SWFShape shape = newSWFShape();
+    SWFShape_setRightFill(shape, SWFShape_addSolidFill(shape, r, g, b, 255));
+    SWFShape_movePenTo(shape, 0, 0);
+    SWFShape_drawLineTo(shape, 540, 0);
+    SWFShape_drawLineTo(shape, 540, 540);
+    SWFShape_drawLineTo(shape, 0, 540);
+    SWFShape_drawLineTo(shape, 0, 0);
+    SWFMovieClip_add(clip, (SWFBlock)shape);
+    SWFMovieClip_nextFrame(clip);
+    return clip;
+}
+
+// Runs one generator into a movie of its own, as the transition after slide `slide` of `total`.
+Movie RunGenerator(const std::string &name, const Generator &generator, int frameRate = 25, int slide = 1, int total = 2)
+{
+    g_movieWidth = g_movieHeight = 540;
+    g_movieFrameRate = frameRate;
+    g_movieBgColor = 0x00FFFFFF;
+    g_curSlide = slide;
+    g_totalSlides = total;
+    Ming_init();
+    Ming_useSWFVersion(5);
+    g_movie = newSWFMovie();
+    SWFMovie_setDimension(g_movie, 540, 540);
+    SWFMovie_setRate(g_movie, frameRate);
+    generator(ColouredClip(255, 0, 0), ColouredClip(0, 0, 255));
+    // Marks what is still open after the generator's frames, which the save closes as one more
+    // frame; it is taken apart from the generator's own frames below.
+    SWFMovie_labelFrame(g_movie, "open");
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string path = FreshDir("generators/" + test) + name + ".swf";
+    SWFMovie_save(g_movie, path.c_str());
+    Ming_collectGarbage();
+    g_movie = nullptr;
+    g_curSlide = g_totalSlides = 0;
+    Movie movie = ReadSwf(path);
+    Timeline &t = movie.timeline;
+    if (!t.frames.empty() && t.frames.back().label == "open") {
+        t.unshown = std::move(t.frames.back());
+        t.frames.pop_back();
+    }
+    return movie;
+}
+
+const double kTwip = 0.051;
+
+struct Expect {
+    int frame; // 0-based
+    double x, y;
+    double scaleX = 1, scaleY = 1;
+};
+
+struct MotionCase {
+    const char *name;
+    Generator run;
+    int depth; // of the item that moves
+    std::vector<Expect> moving;
+    std::vector<Expect> lower; // of the item at 1006
+};
+
+TEST(MotionTransitionTest, MovesTheUpperClipAsTheWorkedExamplesSay)
+{
+    const MotionCase cases[] = {
+        {"cover left", [](auto l, auto u) { AddCoverTransition(l, u, 100, 0, false); }, DEPTH_INCOMING,
+         {{0, 518.4, 0}, {1, 496.8, 0}, {24, 0, 0}}, {{0, 0, 0}, {24, 0, 0}}},
+        {"cover down-left", [](auto l, auto u) { AddCoverTransition(l, u, 100, 1, false); }, DEPTH_INCOMING,
+         {{0, 518.4, -518.4}, {24, 0, 0}}, {}},
+        {"cover up-right", [](auto l, auto u) { AddCoverTransition(l, u, 100, 5, false); }, DEPTH_INCOMING,
+         {{0, -518.4, 518.4}, {24, 0, 0}}, {}},
+        {"uncover down", [](auto l, auto u) { AddCoverTransition(l, u, 100, 2, true); }, DEPTH_INCOMING,
+         {{0, 0, 21.6}, {24, 0, 540}}, {{24, 0, 0}}},
+        {"uncover up-left", [](auto l, auto u) { AddCoverTransition(l, u, 100, 7, true); }, DEPTH_INCOMING,
+         {{0, -21.6, -21.6}, {24, -540, -540}}, {}},
+        {"push left", [](auto l, auto u) { AddPushTransition(l, u, 100, 0); }, DEPTH_INCOMING,
+         {{0, 518.4, 0}, {24, 0, 0}}, {{0, -21.6, 0}, {24, -540, 0}}},
+        {"push up", [](auto l, auto u) { AddPushTransition(l, u, 100, 6); }, DEPTH_INCOMING,
+         {{0, 0, 518.4}, {24, 0, 0}}, {{0, 0, -21.6}, {24, 0, -540}}},
+    };
+    for (const MotionCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Movie movie = RunGenerator(c.name, c.run);
+        const Timeline &t = movie.timeline;
+        ASSERT_EQ(t.frames.size(), 25u);
+        for (const Frame &f : t.frames) {
+            ASSERT_EQ(f.display.count(DEPTH_SLIDE_IMAGE), 1u);
+            ASSERT_EQ(f.display.count(DEPTH_INCOMING), 1u);
+            EXPECT_TRUE(f.actions.empty());
+        }
+        for (const Expect &e : c.moving) {
+            const Matrix &m = t.frames[e.frame].display.at(c.depth).matrix;
+            EXPECT_NEAR(m.x, e.x, kTwip) << "frame " << e.frame;
+            EXPECT_NEAR(m.y, e.y, kTwip) << "frame " << e.frame;
+        }
+        for (const Expect &e : c.lower) {
+            const Matrix &m = t.frames[e.frame].display.at(DEPTH_SLIDE_IMAGE).matrix;
+            EXPECT_NEAR(m.x, e.x, kTwip) << "frame " << e.frame;
+            EXPECT_NEAR(m.y, e.y, kTwip) << "frame " << e.frame;
+        }
+        // Both clips leave after the last frame, the lower one first.
+        std::vector<int> removed;
+        for (const Placement &p : t.unshown.changes)
+            if (p.kind == Placement::Remove)
+                removed.push_back(p.depth);
+        EXPECT_EQ(removed, (std::vector<int>{DEPTH_SLIDE_IMAGE, DEPTH_INCOMING}));
+    }
+}
+
+TEST(MotionTransitionTest, FadeFollowsTheSquareOfTime)
+{
+    const Movie movie = RunGenerator("fade", [](auto l, auto u) { AddFadeTransition(l, u, 100); });
+    const Timeline &t = movie.timeline;
+    ASSERT_EQ(t.frames.size(), 25u);
+    const double expected[][2] = {{0, 0.0016}, {1, 0.0064}, {12, 0.2704}, {24, 1.0}};
+    for (const auto &e : expected)
+        EXPECT_NEAR(t.frames[int(e[0])].display.at(DEPTH_INCOMING).color.a, e[1], 1.0 / 256) << e[0];
+    EXPECT_DOUBLE_EQ(t.frames[24].display.at(DEPTH_SLIDE_IMAGE).color.a, 1.0);
+}
+
+TEST(MotionTransitionTest, RotateInSpinsAndGrowsAboutTheCentre)
+{
+    const Movie movie = RunGenerator("rotate", [](auto l, auto u) { AddRotateInTransition(l, u, 100); }, 25, 2, 2);
+    const Timeline &t = movie.timeline;
+    ASSERT_EQ(t.frames.size(), 25u);
+    auto check = [&](int frame, double degrees, double scale, double x, double y) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const Matrix &m = t.frames[frame].display.at(DEPTH_INCOMING).matrix;
+        EXPECT_NEAR(std::hypot(m.scaleX, m.skew0), scale, 2e-4);
+        EXPECT_NEAR(std::hypot(m.scaleY, m.skew1), scale, 2e-4);
+        double angle = std::atan2(std::fabs(m.skew0), m.scaleX) * 180 / M_PI;
+        EXPECT_NEAR(std::min(angle, 360 - angle), degrees, 0.05);
+        EXPECT_NEAR(m.x, x, 0.06);
+        EXPECT_NEAR(m.y, y, 0.06);
+        // The clip's centre stays on the stage centre (the rotation's sense decides the sign).
+        const double cx = m.x + m.scaleX * 270 + m.skew1 * 270;
+        const double cy = m.y + m.skew0 * 270 + m.scaleY * 270;
+        EXPECT_NEAR(cx, 270, 0.1);
+        EXPECT_NEAR(cy, 270, 0.1);
+    };
+    check(0, 14.4, 0.0496, 253.70, 260.36);
+    check(24, 0, 1, 0, 0);
+    // After the last slide: back to slide 1, then tell the host the movie ended.
+    EXPECT_EQ(t.frames[24].actions, CompiledAll({"_root.gotoAndPlay('Slide_1');", "getUrl('FSCommand:movieend');"}));
+    for (int i = 0; i < 24; ++i)
+        EXPECT_TRUE(t.frames[i].actions.empty());
+}
+
+struct MaskCase {
+    const char *name;
+    Generator run;
+    std::vector<Expect> mask;
+};
+
+TEST(MaskTransitionTest, OneMaskIsMovedAndScaledAsTheWorkedExamplesSay)
+{
+    const MaskCase cases[] = {
+        {"box out", [](auto l, auto u) { AddBoxTransition(l, u, 100, true); },
+         {{0, 259, 259, 0.04, 0.04}, {1, 248, 248, 0.08, 0.08}, {24, 0, 0, 1, 1}}},
+        {"box in", [](auto l, auto u) { AddBoxTransition(l, u, 100, false); },
+         {{0, 0, 0, 1, 1}, {24, 259, 259, 0.04, 0.04}}},
+        {"split vertical in", [](auto l, auto u) { AddSplitTransition(l, u, 100, false, false); },
+         {{0, 0, 0, 1, 1}, {24, 259, 0, 0.04, 1}}},
+        {"split vertical out", [](auto l, auto u) { AddSplitTransition(l, u, 100, false, true); },
+         {{0, 259, 0, 0.04, 1}, {24, 0, 0, 1, 1}}},
+        {"split horizontal out", [](auto l, auto u) { AddSplitTransition(l, u, 100, true, true); },
+         {{0, 0, 259, 1, 0.04}, {24, 0, 0, 1, 1}}},
+        {"wipe left", [](auto l, auto u) { AddWipeTransition(l, u, 100, 0); }, {{0, -21.6, 0}, {24, -540, 0}}},
+        {"wipe down", [](auto l, auto u) { AddWipeTransition(l, u, 100, 2); }, {{0, 0, 21.6}, {24, 0, 540}}},
+        {"strips down-left", [](auto l, auto u) { AddStripsTransition(l, u, 100, 1); }, {{0, 496.8, 0}, {24, -540, 0}}},
+        {"strips up-right", [](auto l, auto u) { AddStripsTransition(l, u, 100, 5); }, {{0, -496.8, 0}, {24, 540, 0}}},
+        {"diamond", [](auto l, auto u) { AddDiamondTransition(l, u, 100); },
+         {{0, 259.2, 259.2, 0.04, 0.04}, {24, 0, 0, 1, 1}}},
+        {"circle", [](auto l, auto u) { AddCircleTransition(l, u, 100); },
+         {{0, 259, 259, 0.04, 0.04}, {24, 0, 0, 1, 1}}},
+    };
+    for (const MaskCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Movie movie = RunGenerator(c.name, c.run, 25, 2, 2);
+        const Timeline &t = movie.timeline;
+        ASSERT_EQ(t.frames.size(), 25u);
+        const int maskCharacter = t.frames[0].display.at(DEPTH_INCOMING).character;
+        for (const Frame &f : t.frames) {
+            ASSERT_EQ(f.display.count(DEPTH_SLIDE_IMAGE), 1u);
+            ASSERT_EQ(f.display.count(DEPTH_MASKED_CLIP), 1u);
+            ASSERT_EQ(f.display.count(DEPTH_INCOMING), 1u);
+            EXPECT_EQ(f.display.at(DEPTH_INCOMING).clipDepth, 7000);
+            EXPECT_EQ(f.display.at(DEPTH_INCOMING).character, maskCharacter);
+        }
+        for (const Expect &e : c.mask) {
+            SCOPED_TRACE("frame " + std::to_string(e.frame));
+            const Matrix &m = t.frames[e.frame].display.at(DEPTH_INCOMING).matrix;
+            EXPECT_NEAR(m.x, e.x, kTwip);
+            EXPECT_NEAR(m.y, e.y, kTwip);
+            EXPECT_NEAR(m.scaleX, e.scaleX, 1e-4);
+            EXPECT_NEAR(m.scaleY, e.scaleY, 1e-4);
+        }
+        // The loop-back action stands in the last frame only.
+        EXPECT_EQ(t.frames[24].actions, CompiledAll({"_root.gotoAndPlay('Slide_1');"}));
+        std::vector<int> removed;
+        for (const Placement &p : t.unshown.changes)
+            if (p.kind == Placement::Remove)
+                removed.push_back(p.depth);
+        EXPECT_EQ(removed, (std::vector<int>{DEPTH_SLIDE_IMAGE, DEPTH_INCOMING, DEPTH_MASKED_CLIP}));
+    }
+}
+
+TEST(MaskTransitionTest, MaskShapesHaveTheirWorkedExtent)
+{
+    const struct {
+        const char *name;
+        Generator run;
+        int frame;
+        Rect bounds; // of the mask shape itself, before its placement
+    } cases[] = {
+        {"strips down-left", [](auto l, auto u) { AddStripsTransition(l, u, 100, 1); }, 0, {0, 1080, 0, 540}},
+        {"strips down-right", [](auto l, auto u) { AddStripsTransition(l, u, 100, 3); }, 0, {-540, 540, 0, 540}},
+        {"diamond", [](auto l, auto u) { AddDiamondTransition(l, u, 100); }, 0, {-270, 810, -270, 810}},
+        {"circle radius 381", [](auto l, auto u) { AddCircleTransition(l, u, 100); }, 0, {-111, 651, -111, 651}},
+        {"blinds horizontal, frame 1", [](auto l, auto u) { AddBlindsTransition(l, u, 100, true); }, 0, {0, 540, 0, 453.6}},
+        {"blinds horizontal, frame 25", [](auto l, auto u) { AddBlindsTransition(l, u, 100, true); }, 24, {0, 540, 0, 540}},
+        {"blinds vertical, frame 1", [](auto l, auto u) { AddBlindsTransition(l, u, 100, false); }, 0, {0, 453.6, 0, 540}},
+        {"checkerboard horizontal, frame 1", [](auto l, auto u) { AddHorizontalCheckerboardTransition(l, u, 100); }, 0, {-45, 498.6, 0, 540}},
+        {"checkerboard horizontal, frame 25", [](auto l, auto u) { AddHorizontalCheckerboardTransition(l, u, 100); }, 24, {-45, 585, 0, 540}},
+        {"checkerboard vertical, frame 1", [](auto l, auto u) { AddVerticalCheckerboardTransition(l, u, 100); }, 0, {0, 540, -45, 498.6}},
+        {"cross, frame 1", [](auto l, auto u) { AddCrossTransition(l, u, 100); }, 0, {0, 540, 0, 540}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Movie movie = RunGenerator(c.name, c.run);
+        ASSERT_EQ(movie.timeline.frames.size(), 25u);
+        const DisplayObject &mask = movie.timeline.frames[c.frame].display.at(DEPTH_INCOMING);
+        EXPECT_EQ(mask.clipDepth, 7000);
+        const Rect &b = movie.dictionary.at(mask.character).bounds;
+        EXPECT_NEAR(b.xMin, c.bounds.xMin, 0.11);
+        EXPECT_NEAR(b.xMax, c.bounds.xMax, 0.11);
+        EXPECT_NEAR(b.yMin, c.bounds.yMin, 0.11);
+        EXPECT_NEAR(b.yMax, c.bounds.yMax, 0.11);
+    }
+}
+
+TEST(MaskTransitionTest, PerFrameMasksReplaceEachOther)
+{
+    const Generator runs[] = {
+        [](auto l, auto u) { AddBlindsTransition(l, u, 100, true); },
+        [](auto l, auto u) { AddHorizontalCheckerboardTransition(l, u, 100); },
+        [](auto l, auto u) { AddVerticalCheckerboardTransition(l, u, 100); },
+        [](auto l, auto u) { AddCrossTransition(l, u, 100); },
+    };
+    for (const Generator &run : runs) {
+        const Movie movie = RunGenerator("per-frame", run);
+        const Timeline &t = movie.timeline;
+        ASSERT_EQ(t.frames.size(), 25u);
+        std::set<int> masks;
+        for (std::size_t i = 0; i < t.frames.size(); ++i) {
+            const Frame &f = t.frames[i];
+            masks.insert(f.display.at(DEPTH_INCOMING).character);
+            EXPECT_EQ(f.display.at(DEPTH_INCOMING).clipDepth, 7000);
+            EXPECT_EQ(f.display.count(DEPTH_MASKED_CLIP), 1u);
+            // From frame 2 on, the previous frame's mask leaves before the new one comes.
+            if (i > 0) {
+                ASSERT_GE(f.changes.size(), 2u);
+                EXPECT_EQ(f.changes[0].kind, Placement::Remove);
+                EXPECT_EQ(f.changes[0].depth, DEPTH_INCOMING);
+            }
+        }
+        EXPECT_EQ(masks.size(), 25u);
+        std::vector<int> removed;
+        for (const Placement &p : t.unshown.changes)
+            if (p.kind == Placement::Remove)
+                removed.push_back(p.depth);
+        EXPECT_EQ(removed, (std::vector<int>{DEPTH_INCOMING, DEPTH_SLIDE_IMAGE, DEPTH_MASKED_CLIP}));
+    }
+}
+
+TEST(TransitionFrameCountTest, FloatAndIntegerCounts)
+{
+    const struct {
+        const char *name;
+        Generator run;
+        int frameRate;
+        std::size_t frames;
+        bool loopBack; // in the last frame, after the last slide
+        double lastX;  // of the moving item, when checked
+    } cases[] = {
+        {"cover, N = 0.75", [](auto l, auto u) { AddCoverTransition(l, u, 3, 0, false); }, 25, 0, false, 0},
+        {"box, N = 0.75", [](auto l, auto u) { AddBoxTransition(l, u, 3, true); }, 25, 0, false, 0},
+        {"blinds, N = 0.75", [](auto l, auto u) { AddBlindsTransition(l, u, 3, true); }, 25, 0, false, 0},
+        {"cover, N = 22.5", [](auto l, auto u) { AddCoverTransition(l, u, 150, 0, false); }, 15, 22, false, 12},
+        {"push, N = 22.5", [](auto l, auto u) { AddPushTransition(l, u, 150, 0); }, 15, 22, false, 12},
+        {"rotate, N = 22.5", [](auto l, auto u) { AddRotateInTransition(l, u, 150); }, 15, 22, false, -1},
+        {"fade, N = 22.5", [](auto l, auto u) { AddFadeTransition(l, u, 150); }, 15, 22, true, -1},
+        {"wipe, N = 22.5", [](auto l, auto u) { AddWipeTransition(l, u, 150, 0); }, 15, 22, true, -1},
+        {"cross, N = 22.5", [](auto l, auto u) { AddCrossTransition(l, u, 150); }, 15, 22, true, -1},
+        {"box, N = 1", [](auto l, auto u) { AddBoxTransition(l, u, 4, true); }, 25, 1, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Movie movie = RunGenerator("counts", c.run, c.frameRate, 2, 2);
+        const Timeline &t = movie.timeline;
+        ASSERT_EQ(t.frames.size(), c.frames);
+        bool loopBack = false;
+        for (const Frame &f : t.frames)
+            loopBack |= !f.actions.empty();
+        EXPECT_EQ(loopBack, c.loopBack);
+        if (c.loopBack) {
+            EXPECT_EQ(t.frames.back().actions.front(), Compiled("_root.gotoAndPlay('Slide_1');"));
+        }
+        if (c.frames > 0 && c.lastX >= 0) {
+            EXPECT_NEAR(t.frames.back().display.at(DEPTH_INCOMING).matrix.x, c.lastX, kTwip);
+        }
+        if (c.frames == 1) {
+            EXPECT_NEAR(t.frames[0].display.at(DEPTH_INCOMING).matrix.scaleX, 1, 1e-4);
+        }
+        if (c.frames == 0) {
+            // Added and removed again within the open frame: nothing is left on the stage.
+            std::map<int, int> net;
+            for (const Placement &p : t.unshown.changes)
+                net[p.depth] += p.kind == Placement::Remove ? -1 : p.kind == Placement::Place ? 1 : 0;
+            for (const auto &[depth, count] : net)
+                EXPECT_EQ(count, 0) << depth;
+        }
+    }
+}
+
+} // namespace
