@@ -378,6 +378,18 @@ void Player::SeekExportFrame(int index) {
     }
 }
 
+void Player::PlayClipsOnly(int frames) {
+    for (int i = 0; i < frames; ++i) {
+        std::vector<DisplayObject *> clips;
+        CollectClips(*root_, clips);
+        for (DisplayObject *c : clips)
+            if (IsAlive(c)) StepClip(*c);
+        for (DisplayObject *c : clips)
+            if (IsAlive(c)) QueueClipEvent(*c, ClipEventEnterFrame);
+        RunQueuedActions();
+    }
+}
+
 // ---------------------------------------------------------------- buttons
 
 void Player::UpdateButtonChildren(DisplayObject &button) {

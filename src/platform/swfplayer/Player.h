@@ -50,6 +50,9 @@ public:
     // Seeking backwards starts over from the first frame.
     void SeekExportFrame(int index);
     int exportFrame() const { return exportFrame_; }
+    // After a seek: lets the clips play on for `frames` more frames while the main timeline
+    // stays where the seek left it (what a player shows a moment after stopping there).
+    void PlayClipsOnly(int frames);
 
     // Draws the stage into the renderer's image, scaled to fit it (aspect kept, centred).
     void Render(CairoRenderer &renderer);
