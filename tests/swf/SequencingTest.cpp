@@ -96,7 +96,7 @@ TEST_F(SequencingTest, EveryTransitionRowPlacesItsClipsBetweenTheSlides)
             std::filesystem::copy_file(m_dir + "movie.swf", std::string(keep) + name,
                                        std::filesystem::copy_options::overwrite_existing);
             std::ofstream(std::string(keep) + "/rows.txt", index == 1 ? std::ios::trunc : std::ios::app)
-                << (name + 1) << ' ' << row.name << '\n';
+                << std::string(name + 1, 5) << ' ' << row.name << '\n';
         }
         const Timeline &t = r.movie.timeline;
         ASSERT_EQ(t.FrameOfLabel("Slide_2"), 50);
