@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,27 @@ double Psnr(cairo_surface_t *a, cairo_surface_t *b) {
         }
     double mse = sum / (3.0 * w * h);
     return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+void BoxDownscale(cairo_surface_t *from, cairo_surface_t *to, int factor) {
+    cairo_surface_flush(from);
+    const unsigned char *src = cairo_image_surface_get_data(from);
+    unsigned char *dst = cairo_image_surface_get_data(to);
+    int ss = cairo_image_surface_get_stride(from), ds = cairo_image_surface_get_stride(to);
+    int w = cairo_image_surface_get_width(to), h = cairo_image_surface_get_height(to);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t sum[4] = {0, 0, 0, 0};
+            for (int dy = 0; dy < factor; ++dy)
+                for (int dx = 0; dx < factor; ++dx) {
+                    uint32_t p = reinterpret_cast<const uint32_t *>(src + (y * factor + dy) * ss)[x * factor + dx];
+                    for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 255;
+                }
+            uint32_t out = 0;
+            for (int c = 0; c < 4; ++c) out |= (sum[c] / uint32_t(factor * factor)) << (8 * c);
+            reinterpret_cast<uint32_t *>(dst + y * ds)[x] = out;
+        }
+    cairo_surface_mark_dirty(to);
 }
 
 struct Case {
@@ -74,13 +96,19 @@ TEST_P(Conformance, FramesMatchTheIndependentPlayer) {
         std::string refPath = c.dir + c.movie + "_" + std::to_string(c.frame) + ".png";
         cairo_surface_t *ref = cairo_image_surface_create_from_png(refPath.c_str());
         ASSERT_EQ(cairo_surface_status(ref), CAIRO_STATUS_SUCCESS) << refPath;
+        const int refW = cairo_image_surface_get_width(ref), refH = cairo_image_surface_get_height(ref);
+        // a reference kept smaller than the stage: render at the stage size and average down
+        const int stageW = int(movie->width / 20), stageH = int(movie->height / 20);
+        const int factor = stageW > refW && stageW % refW == 0 && stageH == refH * (stageW / refW) ? stageW / refW : 1;
         Player player(movie);
         player.SeekExportFrame(c.frame);
         // the reference tool stops the main timeline there and takes its picture 1.2 s later,
         // with the clips playing on meanwhile
         player.PlayClipsOnly(int(std::lround(1.2 * movie->frameRate)));
-        CairoRenderer r(cairo_image_surface_get_width(ref), cairo_image_surface_get_height(ref));
-        player.Render(r);
+        CairoRenderer full(refW * factor, refH * factor);
+        player.Render(full);
+        CairoRenderer r(refW, refH);
+        BoxDownscale(full.surface(), r.surface(), factor);
         double psnr = Psnr(r.surface(), ref);
         std::string ours = std::string(QUILLO_TEST_TMP) + "/conformance_" + std::string(GetParam()) + "_" + c.movie + "_" + std::to_string(c.frame) + ".png";
         r.writePng(ours);
@@ -90,8 +118,13 @@ TEST_P(Conformance, FramesMatchTheIndependentPlayer) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, Conformance, ::testing::Values("conformance", "kit-gallery"),
-                         [](const auto &info) { return std::string(info.param) == "conformance" ? "Own" : "KitGallery"; });
+INSTANTIATE_TEST_SUITE_P(Sets, Conformance, ::testing::Values("conformance", "kit-gallery", "builder-transitions"),
+                         [](const auto &info) {
+                             std::string name;
+                             for (const char *p = info.param; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             return name;
+                         });
 
 } // namespace
 } // namespace quillo::swfplayer
