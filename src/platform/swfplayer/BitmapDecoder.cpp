@@ -100,6 +100,8 @@ cairo_surface_t *DecodeJpeg(const Bytes &jpeg, int denominator) {
     cinfo.scale_num = 1;
     cinfo.scale_denom = static_cast<unsigned>(denominator);
     cinfo.dct_method = JDCT_ISLOW;
+    // Reduced-scale decodes only feed a downscaling draw: plain chroma upsampling is enough there.
+    cinfo.do_fancy_upsampling = denominator > 1 ? FALSE : TRUE;
     jpeg_calc_output_dimensions(&cinfo);
     uint64_t pixels = uint64_t(cinfo.output_width) * cinfo.output_height;
     if (pixels == 0 || pixels > kMaxBitmapPixels || cinfo.output_width > 32767 || cinfo.output_height > 32767) {
