@@ -99,6 +99,16 @@ double parseNumber(const std::string &text, bool strictEmpty) {
     return v;
 }
 
+// Doubles to integers without undefined behaviour: NaN is 0, the rest is clamped to the range.
+int clampToInt(double d) {
+    if (std::isnan(d)) return 0;
+    return static_cast<int>(std::clamp(d, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
+long long clampToLong(double d) {
+    if (std::isnan(d)) return 0;
+    return static_cast<long long>(std::clamp(d, -9.0e18, 9.0e18));
+}
+
 int32_t toInt32(double d) {
     if (!std::isfinite(d)) return 0;
     double m = std::fmod(std::trunc(d), 4294967296.0);
@@ -201,7 +211,7 @@ std::string Avm1::ToString(const Avm1Value &v) {
         if (v.object->isFunction()) return "[type Function]";
         if (v.object->isArray) {
             std::string out;
-            int n = static_cast<int>(ToNumber(GetMember(v, "length")));
+            int n = clampToInt(ToNumber(GetMember(v, "length")));
             for (int i = 0; i < n && i < 100000; ++i) {
                 if (i) out += ",";
                 out += ToString(GetMember(v, std::to_string(i)));
@@ -623,12 +633,12 @@ void Avm1::GotoFrameValue(DisplayObject *clip, const Avm1Value &frame, bool play
         if (SplitPath(s, targetPart, framePart)) { c = ResolveTarget(targetPart, clip); s = framePart; }
         if (!c || !c->isClip()) return;
         double n = parseNumber(s, true);
-        if (!std::isnan(n)) player_.GotoFrame(*c, int(n) + bias, play);
+        if (!std::isnan(n)) player_.GotoFrame(*c, clampToInt(n + bias), play);
         else player_.GotoLabel(*c, s, play);
         return;
     }
     double n = ToNumber(frame);
-    if (std::isfinite(n)) player_.GotoFrame(*clip, int(n) + bias, play);
+    if (std::isfinite(n)) player_.GotoFrame(*clip, clampToInt(n + bias), play);
 }
 
 // ---------------------------------------------------------------- the interpreter loop
@@ -751,8 +761,8 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
         case 0x15: case 0x35: {
             double count = ToNumber(cx.pop()), index = ToNumber(cx.pop());
             std::string s = ToString(cx.pop());
-            long long i = std::isfinite(index) ? static_cast<long long>(index) - 1 : 0;
-            long long n = std::isfinite(count) ? static_cast<long long>(count) : 0;
+            long long i = clampToLong(index) - 1;
+            long long n = clampToLong(count);
             if (i < 0) i = 0;
             if (n < 0 || i >= static_cast<long long>(s.size())) cx.push(std::string());
             else cx.push(s.substr(static_cast<size_t>(i), static_cast<size_t>(n)));
@@ -772,7 +782,7 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
             if (SplitPath(s, targetPart, framePart)) { clip = ResolveTarget(targetPart, target); s = framePart; }
             if (!clip || !clip->timeline) break;
             double n = parseNumber(s, true);
-            int f = std::isnan(n) ? player_.FrameOfLabel(*clip, s) : int(n);
+            int f = std::isnan(n) ? player_.FrameOfLabel(*clip, s) : clampToInt(n);
             if (f < 1 || f > int(clip->timeline->frames.size())) break;
             for (const ControlTag &tag : clip->timeline->frames[f - 1])
                 if (auto *a = std::get_if<DoAction>(&tag)) {
@@ -806,7 +816,7 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
             break;
         }
         case 0x22: {
-            int index = static_cast<int>(ToNumber(cx.pop()));
+            int index = clampToInt(ToNumber(cx.pop()));
             Avm1Value t = cx.pop();
             DisplayObject *clip = t.isObject() ? ClipOf(t.object) : ResolveTarget(ToString(t), target);
             cx.push(clip && index >= 0 && index < kPropertyCount ? GetClipProperty(*clip, index) : Avm1Value());
@@ -814,7 +824,7 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
         }
         case 0x23: {
             Avm1Value v = cx.pop();
-            int index = static_cast<int>(ToNumber(cx.pop()));
+            int index = clampToInt(ToNumber(cx.pop()));
             Avm1Value t = cx.pop();
             DisplayObject *clip = t.isObject() ? ClipOf(t.object) : ResolveTarget(ToString(t), target);
             if (clip && index >= 0 && index < kPropertyCount) SetClipProperty(*clip, index, v);
@@ -1180,7 +1190,7 @@ void Avm1::InstallGlobals() {
 
     global("parseInt", fn([arg](Avm1 &vm, Avm1Object *, std::vector<Avm1Value> &a) {
         std::string s = vm.ToString(arg(a, 0));
-        int radix = a.size() > 1 ? static_cast<int>(vm.ToNumber(a[1])) : 10;
+        int radix = a.size() > 1 ? clampToInt(vm.ToNumber(a[1])) : 10;
         if (radix < 2 || radix > 36) radix = 10;
         char *end = nullptr;
         const char *p = s.c_str();
