@@ -336,7 +336,11 @@ Avm1Value Avm1::GetClipProperty(DisplayObject &clip, int index) {
     case 5: case 12: return double(clip.timeline ? clip.timeline->totalFrames() : 1);
     case 6: return clip.colorTransform.aMult * 100;
     case 7: return clip.visible;
-    case 8: case 9: return 0.0;
+    case 8: case 9: {
+        Bounds b = player_.BoundsInParent(clip);
+        if (b.empty()) return 0.0;
+        return (index == 8 ? b.xMax - b.xMin : b.yMax - b.yMin) / 20.0;
+    }
     case 10: scales(); return clip.rotation;
     case 11: {
         std::string path;
@@ -372,6 +376,15 @@ void Avm1::SetClipProperty(DisplayObject &clip, int index, const Avm1Value &v) {
     case 2: clip.xscale = n; rebuild(); break;
     case 3: clip.yscale = n; rebuild(); break;
     case 6: clip.colorTransform.aMult = n / 100; break;
+    case 8: case 9: {  // a new width or height scales the clip along that axis
+        double now = ToNumber(GetClipProperty(clip, index));
+        if (now <= 0) return;
+        GetClipProperty(clip, 2);
+        clip.hasScriptTransform = true;
+        (index == 8 ? clip.xscale : clip.yscale) *= n / now;
+        rebuild();
+        break;
+    }
     case 7: clip.visible = ToBool(v); break;
     case 10: clip.rotation = std::fmod(n, 360.0); rebuild(); break;
     case 13: clip.name = ToString(v); break;

@@ -65,6 +65,9 @@ public:
     void MouseDown();
     void MouseUp();
 
+    // Bounds of an object in its parent's coordinates (twips); empty for an empty clip.
+    Bounds BoundsInParent(DisplayObject &obj) { return DeviceBounds(obj, Matrix{}); }
+
     // Script-facing operations on clips.
     void Play(DisplayObject &clip) { clip.playing = true; }
     void Stop(DisplayObject &clip) { clip.playing = false; }

@@ -229,16 +229,19 @@ TEST(Avm1, PreloaderScaleAndClipPropertiesWithPaths) {
     a.push("/bar_mc:_Y").push(7.0).op(0x1D);                     // slash path with a variable part
     a.push("bar_mc").push(6).push(25.0).op(0x23);                 // SetProperty _alpha
     a.push("vis").push("_root.BAR_MC._visible").op(0x1C).op(0x1D);
+    a.push("w").push("bar_mc._width").op(0x1C).op(0x1D);                 // 10 px square at 50 %
+    a.push("bar_mc._height").push(30.0).op(0x1D);                         // stretch to 30 px
     ASSERT_TRUE(vm.Run(std::make_shared<Bytes>(a.end()), &p.root()));
     DisplayObject *bar = p.root().childByName("bar_mc", false);
     ASSERT_NE(bar, nullptr);
     EXPECT_GT(vm.ToNumber(vm.GetVariable("bytetotal", &p.root())), 0);
     EXPECT_NEAR(bar->matrix.a, 0.5, 1e-9);
-    EXPECT_NEAR(bar->matrix.d, 1.0, 1e-9);
     EXPECT_EQ(bar->matrix.ty, 140);
     EXPECT_EQ(bar->matrix.tx, 100);
     EXPECT_NEAR(bar->colorTransform.aMult, 0.25, 1e-9);
     EXPECT_EQ(vm.ToString(vm.GetVariable("vis", &p.root())), "true");
+    EXPECT_EQ(vm.ToNumber(vm.GetVariable("w", &p.root())), 5);
+    EXPECT_NEAR(bar->matrix.d, 3.0, 1e-9);
     EXPECT_EQ(vm.ToString(vm.GetVariable("_root.bar_mc._target", &p.root())), "/bar_mc");
     EXPECT_EQ(vm.ToString(vm.GetVariable("bar_mc", &p.root())), "_level0.bar_mc");
 }
