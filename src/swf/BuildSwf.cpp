@@ -49,7 +49,6 @@ void SeedFontUsage()
 
 void FreeFontUsage()
 {
-    const std::string folder = BuilderTempFolder();
     while (CFontUsage *record = g_fontUsageList) {
         g_fontUsageList = record->m_pNext;
         while (CFontText *node = record->m_pTexts) {
@@ -57,9 +56,7 @@ void FreeFontUsage()
             std::free(node->m_pszText);
             std::free(node);
         }
-        const std::string fdb = folder + record->m_szName + "_" + std::to_string(record->m_bItalic) + "_"
-                                + std::to_string(record->m_bBold) + ".fdb";
-        std::remove(fdb.c_str());
+        std::remove(FontUsageFilePath(*record).c_str());
         if (record->m_pFont)
             destroySWFFont(record->m_pFont);
         std::free(record);

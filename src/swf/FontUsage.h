@@ -5,6 +5,8 @@
 
 #include "platform/swfkit/ming.h"
 
+#include <string>
+
 class CXmlNode;
 
 struct CFontText {
@@ -28,3 +30,10 @@ extern CFontUsage *g_fontUsageList;
 void AddFontUsage(CFontUsage *record, char *text);
 // Collects the fonts of every slide text, writes their font files and loads them.
 void PrepareFonts(CXmlNode *slides);
+
+// A face name as a record holds it: at most 31 bytes, cut at a character boundary, so that a
+// longer FontName still finds its own record.
+void FontUsageName(const std::string &faceName, char (&name)[32]);
+// The record's font file: "<temporary folder><name>_<italic>_<bold>.fdb", with every '/' of the
+// name written as '_' so that a face name cannot lead the file out of the folder.
+std::string FontUsageFilePath(const CFontUsage &record);

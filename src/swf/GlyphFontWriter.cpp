@@ -91,14 +91,6 @@ void CGlyphFontWriter::AddText(std::string_view text)
     }
 }
 
-std::vector<std::uint16_t> CGlyphFontWriter::CodeTable() const
-{
-    std::vector<std::uint16_t> table;
-    for (char32_t c : m_codes)
-        table.push_back(Utf16Value(c));
-    return table;
-}
-
 void CGlyphFontWriter::GrowBounds(std::int32_t x, std::int32_t y)
 {
     if (m_bFirstPoint) {

@@ -45,9 +45,6 @@ public:
     // leaves no file behind) when the file cannot be written completely.
     bool WriteFdbFile(const std::string &path);
 
-    // The collected characters' UTF-16 values, in the code table's order.
-    std::vector<std::uint16_t> CodeTable() const;
-
 private:
     struct Rect {
         std::int32_t xmin = 0, xmax = 0, ymin = 0, ymax = 0;

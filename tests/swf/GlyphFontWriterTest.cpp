@@ -3,6 +3,8 @@
 
 #include "swf/GlyphFontWriter.h"
 
+#include "platform/swfkit/ming.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -391,6 +393,16 @@ TEST(GlyphFontWriter, ManyLargeGlyphsUseWideOffsets)
     EXPECT_EQ(static_cast<long>(d.codes.size()), n);
     EXPECT_EQ(d.codes.back(), 0x9A00 + 255);
     EXPECT_EQ(d.bounds.size(), 256u);
+
+    // The SWF kit reads such a file too.
+    Ming_init();
+    FILE *file = std::fopen((TempDir() / "wide.fdb").c_str(), "rb");
+    ASSERT_TRUE(file);
+    SWFFont font = loadSWFFontFromFile(file);
+    std::fclose(file);
+    EXPECT_TRUE(font);
+    if (font)
+        destroySWFFont(font);
 
     // Small fonts keep 16-bit offsets.
     EXPECT_EQ(WriteFont("narrow.fdb", "宋体", false, false, {"永"})[4], 0x84);

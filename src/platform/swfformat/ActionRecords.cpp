@@ -302,6 +302,7 @@ std::optional<std::vector<ActionRecord>> DecodeActionRecords(std::span<const std
 {
     std::vector<ActionRecord> records;
     std::size_t pos = 0;
+    std::size_t openBlocksEnd = 0; // an End inside a function or with block does not end the code
     while (pos < bytes.size()) {
         ActionRecord record;
         record.offset = pos;
@@ -325,8 +326,9 @@ std::optional<std::vector<ActionRecord>> DecodeActionRecords(std::span<const std
             if (InlineBlockSize(record) > bytes.size() - pos)
                 return fail(std::string(ActionName(record.code)) + " block of " +
                             std::to_string(InlineBlockSize(record)) + " bytes runs past the end of the actions");
+            openBlocksEnd = std::max(openBlocksEnd, pos + InlineBlockSize(record));
         }
-        const bool end = record.code == 0;
+        const bool end = record.code == 0 && record.offset >= openBlocksEnd;
         records.push_back(std::move(record));
         if (end)
             break;

@@ -98,9 +98,9 @@ struct ActionRecord {
     }
 };
 
-// Decodes the records in `bytes` in order, up to and including the first End action (0x00), or
-// up to the end of the range when there is none. Bodies of With, DefineFunction and Try follow
-// their record inline and are decoded as ordinary records. Never reads outside `bytes`; on
+// Decodes the records in `bytes` in order, up to and including the first End action (0x00) that
+// lies outside every block, or up to the end of the range when there is none. Bodies of With,
+// DefineFunction and Try follow their record inline and are decoded as ordinary records. Never reads outside `bytes`; on
 // malformed input (a record or operand that runs past its payload or the range, a block size that
 // runs past the range) returns nothing and sets `error` to a message with the record's offset.
 std::optional<std::vector<ActionRecord>> DecodeActionRecords(std::span<const std::uint8_t> bytes,

@@ -1,13 +1,13 @@
 #include "platform/swfkit/AsCodegen.h"
 
 #include "platform/swfformat/ActionCodes.h"
+#include "platform/swfkit/AsCodegenEmitter.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cmath>
-#include <limits>
 #include <map>
+#include <optional>
+#include <set>
 #include <string_view>
 
 namespace quillo::swfkit {
@@ -42,19 +42,16 @@ const std::map<std::string, std::string, std::less<>> &MovieClipMethods()
 }
 
 // Display properties of movie clips are spelled in lower case.
-const std::string *CanonicalProperty(std::string_view name)
+std::optional<std::string> CanonicalProperty(std::string_view name)
 {
-    static const std::map<std::string, std::string, std::less<>> properties = [] {
-        std::map<std::string, std::string, std::less<>> m;
-        for (std::string_view p : {"_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha",
-                                   "_visible", "_width", "_height", "_rotation", "_target", "_framesloaded",
-                                   "_name", "_droptarget", "_url", "_highquality", "_focusrect", "_soundbuftime",
-                                   "_quality", "_xmouse", "_ymouse"})
-            m.emplace(std::string(p), std::string(p));
-        return m;
-    }();
-    auto it = properties.find(Lower(name));
-    return it == properties.end() ? nullptr : &it->second;
+    static const std::set<std::string, std::less<>> properties = {
+        "_x",       "_y",          "_xscale",    "_yscale",  "_currentframe", "_totalframes", "_alpha", "_visible",
+        "_width",   "_height",     "_rotation",  "_target",  "_framesloaded", "_name",        "_droptarget",
+        "_url",     "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse",     "_ymouse"};
+    std::string lower = Lower(name);
+    if (!properties.contains(lower))
+        return std::nullopt;
+    return lower;
 }
 
 std::string CanonicalMethod(const std::string &name)
@@ -70,165 +67,6 @@ bool IsTimelineFunction(const std::string &lowerName)
     return lowerName == "stop" || lowerName == "play" || lowerName == "nextframe" || lowerName == "prevframe" ||
            lowerName == "gotoandplay" || lowerName == "gotoandstop";
 }
-
-struct CodegenFailure {
-    CompileError error;
-};
-
-[[noreturn]] void Fail(SourcePosition at, std::string message)
-{
-    throw CodegenFailure{{at, std::move(message)}};
-}
-
-// Appends action records, merging adjacent pushes and resolving branch labels at the end.
-class Emitter {
-public:
-    std::vector<std::uint8_t> &bytes() { return out_; }
-
-    void action(ActionCode code)
-    {
-        out_.push_back(static_cast<std::uint8_t>(code));
-        openPush_.reset();
-    }
-
-    void record(ActionCode code, const std::vector<std::uint8_t> &payload, SourcePosition at)
-    {
-        if (payload.size() > 0xFFFF)
-            Fail(at, "an action record would exceed 65535 bytes");
-        out_.push_back(static_cast<std::uint8_t>(code));
-        appendU16(payload.size());
-        out_.insert(out_.end(), payload.begin(), payload.end());
-        openPush_.reset();
-    }
-
-    void pushString(const std::string &text, SourcePosition at)
-    {
-        std::vector<std::uint8_t> value{0};
-        value.insert(value.end(), text.begin(), text.end());
-        value.push_back(0);
-        pushValue(value, at);
-    }
-    void pushNumber(double number, SourcePosition at)
-    {
-        const bool integral = std::isfinite(number) && number == std::trunc(number) &&
-                              number >= std::numeric_limits<std::int32_t>::min() &&
-                              number <= std::numeric_limits<std::int32_t>::max() && !(number == 0 && std::signbit(number));
-        if (integral) {
-            const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(number));
-            pushValue({7, static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                       static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)},
-                      at);
-            return;
-        }
-        // Doubles are stored as two little-endian 32-bit words, the high word first.
-        const auto bits = std::bit_cast<std::uint64_t>(number);
-        std::vector<std::uint8_t> value{6};
-        for (int shift : {32, 40, 48, 56, 0, 8, 16, 24})
-            value.push_back(static_cast<std::uint8_t>(bits >> shift));
-        pushValue(value, at);
-    }
-    void pushBoolean(bool flag, SourcePosition at) { pushValue({5, static_cast<std::uint8_t>(flag ? 1 : 0)}, at); }
-    void pushNull(SourcePosition at) { pushValue({2}, at); }
-    void pushUndefined(SourcePosition at) { pushValue({3}, at); }
-    void pushRegister(int number, SourcePosition at) { pushValue({4, static_cast<std::uint8_t>(number)}, at); }
-
-    int newLabel()
-    {
-        labels_.push_back(std::nullopt);
-        return static_cast<int>(labels_.size() - 1);
-    }
-    void bind(int label)
-    {
-        labels_[static_cast<std::size_t>(label)] = out_.size();
-        openPush_.reset(); // a branch may land here, so no later push may merge into an earlier one
-    }
-    void branch(ActionCode code, int label, SourcePosition at)
-    {
-        record(code, {0, 0}, at);
-        fixups_.push_back({out_.size() - 2, label, at});
-    }
-
-    // A With record whose block size is filled in by endBlock.
-    std::size_t beginWith(SourcePosition at)
-    {
-        record(ActionCode::With, {0, 0}, at);
-        return out_.size();
-    }
-    void endBlock(std::size_t blockStart, SourcePosition at)
-    {
-        const std::size_t size = out_.size() - blockStart;
-        if (size > 0xFFFF)
-            Fail(at, "the with block is longer than 65535 bytes");
-        out_[blockStart - 2] = static_cast<std::uint8_t>(size);
-        out_[blockStart - 1] = static_cast<std::uint8_t>(size >> 8);
-        openPush_.reset();
-    }
-
-    void finish()
-    {
-        action(ActionCode::End);
-        for (const auto &fixup : fixups_) {
-            const auto target = static_cast<std::ptrdiff_t>(*labels_[static_cast<std::size_t>(fixup.label)]);
-            const std::ptrdiff_t offset = target - static_cast<std::ptrdiff_t>(fixup.field + 2);
-            if (offset < std::numeric_limits<std::int16_t>::min() || offset > std::numeric_limits<std::int16_t>::max())
-                Fail(fixup.at, "the code is too long for a branch (more than 32767 bytes)");
-            const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(offset));
-            out_[fixup.field] = static_cast<std::uint8_t>(bits);
-            out_[fixup.field + 1] = static_cast<std::uint8_t>(bits >> 8);
-        }
-    }
-
-private:
-    void appendU16(std::size_t value)
-    {
-        out_.push_back(static_cast<std::uint8_t>(value));
-        out_.push_back(static_cast<std::uint8_t>(value >> 8));
-    }
-    void pushValue(const std::vector<std::uint8_t> &value, SourcePosition at)
-    {
-        if (openPush_) {
-            const std::size_t length = out_.size() - *openPush_ - 3 + value.size();
-            if (length <= 0xFFFF) {
-                out_.insert(out_.end(), value.begin(), value.end());
-                out_[*openPush_ + 1] = static_cast<std::uint8_t>(length);
-                out_[*openPush_ + 2] = static_cast<std::uint8_t>(length >> 8);
-                return;
-            }
-        }
-        const std::size_t start = out_.size();
-        record(ActionCode::Push, value, at);
-        openPush_ = start;
-    }
-
-    struct Fixup {
-        std::size_t field; // position of the 16-bit offset; the record ends right after it
-        int label;
-        SourcePosition at;
-    };
-    std::vector<std::uint8_t> out_;
-    std::optional<std::size_t> openPush_; // start of the push record that the next push may extend
-    std::vector<std::optional<std::size_t>> labels_;
-    std::vector<Fixup> fixups_;
-};
-
-// SWF 5 has four registers; they serve with-block objects and temporaries of compound assignments.
-class Registers {
-public:
-    int take(SourcePosition at)
-    {
-        for (std::size_t i = 0; i < used_.size(); ++i) {
-            if (!used_[i]) {
-                used_[i] = true;
-                return static_cast<int>(i);
-            }
-        }
-        Fail(at, "expression too complex: more than four registers needed (nested with blocks?)");
-    }
-    void give(int number) { used_[static_cast<std::size_t>(number)] = false; }
-
-private:
-    std::array<bool, 4> used_{};
-};
 
 class Codegen {
 public:
@@ -460,7 +298,7 @@ private:
                 emit_.pushString(expr.object->text, at);
                 emit_.action(ActionCode::NewMethod);
             } else {
-                Fail(at, "'new' needs a constructor name");
+                FailCodegen(at, "'new' needs a constructor name");
             }
             return;
         case ExprKind::Unary: unary(expr); return;
@@ -494,11 +332,7 @@ private:
         }
     }
 
-    static std::string MemberName(const std::string &name)
-    {
-        const std::string *property = CanonicalProperty(name);
-        return property ? *property : name;
-    }
+    static std::string MemberName(const std::string &name) { return CanonicalProperty(name).value_or(name); }
 
     void unary(const Expr &expr)
     {
@@ -554,7 +388,7 @@ private:
             emit_.action(ActionCode::Less2);
             emit_.action(ActionCode::Not);
         } else {
-            Fail(at, "operator '" + op + "' is not supported");
+            FailCodegen(at, "operator '" + op + "' is not supported");
         }
     }
 
@@ -615,7 +449,7 @@ private:
         if (count >= least && count <= most)
             return;
         std::string wanted = least == most ? std::to_string(least) : std::to_string(least) + " to " + std::to_string(most);
-        Fail(call.position, name + " expects " + wanted + (most == 1 && least == 1 ? " argument" : " arguments") +
+        FailCodegen(call.position, name + " expects " + wanted + (most == 1 && least == 1 ? " argument" : " arguments") +
                                 ", not " + std::to_string(count));
     }
 
@@ -663,7 +497,7 @@ private:
             emit_.action(it->second);
         } else if (name == "gotoandplay" || name == "gotoandstop") {
             if (args.size() == 2)
-                Fail(at, callee.text + " with a scene is not supported");
+                FailCodegen(at, callee.text + " with a scene is not supported");
             expectArguments(expr, callee.text, 1, 1);
             gotoFrame(*args[0], name == "gotoandplay");
         } else if (name == "geturl") {
@@ -736,7 +570,7 @@ private:
             else if (text == "post")
                 method = 2;
             else
-                Fail(args[2]->position, spelledName + ": the method must be 'GET' or 'POST'");
+                FailCodegen(args[2]->position, spelledName + ": the method must be 'GET' or 'POST'");
         }
         const bool literalWindow = args.size() < 2 || args[1]->kind == ExprKind::String;
         if (method == 0 && args[0]->kind == ExprKind::String && literalWindow) {

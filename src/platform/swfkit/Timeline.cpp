@@ -285,7 +285,11 @@ void SWFDisplayItem_setMaskLevel(SWFDisplayItem item, int level)
 {
     if (!Usable(item))
         return;
-    item->clipDepth = std::clamp(level, 0, 0xFFFF);
+    // Level 0 or less: the item masks nothing.
+    if (level <= 0)
+        item->clipDepth.reset();
+    else
+        item->clipDepth = std::min(level, 0xFFFF);
     item->clipChanged = true;
 }
 
@@ -352,6 +356,11 @@ SWFDisplayItem quillo::swfkit::AddToTimeline(Timeline &timeline, SWFBlock block)
     }
     if (auto *action = dynamic_cast<ActionImpl *>(block)) {
         timeline.AddAction(action->bytes);
+        return nullptr;
+    }
+    if (dynamic_cast<BitmapImpl *>(block)) {
+        // The format places no bitmaps, only shapes filled with them.
+        ReportError("a bitmap cannot be placed by itself; make a shape of it (newSWFShapeFromBitmap)");
         return nullptr;
     }
     if (Definition *character = CharacterOf(block)) {

@@ -92,6 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"UnknownCodesAreKeptAndSkipped", {0xFE, 0x02, 0x00, 0xAA, 0xBB, 0x7E, 0x07},
                    "0000: Unknown 0xfe [2 bytes]\n0005: Unknown 0x7e\n0006: Stop\n"},
         DecodeCase{"StopsAfterEnd", {0x07, 0x00, 0x96, 0xFF, 0xFF}, "0000: Stop\n0001: End\n"},
+        DecodeCase{"EndInsideAFunctionBodyDoesNotEndTheCode",
+                   {0x9B, 0x05, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x07, 0x00, 0x06, 0x00, 0x05},
+                   "0000: DefineFunction '' () end 000a\n0008: Stop\n0009: End\n000a: Play\n000b: End\n"},
         DecodeCase{"EmptyRange", {}, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -223,6 +223,35 @@ std::vector<Vector> Vectors()
         f.gradient.records = {{0, {255, 0, 0, 255}}, {255, {0, 0, 255, 255}}};
         v.push_back({"fill linear gradient", 5, 1, f, {0x10, 0x00, 0x02, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF}});
     }
+    {
+        // Type 0x12, the scale-0.5 matrix, spread 0, interpolation 0, 2 RGBA records:
+        // (0, opaque red), (255, transparent blue).
+        FillStyle f;
+        f.type = FillRadialGradient;
+        f.matrix = Scale(0.5, 0.5);
+        f.gradient.records = {{0, {255, 0, 0, 255}}, {255, {0, 0, 255, 0}}};
+        v.push_back({"fill radial gradient rgba", 5, 3, f,
+                     {0x12, 0xC5, 0x00, 0x00, 0x80, 0x00, 0x00, 0x02, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00,
+                      0x00, 0xFF, 0x00}});
+    }
+    {
+        // v2: 1 fill (10, 20, 30), no lines; NumFillBits 1, NumLineBits 0. Style change with new
+        // styles and FillStyle1 = 1 (7 bits, padded), then the new arrays: 1 fill (0x40, 0x50,
+        // 0x60), no lines, NumFillBits 1, NumLineBits 0; a horizontal edge of 100 in 8 bits; end.
+        ShapeWithStyle s;
+        FillStyle first;
+        first.color = {10, 20, 30, 255};
+        FillStyle second;
+        second.color = {0x40, 0x50, 0x60, 255};
+        s.styles.fills = {first};
+        StyleChangeRecord restyle;
+        restyle.newStyles = ShapeStyles{{second}, {}};
+        restyle.fillStyle1 = 1;
+        s.records = {restyle, StraightEdgeRecord{100, 0}};
+        v.push_back({"shape with style new styles", 5, 2, s,
+                     {0x01, 0x00, 0x0A, 0x14, 0x1E, 0x00, 0x10, 0x52, 0x01, 0x00, 0x40, 0x50, 0x60, 0x00, 0x10, 0xD8,
+                      0x64, 0x00}});
+    }
     v.push_back({"line style rgba", 5, 3, LineStyle{40, {1, 2, 3, 4}}, {0x28, 0x00, 0x01, 0x02, 0x03, 0x04}});
     // SHAPE of a glyph: NumFillBits 1, NumLineBits 0; style change (FillStyle1, MoveTo) with
     // MoveBits 1 (the writer's least), 0, 0, FillStyle1 = 1; end record: 28 bits.

@@ -7,9 +7,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "SwfTestSupport.h"
-#include "platform/imaging/Image.h"
 #include "platform/swfformat/RecordReader.h"
 #include "platform/swfformat/TagCodes.h"
 #include "platform/swfkit/ActionCompiler.h"
@@ -124,10 +124,12 @@ TEST_F(SwfKitContent, BitmapsKeepBaselineJpegAndStoreOthersLosslessOrConverted)
     std::vector<std::uint8_t> opaquePng = MakePng(8, 8, false);
     std::vector<std::uint8_t> alphaPng = MakePng(8, 8, true);
     std::vector<std::uint8_t> bmp = MakeBmp();
+    std::vector<std::uint8_t> grey = MakeJpeg(8, 8, false, 1);
+    std::vector<std::uint8_t> cmyk = MakeJpeg(8, 8, false, 4);
     ASSERT_EQ(FrameOf(progressive).marker, 0xC2);
 
     SWFMovie movie = newSWFMovie();
-    for (auto *bytes : {&baseline, &progressive, &opaquePng, &alphaPng, &bmp}) {
+    for (auto *bytes : {&baseline, &progressive, &opaquePng, &alphaPng, &bmp, &grey, &cmyk}) {
         SWFBitmap bitmap = BitmapOf(*bytes);
         ASSERT_NE(bitmap, nullptr);
         SWFMovie_add(movie, (SWFBlock)newSWFShapeFromBitmap(bitmap, SWFFILL_CLIPPED_BITMAP));
@@ -136,9 +138,15 @@ TEST_F(SwfKitContent, BitmapsKeepBaselineJpegAndStoreOthersLosslessOrConverted)
     YaswfpResult independent;
     const auto tags = SaveAndRead(movie, "bitmaps.swf", &independent);
 
+    // Baseline colour and grey JPEGs as they were; progressive, BMP and CMYK (which players show
+    // wrongly or not at all) converted to baseline colour JPEGs.
     const auto jpegs = Of(tags, TagCode::DefineBitsJpeg2);
-    ASSERT_EQ(jpegs.size(), 3u); // baseline as it was, progressive and BMP converted
+    ASSERT_EQ(jpegs.size(), 5u);
     EXPECT_EQ(std::vector<std::uint8_t>(jpegs[0].body.begin() + 2, jpegs[0].body.end()), baseline);
+    EXPECT_EQ(std::vector<std::uint8_t>(jpegs[3].body.begin() + 2, jpegs[3].body.end()), grey);
+    const std::vector<std::uint8_t> fromCmyk(jpegs[4].body.begin() + 2, jpegs[4].body.end());
+    EXPECT_NE(fromCmyk, cmyk);
+    EXPECT_EQ(FrameOf(fromCmyk).marker, 0xC0);
     const std::vector<std::uint8_t> converted(jpegs[1].body.begin() + 2, jpegs[1].body.end());
     const JpegFrame frame = FrameOf(converted);
     EXPECT_EQ(frame.marker, 0xC0);
@@ -175,7 +183,7 @@ TEST_F(SwfKitContent, BitmapsKeepBaselineJpegAndStoreOthersLosslessOrConverted)
     // The bitmap shapes: clipped fill, one bitmap pixel to one stage pixel (scale 20.0), a
     // rectangle of the bitmap's size.
     const auto shapes = Of(tags, TagCode::DefineShape);
-    ASSERT_EQ(shapes.size(), 5u);
+    ASSERT_EQ(shapes.size(), 7u);
     RecordReader rs(shapes[0].body);
     const DefineShapeTag shape = rs.ReadDefineShape(1);
     EXPECT_EQ(shape.bounds, (Rect{0, 320, 0, 160}));
@@ -184,7 +192,7 @@ TEST_F(SwfKitContent, BitmapsKeepBaselineJpegAndStoreOthersLosslessOrConverted)
     EXPECT_EQ(fill.type, FillClippedBitmap);
     EXPECT_EQ(fill.bitmapId, 1);
     EXPECT_EQ(fill.matrix, (Matrix{0x140000, 0x140000, 0, 0, 0, 0}));
-    EXPECT_EQ(independent.Count("DefineBitsJPEG2"), 3);
+    EXPECT_EQ(independent.Count("DefineBitsJPEG2"), 5);
 }
 
 TEST_F(SwfKitContent, BytesNoDecoderAcceptsGiveNullAndAnError)
@@ -430,4 +438,18 @@ TEST(Mp3Frames, TagsJunkAndCutFramesAreLeftOut)
     EXPECT_EQ(frames.sampleCount, 2304u);
     EXPECT_EQ(frames.data.size(), 417u + 418u);
     EXPECT_EQ(quillo::swfkit::ExtractMp3Frames({}).frameCount, 0);
+
+    // Random bytes with sync words sprinkled in: whatever is taken is whole frames.
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::uint8_t> noise(random() % 3000);
+        for (auto &b : noise)
+            b = random() % 3 == 0 ? 0xFF : static_cast<std::uint8_t>(random());
+        const auto found = quillo::swfkit::ExtractMp3Frames(noise);
+        EXPECT_LE(found.data.size(), noise.size());
+        // 1152 samples for an MPEG-1 frame, 576 for the others.
+        EXPECT_GE(found.sampleCount, 576u * found.frameCount);
+        EXPECT_LE(found.sampleCount, 1152u * found.frameCount);
+        EXPECT_EQ(found.sampleCount % 576, 0u);
+    }
 }

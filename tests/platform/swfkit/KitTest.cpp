@@ -212,6 +212,7 @@ TEST_F(SwfKit, ChangesInOneFrameGoOutAsOnePlaceObject2)
     SWFDisplayItem item = SWFMovie_add(movie, (SWFBlock)Rectangle(10, 10, 0, 0, 0));
     SWFDisplayItem_setDepth(item, 1006);
     SWFDisplayItem_setName(item, "pic");
+    SWFDisplayItem_setMaskLevel(item, 0); // masks nothing
     SWFMovie_nextFrame(movie);
     SWFDisplayItem_moveTo(item, 1, 1);
     SWFDisplayItem_moveTo(item, 2, 3);
@@ -227,6 +228,7 @@ TEST_F(SwfKit, ChangesInOneFrameGoOutAsOnePlaceObject2)
     EXPECT_EQ(first.depth, 1006);
     EXPECT_EQ(first.name, std::optional<std::string>("pic"));
     EXPECT_FALSE(first.colorTransform);
+    EXPECT_FALSE(first.clipDepth);
     const PlaceObject2Tag second = Place(places[1]);
     EXPECT_TRUE(second.move);
     EXPECT_EQ(second.depth, 1006);
@@ -374,5 +376,28 @@ TEST_F(SwfKit, MessagesAndFailedSavesAreReported)
     EXPECT_NE(Messages::Errors()[0].find("cannot create"), std::string::npos);
     Messages::Clear();
     EXPECT_EQ(SWFMovie_add(movie, nullptr), nullptr);
+    EXPECT_EQ(Messages::Errors().size(), 1u);
+    // Bitmaps and fonts are no display items.
+    std::vector<std::uint8_t> png = MakePng(4, 4, false);
+    SWFBitmap bitmap = newSWFBitmap_fromInput(newSWFInput_buffer(png.data(), static_cast<int>(png.size())));
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(SWFMovie_add(movie, (SWFBlock)bitmap), nullptr);
+    const std::vector<std::uint8_t> fdb = MakeFdb("A");
+    std::FILE *f = std::tmpfile();
+    std::fwrite(fdb.data(), 1, fdb.size(), f);
+    std::rewind(f);
+    SWFFont font = loadSWFFontFromFile(f);
+    std::fclose(f);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(SWFMovie_add(movie, (SWFBlock)font), nullptr);
+    EXPECT_EQ(Messages::Errors().size(), 3u);
+    // A clip inside itself, directly or through another clip, is refused or fails the save.
+    SWFMovieClip outer = newSWFMovieClip(), inner = newSWFMovieClip();
+    EXPECT_EQ(SWFMovieClip_add(outer, (SWFBlock)outer), nullptr);
+    SWFMovieClip_add(outer, (SWFBlock)inner);
+    SWFMovieClip_add(inner, (SWFBlock)outer);
+    SWFMovie_add(movie, (SWFBlock)outer);
+    Messages::Clear();
+    EXPECT_EQ(SWFMovie_save(movie, TempPath("cycle.swf").c_str()), -1);
     EXPECT_EQ(Messages::Errors().size(), 1u);
 }

@@ -125,7 +125,7 @@ void Messages::Clear()
 const std::vector<std::string> &Messages::Errors() { return g_errors; }
 const std::vector<std::string> &Messages::Warnings() { return g_warnings; }
 
-std::vector<std::uint8_t> MakeJpeg(int width, int height, bool progressive)
+std::vector<std::uint8_t> MakeJpeg(int width, int height, bool progressive, int components)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
@@ -136,21 +136,23 @@ std::vector<std::uint8_t> MakeJpeg(int width, int height, bool progressive)
     jpeg_mem_dest(&cinfo, &buffer, &size);
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 90, TRUE);
     if (progressive)
         jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(width));
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(components) * width);
     while (cinfo.next_scanline < cinfo.image_height) {
         const int y = static_cast<int>(cinfo.next_scanline);
         for (int x = 0; x < width; ++x) {
             // A diagonal gradient with a red left half, so position and motion show.
-            row[3 * x] = static_cast<std::uint8_t>(x < width / 2 ? 230 : 40);
-            row[3 * x + 1] = static_cast<std::uint8_t>(255 * y / std::max(1, height - 1));
-            row[3 * x + 2] = static_cast<std::uint8_t>(255 * x / std::max(1, width - 1));
+            const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(x < width / 2 ? 230 : 40),
+                                         static_cast<std::uint8_t>(255 * y / std::max(1, height - 1)),
+                                         static_cast<std::uint8_t>(255 * x / std::max(1, width - 1))};
+            for (int c = 0; c < components; ++c)
+                row[static_cast<std::size_t>(components) * x + c] = c < 3 ? rgb[c] : 0;
         }
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);

@@ -53,7 +53,8 @@ struct Messages {
 };
 
 // Fixture images made in memory.
-std::vector<std::uint8_t> MakeJpeg(int width, int height, bool progressive);
+// components: 1 grey, 3 RGB (YCbCr in the file), 4 CMYK.
+std::vector<std::uint8_t> MakeJpeg(int width, int height, bool progressive, int components = 3);
 std::vector<std::uint8_t> MakePng(int width, int height, bool withAlpha);
 
 // A small font definition file: the magic and a DefineFont2 body with block glyphs for the

@@ -1,0 +1,149 @@
+// Slide texts and their fonts, built from descriptions and read back from the SWF.
+
+#include "MovieExtrasTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+using namespace swftest;
+using namespace extrastest;
+
+namespace {
+
+class SlideTextsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = FreshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_photo = m_dir + "a.jpg";
+        WritePhoto(m_photo, 54, 54, "blue");
+        m_temp = std::make_unique<ScopedTempFolder>(m_dir + "tmp/");
+    }
+
+    // One slide of two frames carrying the given Text elements.
+    BuildResult Build(const std::string &texts)
+    {
+        SlideSpec s(m_photo, 8);
+        s.extra = texts.empty() ? "" : "<Texts>" + texts + "</Texts>";
+        return BuildDescription(m_dir, MovieXml(SlideXml(s)));
+    }
+
+    // The texts shown on the slide's first frame, by depth.
+    static std::map<int, DisplayObject> Texts(const BuildResult &r)
+    {
+        std::map<int, DisplayObject> out;
+        for (const Frame &frame : r.movie.timeline.frames)
+            for (const auto &[depth, object] : frame.display)
+                if (depth >= 3006 && depth < 5006 && !out.contains(depth))
+                    out[depth] = object;
+        return out;
+    }
+
+    std::string m_dir, m_photo;
+    std::unique_ptr<ScopedTempFolder> m_temp;
+};
+
+TEST_F(SlideTextsTest, PlacesTextsWithTheirSizesColoursPositionsAndFonts)
+{
+    const BuildResult r = Build("<Text Content=\"Hello\" FontName=\"Arial\" />"
+                                "<Text Content=\"Red\" FontName=\"Arial\" Color=\"#FF0000\" Size=\"30\" XPos=\"40\" YPos=\"50\" />"
+                                "<Text Content=\"Short\" FontName=\"Arial\" Color=\"#F00\" />"
+                                "<Text Content=\"NoHash\" FontName=\"Arial\" Color=\"FF0000\" />"
+                                "<Text Content=\"lower\" FontName=\"Arial\" Bold=\"true\" />"
+                                "<Text Content=\"Bold\" FontName=\"Arial\" Bold=\"True\" />"
+                                "<Text Content=\"中文\" FontName=\"宋体\" Italic=\"True\" />");
+    ASSERT_TRUE(r.written);
+    const auto texts = Texts(r);
+    ASSERT_EQ(texts.size(), 7u);
+
+    struct Expect {
+        double x, y;
+        int height; // twips
+        std::uint8_t red, green, blue;
+        const char *font;
+        bool bold, italic;
+    };
+    const Expect expected[] = {
+        {5, 25, 400, 255, 255, 255, "Arial", false, false}, {40, 80, 600, 255, 0, 0, "Arial", false, false},
+        {5, 25, 400, 255, 255, 255, "Arial", false, false}, {5, 25, 400, 255, 255, 255, "Arial", false, false},
+        {5, 25, 400, 255, 255, 255, "Arial", false, false}, {5, 25, 400, 255, 255, 255, "Arial", true, false},
+        {5, 25, 400, 255, 255, 255, "宋体", false, true},
+    };
+    int i = 0;
+    for (const auto &[depth, object] : texts) {
+        SCOPED_TRACE("text " + std::to_string(i));
+        const Expect &e = expected[i];
+        EXPECT_EQ(depth, 3006 + i);
+        EXPECT_DOUBLE_EQ(object.matrix.x, e.x);
+        EXPECT_DOUBLE_EQ(object.matrix.y, e.y);
+        const auto text = ReadText(r.movie.dictionary.at(object.character));
+        ASSERT_FALSE(text.records.empty());
+        const auto &record = text.records.front();
+        EXPECT_EQ(record.height, e.height);
+        ASSERT_TRUE(record.color && record.fontId);
+        EXPECT_EQ(record.color->r, e.red);
+        EXPECT_EQ(record.color->g, e.green);
+        EXPECT_EQ(record.color->b, e.blue);
+        const auto font = ReadFont(r.movie.dictionary.at(*record.fontId));
+        EXPECT_EQ(font.name, e.font);
+        EXPECT_EQ(font.bold, e.bold);
+        EXPECT_EQ(font.italic, e.italic);
+        ++i;
+    }
+    // One font per name, bold and italic; the files are gone after the build.
+    EXPECT_EQ(r.movie.CountDefinitions({48}), 3);
+    EXPECT_TRUE(m_temp->FontFiles().empty());
+}
+
+TEST_F(SlideTextsTest, DrawsAtMostTwoHundredTextsOfASlide)
+{
+    std::string texts;
+    for (int i = 0; i < 250; ++i)
+        texts += "<Text Content=\"" + std::to_string(i) + "\" FontName=\"Arial\" />";
+    const auto shown = Texts(Build(texts));
+    ASSERT_EQ(shown.size(), 200u);
+    EXPECT_EQ(shown.begin()->first, 3006);
+    EXPECT_EQ(shown.rbegin()->first, 3205);
+}
+
+TEST_F(SlideTextsTest, ATextWhoseFontDidNotLoadEndsTheSlidesTexts)
+{
+    // Its font file cannot be written: a folder stands in the way.
+    std::filesystem::create_directories(m_dir + "tmp/Blocked_0_0.fdb");
+    const auto shown = Texts(Build("<Text Content=\"one\" FontName=\"Arial\" />"
+                                   "<Text Content=\"two\" FontName=\"Blocked\" />"
+                                   "<Text Content=\"three\" FontName=\"Arial\" />"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.begin()->first, 3006);
+}
+
+TEST_F(SlideTextsTest, FaceNamesCannotLeadFontFilesOutOfTheTemporaryFolder)
+{
+    // Were "../x" taken as it stands, the font file would be written beside the temporary
+    // folder, where a folder of that name blocks it.
+    std::filesystem::create_directories(m_dir + "x_0_0.fdb");
+    const auto shown = Texts(Build("<Text Content=\"up\" FontName=\"../x\" />"));
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(m_temp->FontFiles().empty());
+}
+
+TEST_F(SlideTextsTest, LongFaceNamesAreCutButStillFindTheirFont)
+{
+    const std::string name(40, 'N');
+    const BuildResult r = Build("<Text Content=\"long\" FontName=\"" + name + "\" />");
+    const auto shown = Texts(r);
+    ASSERT_EQ(shown.size(), 1u);
+    const auto text = ReadText(r.movie.dictionary.at(shown.begin()->second.character));
+    EXPECT_EQ(ReadFont(r.movie.dictionary.at(*text.records.front().fontId)).name, std::string(31, 'N'));
+}
+
+TEST_F(SlideTextsTest, ASlideWithoutTextsPlacesNone)
+{
+    const BuildResult r = Build("");
+    ASSERT_TRUE(r.written);
+    EXPECT_TRUE(Texts(r).empty());
+}
+
+} // namespace
