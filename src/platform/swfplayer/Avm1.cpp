@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace quillo::swfplayer {
@@ -16,6 +17,11 @@ namespace {
 
 struct ScriptAbort : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// A value thrown by the Throw action, caught by an enclosing Try block.
+struct ScriptThrow {
+    Avm1Value value;
 };
 
 const char *const kClipProperties[] = {
@@ -672,6 +678,9 @@ bool Avm1::Run(const std::shared_ptr<const Bytes> &code, DisplayObject *target) 
     } catch (const ScriptAbort &e) {
         lastError_ = e.what();
         return false;
+    } catch (const ScriptThrow &) {
+        lastError_ = "uncaught script exception";
+        return false;
     }
 }
 
@@ -1096,7 +1105,42 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
             cx.push(is);
             break;
         }
-        case 0x2A: throw ScriptAbort("uncaught script exception");
+        case 0x2A: throw ScriptThrow{cx.pop()};
+        case 0x8F: {  // Try: try block, optional catch block, optional finally block follow
+            uint8_t flags = in.u8();
+            uint16_t trySize = in.u16(), catchSize = in.u16(), finallySize = in.u16();
+            bool inRegister = flags & 4;
+            std::string catchName;
+            uint8_t catchRegister = 0;
+            if (inRegister) catchRegister = in.u8();
+            else catchName = in.str();
+            size_t tryEnd = next + trySize, catchEnd = tryEnd + ((flags & 1) ? catchSize : 0);
+            size_t finallyEnd = catchEnd + ((flags & 2) ? finallySize : 0);
+            if (finallyEnd > end) throw ScriptAbort("try blocks run past the end");
+            std::optional<ScriptThrow> pending;
+            try {
+                Execute(cx, next, tryEnd, depth + 1);
+            } catch (ScriptThrow &t) {
+                if (flags & 1) {
+                    if (inRegister) {
+                        if (catchRegister < cx.registers.size()) cx.registers[catchRegister] = t.value;
+                    } else {
+                        SetVariableIn(cx, catchName, t.value);
+                    }
+                    try {
+                        Execute(cx, tryEnd, catchEnd, depth + 1);
+                    } catch (ScriptThrow &again) {
+                        pending = again;
+                    }
+                } else {
+                    pending = t;
+                }
+            }
+            if (flags & 2) Execute(cx, catchEnd, finallyEnd, depth + 1);
+            if (pending) throw *pending;
+            next = finallyEnd;
+            break;
+        }
         default: break;  // actions the player does not know are skipped by their length
         }
         pc = next;

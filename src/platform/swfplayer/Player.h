@@ -6,7 +6,8 @@
 // Two ways to drive it:
 //  - playback (the preview): AdvanceFrame() once per frame period runs every timeline and script;
 //  - export: SeekExportFrame(i) reaches main-timeline frame i linearly with the main timeline's
-//    scripts left out, while clips play their own timelines with their own scripts.
+//    scripts left out, while clips play their own timelines with their own scripts. Only the
+//    seek moves the main timeline then: a clip script's goto on _root has no effect.
 
 #include "platform/swfplayer/CairoRenderer.h"
 #include "platform/swfplayer/DisplayObject.h"

@@ -76,6 +76,30 @@ TEST(Avm1, FunctionsRegistersConstantPoolAndStrings) {
     EXPECT_EQ(s.str("r2"), "ABC");
 }
 
+TEST(Avm1, TryCatchFinallyAndUncaughtThrows) {
+    // try { throw "boom"; r = "not reached"; } catch (e) { r = e; } finally { f = 1; }
+    Actions tryBody = Actions().push("boom").op(0x2A).setVar("r", "not reached");
+    Actions catchBody = Actions().push("r").push("e").op(0x1C).op(0x1D);
+    Actions finallyBody = Actions().setVar("f", 1.0);
+    auto u16 = [](size_t v) { return std::vector<uint8_t>{uint8_t(v & 255), uint8_t(v >> 8)}; };
+    Bytes head{3};
+    for (size_t size : {tryBody.out.size(), catchBody.out.size(), finallyBody.out.size()})
+        for (uint8_t b : u16(size)) head.push_back(b);
+    head.push_back('e');
+    head.push_back(0);
+    Actions a;
+    a.op(0x8F, head);
+    for (const Actions *part : {&tryBody, &catchBody, &finallyBody}) a.out.insert(a.out.end(), part->out.begin(), part->out.end());
+    a.setVar("after", 1.0);
+    ScriptRun s;
+    ASSERT_TRUE(s.run(a));
+    EXPECT_EQ(s.str("r"), "boom");
+    EXPECT_EQ(s.str("f"), "1");
+    EXPECT_EQ(s.str("after"), "1");
+    EXPECT_FALSE(s.run(Actions().push(1.0).op(0x2A).setVar("late", 1.0))) << "an uncaught throw ends the block";
+    EXPECT_TRUE(s.var("late").isUndefined());
+}
+
 TEST(Avm1, RunawayAndBrokenScriptsStopWithoutHarm) {
     ScriptRun s;
     Actions loop = Actions().setVar("before", 1.0).op(0x99, {0xFB, 0xFF});  // jumps to itself
