@@ -1,5 +1,7 @@
 #include "platform/swfplayer/Avm1.h"
 
+#include "platform/swfformat/ActionRecords.h"
+
 #include "platform/swfplayer/DisplayObject.h"
 #include "platform/swfplayer/Player.h"
 
@@ -34,38 +36,6 @@ std::string lower(std::string s) {
     for (char &ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return s;
 }
-
-// Reads the operands of one action; every read is checked against the action's end.
-class Operands {
-public:
-    Operands(const uint8_t *data, size_t size) : d_(data), n_(size) {}
-    bool atEnd() const { return p_ >= n_; }
-    uint8_t u8() { need(1); return d_[p_++]; }
-    uint16_t u16() { need(2); uint16_t v = d_[p_] | d_[p_ + 1] << 8; p_ += 2; return v; }
-    int16_t s16() { return static_cast<int16_t>(u16()); }
-    uint32_t u32() { need(4); uint32_t v = d_[p_] | d_[p_ + 1] << 8 | d_[p_ + 2] << 16 | uint32_t(d_[p_ + 3]) << 24; p_ += 4; return v; }
-    float f32() { uint32_t v = u32(); float f; std::memcpy(&f, &v, 4); return f; }
-    double f64() {  // stored as two little-endian halves, high half first
-        uint64_t hi = u32(), lo = u32();
-        uint64_t bits = hi << 32 | lo;
-        double d;
-        std::memcpy(&d, &bits, 8);
-        return d;
-    }
-    std::string str() {
-        size_t e = p_;
-        while (e < n_ && d_[e]) ++e;
-        if (e >= n_) throw ScriptAbort("unterminated string operand");
-        std::string s(reinterpret_cast<const char *>(d_ + p_), e - p_);
-        p_ = e + 1;
-        return s;
-    }
-
-private:
-    void need(size_t k) { if (k > n_ - p_) throw ScriptAbort("action operands run past the action"); }
-    const uint8_t *d_;
-    size_t n_, p_ = 0;
-};
 
 std::string formatNumber(double n) {
     if (std::isnan(n)) return "NaN";
@@ -662,6 +632,23 @@ void Avm1::GotoFrameValue(DisplayObject *clip, const Avm1Value &frame, bool play
 
 // ---------------------------------------------------------------- the interpreter loop
 
+const Avm1::DecodedBlock &Avm1::Decode(const std::shared_ptr<const Bytes> &code) {
+    auto it = decoded_.find(code.get());
+    if (it != decoded_.end()) return it->second;
+    DecodedBlock block;
+    block.code = code;  // keeps the bytes, so that their address is not reused for other code
+    std::string error;
+    auto records = swfformat::DecodeActionRecords(*code, error);
+    if (records) {
+        block.records = std::move(*records);
+        for (size_t i = 0; i < block.records.size(); ++i) block.index.emplace(block.records[i].offset, i);
+        block.size = block.records.empty() ? 0 : block.records.back().nextOffset();
+    } else {
+        block.error = error;
+    }
+    return decoded_.emplace(code.get(), std::move(block)).first->second;
+}
+
 bool Avm1::Run(const std::shared_ptr<const Bytes> &code, DisplayObject *target) {
     if (!code || !target) return false;
     Context cx;
@@ -686,26 +673,24 @@ bool Avm1::Run(const std::shared_ptr<const Bytes> &code, DisplayObject *target) 
 
 Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
     if (depth > kMaxCallDepth) throw ScriptAbort("blocks nested too deeply");
-    const Bytes &code = *cx.code;
-    end = std::min(end, code.size());
-    size_t pc = begin;
-    while (pc < end && !cx.returned) {
+    const DecodedBlock &block = Decode(cx.code);
+    if (!block.error.empty()) throw ScriptAbort(block.error);
+    const std::vector<swfformat::ActionRecord> &records = block.records;
+    end = std::min(end, block.size);
+    if (begin >= end) return {};
+    auto first = block.index.find(begin);
+    if (first == block.index.end()) throw ScriptAbort("a block starts inside an action");
+    size_t i = first->second;
+    while (i < records.size() && records[i].offset < end && !cx.returned) {
         if (budget_ == 0) throw ScriptAbort("script ran too long");
         --budget_;
         // a goto may have removed the clips this code refers to
         if (cx.target && !player_.IsAlive(cx.target)) cx.target = nullptr;
         if (cx.base && !player_.IsAlive(cx.base)) throw ScriptAbort("the timeline of the script was removed");
-        uint8_t op = code[pc++];
+        const swfformat::ActionRecord &rec = records[i];
+        const uint8_t op = rec.code;
         if (op == 0) break;  // end of actions
-        size_t len = 0;
-        if (op >= 0x80) {
-            if (pc + 2 > end) throw ScriptAbort("action header runs past the end");
-            len = code[pc] | code[pc + 1] << 8;
-            pc += 2;
-            if (len > end - pc) throw ScriptAbort("action runs past the end");
-        }
-        Operands in(code.data() + pc, len);
-        size_t next = pc + len;
+        size_t next = rec.nextOffset();
         DisplayObject *target = cx.target;
 
         auto jumpTo = [&](int16_t offset) {
@@ -725,40 +710,31 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
         case 0x07: if (target) player_.Stop(*target); break;
         case 0x08: break;  // toggle quality
         case 0x09: player_.StopAllSounds(); break;
-        case 0x81: { uint16_t f = in.u16(); if (target && target->isClip()) player_.GotoFrame(*target, f + 1, false); break; }
-        case 0x8C: { std::string label = in.str(); if (target && target->isClip()) player_.GotoLabel(*target, label, false); break; }
-        case 0x83: { std::string url = in.str(), win = in.str(); player_.GetUrl(url, win); break; }
-        case 0x8A: {  // WaitForFrame: every frame is loaded, unless it does not exist
-            uint16_t f = in.u16(); uint8_t skip = in.u8();
-            if (target && target->timeline && f >= target->timeline->totalFrames()) {
-                for (int i = 0; i < skip && next < end; ++i) {
-                    uint8_t o = code[next++];
-                    if (o >= 0x80 && next + 2 <= end) next += 2 + (code[next] | code[next + 1] << 8);
-                }
-                next = std::min(next, end);
+        case 0x81: if (target && target->isClip()) player_.GotoFrame(*target, rec.frame + 1, false); break;
+        case 0x8C: if (target && target->isClip()) player_.GotoLabel(*target, rec.label, false); break;
+        case 0x83: player_.GetUrl(rec.url, rec.target); break;
+        case 0x8A:  // WaitForFrame: every frame is loaded, unless it does not exist
+            if (target && target->timeline && rec.frame >= target->timeline->totalFrames()) {
+                size_t skipTo = i + 1 + rec.skipCount;
+                next = skipTo < records.size() ? records[skipTo].offset : end;
             }
             break;
-        }
-        case 0x8B: {
-            std::string path = in.str();
-            cx.target = path.empty() ? cx.base : ResolveTarget(path, cx.base);
-            break;
-        }
+        case 0x8B: cx.target = rec.target.empty() ? cx.base : ResolveTarget(rec.target, cx.base); break;
         // --- stack and arithmetic (SWF 4)
         case 0x96:
-            while (!in.atEnd()) {
-                switch (in.u8()) {
-                case 0: cx.push(in.str()); break;
-                case 1: cx.push(double(in.f32())); break;
-                case 2: cx.push(Avm1Value::null()); break;
-                case 3: cx.push(Avm1Value()); break;
-                case 4: { uint8_t r = in.u8(); cx.push(r < cx.registers.size() ? cx.registers[r] : Avm1Value()); break; }
-                case 5: cx.push(in.u8() != 0); break;
-                case 6: cx.push(in.f64()); break;
-                case 7: cx.push(double(static_cast<int32_t>(in.u32()))); break;
-                case 8: { uint8_t i = in.u8(); cx.push(i < cx.constants.size() ? Avm1Value(cx.constants[i]) : Avm1Value()); break; }
-                case 9: { uint16_t i = in.u16(); cx.push(i < cx.constants.size() ? Avm1Value(cx.constants[i]) : Avm1Value()); break; }
-                default: throw ScriptAbort("unknown push type");
+            for (const swfformat::PushValue &v : rec.values) {
+                using T = swfformat::PushType;
+                switch (v.type) {
+                case T::String: cx.push(v.string); break;
+                case T::Float: case T::Double: cx.push(v.number); break;
+                case T::Null: cx.push(Avm1Value::null()); break;
+                case T::Undefined: cx.push(Avm1Value()); break;
+                case T::Register: cx.push(v.index < cx.registers.size() ? cx.registers[v.index] : Avm1Value()); break;
+                case T::Boolean: cx.push(v.boolean); break;
+                case T::Integer: cx.push(double(v.integer)); break;
+                case T::Constant8: case T::Constant16:
+                    cx.push(v.index < cx.constants.size() ? Avm1Value(cx.constants[v.index]) : Avm1Value());
+                    break;
                 }
             }
             break;
@@ -795,8 +771,8 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
         case 0x18: { double v = ToNumber(cx.pop()); cx.push(std::isfinite(v) ? std::trunc(v) : (std::isnan(v) ? 0.0 : v)); break; }
         case 0x32: case 0x36: { std::string s = ToString(cx.pop()); cx.push(s.empty() ? 0.0 : double(static_cast<unsigned char>(s[0]))); break; }
         case 0x33: case 0x37: { double v = ToNumber(cx.pop()); cx.push(std::string(1, static_cast<char>(toInt32(v) & 0xFF))); break; }
-        case 0x99: jumpTo(in.s16()); break;
-        case 0x9D: { int16_t off = in.s16(); if (ToBool(cx.pop())) jumpTo(off); break; }
+        case 0x99: jumpTo(rec.branchOffset); break;
+        case 0x9D: if (ToBool(cx.pop())) jumpTo(rec.branchOffset); break;
         case 0x9E: {  // Call: run the actions of a frame
             Avm1Value frame = cx.pop();
             std::string s = ToString(frame), targetPart, framePart;
@@ -818,17 +794,14 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
         }
         case 0x1C: { std::string name = ToString(cx.pop()); cx.push(GetVariableIn(cx, name)); break; }
         case 0x1D: { Avm1Value v = cx.pop(); std::string name = ToString(cx.pop()); SetVariableIn(cx, name, v); break; }
-        case 0x9A: {  // GetURL2
-            uint8_t flags = in.u8();
+        case 0x9A: {  // GetURL2; loading movies or variables into clips is not supported
             std::string win = ToString(cx.pop()), url = ToString(cx.pop());
-            if (!(flags & 0xC0)) player_.GetUrl(url, win);  // loading movies or variables is not supported
+            if (!rec.loadTarget && !rec.loadVariables) player_.GetUrl(url, win);
             break;
         }
         case 0x9F: {  // GotoFrame2
-            uint8_t flags = in.u8();
-            int bias = (flags & 2) ? in.u16() : 0;
             Avm1Value frame = cx.pop();
-            GotoFrameValue(target, frame, flags & 1, bias);
+            GotoFrameValue(target, frame, rec.play, rec.sceneBias.value_or(0));
             break;
         }
         case 0x20: {
@@ -865,13 +838,7 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
             break;
         }
         case 0x28: break;
-        case 0x8D: {
-            uint8_t skip = in.u8();
-            Avm1Value f = cx.pop();
-            (void)f;
-            (void)skip;
-            break;
-        }
+        case 0x8D: cx.pop(); break;  // WaitForFrame2: every frame is loaded
         case 0x26: player_.Trace(ToString(cx.pop())); break;
         case 0x34: {
             static const auto start = std::chrono::steady_clock::now();
@@ -886,25 +853,18 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
             break;
         }
         // --- SWF 5 objects and functions
-        case 0x88: {
-            uint16_t count = in.u16();
-            cx.constants.clear();
-            for (uint16_t i = 0; i < count; ++i) cx.constants.push_back(in.str());
-            break;
-        }
+        case 0x88: cx.constants = rec.constants; break;
         case 0x9B: case 0x8E: {
             auto f = std::make_unique<Avm1ScriptFunction>();
-            std::string name = in.str();
-            uint16_t params = in.u16();
-            if (op == 0x8E) {
-                f->isFunction2 = true;
-                f->registerCount = in.u8();
-                f->flags = in.u16();
-                for (uint16_t i = 0; i < params; ++i) { f->paramRegisters.push_back(in.u8()); f->params.push_back(in.str()); }
-            } else {
-                for (uint16_t i = 0; i < params; ++i) f->params.push_back(in.str());
+            const std::string &name = rec.name;
+            f->isFunction2 = op == 0x8E;
+            f->registerCount = rec.registerNumber;
+            f->flags = rec.functionFlags;
+            for (const swfformat::FunctionParameter &param : rec.parameters) {
+                f->params.push_back(param.name);
+                f->paramRegisters.push_back(param.registerNumber);
             }
-            uint16_t size = in.u16();
+            uint16_t size = rec.codeSize;
             if (size > end - next) throw ScriptAbort("function body runs past the end");
             f->code = cx.code;
             f->begin = next;
@@ -1047,7 +1007,7 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
             break;
         }
         case 0x94: {
-            uint16_t size = in.u16();
+            uint16_t size = rec.codeSize;
             if (size > end - next) throw ScriptAbort("with block runs past the end");
             Avm1Value o = cx.pop();
             bool pushed = o.isObject();
@@ -1090,7 +1050,7 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
         case 0x4D: { Avm1Value a = cx.pop(), b = cx.pop(); cx.push(a); cx.push(b); break; }
         case 0x3E: cx.returnValue = cx.pop(); cx.returned = true; break;
         case 0x87: {
-            uint8_t r = in.u8();
+            uint8_t r = rec.registerNumber;
             if (r < cx.registers.size()) cx.registers[r] = cx.stack.empty() ? Avm1Value() : cx.stack.back();
             break;
         }
@@ -1107,13 +1067,11 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
         }
         case 0x2A: throw ScriptThrow{cx.pop()};
         case 0x8F: {  // Try: try block, optional catch block, optional finally block follow
-            uint8_t flags = in.u8();
-            uint16_t trySize = in.u16(), catchSize = in.u16(), finallySize = in.u16();
-            bool inRegister = flags & 4;
-            std::string catchName;
-            uint8_t catchRegister = 0;
-            if (inRegister) catchRegister = in.u8();
-            else catchName = in.str();
+            uint8_t flags = uint8_t((rec.hasCatch ? 1 : 0) | (rec.hasFinally ? 2 : 0));
+            uint16_t trySize = rec.codeSize, catchSize = rec.catchSize, finallySize = rec.finallySize;
+            bool inRegister = rec.catchInRegister;
+            const std::string &catchName = rec.name;
+            uint8_t catchRegister = rec.registerNumber;
             size_t tryEnd = next + trySize, catchEnd = tryEnd + ((flags & 1) ? catchSize : 0);
             size_t finallyEnd = catchEnd + ((flags & 2) ? finallySize : 0);
             if (finallyEnd > end) throw ScriptAbort("try blocks run past the end");
@@ -1143,7 +1101,10 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
         }
         default: break;  // actions the player does not know are skipped by their length
         }
-        pc = next;
+        if (next >= end) break;
+        auto at = block.index.find(next);
+        if (at == block.index.end()) throw ScriptAbort("a jump lands inside an action");
+        i = at->second;
     }
     return {};
 }
