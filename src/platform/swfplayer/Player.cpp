@@ -35,8 +35,9 @@ DisplayObject *DisplayObject::childByName(const std::string &n, bool caseInsensi
     return nullptr;
 }
 
-// Decoded bitmaps, each decoded once at the smallest JPEG scale that still gives at least one
-// bitmap pixel per output pixel; decoded again larger only when a later draw needs it.
+// Decoded bitmaps, each decoded once at the smallest JPEG scale that still gives at least two
+// bitmap pixels per output pixel (one would blur fine detail more than players that sample the
+// full image do); decoded again larger only when a later draw needs it.
 class Player::BitmapCache : public BitmapSource {
 public:
     explicit BitmapCache(const Movie &movie) : movie_(movie) {}
@@ -52,7 +53,7 @@ public:
         int want = 1;
         if (bmp->format == BitmapCharacter::Format::Jpeg && bmp->alphaZlib.empty())
             for (int d : {8, 4, 2})
-                if (pixelsPerBitmapPixel * d <= 1.0) { want = d; break; }
+                if (pixelsPerBitmapPixel * d <= 0.5) { want = d; break; }
         Entry &e = entries_[id];
         if (e.surface && e.denominator <= want) return {e.surface, double(e.denominator)};
         if (e.failed) return e.surface ? BitmapSurface{e.surface, double(e.denominator)} : BitmapSurface{};
