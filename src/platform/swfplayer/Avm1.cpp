@@ -825,7 +825,14 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
             if (clip && index >= 0 && index < kPropertyCount) SetClipProperty(*clip, index, v);
             break;
         }
-        case 0x24: cx.pop(); cx.pop(); cx.pop(); break;  // duplicating clips is not supported
+        case 0x24: {  // CloneSprite (duplicateMovieClip): depth, new name, source
+            double d = ToNumber(cx.pop());
+            std::string name = ToString(cx.pop());
+            Avm1Value source = cx.pop();
+            DisplayObject *clip = source.isObject() ? ClipOf(source.object) : ResolveTarget(ToString(source), target);
+            if (clip) player_.DuplicateClip(*clip, name, clampToInt(d) + 16384);
+            break;
+        }
         case 0x25: {
             Avm1Value t = cx.pop();
             DisplayObject *clip = t.isObject() ? ClipOf(t.object) : ResolveTarget(ToString(t), target);
@@ -1155,6 +1162,12 @@ void Avm1::InstallClipMethods() {
         if (auto *c = clipOf(self); c && c->placedByScript) vm.player_.RemoveClip(*c);
         return Avm1Value();
     });
+    method("duplicateMovieClip", [clipOf](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &a) {
+        auto *c = clipOf(self);
+        if (!c || a.size() < 2) return Avm1Value();
+        DisplayObject *copy = vm.player_.DuplicateClip(*c, vm.ToString(a[0]), clampToInt(vm.ToNumber(a[1])));
+        return copy ? Avm1Value(vm.ClipObject(copy)) : Avm1Value();
+    });
     for (const char *noop : {"swapDepths", "startDrag", "stopDrag", "localToGlobal", "globalToLocal"})
         method(noop, [](Avm1 &, Avm1Object *, std::vector<Avm1Value> &) { return Avm1Value(); });
     method("hitTest", [](Avm1 &, Avm1Object *, std::vector<Avm1Value> &) { return Avm1Value(false); });
@@ -1257,6 +1270,65 @@ void Avm1::InstallGlobals() {
         }
         return Avm1Value(out);
     }));
+
+    // Color: setRGB/getRGB/setTransform/getTransform on the colour transform of a target clip.
+    Avm1Value color = fn([arg](Avm1 &, Avm1Object *self, std::vector<Avm1Value> &a) {
+        if (self) self->setOwn("__target", "__target", arg(a, 0));
+        return Avm1Value();
+    });
+    Avm1Object *colorProto = NewObject(objectProto_);
+    color.object->setOwn("prototype", "prototype", colorProto);
+    global("Color", color);
+    auto colorTarget = [](Avm1 &vm, Avm1Object *self) -> DisplayObject * {
+        const Avm1Value *t = self ? self->findOwn("__target") : nullptr;
+        if (!t) return nullptr;
+        if (t->isObject()) return vm.ClipOf(t->object);
+        return vm.ResolveTarget(vm.ToString(*t), &vm.player_.root());
+    };
+    auto colorMethod = [&](const char *name, Avm1Native f) { colorProto->setOwn(key(name), name, fn(std::move(f))); };
+    colorMethod("setRGB", [colorTarget, arg](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &a) {
+        if (DisplayObject *c = colorTarget(vm, self)) {
+            uint32_t rgb = uint32_t(toInt32(vm.ToNumber(arg(a, 0))));
+            ColorTransform &cx = c->colorTransform;
+            cx.rMult = cx.gMult = cx.bMult = 0;
+            cx.rAdd = (rgb >> 16) & 255;
+            cx.gAdd = (rgb >> 8) & 255;
+            cx.bAdd = rgb & 255;
+            c->transformedByScript = true;
+        }
+        return Avm1Value();
+    });
+    colorMethod("getRGB", [colorTarget](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &) {
+        DisplayObject *c = colorTarget(vm, self);
+        if (!c) return Avm1Value();
+        const ColorTransform &cx = c->colorTransform;
+        return Avm1Value(double((clampToInt(cx.rAdd) & 255) << 16 | (clampToInt(cx.gAdd) & 255) << 8 | (clampToInt(cx.bAdd) & 255)));
+    });
+    static const char *const kTransformKeys[] = {"ra", "ga", "ba", "aa", "rb", "gb", "bb", "ab"};
+    colorMethod("setTransform", [colorTarget, arg](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &a) {
+        DisplayObject *c = colorTarget(vm, self);
+        Avm1Value t = arg(a, 0);
+        if (!c || !t.isObject()) return Avm1Value();
+        double *fields[] = {&c->colorTransform.rMult, &c->colorTransform.gMult, &c->colorTransform.bMult, &c->colorTransform.aMult,
+                            &c->colorTransform.rAdd, &c->colorTransform.gAdd, &c->colorTransform.bAdd, &c->colorTransform.aAdd};
+        for (int i = 0; i < 8; ++i) {
+            Avm1Value v = vm.GetMember(t, kTransformKeys[i]);
+            if (v.isUndefined()) continue;
+            double n = vm.ToNumber(v);
+            if (std::isfinite(n)) *fields[i] = i < 4 ? n / 100 : n;
+        }
+        c->transformedByScript = true;
+        return Avm1Value();
+    });
+    colorMethod("getTransform", [colorTarget](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &) {
+        DisplayObject *c = colorTarget(vm, self);
+        if (!c) return Avm1Value();
+        const ColorTransform &cx = c->colorTransform;
+        double values[] = {cx.rMult * 100, cx.gMult * 100, cx.bMult * 100, cx.aMult * 100, cx.rAdd, cx.gAdd, cx.bAdd, cx.aAdd};
+        Avm1Object *o = vm.NewObject(nullptr);
+        for (int i = 0; i < 8; ++i) o->setOwn(vm.key(kTransformKeys[i]), kTransformKeys[i], values[i]);
+        return Avm1Value(o);
+    });
 
     // String: the constructor and the methods that string values reach through their prototype.
     Avm1Value string = fn([arg](Avm1 &vm, Avm1Object *, std::vector<Avm1Value> &a) { return Avm1Value(vm.ToString(arg(a, 0))); });

@@ -295,6 +295,23 @@ void Player::RemoveClip(DisplayObject &clip) {
     clip.parent->children.erase(clip.depth);
 }
 
+DisplayObject *Player::DuplicateClip(DisplayObject &clip, const std::string &name, int depth) {
+    if (!clip.parent || !clip.isClip() || !clip.character) return nullptr;
+    DisplayObject &parent = *clip.parent;
+    auto copy = Instantiate(clip.characterId, &parent, depth);
+    if (!copy) return nullptr;
+    copy->matrix = clip.matrix;
+    copy->colorTransform = clip.colorTransform;
+    copy->clipActions = clip.clipActions;
+    copy->name = name;
+    copy->placedByScript = true;
+    DisplayObject &ref = *copy;
+    parent.children[depth] = std::move(copy);
+    EnterFirstFrame(ref);
+    QueueClipEvent(ref, ClipEventLoad);
+    return &ref;
+}
+
 void Player::GetUrl(const std::string &url, const std::string &target) {
     if (lower(url.substr(0, 10)) == "fscommand:") {
         if (host_.fsCommand) host_.fsCommand(url.substr(10), target);

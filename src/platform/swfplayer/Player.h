@@ -76,6 +76,9 @@ public:
     bool GotoLabel(DisplayObject &clip, const std::string &label, bool play);
     int FrameOfLabel(const DisplayObject &clip, const std::string &label) const;  // 1-based, 0 if none
     void RemoveClip(DisplayObject &clip);
+    // duplicateMovieClip: a fresh instance of the clip's character beside it, at `depth` of the
+    // same parent, with its transform; nullptr when the clip cannot be copied.
+    DisplayObject *DuplicateClip(DisplayObject &clip, const std::string &name, int depth);
     void GetUrl(const std::string &url, const std::string &target);
     void StopAllSounds();
     void Trace(const std::string &text);

@@ -194,5 +194,36 @@ TEST(NavigationScripts, PreloaderBarFollowsTheLoadedBytes) {
     EXPECT_EQ(p.root().childByName("bar_mc", true), nullptr);
 }
 
+TEST(NavigationScripts, ColorObjectsAndDuplicatedClips) {
+    testing::Movie m;
+    m.solidRect(1, {0, 0, 0, 255}, 0, 0, 200, 200);
+    m.sprite(5, 1, {testing::tag(26, {0x06, 1, 0, 1, 0, 0}), testing::tag(1, {})});
+    m.place(1, 5, {}, "box");
+    m.doAction(compile("c = new Color(box); c.setRGB(0x336699); rgb = c.getRGB();"
+                       "box.duplicateMovieClip('copy', 5); copy._x = 50;"
+                       "t = new Color('_root.copy'); o = new Object(); o.ra = 50; o.ab = -20; t.setTransform(o);"
+                       "alpha = t.getTransform().ab; copies = typeof(copy);"));
+    m.showFrame();
+    m.doAction(compile("copy.removeMovieClip(); after = typeof(copy);"));
+    m.showFrame();
+    Player p(testing::load(m));
+    p.AdvanceFrame();
+    Avm1 &vm = p.avm();
+    auto var = [&](const char *name) { return vm.GetVariable(name, &p.root()); };
+    EXPECT_EQ(vm.ToNumber(var("rgb")), 0x336699);
+    EXPECT_EQ(vm.ToNumber(var("alpha")), -20);
+    EXPECT_EQ(vm.ToString(var("copies")), "movieclip");
+    DisplayObject *copy = p.root().childByName("copy", true);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->matrix.tx, 1000);
+    EXPECT_EQ(copy->colorTransform.rMult, 0.5);
+    CairoRenderer r(100, 100);
+    p.Render(r);
+    EXPECT_EQ(testing::rgb(r, 5, 5), 0x336699u) << "setRGB paints the clip in one colour";
+    p.AdvanceFrame();
+    EXPECT_EQ(p.root().childByName("copy", true), nullptr);
+    EXPECT_EQ(vm.ToString(var("after")), "undefined");
+}
+
 } // namespace
 } // namespace quillo::swfplayer
