@@ -19,14 +19,15 @@ endfunction()
 # quillo_test(<name> [DEPS <targets>...])
 # One GoogleTest executable from the .cpp files of the calling tests/ folder; every test case
 # becomes a CTest test. Tests find their fixtures through QUILLO_TEST_DATA and may write under
-# QUILLO_TEST_TMP; GUI tests run on Qt's offscreen platform.
+# QUILLO_TEST_TMP; GUI tests run on Qt's offscreen platform. Each test process has its own
+# TMPDIR (tests/support/PerProcessTempDir.cpp).
 function(quillo_test name)
   cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources})
+  add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/PerProcessTempDir.cpp)
   target_link_libraries(${name} PRIVATE ${Q_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE

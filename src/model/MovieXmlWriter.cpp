@@ -89,8 +89,14 @@ std::string HtmlColor(COLORREF color)
 std::string CMovieXmlWriter::GetImageSize(const std::string &path, float &width, float &height)
 {
     quillo::imaging::Image image;
-    if (!image.Load(path, quillo::imaging::FormatUnknown))
-        return {};
+    // The contents decide the format. Targa, wireless bitmap and icon files carry no signature
+    // that the decoder recognises, so for them the name's format is tried as well: a photo that
+    // got a thumbnail must not drop out of the movie.
+    if (!image.Load(path, quillo::imaging::FormatUnknown)) {
+        const int named = ImageTypeFromExtension(path);
+        if (named == quillo::imaging::FormatUnknown || !image.Load(path, named))
+            return {};
+    }
     width = static_cast<float>(image.Width());
     height = static_cast<float>(image.Height());
     return path;

@@ -141,6 +141,19 @@ void StoreValue(const char *begin, const char *end, std::string &value, const CX
     }
 }
 
+// Elements and their freeing recurse per level, so nesting is bounded to keep hostile or broken
+// input from exhausting the stack. Descriptions nest four levels deep.
+constexpr int kMaxXmlDepth = 256;
+
+bool NestedTooDeeply(const CXmlNode *node)
+{
+    int depth = 0;
+    for (; node != nullptr; node = node->m_pParent)
+        if (++depth >= kMaxXmlDepth)
+            return true;
+    return false;
+}
+
 // A text run ends at the first "<" that a backslash does not protect, or at the end.
 const char *ReadTextRun(const char *p, std::string &value, const CXmlParseOptions *o)
 {
@@ -185,6 +198,11 @@ const char *CXmlNode::Load(const char *text, CXmlParseOptions *options)
     while (*p != '\0') {
         if (std::strchr(p, '<') == nullptr)
             break; // only text is left: the input ends inside this element
+        if (p[0] == '<' && p[1] != '/' && NestedTooDeeply(this)) {
+            RecordError(options, XmlErrorMissingEndTag, p,
+                        "elements are nested more than " + std::to_string(kMaxXmlDepth) + " levels deep");
+            return nullptr;
+        }
         auto child = std::make_unique<CXmlNode>();
         child->m_pParent = this;
         p = child->Load(p, options);

@@ -66,6 +66,9 @@ public:
     float Factor(int j)
     {
         const float g = static_cast<float>(j) * m_step / m_length;
+        // A stage without width or height has no scale to reach; leave the mask as it is.
+        if (g == 0 || !std::isfinite(g))
+            return 1.0f;
         const float factor = g * m_inverse;
         m_inverse = 1.0f / g;
         return factor;

@@ -99,12 +99,14 @@ void AddRotateInTransition(SWFMovieClip lower, SWFMovieClip upper, int duration)
     const float q = static_cast<float>((1.0 - e) / n);
     const float sumOfSquares = static_cast<float>(g_movieWidth * g_movieWidth + g_movieHeight * g_movieHeight);
     const float rho = static_cast<float>(static_cast<float>(std::sqrt(sumOfSquares)) / 2.0);
-    const double theta0 = std::atan(static_cast<double>(g_movieWidth) / g_movieHeight);
+    // atan(W / H), also defined for an empty stage.
+    const double theta0 = std::atan2(static_cast<double>(g_movieWidth), static_cast<double>(g_movieHeight));
     float v = 1.0f;
     for (int i = 1; static_cast<float>(i) <= n; ++i) {
         SWFDisplayItem_rotate(upperItem, a);
         const double s = static_cast<double>(i) * q + e;
-        SWFDisplayItem_scale(upperItem, s * v, s * v);
+        const float factor = static_cast<float>(s * v);
+        SWFDisplayItem_scale(upperItem, factor, factor);
         // Keep the turned, scaled clip centred: its top-left corner lies at distance r from the
         // centre, at the corner's angle plus the turn so far.
         const double phi = i * static_cast<double>(a) * 3.1415926 / 180 + theta0;

@@ -160,7 +160,8 @@ int EmitPanZoomFrames(CXmlNode *slide, SWFShape shape)
         const double fi = static_cast<float>(i);
         if (i == 0)
             SWFMovie_labelFrame(g_movie, ("Slide_" + std::to_string(g_curSlide)).c_str());
-        SWFDisplayItem_moveTo(item, k0.xPos + fi * dx, k0.yPos + fi * dy);
+        // The kit's parameters are single precision, as every value handed to it here.
+        SWFDisplayItem_moveTo(item, static_cast<float>(k0.xPos + fi * dx), static_cast<float>(k0.yPos + fi * dy));
 
         // The kit multiplies the current scale, so each frame divides out the previous one. A
         // zero scale cannot be divided out: that axis keeps its last scale for the frame.
@@ -168,7 +169,7 @@ int EmitPanZoomFrames(CXmlNode *slide, SWFShape shape)
         const double ys = k0.yScale + fi * dys;
         const double factorX = xs != 0 ? xs * invX / 100 : 1.0;
         const double factorY = ys != 0 ? ys * invY / 100 : 1.0;
-        SWFDisplayItem_scale(item, factorX, factorY);
+        SWFDisplayItem_scale(item, static_cast<float>(factorX), static_cast<float>(factorY));
         if (xs != 0)
             invX = static_cast<float>(100 / xs);
         if (ys != 0)

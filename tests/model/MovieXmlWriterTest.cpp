@@ -5,11 +5,14 @@
 #include <Magick++.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -59,12 +62,12 @@ protected:
         g_movieLoop = 1;
     }
 
-    fs::path Photo(const std::string &name, int w, int h)
+    fs::path Photo(const std::string &name, int w, int h, const std::string &magick = "JPEG")
     {
         quillo::imaging::Image init; // initialises the imaging library
         Magick::Image picture(Magick::Geometry(w, h), Magick::Color("orange"));
         Magick::Blob blob;
-        picture.write(&blob, "JPEG");
+        picture.write(&blob, magick);
         const fs::path path = m_dir / name;
         std::ofstream out(path, std::ios::binary);
         out.write(static_cast<const char *>(blob.data()), static_cast<std::streamsize>(blob.length()));
@@ -232,6 +235,31 @@ TEST_F(MovieXmlWriterTest, CancelOrAMissingWindowWritesNoFile)
     EXPECT_FALSE(fs::exists(m_dir / "no-such-dir"));
 }
 
+TEST_F(MovieXmlWriterTest, AFailedWriteLeavesNoPartialFile)
+{
+    const fs::path photo = Photo("p.jpg", 800, 600);
+    AddSlide(photo);
+    const fs::path out = m_dir / "movie.xml";
+
+    // A file size limit far below the description makes the write fail after the file exists.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    FakeProgress progress;
+    CMovieXmlWriter writer;
+    const bool written = writer.WriteMovieXml(out.string(), &progress);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(fs::exists(out));
+    ASSERT_TRUE(writer.WriteMovieXml(out.string(), &progress)) << "and works again without the limit";
+    EXPECT_GT(fs::file_size(out), 64u);
+}
+
 TEST_F(MovieXmlWriterTest, SlideElements)
 {
     const fs::path photo = Photo("a&b'c.jpg", 800, 600);
@@ -314,9 +342,16 @@ TEST_F(MovieXmlWriterTest, ImageSizeAndScaleValues)
     EXPECT_EQ(writer.GetImageSize(photo.string(), w, h), photo.string());
     EXPECT_EQ(w, 123.0f);
     EXPECT_EQ(h, 45.0f);
-    EXPECT_EQ(writer.GetImageSize((m_dir / "missing.jpg").string(), w, h), "");
-    EXPECT_EQ(w, 123.0f);
-    EXPECT_EQ(h, 45.0f);
+    // Only a file of exactly that name counts: no decoder syntax gives a path another meaning.
+    std::ofstream(m_dir / "list.txt") << photo.string() << "\n";
+    for (const std::string &path :
+         {(m_dir / "missing.jpg").string(), photo.string() + "[0]", "jpeg:" + photo.string(),
+          "@" + (m_dir / "list.txt").string(), std::string("logo:"), std::string("rose:")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(writer.GetImageSize(path, w, h), "");
+        EXPECT_EQ(w, 123.0f);
+        EXPECT_EQ(h, 45.0f);
+    }
 
     struct Case {
         int zoom;
@@ -333,4 +368,37 @@ TEST_F(MovieXmlWriterTest, ImageSizeAndScaleValues)
     }
     EXPECT_EQ(HtmlColor(RGB(255, 255, 255)), "#FFFFFF");
     EXPECT_EQ(HtmlColor(RGB(0x0A, 0xB0, 0x01)), "#0AB001");
+}
+
+TEST_F(MovieXmlWriterTest, PhotosWhoseContentsCarryNoSignatureAreWritten)
+{
+    // Targa, wireless bitmap and icon files cannot be told by their contents alone; the photos
+    // still have thumbnails, so their slides belong in the description with their real sizes.
+    struct Case {
+        const char *name;
+        const char *magick;
+        int w, h;
+        const char *scale;
+    };
+    const Case cases[] = {
+        {"p.tga", "TGA", 108, 72, "500"},
+        {"p.wbmp", "WBMP", 540, 270, "100"},
+        {"p.ico", "ICO", 135, 90, "400"},
+    };
+    CMovieXmlWriter writer;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path photo = Photo(c.name, c.w, c.h, c.magick);
+        CSlideItem item;
+        ASSERT_TRUE(item.SetImagePath(photo.string()));
+        ASSERT_NE(item.LoadThumbnail(item.m_szImagePath), nullptr);
+
+        float w = 0, h = 0;
+        EXPECT_EQ(writer.GetImageSize(photo.string(), w, h), photo.string());
+        EXPECT_EQ(w, static_cast<float>(c.w));
+        EXPECT_EQ(h, static_cast<float>(c.h));
+        const auto slide = writer.WriteSlideXml(&item);
+        ASSERT_NE(slide, nullptr);
+        EXPECT_STREQ(slide->GetChild("PanZooms")->GetChildAttrValue("PanZoom", "XScale"), c.scale);
+    }
 }

@@ -399,6 +399,19 @@ TEST(Transitions, LookupsByNameAndById)
     EXPECT_EQ(buffer[0], 'Z');
     EXPECT_EQ(buffer[51], 'Z');
 
+    // Rows stay in their order: new slides pick a row by index, and the menu ids are fixed.
+    const int idsInRowOrder[kTransitionCount] = {
+        30000, 32801, 32900, 32805, 32806, 32810, 32811, 32823, 32821, 32825, 32827,
+        32822, 32828, 32824, 32826, 30002, 32829, 32836, 32835, 32837, 32838, 32844,
+        32845, 32846, 32855, 32856, 32857, 32858, 32868, 32869, 32870, 32871, 32899,
+        32898, 32885, 32887, 32882, 32888, 32884, 32886, 32895, 32894, 32896, 32897,
+    };
+    for (std::size_t i = 0; i < kTransitionCount; ++i)
+        EXPECT_EQ(g_transitionTable[i].nCommandId, idsInRowOrder[i]) << "row " << i;
+    EXPECT_STREQ(g_transitionTable[4].szName, "从内向外扩散");
+    EXPECT_STREQ(g_transitionTable[24].szName, "水平分割入");
+    EXPECT_STREQ(g_transitionTable[36].szName, "向左下揭开");
+
     // Every row round-trips, ids and names are unique, and row 0 is "no transition".
     EXPECT_EQ(g_transitionTable[0].nCommandId, ID_TRANSITION_NONE);
     for (std::size_t i = 0; i < kTransitionCount; ++i) {

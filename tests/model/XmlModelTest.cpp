@@ -189,6 +189,36 @@ TEST(XmlParser, KeepsTheFirstErrorOnly)
     EXPECT_EQ(options.strError, "Element must be closed.");
 }
 
+TEST(XmlParser, BoundsNestingDepth)
+{
+    auto nested = [](int levels) {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += "<a>";
+        for (int i = 0; i < levels; ++i)
+            text += "</a>";
+        return text;
+    };
+    {
+        CXmlParseOptions options = g_xmlParseOptions;
+        options.ClearError();
+        CXmlNode root;
+        const std::string text = nested(255);
+        EXPECT_EQ(root.Load(text.c_str(), &options), text.c_str() + text.size());
+        EXPECT_EQ(options.bError, 0);
+    }
+    {
+        // Deep enough to overflow the stack if each level recursed.
+        CXmlParseOptions options = g_xmlParseOptions;
+        options.ClearError();
+        CXmlNode root;
+        const std::string text = nested(200000);
+        EXPECT_EQ(root.Load(text.c_str(), &options), nullptr);
+        EXPECT_EQ(options.nErrorCode, XmlErrorMissingEndTag);
+        EXPECT_EQ(options.pErrorPos, text.c_str() + 3 * 256);
+    }
+}
+
 TEST(XmlParser, Leniencies)
 {
     {

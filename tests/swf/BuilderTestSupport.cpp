@@ -1,6 +1,7 @@
 #include "BuilderTestSupport.h"
 
 #include "platform/swfkit/ActionCompiler.h"
+#include "model/SlideList.h"
 #include "swf/BuildSwf.h"
 
 #include <Magick++.h>
@@ -71,6 +72,20 @@ std::string MovieXml(const std::string &slidesXml, const std::string &rootAttrs,
 {
     return "<Movie " + rootAttrs + " >" + extraRootChildren + "<Slides Width=\"540\" Height=\"540\" >" + slidesXml
            + "</Slides></Movie>";
+}
+
+MovieSettingsGuard::MovieSettingsGuard()
+    : m_width(g_movieWidth), m_height(g_movieHeight), m_rate(g_movieFrameRate), m_color(g_movieBgColor), m_loop(g_movieLoop)
+{
+}
+
+MovieSettingsGuard::~MovieSettingsGuard()
+{
+    g_movieWidth = m_width;
+    g_movieHeight = m_height;
+    g_movieFrameRate = m_rate;
+    g_movieBgColor = m_color;
+    g_movieLoop = static_cast<BYTE>(m_loop);
 }
 
 int StepCounter::Step(void *param)

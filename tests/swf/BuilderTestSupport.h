@@ -40,6 +40,20 @@ std::string SlideXml(const SlideSpec &slide);
 std::string MovieXml(const std::string &slidesXml, const std::string &rootAttrs = "FrameRate=\"25\" BGColor=\"#FFFFFF\" Loop=\"True\"",
                      const std::string &extraRootChildren = "");
 
+// Restores the five movie settings, which every build overwrites from its description.
+class MovieSettingsGuard {
+public:
+    MovieSettingsGuard();
+    ~MovieSettingsGuard();
+    MovieSettingsGuard(const MovieSettingsGuard &) = delete;
+    MovieSettingsGuard &operator=(const MovieSettingsGuard &) = delete;
+
+private:
+    int m_width, m_height, m_rate;
+    unsigned m_color;
+    int m_loop;
+};
+
 // A step callback that counts its calls and cancels at call number `cancelAt` (1-based).
 struct StepCounter {
     int calls = 0;

@@ -57,6 +57,7 @@ TEST(ParseHtmlColorTest, TurnsHashRgbIntoBgrWord)
 
 TEST_F(MovieFrameTest, ReadsStageRateColourAndLoopFromTheRoot)
 {
+    MovieSettingsGuard settings;
     const struct {
         std::string rootAttrs;
         std::string slidesAttrs;
@@ -94,10 +95,6 @@ TEST_F(MovieFrameTest, ReadsStageRateColourAndLoopFromTheRoot)
         EXPECT_EQ(r.movie.bg[1], (c.color >> 8) & 0xFF);
         EXPECT_EQ(r.movie.bg[2], (c.color >> 16) & 0xFF);
     }
-    g_movieWidth = g_movieHeight = 540;
-    g_movieFrameRate = 25;
-    g_movieBgColor = 0x00FFFFFF;
-    g_movieLoop = 1;
 }
 
 TEST_F(MovieFrameTest, FirstFrameHoldsStageClipsStartScriptsAndSlideOne)

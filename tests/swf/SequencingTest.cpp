@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +155,33 @@ TEST_F(SequencingTest, TransitionClipsShowTheSlidesAtTheirKeys)
     }
 }
 
+TEST_F(SequencingTest, SlidesWithoutTwoKeysStillMakeTheirTransitionClips)
+{
+    const struct {
+        const char *what;
+        std::string keys;
+        double x, y, scale;
+    } cases[] = {
+        // The missing end key is the start key.
+        {"one key", "<PanZoom Time=\"0\" XScale=\"50\" YScale=\"50\" XPos=\"5\" YPos=\"6\" />", 5, 6, 0.5},
+        {"no keys", "", 0, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string first = "<Slide><Image FileName=\"" + m_a + "\" /><PanZooms>" + c.keys
+                                  + "</PanZooms><Transition Name=\"从右向左覆盖\" Duration=\"100\" /></Slide>";
+        BuildResult r = BuildDescription(m_dir, MovieXml(first + SlideXml(SlideSpec(m_b, 100)), "FrameRate=\"25\" Loop=\"False\""));
+        ASSERT_TRUE(r.written);
+        const Timeline &t = r.movie.timeline;
+        const int transition = t.FrameOfLabel("Slide_2") - 25;
+        ASSERT_GT(transition, 0);
+        const DisplayObject &photo = ClipPhoto(r.movie, t.frames[transition].display.at(DEPTH_SLIDE_IMAGE).character);
+        EXPECT_NEAR(photo.matrix.x, c.x, 0.051);
+        EXPECT_NEAR(photo.matrix.y, c.y, 0.051);
+        EXPECT_NEAR(photo.matrix.scaleX, c.scale, 1e-4);
+    }
+}
+
 TEST_F(SequencingTest, TransitionsBetweenAndAfterSlides)
 {
     const std::string loop = "FrameRate=\"25\" Loop=\"True\"";
@@ -218,6 +246,31 @@ TEST_F(SequencingTest, EmptySlidesOnlyCountsThem)
     const Frame &first = t.frames.empty() ? t.unshown : t.frames[0];
     EXPECT_EQ(first.actions, CompiledAll({"if(_root.bRun==undefined)_root.bRun=1;", "_root.totalSlides=0;"}));
     EXPECT_EQ(t.FrameOfLabel("Slide_1"), -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(EmptyStageTest, TransitionsOnAStageWithoutAreaStayFinite)
+{
+    MovieSettingsGuard settings;
+    const std::string dir = FreshDir("EmptyStage");
+    WritePhoto(dir + "a.jpg", 20, 20, "red");
+    for (const char *name : {"从内向外扩散", "从外向内扩散", "圆形进入", "菱形进入", "旋转进入", "水平分割出", "垂直分割入"}) {
+        SCOPED_TRACE(name);
+        const std::string xml = "<Movie FrameRate=\"25\" Loop=\"True\" ><Slides Width=\"0\" Height=\"0\" >"
+                                + SlideXml(SlideSpec(dir + "a.jpg", 8, name, "12")) + "</Slides></Movie>";
+        const BuildResult r = BuildDescription(dir, xml);
+        ASSERT_TRUE(r.written);
+        EXPECT_TRUE(r.messages.empty()) << r.messages.front();
+        ASSERT_EQ(r.movie.timeline.FrameOfLabel("Slide_1"), 0);
+        EXPECT_GE(r.movie.timeline.frames.size(), 5u);
+        for (const Frame &f : r.movie.timeline.frames)
+            for (const auto &[depth, o] : f.display)
+                EXPECT_TRUE(std::isfinite(o.matrix.scaleX) && std::isfinite(o.matrix.scaleY) && std::isfinite(o.matrix.x)
+                            && std::isfinite(o.matrix.y));
+    }
 }
 
 } // namespace

@@ -135,42 +135,47 @@ TEST_F(SlideFramesTest, UnusableSlidesAreSkippedWithoutFramesOrTransition)
     WriteText(text, "this is not a photo");
     const std::string png = m_dir + "b.png";
     WritePhoto(png, 54, 54, "green", PhotoKind::Png);
+    // Slide 2 is the one under test; slide 1 leads into it without or with a transition.
     const struct {
         const char *what;
-        std::string middle;  // slide 2
-        bool slideBuilt;
+        std::string middle;
         bool messageShown;
+        int slide2At[2], slide3At[2]; // without, with a transition into slide 2; -1: no Slide_2
     } cases[] = {
-        {"png photo", SlideXml(SlideSpec(png, 8, "逐渐淡入")), true, false},
-        {"missing file", SlideXml(SlideSpec(m_dir + "absent.jpg", 8, "逐渐淡入")), false, false},
-        {"no Image element", "<Slide><PanZooms><PanZoom /><PanZoom Time=\"8\" /></PanZooms><Transition Name=\"逐渐淡入\" /></Slide>", false, false},
-        {"no PanZooms", "<Slide><Image FileName=\"" + m_photo + "\" /><Transition Name=\"逐渐淡入\" /></Slide>", false, false},
-        {"not a photo", SlideXml(SlideSpec(text, 8, "逐渐淡入")), false, true},
+        {"png photo", SlideXml(SlideSpec(png, 8, "逐渐淡入")), false, {2, 27}, {29, 54}},
+        {"missing file", SlideXml(SlideSpec(m_dir + "absent.jpg", 8, "逐渐淡入")), false, {-1, -1}, {2, 2}},
+        {"no Image element", "<Slide><PanZooms><PanZoom /><PanZoom Time=\"8\" /></PanZooms><Transition Name=\"逐渐淡入\" /></Slide>",
+         false, {-1, -1}, {2, 2}},
+        // Loaded for the incoming clip, the photo is used without keys: 3 s at the default key,
+        // then the 10 s fade of a Transition without Duration.
+        {"no PanZooms", "<Slide><Image FileName=\"" + m_photo + "\" /><Transition Name=\"逐渐淡入\" /></Slide>", false,
+         {-1, 27}, {2, 27 + 75 + 250}},
+        {"not a photo", SlideXml(SlideSpec(text, 8, "逐渐淡入")), true, {-1, -1}, {2, 2}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        // Slide 1 has no transition; slide 2 is the one under test; slide 3 follows.
-        const std::string xml = MovieXml(SlideXml(SlideSpec(m_photo, 8)) + c.middle
-                                         + SlideXml(SlideSpec(m_photo, 8)), "FrameRate=\"25\" Loop=\"False\"");
-        BuildResult r = BuildDescription(m_dir, xml);
-        ASSERT_TRUE(r.written);
-        EXPECT_EQ(r.result, 1);
-        EXPECT_EQ(r.steps, 5);
-        EXPECT_EQ(!r.messages.empty(), c.messageShown);
-        const Timeline &t = r.movie.timeline;
-        EXPECT_EQ(t.FrameOfLabel("Slide_1"), 0);
-        if (c.slideBuilt) {
-            EXPECT_EQ(t.FrameOfLabel("Slide_2"), 2);
-            EXPECT_EQ(t.FrameOfLabel("Slide_3"), 2 + 2 + 25); // the fade into slide 3
-        } else {
-            EXPECT_EQ(t.FrameOfLabel("Slide_2"), -1);
-            EXPECT_EQ(t.FrameOfLabel("Slide_3"), 2);
-            // Slide 3's first frame still says which slide it is.
-            EXPECT_EQ(t.frames[2].actions, CompiledAll({"_root.curSlide=2;", "_root.curSlide=3;"}));
+        for (int into = 0; into < 2; ++into) {
+            SCOPED_TRACE(std::string(c.what) + (into ? ", with a transition into it" : ""));
+            const std::string xml = MovieXml(SlideXml(SlideSpec(m_photo, 8, into ? "逐渐淡入" : "")) + c.middle
+                                             + SlideXml(SlideSpec(m_photo, 8)), "FrameRate=\"25\" Loop=\"False\"");
+            BuildResult r = BuildDescription(m_dir, xml);
+            ASSERT_TRUE(r.written);
+            EXPECT_EQ(r.result, 1);
+            EXPECT_EQ(r.steps, 5);
+            EXPECT_EQ(!r.messages.empty(), c.messageShown);
+            const Timeline &t = r.movie.timeline;
+            EXPECT_EQ(t.FrameOfLabel("Slide_1"), 0);
+            EXPECT_EQ(t.FrameOfLabel("Slide_2"), c.slide2At[into]);
+            EXPECT_EQ(t.FrameOfLabel("Slide_3"), c.slide3At[into]);
+            if (c.slide2At[into] < 0) {
+                // No transition leaves slide 1, and slide 3's first frame still says which slide it is.
+                for (const Frame &f : t.frames)
+                    EXPECT_EQ(f.display.count(DEPTH_INCOMING), 0u);
+                EXPECT_EQ(t.frames[2].actions, CompiledAll({"_root.curSlide=2;", "_root.curSlide=3;"}));
+            }
+            for (const Frame &f : t.frames)
+                for (const auto &[depth, o] : f.display)
+                    EXPECT_TRUE(std::isfinite(o.matrix.scaleX) && std::isfinite(o.matrix.x));
         }
-        for (const Frame &f : t.frames)
-            for (const auto &[depth, o] : f.display)
-                EXPECT_TRUE(std::isfinite(o.matrix.scaleX) && std::isfinite(o.matrix.x));
     }
 }
 

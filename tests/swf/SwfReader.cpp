@@ -140,6 +140,108 @@ ColorTransform ReadColorTransform(Reader &r)
 
 void ReadTags(Reader &r, Timeline &timeline, std::map<int, Character> *dictionary);
 
+void SkipStyles(Reader &r, int tag)
+{
+    const bool rgba = tag == 32;
+    int fills = r.U8();
+    if (fills == 0xFF)
+        fills = r.U16();
+    for (int i = 0; i < fills; ++i) {
+        const int type = r.U8();
+        if (type == 0x00) {
+            r.Take(rgba ? 4 : 3);
+        } else if (type == 0x10 || type == 0x12) {
+            ReadMatrix(r);
+            const int count = r.U8() & 0x0F;
+            r.Take(count * (rgba ? 5 : 4));
+        } else {
+            r.U16();
+            ReadMatrix(r);
+        }
+    }
+    int lines = r.U8();
+    if (lines == 0xFF)
+        lines = r.U16();
+    r.Take(lines * (rgba ? 6 : 5));
+}
+
+std::vector<Outline> ReadShapeOutlines(Reader &r, int tag)
+{
+    SkipStyles(r, tag);
+    r.Align();
+    int fillBits = r.UB(4);
+    int lineBits = r.UB(4);
+    std::vector<Outline> outlines;
+    double x = 0, y = 0;
+    int fill0 = 0, fill1 = 0;
+    auto current = [&]() -> Outline & {
+        if (outlines.empty()) {
+            outlines.push_back(Outline{{{x, y}}, fill0, fill1, false});
+        }
+        return outlines.back();
+    };
+    for (;;) {
+        if (r.UB(1) == 0) {
+            const int flags = r.UB(5);
+            if (flags == 0)
+                break;
+            bool newRun = false;
+            if (flags & 1) {
+                const int n = r.UB(5);
+                x = r.SB(n) / 20.0;
+                y = r.SB(n) / 20.0;
+                newRun = true;
+            }
+            if (flags & 2) {
+                fill0 = r.UB(fillBits);
+                newRun = true;
+            }
+            if (flags & 4) {
+                fill1 = r.UB(fillBits);
+                newRun = true;
+            }
+            if (flags & 8)
+                r.UB(lineBits);
+            if (flags & 16) {
+                SkipStyles(r, tag);
+                r.Align();
+                fillBits = r.UB(4);
+                lineBits = r.UB(4);
+            }
+            if (newRun)
+                outlines.push_back(Outline{{{x, y}}, fill0, fill1, false});
+        } else if (r.UB(1) == 1) { // straight
+            const int n = r.UB(4) + 2;
+            double dx = 0, dy = 0;
+            if (r.UB(1)) {
+                dx = r.SB(n) / 20.0;
+                dy = r.SB(n) / 20.0;
+            } else if (r.UB(1)) {
+                dy = r.SB(n) / 20.0;
+            } else {
+                dx = r.SB(n) / 20.0;
+            }
+            x += dx;
+            y += dy;
+            current().points.emplace_back(x, y);
+        } else { // curved
+            const int n = r.UB(4) + 2;
+            const double cx = r.SB(n) / 20.0, cy = r.SB(n) / 20.0;
+            const double ax = r.SB(n) / 20.0, ay = r.SB(n) / 20.0;
+            x += cx + ax;
+            y += cy + ay;
+            current().points.emplace_back(x, y);
+            current().curved = true;
+        }
+    }
+    // A style change without a move continues the pen: drop runs that hold no edge.
+    std::vector<Outline> kept;
+    for (Outline &o : outlines)
+        if (o.points.size() > 1)
+            kept.push_back(std::move(o));
+    return kept;
+}
+
 void ApplyPlacement(Frame &frame, std::map<int, DisplayObject> &display, const Placement &p)
 {
     frame.changes.push_back(p);
@@ -233,8 +335,10 @@ void ReadTags(Reader &r, Timeline &timeline, std::map<int, Character> *dictionar
                 c.tag = code;
                 const int id = t.U16();
                 c.body = Bytes(body.begin() + 2, body.end());
-                if (code == 2 || code == 22 || code == 32)
+                if (code == 2 || code == 22 || code == 32) {
                     c.bounds = ReadRect(t);
+                    c.outlines = ReadShapeOutlines(t, code);
+                }
                 if (code == 39) {
                     t.U16();
                     Reader sprite(body.data() + 4, body.size() - 4);

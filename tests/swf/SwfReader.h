@@ -58,10 +58,20 @@ struct Rect {
     double xMin = 0, xMax = 0, yMin = 0, yMax = 0; // pixels
 };
 
+// One closed or open run of straight edges of a shape, in pixels, with the fill styles on its
+// two sides (0: none; 1-based indexes into the shape's fills).
+struct Outline {
+    std::vector<std::pair<double, double>> points;
+    int fill0 = 0; // left of the edges
+    int fill1 = 0; // right of the edges
+    bool curved = false;
+};
+
 struct Character {
     int tag = 0;
     Bytes body;           // after the id
     Rect bounds;          // shapes
+    std::vector<Outline> outlines; // shapes: the edges from each pen move
     Timeline sprite;      // sprites
     Bytes buttonActions;  // buttons: the first condition's actions
     int buttonCondition = 0;

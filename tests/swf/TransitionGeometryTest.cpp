@@ -39,6 +39,7 @@ SWFMovieClip ColouredClip(byte r, byte g, byte b)
 // Runs one generator into a movie of its own, as the transition after slide `slide` of `total`.
 Movie RunGenerator(const std::string &name, const Generator &generator, int frameRate = 25, int slide = 1, int total = 2)
 {
+    MovieSettingsGuard settings;
     g_movieWidth = g_movieHeight = 540;
     g_movieFrameRate = frameRate;
     g_movieBgColor = 0x00FFFFFF;
@@ -343,6 +344,88 @@ TEST(TransitionFrameCountTest, FloatAndIntegerCounts)
                 net[p.depth] += p.kind == Placement::Remove ? -1 : p.kind == Placement::Place ? 1 : 0;
             for (const auto &[depth, count] : net)
                 EXPECT_EQ(count, 0) << depth;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+using Points = std::vector<std::pair<double, double>>;
+
+// The outline of a rectangle as the masks draw it: (x0,y0) (x1,y0) (x1,y1) (x0,y1) back.
+Points Box(double x0, double y0, double x1, double y1)
+{
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+}
+
+void ExpectOutline(const Outline &o, const Points &want, bool leftFill)
+{
+    ASSERT_EQ(o.points.size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        EXPECT_NEAR(o.points[k].first, want[k].first, 0.051) << "point " << k;
+        EXPECT_NEAR(o.points[k].second, want[k].second, 0.051) << "point " << k;
+    }
+    EXPECT_EQ(o.fill0 != 0, leftFill);
+    EXPECT_EQ(o.fill1 != 0, !leftFill);
+}
+
+TEST(MaskTransitionTest, MaskOutlinesFollowTheirWorkedGeometry)
+{
+    auto strips = [](int code) {
+        Points p;
+        const bool leftward = code == 1 || code == 7;
+        const double far = leftward ? 1080 : -540;
+        p.emplace_back(far, 0);
+        for (int j = 0; j <= 9; ++j) {
+            const int column = code == 1 ? j : code == 3 ? 10 - j : code == 5 ? j + 1 : 9 - j;
+            p.emplace_back(54.0 * column, 54.0 * j);
+            p.emplace_back(54.0 * column, 54.0 * j + 54);
+        }
+        p.emplace_back(far, 540);
+        p.emplace_back(far, 0);
+        return p;
+    };
+    struct Case {
+        const char *name;
+        Generator run;
+        int frame;
+        bool leftFill;
+        std::vector<std::pair<std::size_t, Points>> outlines; // index, points
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"box: the stage", [](auto l, auto u) { AddBoxTransition(l, u, 100, true); }, 0, false,
+         {{0, Box(0, 0, 540, 540)}}, 1},
+        {"strips 1", [](auto l, auto u) { AddStripsTransition(l, u, 100, 1); }, 0, true, {{0, strips(1)}}, 1},
+        {"strips 3", [](auto l, auto u) { AddStripsTransition(l, u, 100, 3); }, 0, false, {{0, strips(3)}}, 1},
+        {"strips 5", [](auto l, auto u) { AddStripsTransition(l, u, 100, 5); }, 0, false, {{0, strips(5)}}, 1},
+        {"strips 7", [](auto l, auto u) { AddStripsTransition(l, u, 100, 7); }, 0, true, {{0, strips(7)}}, 1},
+        {"diamond", [](auto l, auto u) { AddDiamondTransition(l, u, 100); }, 0, false,
+         {{0, {{-270, 270}, {270, -270}, {810, 270}, {270, 810}, {-270, 270}}}}, 1},
+        {"blinds horizontal, frame 1", [](auto l, auto u) { AddBlindsTransition(l, u, 100, true); }, 0, true,
+         {{0, {{0, 0}, {0, 3.6}, {540, 3.6}, {540, 0}, {0, 0}}}, {5, {{0, 450}, {0, 453.6}, {540, 453.6}, {540, 450}, {0, 450}}}}, 6},
+        {"blinds vertical, frame 25", [](auto l, auto u) { AddBlindsTransition(l, u, 100, false); }, 24, false,
+         {{0, Box(0, 0, 90, 540)}, {3, Box(270, 0, 360, 540)}}, 6},
+        {"checkerboard horizontal, frame 1", [](auto l, auto u) { AddHorizontalCheckerboardTransition(l, u, 100); }, 0, false,
+         {{0, Box(0, 0, 3.6, 90)}, {6, Box(-45, 90, -41.4, 180)}, {12, Box(495, 90, 498.6, 180)}}, 39},
+        {"checkerboard vertical, frame 25", [](auto l, auto u) { AddVerticalCheckerboardTransition(l, u, 100); }, 24, false,
+         {{0, Box(0, 0, 90, 90)}, {6, Box(90, -45, 180, 45)}, {12, Box(90, 495, 180, 585)}}, 39},
+        {"cross, frame 1", [](auto l, auto u) { AddCrossTransition(l, u, 100); }, 0, false,
+         {{0, Box(259.2, 0, 280.8, 540)}, {1, Box(0, 259.2, 259.2, 280.8)}, {2, Box(280.8, 259.2, 540, 280.8)}}, 3},
+        {"cross, frame 25", [](auto l, auto u) { AddCrossTransition(l, u, 100); }, 24, false,
+         {{0, Box(0, 0, 540, 540)}}, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Movie movie = RunGenerator(c.name, c.run);
+        ASSERT_EQ(movie.timeline.frames.size(), 25u);
+        const Character &mask = movie.dictionary.at(movie.timeline.frames[c.frame].display.at(DEPTH_INCOMING).character);
+        ASSERT_EQ(mask.outlines.size(), c.count);
+        for (const auto &[index, points] : c.outlines) {
+            SCOPED_TRACE("outline " + std::to_string(index));
+            ExpectOutline(mask.outlines[index], points, c.leftFill);
         }
     }
 }

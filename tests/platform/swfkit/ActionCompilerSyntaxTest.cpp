@@ -192,10 +192,10 @@ TEST(ActionCompilerSyntax, LongPushSequencesSplitIntoValidRecords)
     EXPECT_EQ((*records)[records->size() - 2].action(), swfformat::ActionCode::Pop);
 }
 
-// Random programs from the accepted grammar, with a fixed seed so that every run is the same.
+// Random programs from the accepted grammar, with a fixed starting state so that every run is the same.
 class ProgramGenerator {
 public:
-    explicit ProgramGenerator(unsigned seed) : random_(seed) {}
+    explicit ProgramGenerator(unsigned start) : random_(start) {}
 
     std::string program()
     {
