@@ -3,6 +3,7 @@
 #include "platform/swfplayer/SwfReader.h"
 
 #include <cstring>
+#include <exception>
 
 namespace quillo::swfplayer {
 
@@ -11,18 +12,28 @@ MoviePlayback::~MoviePlayback() = default;
 
 bool MoviePlayback::Load(const std::string &path, std::string *error) {
     Unload();
-    auto movie = ReadSwfFile(path, error);
-    if (!movie) return false;
-    player_ = std::make_unique<Player>(movie, host_);
-    return true;
+    try {
+        auto movie = ReadSwfFile(path, error);
+        if (!movie) return false;
+        player_ = std::make_unique<Player>(movie, host_);
+        return true;
+    } catch (const std::exception &e) {  // out of memory on a huge file
+        if (error) *error = e.what();
+        return false;
+    }
 }
 
 bool MoviePlayback::LoadData(const uint8_t *data, size_t size, std::string *error) {
     Unload();
-    auto movie = ReadSwf(data, size, error);
-    if (!movie) return false;
-    player_ = std::make_unique<Player>(movie, host_);
-    return true;
+    try {
+        auto movie = ReadSwf(data, size, error);
+        if (!movie) return false;
+        player_ = std::make_unique<Player>(movie, host_);
+        return true;
+    } catch (const std::exception &e) {
+        if (error) *error = e.what();
+        return false;
+    }
 }
 
 void MoviePlayback::Unload() {
