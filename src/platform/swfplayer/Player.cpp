@@ -62,13 +62,32 @@ public:
             e.failed = true;
             return e.surface ? BitmapSurface{e.surface, double(e.denominator)} : BitmapSurface{};
         }
-        if (e.surface) cairo_surface_destroy(e.surface);
+        if (e.surface) {
+            cached_ -= pixels(e.surface);
+            cairo_surface_destroy(e.surface);
+            e.surface = nullptr;
+        }
+        // keep the decoded images within a budget: a movie with many large bitmaps drops the
+        // others, which are decoded again when drawn again
+        if (cached_ + pixels(s) > kMaxCachedPixels)
+            for (auto &[otherId, other] : entries_)
+                if (other.surface) {
+                    cached_ -= pixels(other.surface);
+                    cairo_surface_destroy(other.surface);
+                    other.surface = nullptr;
+                }
         e.surface = s;
         e.denominator = want;
+        cached_ += pixels(s);
         return {s, double(want)};
     }
 
 private:
+    static constexpr uint64_t kMaxCachedPixels = 64ull * 1024 * 1024;
+    static uint64_t pixels(cairo_surface_t *s) {
+        return uint64_t(cairo_image_surface_get_width(s)) * uint64_t(cairo_image_surface_get_height(s));
+    }
+    uint64_t cached_ = 0;
     struct Entry {
         cairo_surface_t *surface = nullptr;
         int denominator = 0;
