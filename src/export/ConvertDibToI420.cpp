@@ -1,6 +1,7 @@
 #include "export/ConvertDibToI420.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quillo::exporter {
 namespace {
@@ -29,9 +30,14 @@ bool ConvertDibToI420(const uint8_t *pixels, uint32_t width, uint32_t height, ui
         length = 0;
         return false;
     }
-    length = 0;
-    if (lumaSize == 0)
+    if (lumaSize == 0) {
+        length = 0;
         return true;
+    }
+    // The planes fill the first `needed` bytes; the rest of the caller's buffer is cleared so
+    // that no stale bytes follow the picture.
+    std::memset(out + needed, 0, length - needed);
+    length = 0;
 
     const std::size_t rowBytes = std::size_t(width) * 3;
     uint8_t *lumaPlane = out;

@@ -199,23 +199,30 @@ bool CGifThread::OpenOutput(int width, int height)
 
     if (m_bHasAudio) {
         // The track takes the MP3's own timing: its sampling frequency as time scale and its
-        // frame length in samples as sample duration.
+        // frame length in samples as sample duration. An MP3 that cannot be read leaves the
+        // track empty, with the timing of 48 kHz MPEG-2 audio.
+        uint32_t timeScale = 48000;
+        MP4Duration samplesPerFrame = 1024;
+        uint8_t audioType = MP4_MPEG2_AUDIO_TYPE;
+        m_nAudioSampleRate = 0;
+        m_nAudioVersion = 0;
         CMp3FrameReader probe;
         if (probe.Open(m_szMp3Path.c_str()) == 0xFFFFFFFF) {
             ReportError(ExportError::AudioUnreadable, m_szMp3Path);
         } else {
             m_nAudioSampleRate = probe.SampleRate();
             m_nAudioVersion = probe.Version();
-            m_nAudioTrack = MP4AddAudioTrack(
-                m_hMp4File, uint32_t(probe.SampleRate()), MP4Duration(probe.SamplesPerFrame()),
-                probe.Version() == 1 ? MP4_MPEG1_AUDIO_TYPE : MP4_MPEG2_AUDIO_TYPE);
+            timeScale = uint32_t(probe.SampleRate());
+            samplesPerFrame = MP4Duration(probe.SamplesPerFrame());
+            audioType = probe.Version() == 1 ? MP4_MPEG1_AUDIO_TYPE : MP4_MPEG2_AUDIO_TYPE;
             probe.Close();
-            if (m_nAudioTrack == MP4_INVALID_TRACK_ID) {
-                ReportError(ExportError::OutputNotCreated, m_szMp4Path + ": no audio track");
-                return false;
-            }
-            MP4SetAudioProfileLevel(m_hMp4File, kAudioProfileLevel);
         }
+        m_nAudioTrack = MP4AddAudioTrack(m_hMp4File, timeScale, samplesPerFrame, audioType);
+        if (m_nAudioTrack == MP4_INVALID_TRACK_ID) {
+            ReportError(ExportError::OutputNotCreated, m_szMp4Path + ": no audio track");
+            return false;
+        }
+        MP4SetAudioProfileLevel(m_hMp4File, kAudioProfileLevel);
     }
     return true;
 }
@@ -305,8 +312,11 @@ bool CGifThread::RenderFrames(const std::string &tempFolder)
         if (!RenderOneFrame(i, bitmapPath))
             return false;
         ++m_timings.frames;
+        // The message carries the count as the renderer gives it after this frame; the loop
+        // reads it afresh for its bound.
+        long frames = m_renderer->GetFrameCount();
+        Notify(WM_EXPORT_PROGRESS, std::uintptr_t(i), std::intptr_t(frames));
         count = m_renderer->GetFrameCount();
-        Notify(WM_EXPORT_PROGRESS, std::uintptr_t(i), std::intptr_t(count));
     }
     return true;
 }

@@ -92,6 +92,17 @@ TEST(ConvertDibToI420, SizesAndRefusals)
     ASSERT_TRUE(ConvertDibToI420(pixels.data(), 540, 540, out.data(), length));
     EXPECT_EQ(length, 437400u);
 
+    // A larger buffer: the picture, then cleared bytes up to the size given on entry.
+    {
+        const Bgr white{255, 255, 255};
+        auto small = BottomUp({{white, white}, {white, white}});
+        std::vector<uint8_t> roomy(10, 0xAA);
+        length = uint32_t(roomy.size());
+        ASSERT_TRUE(ConvertDibToI420(small.data(), 2, 2, roomy.data(), length));
+        EXPECT_EQ(length, 6u);
+        EXPECT_EQ(roomy, (std::vector<uint8_t>{235, 235, 235, 235, 128, 128, 0, 0, 0, 0}));
+    }
+
     // Empty pictures write nothing.
     std::array<uint8_t, 4> guard{1, 2, 3, 4};
     for (auto [w, h] : {std::pair{0u, 4u}, std::pair{4u, 0u}}) {

@@ -24,6 +24,7 @@ struct JobCase {
     std::optional<ExportError> error;
     bool mp4Kept = true;
     long videoFrames = 0;
+    bool emptyAudioTrack = false; // else no audio track at all
 };
 
 std::vector<JobCase> JobCases()
@@ -45,15 +46,17 @@ std::vector<JobCase> JobCases()
          ExportError::RendererFailed, false},
         {"output folder does not exist", O{3}, false, true, false, 0,
          ExportError::OutputNotCreated, false},
-        {"MP3 that is no Layer III: video without sound", O{3}, false, false, true, 3,
-         ExportError::AudioUnreadable, true, 3},
+        {"MP3 that is no Layer III: video with an empty audio track", O{3}, false, false, true,
+         3, ExportError::AudioUnreadable, true, 3, true},
     };
 }
 
-long VideoFrames(const std::string &mp4)
+// Packets of the first stream of a kind ("v" or "a"); -1 when there is no such stream.
+long Packets(const std::string &mp4, const char *kind = "v")
 {
-    auto r = RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets",
-                      "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", mp4});
+    auto r = RunTool({"ffprobe", "-v", "error", "-select_streams", std::string(kind) + ":0",
+                      "-count_packets", "-show_entries", "stream=nb_read_packets", "-of",
+                      "csv=p=0", mp4});
     if (r.exitCode != 0 || r.out.empty())
         return -1;
     // ffprobe shows an empty track's count as N/A.
@@ -111,7 +114,13 @@ TEST(GifThread, JobMessagesAndEndings)
         // A failed job leaves no MP4 that looks finished; a finished one is readable.
         EXPECT_EQ(fs::exists(setup.mp4Path), c.mp4Kept);
         if (c.mp4Kept) {
-            EXPECT_EQ(VideoFrames(setup.mp4Path), c.videoFrames);
+            EXPECT_EQ(Packets(setup.mp4Path), c.videoFrames);
+            EXPECT_EQ(Packets(setup.mp4Path, "a"), c.emptyAudioTrack ? 0 : -1);
+            if (c.videoFrames > 0) {
+                auto check =
+                    RunTool({"ffmpeg", "-v", "error", "-i", setup.mp4Path, "-f", "null", "-"});
+                EXPECT_EQ(check.out + check.err, "");
+            }
         }
         EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
         EXPECT_TRUE(result.log.leftBehind.empty());
@@ -128,6 +137,31 @@ TEST(GifThread, JobMessagesAndEndings)
         }
         EXPECT_EQ(result.log.destroyed, !c.rendererMissing) << "released when the worker ends";
     }
+}
+
+TEST(GifThread, RendererCallsInOrder)
+{
+    // Set-up, then per frame: choose, render, save, and the frame count read once for the
+    // progress message and once for the loop; the conversion ends after the sound is written.
+    fs::path dir = FreshFolder("calls");
+    UseTempFolder(dir / "tmp");
+    JobSetup setup;
+    setup.renderer = StandInRenderer::Options{2};
+    setup.mp4Path = (dir / "out.mp4").string();
+    JobResult result;
+    RunOneJob(setup, result);
+    const std::string frame0 = (dir / "tmp" / "Mq0.bmp").string();
+    const std::string frame1 = (dir / "tmp" / "Mq1.bmp").string();
+    const std::vector<std::string> expected = {
+        "SetSwfFile " + setup.swfPath, "SetImageWidth 540", "SetImageHeight 540",
+        "SetRenderOption 0", "BeginConversion", "GetFrameCount",
+        "SetFrameIndex 0", "RenderFrame", "SaveImageToFile " + frame0, "GetFrameCount",
+        "GetFrameCount",
+        "SetFrameIndex 1", "RenderFrame", "SaveImageToFile " + frame1, "GetFrameCount",
+        "GetFrameCount",
+        "EndConversion"};
+    EXPECT_EQ(result.log.calls, expected);
+    EXPECT_TRUE(result.target.errors.empty());
 }
 
 TEST(GifThread, ThreadLifecycle)

@@ -129,6 +129,42 @@ TEST_P(ReferenceMovie, PlaysAsRenderedWithItsSound)
         EXPECT_NE(std::search(bytes.begin(), bytes.end(), std::begin(vol), std::end(vol)), bytes.end());
     }
 
+    // The movie time scale and the profile-level indications of the initial object descriptor:
+    // visual 0xF5, audio 0xF3 only with sound.
+    {
+        BoxFile boxes(setup.mp4Path);
+        Box mvhd, iods;
+        ASSERT_TRUE(boxes.Find("moov/mvhd", mvhd));
+        ASSERT_EQ(boxes.bytes[boxes.Payload(mvhd)], 0) << "version 0 times";
+        EXPECT_EQ(boxes.U32(boxes.Payload(mvhd) + 12), 90000u);
+        ASSERT_TRUE(boxes.Find("moov/iods", iods));
+        uint64_t at = boxes.Payload(iods) + 4; // after version and flags
+        ASSERT_EQ(boxes.bytes[at++], 0x10) << "MP4 initial object descriptor";
+        while (boxes.bytes[at++] & 0x80) {
+        }
+        at += 2; // descriptor id and flags
+        // OD, scene, audio, visual, graphics
+        EXPECT_EQ(boxes.bytes[at + 2], sound.mp3Arguments.empty() ? 0xFF : 0xF3);
+        EXPECT_EQ(boxes.bytes[at + 3], 0xF5);
+    }
+
+    // Every video sample that the encoder marked as a key frame is a sync sample, and only those.
+    {
+        auto flags = RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                              "packet=flags", "-of", "csv=p=0", setup.mp4Path});
+        auto types = RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                              "frame=pict_type", "-of", "csv=p=0", setup.mp4Path});
+        auto flagRows = ParseCsv(flags.out), typeRows = ParseCsv(types.out);
+        ASSERT_EQ(flagRows.size(), 225u) << flags.err;
+        ASSERT_EQ(typeRows.size(), 225u) << types.err;
+        std::vector<std::size_t> mismatched;
+        for (std::size_t i = 0; i < flagRows.size(); ++i)
+            if ((flagRows[i][0][0] == 'K') != (typeRows[i][0] == "I"))
+                mismatched.push_back(i);
+        EXPECT_TRUE(mismatched.empty()) << mismatched.size() << " frames, the first "
+                                        << mismatched.front();
+    }
+
     // Decoding reports nothing.
     auto check = RunTool({"ffmpeg", "-v", "error", "-i", setup.mp4Path, "-f", "null", "-"});
     EXPECT_EQ(check.exitCode, 0);

@@ -156,14 +156,17 @@ bool StandInRenderer::BeginConversion()
 }
 long StandInRenderer::GetFrameCount()
 {
+    Note("GetFrameCount");
     return m_options.frameCount;
 }
 void StandInRenderer::SetFrameIndex(long index)
 {
+    Note("SetFrameIndex " + std::to_string(index));
     m_index = index;
 }
 bool StandInRenderer::RenderFrame()
 {
+    Note("RenderFrame");
     if (m_index == m_options.throwsAt)
         throw std::runtime_error("renderer exploded");
     if (m_index == m_options.renderFailsAt)
@@ -173,6 +176,7 @@ bool StandInRenderer::RenderFrame()
 }
 bool StandInRenderer::SaveImageToFile(const char *path)
 {
+    Note(std::string("SaveImageToFile ") + path);
     if (log) {
         log->savedPaths.push_back(path);
         for (std::size_t i = 0; i + 1 < log->savedPaths.size(); ++i)
