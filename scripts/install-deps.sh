@@ -20,6 +20,9 @@ packages=(
   ffmpeg python3 python3-yaswfp imagemagick
 )
 
+# `install-deps.sh fuzz`: also the compiler and runtime of the libFuzzer targets (make fuzz)
+if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-14-dev); fi
+
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)

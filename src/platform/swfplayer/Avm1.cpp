@@ -1,5 +1,7 @@
 #include "platform/swfplayer/Avm1.h"
 
+#include "platform/swfformat/ActionRecords.h"
+
 #include "platform/swfplayer/DisplayObject.h"
 #include "platform/swfplayer/Player.h"
 
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace quillo::swfplayer {
@@ -16,6 +19,11 @@ namespace {
 
 struct ScriptAbort : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// A value thrown by the Throw action, caught by an enclosing Try block.
+struct ScriptThrow {
+    Avm1Value value;
 };
 
 const char *const kClipProperties[] = {
@@ -28,38 +36,6 @@ std::string lower(std::string s) {
     for (char &ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return s;
 }
-
-// Reads the operands of one action; every read is checked against the action's end.
-class Operands {
-public:
-    Operands(const uint8_t *data, size_t size) : d_(data), n_(size) {}
-    bool atEnd() const { return p_ >= n_; }
-    uint8_t u8() { need(1); return d_[p_++]; }
-    uint16_t u16() { need(2); uint16_t v = d_[p_] | d_[p_ + 1] << 8; p_ += 2; return v; }
-    int16_t s16() { return static_cast<int16_t>(u16()); }
-    uint32_t u32() { need(4); uint32_t v = d_[p_] | d_[p_ + 1] << 8 | d_[p_ + 2] << 16 | uint32_t(d_[p_ + 3]) << 24; p_ += 4; return v; }
-    float f32() { uint32_t v = u32(); float f; std::memcpy(&f, &v, 4); return f; }
-    double f64() {  // stored as two little-endian halves, high half first
-        uint64_t hi = u32(), lo = u32();
-        uint64_t bits = hi << 32 | lo;
-        double d;
-        std::memcpy(&d, &bits, 8);
-        return d;
-    }
-    std::string str() {
-        size_t e = p_;
-        while (e < n_ && d_[e]) ++e;
-        if (e >= n_) throw ScriptAbort("unterminated string operand");
-        std::string s(reinterpret_cast<const char *>(d_ + p_), e - p_);
-        p_ = e + 1;
-        return s;
-    }
-
-private:
-    void need(size_t k) { if (k > n_ - p_) throw ScriptAbort("action operands run past the action"); }
-    const uint8_t *d_;
-    size_t n_, p_ = 0;
-};
 
 std::string formatNumber(double n) {
     if (std::isnan(n)) return "NaN";
@@ -97,6 +73,16 @@ double parseNumber(const std::string &text, bool strictEmpty) {
     if (*end) return std::numeric_limits<double>::quiet_NaN();
     if (s.find_first_of("nN") != std::string::npos && !std::isinf(v)) return std::numeric_limits<double>::quiet_NaN();
     return v;
+}
+
+// Doubles to integers without undefined behaviour: NaN is 0, the rest is clamped to the range.
+int clampToInt(double d) {
+    if (std::isnan(d)) return 0;
+    return static_cast<int>(std::clamp(d, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
+long long clampToLong(double d) {
+    if (std::isnan(d)) return 0;
+    return static_cast<long long>(std::clamp(d, -9.0e18, 9.0e18));
 }
 
 int32_t toInt32(double d) {
@@ -201,7 +187,7 @@ std::string Avm1::ToString(const Avm1Value &v) {
         if (v.object->isFunction()) return "[type Function]";
         if (v.object->isArray) {
             std::string out;
-            int n = static_cast<int>(ToNumber(GetMember(v, "length")));
+            int n = clampToInt(ToNumber(GetMember(v, "length")));
             for (int i = 0; i < n && i < 100000; ++i) {
                 if (i) out += ",";
                 out += ToString(GetMember(v, std::to_string(i)));
@@ -326,7 +312,11 @@ Avm1Value Avm1::GetClipProperty(DisplayObject &clip, int index) {
     case 5: case 12: return double(clip.timeline ? clip.timeline->totalFrames() : 1);
     case 6: return clip.colorTransform.aMult * 100;
     case 7: return clip.visible;
-    case 8: case 9: return 0.0;
+    case 8: case 9: {
+        Bounds b = player_.BoundsInParent(clip);
+        if (b.empty()) return 0.0;
+        return (index == 8 ? b.xMax - b.xMin : b.yMax - b.yMin) / 20.0;
+    }
     case 10: scales(); return clip.rotation;
     case 11: {
         std::string path;
@@ -362,6 +352,15 @@ void Avm1::SetClipProperty(DisplayObject &clip, int index, const Avm1Value &v) {
     case 2: clip.xscale = n; rebuild(); break;
     case 3: clip.yscale = n; rebuild(); break;
     case 6: clip.colorTransform.aMult = n / 100; break;
+    case 8: case 9: {  // a new width or height scales the clip along that axis
+        double now = ToNumber(GetClipProperty(clip, index));
+        if (now <= 0) return;
+        GetClipProperty(clip, 2);
+        clip.hasScriptTransform = true;
+        (index == 8 ? clip.xscale : clip.yscale) *= n / now;
+        rebuild();
+        break;
+    }
     case 7: clip.visible = ToBool(v); break;
     case 10: clip.rotation = std::fmod(n, 360.0); rebuild(); break;
     case 13: clip.name = ToString(v); break;
@@ -623,15 +622,32 @@ void Avm1::GotoFrameValue(DisplayObject *clip, const Avm1Value &frame, bool play
         if (SplitPath(s, targetPart, framePart)) { c = ResolveTarget(targetPart, clip); s = framePart; }
         if (!c || !c->isClip()) return;
         double n = parseNumber(s, true);
-        if (!std::isnan(n)) player_.GotoFrame(*c, int(n) + bias, play);
+        if (!std::isnan(n)) player_.GotoFrame(*c, clampToInt(n + bias), play);
         else player_.GotoLabel(*c, s, play);
         return;
     }
     double n = ToNumber(frame);
-    if (std::isfinite(n)) player_.GotoFrame(*clip, int(n) + bias, play);
+    if (std::isfinite(n)) player_.GotoFrame(*clip, clampToInt(n + bias), play);
 }
 
 // ---------------------------------------------------------------- the interpreter loop
+
+const Avm1::DecodedBlock &Avm1::Decode(const std::shared_ptr<const Bytes> &code) {
+    auto it = decoded_.find(code.get());
+    if (it != decoded_.end()) return it->second;
+    DecodedBlock block;
+    block.code = code;  // keeps the bytes, so that their address is not reused for other code
+    std::string error;
+    auto records = swfformat::DecodeActionRecords(*code, error);
+    if (records) {
+        block.records = std::move(*records);
+        for (size_t i = 0; i < block.records.size(); ++i) block.index.emplace(block.records[i].offset, i);
+        block.size = block.records.empty() ? 0 : block.records.back().nextOffset();
+    } else {
+        block.error = error;
+    }
+    return decoded_.emplace(code.get(), std::move(block)).first->second;
+}
 
 bool Avm1::Run(const std::shared_ptr<const Bytes> &code, DisplayObject *target) {
     if (!code || !target) return false;
@@ -649,31 +665,32 @@ bool Avm1::Run(const std::shared_ptr<const Bytes> &code, DisplayObject *target) 
     } catch (const ScriptAbort &e) {
         lastError_ = e.what();
         return false;
+    } catch (const ScriptThrow &) {
+        lastError_ = "uncaught script exception";
+        return false;
     }
 }
 
 Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
     if (depth > kMaxCallDepth) throw ScriptAbort("blocks nested too deeply");
-    const Bytes &code = *cx.code;
-    end = std::min(end, code.size());
-    size_t pc = begin;
-    while (pc < end && !cx.returned) {
+    const DecodedBlock &block = Decode(cx.code);
+    if (!block.error.empty()) throw ScriptAbort(block.error);
+    const std::vector<swfformat::ActionRecord> &records = block.records;
+    end = std::min(end, block.size);
+    if (begin >= end) return {};
+    auto first = block.index.find(begin);
+    if (first == block.index.end()) throw ScriptAbort("a block starts inside an action");
+    size_t i = first->second;
+    while (i < records.size() && records[i].offset < end && !cx.returned) {
         if (budget_ == 0) throw ScriptAbort("script ran too long");
         --budget_;
         // a goto may have removed the clips this code refers to
         if (cx.target && !player_.IsAlive(cx.target)) cx.target = nullptr;
         if (cx.base && !player_.IsAlive(cx.base)) throw ScriptAbort("the timeline of the script was removed");
-        uint8_t op = code[pc++];
+        const swfformat::ActionRecord &rec = records[i];
+        const uint8_t op = rec.code;
         if (op == 0) break;  // end of actions
-        size_t len = 0;
-        if (op >= 0x80) {
-            if (pc + 2 > end) throw ScriptAbort("action header runs past the end");
-            len = code[pc] | code[pc + 1] << 8;
-            pc += 2;
-            if (len > end - pc) throw ScriptAbort("action runs past the end");
-        }
-        Operands in(code.data() + pc, len);
-        size_t next = pc + len;
+        size_t next = rec.nextOffset();
         DisplayObject *target = cx.target;
 
         auto jumpTo = [&](int16_t offset) {
@@ -693,40 +710,31 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
         case 0x07: if (target) player_.Stop(*target); break;
         case 0x08: break;  // toggle quality
         case 0x09: player_.StopAllSounds(); break;
-        case 0x81: { uint16_t f = in.u16(); if (target && target->isClip()) player_.GotoFrame(*target, f + 1, false); break; }
-        case 0x8C: { std::string label = in.str(); if (target && target->isClip()) player_.GotoLabel(*target, label, false); break; }
-        case 0x83: { std::string url = in.str(), win = in.str(); player_.GetUrl(url, win); break; }
-        case 0x8A: {  // WaitForFrame: every frame is loaded, unless it does not exist
-            uint16_t f = in.u16(); uint8_t skip = in.u8();
-            if (target && target->timeline && f >= target->timeline->totalFrames()) {
-                for (int i = 0; i < skip && next < end; ++i) {
-                    uint8_t o = code[next++];
-                    if (o >= 0x80 && next + 2 <= end) next += 2 + (code[next] | code[next + 1] << 8);
-                }
-                next = std::min(next, end);
+        case 0x81: if (target && target->isClip()) player_.GotoFrame(*target, rec.frame + 1, false); break;
+        case 0x8C: if (target && target->isClip()) player_.GotoLabel(*target, rec.label, false); break;
+        case 0x83: player_.GetUrl(rec.url, rec.target); break;
+        case 0x8A:  // WaitForFrame: every frame is loaded, unless it does not exist
+            if (target && target->timeline && rec.frame >= target->timeline->totalFrames()) {
+                size_t skipTo = i + 1 + rec.skipCount;
+                next = skipTo < records.size() ? records[skipTo].offset : end;
             }
             break;
-        }
-        case 0x8B: {
-            std::string path = in.str();
-            cx.target = path.empty() ? cx.base : ResolveTarget(path, cx.base);
-            break;
-        }
+        case 0x8B: cx.target = rec.target.empty() ? cx.base : ResolveTarget(rec.target, cx.base); break;
         // --- stack and arithmetic (SWF 4)
         case 0x96:
-            while (!in.atEnd()) {
-                switch (in.u8()) {
-                case 0: cx.push(in.str()); break;
-                case 1: cx.push(double(in.f32())); break;
-                case 2: cx.push(Avm1Value::null()); break;
-                case 3: cx.push(Avm1Value()); break;
-                case 4: { uint8_t r = in.u8(); cx.push(r < cx.registers.size() ? cx.registers[r] : Avm1Value()); break; }
-                case 5: cx.push(in.u8() != 0); break;
-                case 6: cx.push(in.f64()); break;
-                case 7: cx.push(double(static_cast<int32_t>(in.u32()))); break;
-                case 8: { uint8_t i = in.u8(); cx.push(i < cx.constants.size() ? Avm1Value(cx.constants[i]) : Avm1Value()); break; }
-                case 9: { uint16_t i = in.u16(); cx.push(i < cx.constants.size() ? Avm1Value(cx.constants[i]) : Avm1Value()); break; }
-                default: throw ScriptAbort("unknown push type");
+            for (const swfformat::PushValue &v : rec.values) {
+                using T = swfformat::PushType;
+                switch (v.type) {
+                case T::String: cx.push(v.string); break;
+                case T::Float: case T::Double: cx.push(v.number); break;
+                case T::Null: cx.push(Avm1Value::null()); break;
+                case T::Undefined: cx.push(Avm1Value()); break;
+                case T::Register: cx.push(v.index < cx.registers.size() ? cx.registers[v.index] : Avm1Value()); break;
+                case T::Boolean: cx.push(v.boolean); break;
+                case T::Integer: cx.push(double(v.integer)); break;
+                case T::Constant8: case T::Constant16:
+                    cx.push(v.index < cx.constants.size() ? Avm1Value(cx.constants[v.index]) : Avm1Value());
+                    break;
                 }
             }
             break;
@@ -751,8 +759,8 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
         case 0x15: case 0x35: {
             double count = ToNumber(cx.pop()), index = ToNumber(cx.pop());
             std::string s = ToString(cx.pop());
-            long long i = std::isfinite(index) ? static_cast<long long>(index) - 1 : 0;
-            long long n = std::isfinite(count) ? static_cast<long long>(count) : 0;
+            long long i = clampToLong(index) - 1;
+            long long n = clampToLong(count);
             if (i < 0) i = 0;
             if (n < 0 || i >= static_cast<long long>(s.size())) cx.push(std::string());
             else cx.push(s.substr(static_cast<size_t>(i), static_cast<size_t>(n)));
@@ -763,8 +771,8 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
         case 0x18: { double v = ToNumber(cx.pop()); cx.push(std::isfinite(v) ? std::trunc(v) : (std::isnan(v) ? 0.0 : v)); break; }
         case 0x32: case 0x36: { std::string s = ToString(cx.pop()); cx.push(s.empty() ? 0.0 : double(static_cast<unsigned char>(s[0]))); break; }
         case 0x33: case 0x37: { double v = ToNumber(cx.pop()); cx.push(std::string(1, static_cast<char>(toInt32(v) & 0xFF))); break; }
-        case 0x99: jumpTo(in.s16()); break;
-        case 0x9D: { int16_t off = in.s16(); if (ToBool(cx.pop())) jumpTo(off); break; }
+        case 0x99: jumpTo(rec.branchOffset); break;
+        case 0x9D: if (ToBool(cx.pop())) jumpTo(rec.branchOffset); break;
         case 0x9E: {  // Call: run the actions of a frame
             Avm1Value frame = cx.pop();
             std::string s = ToString(frame), targetPart, framePart;
@@ -772,7 +780,7 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
             if (SplitPath(s, targetPart, framePart)) { clip = ResolveTarget(targetPart, target); s = framePart; }
             if (!clip || !clip->timeline) break;
             double n = parseNumber(s, true);
-            int f = std::isnan(n) ? player_.FrameOfLabel(*clip, s) : int(n);
+            int f = std::isnan(n) ? player_.FrameOfLabel(*clip, s) : clampToInt(n);
             if (f < 1 || f > int(clip->timeline->frames.size())) break;
             for (const ControlTag &tag : clip->timeline->frames[f - 1])
                 if (auto *a = std::get_if<DoAction>(&tag)) {
@@ -786,17 +794,14 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
         }
         case 0x1C: { std::string name = ToString(cx.pop()); cx.push(GetVariableIn(cx, name)); break; }
         case 0x1D: { Avm1Value v = cx.pop(); std::string name = ToString(cx.pop()); SetVariableIn(cx, name, v); break; }
-        case 0x9A: {  // GetURL2
-            uint8_t flags = in.u8();
+        case 0x9A: {  // GetURL2; loading movies or variables into clips is not supported
             std::string win = ToString(cx.pop()), url = ToString(cx.pop());
-            if (!(flags & 0xC0)) player_.GetUrl(url, win);  // loading movies or variables is not supported
+            if (!rec.loadTarget && !rec.loadVariables) player_.GetUrl(url, win);
             break;
         }
         case 0x9F: {  // GotoFrame2
-            uint8_t flags = in.u8();
-            int bias = (flags & 2) ? in.u16() : 0;
             Avm1Value frame = cx.pop();
-            GotoFrameValue(target, frame, flags & 1, bias);
+            GotoFrameValue(target, frame, rec.play, rec.sceneBias.value_or(0));
             break;
         }
         case 0x20: {
@@ -806,7 +811,7 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
             break;
         }
         case 0x22: {
-            int index = static_cast<int>(ToNumber(cx.pop()));
+            int index = clampToInt(ToNumber(cx.pop()));
             Avm1Value t = cx.pop();
             DisplayObject *clip = t.isObject() ? ClipOf(t.object) : ResolveTarget(ToString(t), target);
             cx.push(clip && index >= 0 && index < kPropertyCount ? GetClipProperty(*clip, index) : Avm1Value());
@@ -814,13 +819,20 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
         }
         case 0x23: {
             Avm1Value v = cx.pop();
-            int index = static_cast<int>(ToNumber(cx.pop()));
+            int index = clampToInt(ToNumber(cx.pop()));
             Avm1Value t = cx.pop();
             DisplayObject *clip = t.isObject() ? ClipOf(t.object) : ResolveTarget(ToString(t), target);
             if (clip && index >= 0 && index < kPropertyCount) SetClipProperty(*clip, index, v);
             break;
         }
-        case 0x24: cx.pop(); cx.pop(); cx.pop(); break;  // duplicating clips is not supported
+        case 0x24: {  // CloneSprite (duplicateMovieClip): depth, new name, source
+            double d = ToNumber(cx.pop());
+            std::string name = ToString(cx.pop());
+            Avm1Value source = cx.pop();
+            DisplayObject *clip = source.isObject() ? ClipOf(source.object) : ResolveTarget(ToString(source), target);
+            if (clip) player_.DuplicateClip(*clip, name, clampToInt(d) + 16384);
+            break;
+        }
         case 0x25: {
             Avm1Value t = cx.pop();
             DisplayObject *clip = t.isObject() ? ClipOf(t.object) : ResolveTarget(ToString(t), target);
@@ -833,13 +845,7 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
             break;
         }
         case 0x28: break;
-        case 0x8D: {
-            uint8_t skip = in.u8();
-            Avm1Value f = cx.pop();
-            (void)f;
-            (void)skip;
-            break;
-        }
+        case 0x8D: cx.pop(); break;  // WaitForFrame2: every frame is loaded
         case 0x26: player_.Trace(ToString(cx.pop())); break;
         case 0x34: {
             static const auto start = std::chrono::steady_clock::now();
@@ -854,25 +860,18 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
             break;
         }
         // --- SWF 5 objects and functions
-        case 0x88: {
-            uint16_t count = in.u16();
-            cx.constants.clear();
-            for (uint16_t i = 0; i < count; ++i) cx.constants.push_back(in.str());
-            break;
-        }
+        case 0x88: cx.constants = rec.constants; break;
         case 0x9B: case 0x8E: {
             auto f = std::make_unique<Avm1ScriptFunction>();
-            std::string name = in.str();
-            uint16_t params = in.u16();
-            if (op == 0x8E) {
-                f->isFunction2 = true;
-                f->registerCount = in.u8();
-                f->flags = in.u16();
-                for (uint16_t i = 0; i < params; ++i) { f->paramRegisters.push_back(in.u8()); f->params.push_back(in.str()); }
-            } else {
-                for (uint16_t i = 0; i < params; ++i) f->params.push_back(in.str());
+            const std::string &name = rec.name;
+            f->isFunction2 = op == 0x8E;
+            f->registerCount = rec.registerNumber;
+            f->flags = rec.functionFlags;
+            for (const swfformat::FunctionParameter &param : rec.parameters) {
+                f->params.push_back(param.name);
+                f->paramRegisters.push_back(param.registerNumber);
             }
-            uint16_t size = in.u16();
+            uint16_t size = rec.codeSize;
             if (size > end - next) throw ScriptAbort("function body runs past the end");
             f->code = cx.code;
             f->begin = next;
@@ -1015,7 +1014,7 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
             break;
         }
         case 0x94: {
-            uint16_t size = in.u16();
+            uint16_t size = rec.codeSize;
             if (size > end - next) throw ScriptAbort("with block runs past the end");
             Avm1Value o = cx.pop();
             bool pushed = o.isObject();
@@ -1058,7 +1057,7 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
         case 0x4D: { Avm1Value a = cx.pop(), b = cx.pop(); cx.push(a); cx.push(b); break; }
         case 0x3E: cx.returnValue = cx.pop(); cx.returned = true; break;
         case 0x87: {
-            uint8_t r = in.u8();
+            uint8_t r = rec.registerNumber;
             if (r < cx.registers.size()) cx.registers[r] = cx.stack.empty() ? Avm1Value() : cx.stack.back();
             break;
         }
@@ -1073,10 +1072,46 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
             cx.push(is);
             break;
         }
-        case 0x2A: throw ScriptAbort("uncaught script exception");
+        case 0x2A: throw ScriptThrow{cx.pop()};
+        case 0x8F: {  // Try: try block, optional catch block, optional finally block follow
+            uint8_t flags = uint8_t((rec.hasCatch ? 1 : 0) | (rec.hasFinally ? 2 : 0));
+            uint16_t trySize = rec.codeSize, catchSize = rec.catchSize, finallySize = rec.finallySize;
+            bool inRegister = rec.catchInRegister;
+            const std::string &catchName = rec.name;
+            uint8_t catchRegister = rec.registerNumber;
+            size_t tryEnd = next + trySize, catchEnd = tryEnd + ((flags & 1) ? catchSize : 0);
+            size_t finallyEnd = catchEnd + ((flags & 2) ? finallySize : 0);
+            if (finallyEnd > end) throw ScriptAbort("try blocks run past the end");
+            std::optional<ScriptThrow> pending;
+            try {
+                Execute(cx, next, tryEnd, depth + 1);
+            } catch (ScriptThrow &t) {
+                if (flags & 1) {
+                    if (inRegister) {
+                        if (catchRegister < cx.registers.size()) cx.registers[catchRegister] = t.value;
+                    } else {
+                        SetVariableIn(cx, catchName, t.value);
+                    }
+                    try {
+                        Execute(cx, tryEnd, catchEnd, depth + 1);
+                    } catch (ScriptThrow &again) {
+                        pending = again;
+                    }
+                } else {
+                    pending = t;
+                }
+            }
+            if (flags & 2) Execute(cx, catchEnd, finallyEnd, depth + 1);
+            if (pending) throw *pending;
+            next = finallyEnd;
+            break;
+        }
         default: break;  // actions the player does not know are skipped by their length
         }
-        pc = next;
+        if (next >= end) break;
+        auto at = block.index.find(next);
+        if (at == block.index.end()) throw ScriptAbort("a jump lands inside an action");
+        i = at->second;
     }
     return {};
 }
@@ -1126,6 +1161,12 @@ void Avm1::InstallClipMethods() {
     method("removeMovieClip", [clipOf](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &) {
         if (auto *c = clipOf(self); c && c->placedByScript) vm.player_.RemoveClip(*c);
         return Avm1Value();
+    });
+    method("duplicateMovieClip", [clipOf](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &a) {
+        auto *c = clipOf(self);
+        if (!c || a.size() < 2) return Avm1Value();
+        DisplayObject *copy = vm.player_.DuplicateClip(*c, vm.ToString(a[0]), clampToInt(vm.ToNumber(a[1])));
+        return copy ? Avm1Value(vm.ClipObject(copy)) : Avm1Value();
     });
     for (const char *noop : {"swapDepths", "startDrag", "stopDrag", "localToGlobal", "globalToLocal"})
         method(noop, [](Avm1 &, Avm1Object *, std::vector<Avm1Value> &) { return Avm1Value(); });
@@ -1180,7 +1221,7 @@ void Avm1::InstallGlobals() {
 
     global("parseInt", fn([arg](Avm1 &vm, Avm1Object *, std::vector<Avm1Value> &a) {
         std::string s = vm.ToString(arg(a, 0));
-        int radix = a.size() > 1 ? static_cast<int>(vm.ToNumber(a[1])) : 10;
+        int radix = a.size() > 1 ? clampToInt(vm.ToNumber(a[1])) : 10;
         if (radix < 2 || radix > 36) radix = 10;
         char *end = nullptr;
         const char *p = s.c_str();
@@ -1229,6 +1270,65 @@ void Avm1::InstallGlobals() {
         }
         return Avm1Value(out);
     }));
+
+    // Color: setRGB/getRGB/setTransform/getTransform on the colour transform of a target clip.
+    Avm1Value color = fn([arg](Avm1 &, Avm1Object *self, std::vector<Avm1Value> &a) {
+        if (self) self->setOwn("__target", "__target", arg(a, 0));
+        return Avm1Value();
+    });
+    Avm1Object *colorProto = NewObject(objectProto_);
+    color.object->setOwn("prototype", "prototype", colorProto);
+    global("Color", color);
+    auto colorTarget = [](Avm1 &vm, Avm1Object *self) -> DisplayObject * {
+        const Avm1Value *t = self ? self->findOwn("__target") : nullptr;
+        if (!t) return nullptr;
+        if (t->isObject()) return vm.ClipOf(t->object);
+        return vm.ResolveTarget(vm.ToString(*t), &vm.player_.root());
+    };
+    auto colorMethod = [&](const char *name, Avm1Native f) { colorProto->setOwn(key(name), name, fn(std::move(f))); };
+    colorMethod("setRGB", [colorTarget, arg](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &a) {
+        if (DisplayObject *c = colorTarget(vm, self)) {
+            uint32_t rgb = uint32_t(toInt32(vm.ToNumber(arg(a, 0))));
+            ColorTransform &cx = c->colorTransform;
+            cx.rMult = cx.gMult = cx.bMult = 0;
+            cx.rAdd = (rgb >> 16) & 255;
+            cx.gAdd = (rgb >> 8) & 255;
+            cx.bAdd = rgb & 255;
+            c->transformedByScript = true;
+        }
+        return Avm1Value();
+    });
+    colorMethod("getRGB", [colorTarget](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &) {
+        DisplayObject *c = colorTarget(vm, self);
+        if (!c) return Avm1Value();
+        const ColorTransform &cx = c->colorTransform;
+        return Avm1Value(double((clampToInt(cx.rAdd) & 255) << 16 | (clampToInt(cx.gAdd) & 255) << 8 | (clampToInt(cx.bAdd) & 255)));
+    });
+    static const char *const kTransformKeys[] = {"ra", "ga", "ba", "aa", "rb", "gb", "bb", "ab"};
+    colorMethod("setTransform", [colorTarget, arg](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &a) {
+        DisplayObject *c = colorTarget(vm, self);
+        Avm1Value t = arg(a, 0);
+        if (!c || !t.isObject()) return Avm1Value();
+        double *fields[] = {&c->colorTransform.rMult, &c->colorTransform.gMult, &c->colorTransform.bMult, &c->colorTransform.aMult,
+                            &c->colorTransform.rAdd, &c->colorTransform.gAdd, &c->colorTransform.bAdd, &c->colorTransform.aAdd};
+        for (int i = 0; i < 8; ++i) {
+            Avm1Value v = vm.GetMember(t, kTransformKeys[i]);
+            if (v.isUndefined()) continue;
+            double n = vm.ToNumber(v);
+            if (std::isfinite(n)) *fields[i] = i < 4 ? n / 100 : n;
+        }
+        c->transformedByScript = true;
+        return Avm1Value();
+    });
+    colorMethod("getTransform", [colorTarget](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &) {
+        DisplayObject *c = colorTarget(vm, self);
+        if (!c) return Avm1Value();
+        const ColorTransform &cx = c->colorTransform;
+        double values[] = {cx.rMult * 100, cx.gMult * 100, cx.bMult * 100, cx.aMult * 100, cx.rAdd, cx.gAdd, cx.bAdd, cx.aAdd};
+        Avm1Object *o = vm.NewObject(nullptr);
+        for (int i = 0; i < 8; ++i) o->setOwn(vm.key(kTransformKeys[i]), kTransformKeys[i], values[i]);
+        return Avm1Value(o);
+    });
 
     // String: the constructor and the methods that string values reach through their prototype.
     Avm1Value string = fn([arg](Avm1 &vm, Avm1Object *, std::vector<Avm1Value> &a) { return Avm1Value(vm.ToString(arg(a, 0))); });

@@ -6,9 +6,11 @@
 
 #include "platform/swfplayer/Avm1Value.h"
 #include "platform/swfplayer/Movie.h"
+#include "platform/swfformat/ActionRecords.h"
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace quillo::swfplayer {
@@ -56,6 +58,15 @@ public:
 
 private:
     struct Context;
+    // An action block decoded once into records, with the record index of every byte offset.
+    struct DecodedBlock {
+        std::shared_ptr<const Bytes> code;
+        std::vector<swfformat::ActionRecord> records;
+        std::unordered_map<size_t, size_t> index;
+        size_t size = 0;
+        std::string error;
+    };
+    const DecodedBlock &Decode(const std::shared_ptr<const Bytes> &code);
     Avm1Value Execute(Context &cx, size_t begin, size_t end, int depth);
     Avm1Value CallScript(Avm1Object *fn, Avm1Object *self, std::vector<Avm1Value> &args, int depth);
     bool LookupVariable(Context &cx, const std::string &name, Avm1Value &out, Avm1Object **where);
@@ -85,6 +96,7 @@ private:
     Avm1Object *arrayProto_ = nullptr;
     uint64_t budget_ = kActionBudget;
     std::string lastError_;
+    std::unordered_map<const Bytes *, DecodedBlock> decoded_;
 };
 
 } // namespace quillo::swfplayer

@@ -100,6 +100,8 @@ cairo_surface_t *DecodeJpeg(const Bytes &jpeg, int denominator) {
     cinfo.scale_num = 1;
     cinfo.scale_denom = static_cast<unsigned>(denominator);
     cinfo.dct_method = JDCT_ISLOW;
+    // Reduced-scale decodes only feed a downscaling draw: plain chroma upsampling is enough there.
+    cinfo.do_fancy_upsampling = denominator > 1 ? FALSE : TRUE;
     jpeg_calc_output_dimensions(&cinfo);
     uint64_t pixels = uint64_t(cinfo.output_width) * cinfo.output_height;
     if (pixels == 0 || pixels > kMaxBitmapPixels || cinfo.output_width > 32767 || cinfo.output_height > 32767) {
@@ -167,6 +169,11 @@ cairo_status_t readPngChunk(void *closure, unsigned char *out, unsigned int leng
 
 cairo_surface_t *DecodeBitmap(const BitmapCharacter &bitmap, int denominator) {
     if (bitmap.format == BitmapCharacter::Format::Png) {
+        // the header's size first, so that a small file cannot ask for a huge image
+        const Bytes &png = bitmap.jpeg;
+        if (png.size() < 24) return nullptr;
+        auto be32 = [&](size_t at) { return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3]; };
+        if (uint64_t(be32(16)) * be32(20) > kMaxBitmapPixels || be32(16) > 32767 || be32(20) > 32767) return nullptr;
         PngReadState st{&bitmap.jpeg, 0};
         cairo_surface_t *s = cairo_image_surface_create_from_png_stream(readPngChunk, &st);
         if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) { cairo_surface_destroy(s); return nullptr; }
@@ -180,6 +187,10 @@ cairo_surface_t *DecodeBitmap(const BitmapCharacter &bitmap, int denominator) {
         Bytes alpha;
         if (!InflateBounded(bitmap.alphaZlib, size_t(w) * h, alpha)) return rgb;
         cairo_surface_t *out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(out);
+            return rgb;
+        }
         const unsigned char *in = cairo_image_surface_get_data(rgb);
         unsigned char *o = cairo_image_surface_get_data(out);
         int si = cairo_image_surface_get_stride(rgb), so = cairo_image_surface_get_stride(out);

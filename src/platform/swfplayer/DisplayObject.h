@@ -37,6 +37,8 @@ struct DisplayObject {
     std::map<int, std::unique_ptr<DisplayObject>> children;
     Avm1Object *object = nullptr;  // its script object: variables and members
 
+    std::shared_ptr<const std::vector<ClipAction>> clipActions;  // onClipEvent handlers
+
     // Buttons
     enum class ButtonState { Up, Over, Down } buttonState = ButtonState::Up;
 

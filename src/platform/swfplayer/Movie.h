@@ -17,6 +17,21 @@ namespace quillo::swfplayer {
 
 using Bytes = std::vector<uint8_t>;
 
+// Clip event handlers of a placed clip (onClipEvent): the events they answer and their actions.
+enum ClipEvent : uint32_t {
+    ClipEventLoad = 0x0001,
+    ClipEventEnterFrame = 0x0002,
+    ClipEventUnload = 0x0004,
+    ClipEventMouseMove = 0x0008,
+    ClipEventMouseDown = 0x0010,
+    ClipEventMouseUp = 0x0020,
+};
+
+struct ClipAction {
+    uint32_t events = 0;
+    std::shared_ptr<const std::vector<uint8_t>> actions;
+};
+
 struct PlaceObject {
     uint16_t depth = 0;
     bool move = false;  // modifies the object already at the depth
@@ -26,6 +41,7 @@ struct PlaceObject {
     std::optional<uint16_t> ratio;
     std::optional<std::string> name;
     std::optional<uint16_t> clipDepth;
+    std::shared_ptr<const std::vector<ClipAction>> clipActions;
 };
 
 struct RemoveObject {

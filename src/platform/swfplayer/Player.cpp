@@ -35,8 +35,9 @@ DisplayObject *DisplayObject::childByName(const std::string &n, bool caseInsensi
     return nullptr;
 }
 
-// Decoded bitmaps, each decoded once at the smallest JPEG scale that still gives at least one
-// bitmap pixel per output pixel; decoded again larger only when a later draw needs it.
+// Decoded bitmaps, each decoded once at the smallest JPEG scale that still gives at least two
+// bitmap pixels per output pixel (one would blur fine detail more than players that sample the
+// full image do); decoded again larger only when a later draw needs it.
 class Player::BitmapCache : public BitmapSource {
 public:
     explicit BitmapCache(const Movie &movie) : movie_(movie) {}
@@ -52,7 +53,7 @@ public:
         int want = 1;
         if (bmp->format == BitmapCharacter::Format::Jpeg && bmp->alphaZlib.empty())
             for (int d : {8, 4, 2})
-                if (pixelsPerBitmapPixel * d <= 1.0) { want = d; break; }
+                if (pixelsPerBitmapPixel * d <= 0.5) { want = d; break; }
         Entry &e = entries_[id];
         if (e.surface && e.denominator <= want) return {e.surface, double(e.denominator)};
         if (e.failed) return e.surface ? BitmapSurface{e.surface, double(e.denominator)} : BitmapSurface{};
@@ -61,13 +62,32 @@ public:
             e.failed = true;
             return e.surface ? BitmapSurface{e.surface, double(e.denominator)} : BitmapSurface{};
         }
-        if (e.surface) cairo_surface_destroy(e.surface);
+        if (e.surface) {
+            cached_ -= pixels(e.surface);
+            cairo_surface_destroy(e.surface);
+            e.surface = nullptr;
+        }
+        // keep the decoded images within a budget: a movie with many large bitmaps drops the
+        // others, which are decoded again when drawn again
+        if (cached_ + pixels(s) > kMaxCachedPixels)
+            for (auto &[otherId, other] : entries_)
+                if (other.surface) {
+                    cached_ -= pixels(other.surface);
+                    cairo_surface_destroy(other.surface);
+                    other.surface = nullptr;
+                }
         e.surface = s;
         e.denominator = want;
+        cached_ += pixels(s);
         return {s, double(want)};
     }
 
 private:
+    static constexpr uint64_t kMaxCachedPixels = 64ull * 1024 * 1024;
+    static uint64_t pixels(cairo_surface_t *s) {
+        return uint64_t(cairo_image_surface_get_width(s)) * uint64_t(cairo_image_surface_get_height(s));
+    }
+    uint64_t cached_ = 0;
     struct Entry {
         cairo_surface_t *surface = nullptr;
         int denominator = 0;
@@ -136,6 +156,19 @@ void Player::ApplyProperties(DisplayObject &obj, const PlaceObject &p) {
     if (p.ratio) obj.ratio = *p.ratio;
     if (p.name) obj.name = *p.name;
     if (p.clipDepth) obj.clipDepth = *p.clipDepth;
+    if (p.clipActions) obj.clipActions = p.clipActions;
+}
+
+void Player::QueueClipEvent(DisplayObject &clip, uint32_t event) {
+    if (!clip.clipActions) return;
+    for (const ClipAction &a : *clip.clipActions)
+        if (a.events & event) QueueActions(clip, a.actions);
+}
+
+void Player::QueueClipEvents(uint32_t event) {
+    std::vector<DisplayObject *> clips;
+    CollectClips(*root_, clips);
+    for (DisplayObject *c : clips) QueueClipEvent(*c, event);
 }
 
 void Player::ApplyPlace(DisplayObject &clip, const PlaceObject &p) {
@@ -165,6 +198,7 @@ void Player::ApplyPlace(DisplayObject &clip, const PlaceObject &p) {
     DisplayObject &ref = *obj;
     clip.children[p.depth] = std::move(obj);
     EnterFirstFrame(ref);
+    QueueClipEvent(ref, ClipEventLoad);
 }
 
 void Player::ApplyFrame(DisplayObject &clip, int frame, bool runActions) {
@@ -238,6 +272,7 @@ void Player::RewindTo(DisplayObject &clip, int frame) {
         DisplayObject &ref = *obj;
         clip.children[depth] = std::move(obj);
         EnterFirstFrame(ref);
+        QueueClipEvent(ref, ClipEventLoad);
     }
     clip.currentFrame = frame;
     if (frame - 1 < int(clip.timeline->frames.size()))
@@ -277,6 +312,23 @@ bool Player::GotoLabel(DisplayObject &clip, const std::string &label, bool play)
 void Player::RemoveClip(DisplayObject &clip) {
     if (!clip.parent) return;
     clip.parent->children.erase(clip.depth);
+}
+
+DisplayObject *Player::DuplicateClip(DisplayObject &clip, const std::string &name, int depth) {
+    if (!clip.parent || !clip.isClip() || !clip.character) return nullptr;
+    DisplayObject &parent = *clip.parent;
+    auto copy = Instantiate(clip.characterId, &parent, depth);
+    if (!copy) return nullptr;
+    copy->matrix = clip.matrix;
+    copy->colorTransform = clip.colorTransform;
+    copy->clipActions = clip.clipActions;
+    copy->name = name;
+    copy->placedByScript = true;
+    DisplayObject &ref = *copy;
+    parent.children[depth] = std::move(copy);
+    EnterFirstFrame(ref);
+    QueueClipEvent(ref, ClipEventLoad);
+    return &ref;
 }
 
 void Player::GetUrl(const std::string &url, const std::string &target) {
@@ -335,6 +387,8 @@ void Player::AdvanceFrame() {
     CollectClips(*root_, clips);
     for (DisplayObject *c : clips)
         if (IsAlive(c)) StepClip(*c);
+    for (DisplayObject *c : clips)
+        if (IsAlive(c)) QueueClipEvent(*c, ClipEventEnterFrame);
     RunQueuedActions();
 }
 
@@ -352,10 +406,24 @@ void Player::SeekExportFrame(int index) {
             CollectClips(*root_, clips);
             for (DisplayObject *c : clips)
                 if (IsAlive(c)) StepClip(*c);
+            for (DisplayObject *c : clips)
+                if (IsAlive(c)) QueueClipEvent(*c, ClipEventEnterFrame);
             if (root_->currentFrame < int(movie_->timeline.frames.size())) ApplyFrame(*root_, root_->currentFrame + 1, true);
         }
         RunQueuedActions();
         ++exportFrame_;
+    }
+}
+
+void Player::PlayClipsOnly(int frames) {
+    for (int i = 0; i < frames; ++i) {
+        std::vector<DisplayObject *> clips;
+        CollectClips(*root_, clips);
+        for (DisplayObject *c : clips)
+            if (IsAlive(c)) StepClip(*c);
+        for (DisplayObject *c : clips)
+            if (IsAlive(c)) QueueClipEvent(*c, ClipEventEnterFrame);
+        RunQueuedActions();
     }
 }
 
@@ -461,6 +529,8 @@ void Player::RunButtonActions(DisplayObject &button, uint16_t condition) {
 void Player::MouseMove(double x, double y) {
     mouseX_ = x * 20;
     mouseY_ = y * 20;
+    QueueClipEvents(ClipEventMouseMove);
+    RunQueuedActions();
     DisplayObject *now = ButtonAt(*root_, Matrix{}, mouseX_, mouseY_);
     if (!IsAlive(hovered_)) hovered_ = nullptr;
     if (!IsAlive(pressed_)) pressed_ = nullptr;
@@ -483,6 +553,8 @@ void Player::MouseMove(double x, double y) {
 
 void Player::MouseDown() {
     mouseDown_ = true;
+    QueueClipEvents(ClipEventMouseDown);
+    RunQueuedActions();
     if (!IsAlive(hovered_)) hovered_ = nullptr;
     if (!hovered_) return;
     pressed_ = hovered_;
@@ -493,6 +565,8 @@ void Player::MouseDown() {
 
 void Player::MouseUp() {
     mouseDown_ = false;
+    QueueClipEvents(ClipEventMouseUp);
+    RunQueuedActions();
     if (!IsAlive(hovered_)) hovered_ = nullptr;
     if (!IsAlive(pressed_)) pressed_ = nullptr;
     DisplayObject *pressed = pressed_;

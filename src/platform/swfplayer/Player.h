@@ -6,7 +6,8 @@
 // Two ways to drive it:
 //  - playback (the preview): AdvanceFrame() once per frame period runs every timeline and script;
 //  - export: SeekExportFrame(i) reaches main-timeline frame i linearly with the main timeline's
-//    scripts left out, while clips play their own timelines with their own scripts.
+//    scripts left out, while clips play their own timelines with their own scripts. Only the
+//    seek moves the main timeline then: a clip script's goto on _root has no effect.
 
 #include "platform/swfplayer/CairoRenderer.h"
 #include "platform/swfplayer/DisplayObject.h"
@@ -50,14 +51,23 @@ public:
     // Seeking backwards starts over from the first frame.
     void SeekExportFrame(int index);
     int exportFrame() const { return exportFrame_; }
+    // After a seek: lets the clips play on for `frames` more frames while the main timeline
+    // stays where the seek left it (what a player shows a moment after stopping there).
+    void PlayClipsOnly(int frames);
 
     // Draws the stage into the renderer's image, scaled to fit it (aspect kept, centred).
     void Render(CairoRenderer &renderer);
+
+    // Stage twips to pixels of an image of this size (scaled to fit, aspect kept, centred).
+    Matrix StageToDevice(int width, int height) const;
 
     // Mouse in stage pixels.
     void MouseMove(double x, double y);
     void MouseDown();
     void MouseUp();
+
+    // Bounds of an object in its parent's coordinates (twips); empty for an empty clip.
+    Bounds BoundsInParent(DisplayObject &obj) { return DeviceBounds(obj, Matrix{}); }
 
     // Script-facing operations on clips.
     void Play(DisplayObject &clip) { clip.playing = true; }
@@ -66,6 +76,9 @@ public:
     bool GotoLabel(DisplayObject &clip, const std::string &label, bool play);
     int FrameOfLabel(const DisplayObject &clip, const std::string &label) const;  // 1-based, 0 if none
     void RemoveClip(DisplayObject &clip);
+    // duplicateMovieClip: a fresh instance of the clip's character beside it, at `depth` of the
+    // same parent, with its transform; nullptr when the clip cannot be copied.
+    DisplayObject *DuplicateClip(DisplayObject &clip, const std::string &name, int depth);
     void GetUrl(const std::string &url, const std::string &target);
     void StopAllSounds();
     void Trace(const std::string &text);
@@ -100,11 +113,12 @@ private:
     void RenderRange(CairoRenderer &r, ChildIt begin, ChildIt end, const Matrix &m, const ColorTransform &cx);
     void RenderObject(CairoRenderer &r, DisplayObject &obj, const Matrix &m, const ColorTransform &cx);
     Bounds DeviceBounds(DisplayObject &obj, const Matrix &m);
-    Matrix StageToDevice(int width, int height) const;
 
     DisplayObject *ButtonAt(DisplayObject &parent, const Matrix &m, double x, double y);
     bool HitTest(DisplayObject &obj, const Matrix &m, double x, double y);
     void RunButtonActions(DisplayObject &button, uint16_t condition);
+    void QueueClipEvent(DisplayObject &clip, uint32_t event);
+    void QueueClipEvents(uint32_t event);
 
     std::shared_ptr<const Movie> movie_;
     PlayerHost host_;
@@ -121,8 +135,6 @@ private:
     bool mouseDown_ = false;
     DisplayObject *hovered_ = nullptr;
     DisplayObject *pressed_ = nullptr;
-    Matrix lastStageToDevice_;
-    int lastWidth_ = 0, lastHeight_ = 0;
 };
 
 } // namespace quillo::swfplayer

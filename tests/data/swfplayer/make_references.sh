@@ -3,8 +3,7 @@
 # through the shared ruffle-frame tool. Slow (headless Chromium); run after make_movies.py.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-tool=${RUFFLE_FRAME:-$here/../../../../shared/tools/ruffle-frame/ruffle-frame}
-[ -x "$tool" ] || tool=/work/shared/tools/ruffle-frame/ruffle-frame
+tool=${RUFFLE_FRAME:-/work/shared/tools/ruffle-frame/ruffle-frame}
 cd "$here/conformance"
 while read -r name frames; do
   [ -n "$name" ] || continue

@@ -76,6 +76,30 @@ TEST(Avm1, FunctionsRegistersConstantPoolAndStrings) {
     EXPECT_EQ(s.str("r2"), "ABC");
 }
 
+TEST(Avm1, TryCatchFinallyAndUncaughtThrows) {
+    // try { throw "boom"; r = "not reached"; } catch (e) { r = e; } finally { f = 1; }
+    Actions tryBody = Actions().push("boom").op(0x2A).setVar("r", "not reached");
+    Actions catchBody = Actions().push("r").push("e").op(0x1C).op(0x1D);
+    Actions finallyBody = Actions().setVar("f", 1.0);
+    auto u16 = [](size_t v) { return std::vector<uint8_t>{uint8_t(v & 255), uint8_t(v >> 8)}; };
+    Bytes head{3};
+    for (size_t size : {tryBody.out.size(), catchBody.out.size(), finallyBody.out.size()})
+        for (uint8_t b : u16(size)) head.push_back(b);
+    head.push_back('e');
+    head.push_back(0);
+    Actions a;
+    a.op(0x8F, head);
+    for (const Actions *part : {&tryBody, &catchBody, &finallyBody}) a.out.insert(a.out.end(), part->out.begin(), part->out.end());
+    a.setVar("after", 1.0);
+    ScriptRun s;
+    ASSERT_TRUE(s.run(a));
+    EXPECT_EQ(s.str("r"), "boom");
+    EXPECT_EQ(s.str("f"), "1");
+    EXPECT_EQ(s.str("after"), "1");
+    EXPECT_FALSE(s.run(Actions().push(1.0).op(0x2A).setVar("late", 1.0))) << "an uncaught throw ends the block";
+    EXPECT_TRUE(s.var("late").isUndefined());
+}
+
 TEST(Avm1, RunawayAndBrokenScriptsStopWithoutHarm) {
     ScriptRun s;
     Actions loop = Actions().setVar("before", 1.0).op(0x99, {0xFB, 0xFF});  // jumps to itself
@@ -229,16 +253,19 @@ TEST(Avm1, PreloaderScaleAndClipPropertiesWithPaths) {
     a.push("/bar_mc:_Y").push(7.0).op(0x1D);                     // slash path with a variable part
     a.push("bar_mc").push(6).push(25.0).op(0x23);                 // SetProperty _alpha
     a.push("vis").push("_root.BAR_MC._visible").op(0x1C).op(0x1D);
+    a.push("w").push("bar_mc._width").op(0x1C).op(0x1D);                 // 10 px square at 50 %
+    a.push("bar_mc._height").push(30.0).op(0x1D);                         // stretch to 30 px
     ASSERT_TRUE(vm.Run(std::make_shared<Bytes>(a.end()), &p.root()));
     DisplayObject *bar = p.root().childByName("bar_mc", false);
     ASSERT_NE(bar, nullptr);
     EXPECT_GT(vm.ToNumber(vm.GetVariable("bytetotal", &p.root())), 0);
     EXPECT_NEAR(bar->matrix.a, 0.5, 1e-9);
-    EXPECT_NEAR(bar->matrix.d, 1.0, 1e-9);
     EXPECT_EQ(bar->matrix.ty, 140);
     EXPECT_EQ(bar->matrix.tx, 100);
     EXPECT_NEAR(bar->colorTransform.aMult, 0.25, 1e-9);
     EXPECT_EQ(vm.ToString(vm.GetVariable("vis", &p.root())), "true");
+    EXPECT_EQ(vm.ToNumber(vm.GetVariable("w", &p.root())), 5);
+    EXPECT_NEAR(bar->matrix.d, 3.0, 1e-9);
     EXPECT_EQ(vm.ToString(vm.GetVariable("_root.bar_mc._target", &p.root())), "/bar_mc");
     EXPECT_EQ(vm.ToString(vm.GetVariable("bar_mc", &p.root())), "_level0.bar_mc");
 }

@@ -52,7 +52,9 @@ TEST(MalformedInput, EveryTruncationOfRealMoviesIsSafe) {
         for (size_t n = 0; n < full.size(); ++n) {
             Bytes cut(full.begin(), full.begin() + long(n));
             bool loaded = exercise(cut);
-            if (n < 8) EXPECT_FALSE(loaded) << name << " cut at " << n;
+            if (n < 8) {
+                EXPECT_FALSE(loaded) << name << " cut at " << n;
+            }
         }
     }
 }

@@ -139,5 +139,47 @@ TEST(PlayerTimeline, MainTimelineLoopsInPlaybackAndRestartsFrameOneScripts) {
     EXPECT_EQ(p.avm().ToNumber(p.avm().GetVariable("spriteRuns", &p.root())), 4);
 }
 
+TEST(PlayerTimeline, ClipEventsRunOnLoadEveryFrameAndOnMouse) {
+    // onClipEvent(load) { _root.loads++ } onClipEvent(enterFrame) { _x = _x + 1 }
+    // onClipEvent(mouseDown) { _root.downs++ }, written as a SWF 5 PlaceObject2 with clip actions
+    auto bump = [](const std::string &var) {
+        return Actions().push(var).push(var).op(0x1C).op(0x50).op(0x1D).end();
+    };
+    Bytes enter = Actions().push("_x").push("_x").op(0x1C).push(1.0).op(0x47).op(0x1D).end();
+    testing::BitWriter w;
+    w.u8(0x80 | 0x04 | 0x02);
+    w.u16(1);
+    w.u16(10);
+    testing::matrix(w, Matrix::translate(200, 0));
+    w.u16(0);
+    w.u16(0x0013);
+    for (auto [events, code] : {std::pair<uint16_t, Bytes>{0x0001, bump("_root.loads")}, {0x0002, enter},
+                                {0x0010, bump("_root.downs")}}) {
+        w.u16(events);
+        w.u32(uint32_t(code.size()));
+        w.bytes(code);
+    }
+    w.u16(0);
+    testing::Movie m;
+    m.sprite(10, 1, {testing::tag(1, {})});
+    m.add(26, w.out);
+    m.showFrame();
+    m.showFrame();
+    m.showFrame();
+    Player p(testing::load(m));
+    for (int i = 0; i < 3; ++i) p.AdvanceFrame();
+    p.MouseDown();
+    p.MouseUp();
+    Avm1 &vm = p.avm();
+    DisplayObject *clip = p.root().children.at(1).get();
+    EXPECT_EQ(vm.ToNumber(vm.GetVariable("loads", &p.root())), 1);
+    EXPECT_EQ(vm.ToNumber(vm.GetVariable("downs", &p.root())), 1);
+    EXPECT_EQ(clip->matrix.tx, 200 + 2 * 20) << "enterFrame ran in the two frames after the first";
+
+    Player exporter(testing::load(m));
+    exporter.SeekExportFrame(2);
+    EXPECT_EQ(exporter.root().children.at(1)->matrix.tx, 200 + 2 * 20) << "clip scripts run in export too";
+}
+
 } // namespace
 } // namespace quillo::swfplayer

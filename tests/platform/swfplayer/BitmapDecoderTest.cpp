@@ -1,0 +1,136 @@
+#include "platform/swfplayer/BitmapDecoder.h"
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace quillo::swfplayer {
+namespace {
+
+// A JPEG of w x h pixels in one colour.
+Bytes EncodeJpeg(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = unsigned(w);
+    c.image_height = unsigned(h);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(size_t(w) * 3);
+    for (int x = 0; x < w; ++x) { row[3 * x] = r; row[3 * x + 1] = g; row[3 * x + 2] = b; }
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&c, &p, 1);
+    }
+    jpeg_finish_compress(&c);
+    Bytes jpeg(out, out + size);
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return jpeg;
+}
+
+Bytes Zlib(const Bytes &raw) {
+    uLongf len = compressBound(uLong(raw.size()));
+    Bytes out(len);
+    compress(out.data(), &len, raw.data(), uLong(raw.size()));
+    out.resize(len);
+    return out;
+}
+
+uint32_t Pixel(cairo_surface_t *s, int x, int y) {
+    cairo_surface_flush(s);
+    return reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x];
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+    for (int s = 0; s < 32; s += 8)
+        if (std::abs(int((a >> s) & 255) - int((b >> s) & 255)) > tolerance) return false;
+    return true;
+}
+
+TEST(BitmapDecoder, JpegDecodesAtReducedDctScales) {
+    Bytes jpeg = EncodeJpeg(100, 60, 200, 40, 90);
+    JpegInfo info;
+    ASSERT_TRUE(ReadJpegInfo(jpeg, info));
+    EXPECT_EQ(info.width, 100);
+    EXPECT_EQ(info.height, 60);
+    for (int d : {1, 2, 4, 8}) {
+        cairo_surface_t *s = DecodeJpeg(jpeg, d);
+        ASSERT_NE(s, nullptr) << d;
+        EXPECT_EQ(cairo_image_surface_get_width(s), (100 + d - 1) / d);
+        EXPECT_EQ(cairo_image_surface_get_height(s), (60 + d - 1) / d);
+        EXPECT_TRUE(Near(Pixel(s, 3, 3) & 0xFFFFFF, 0xC8285A, 6)) << std::hex << Pixel(s, 3, 3);
+        cairo_surface_destroy(s);
+    }
+    // the image data of a tag, split from its tables and behind the old erroneous header
+    Bytes tag(jpeg.size() + 4);
+    const uint8_t header[4] = {0xFF, 0xD9, 0xFF, 0xD8};
+    std::copy(header, header + 4, tag.begin());
+    std::copy(jpeg.begin(), jpeg.end(), tag.begin() + 4);
+    cairo_surface_t *s = DecodeJpeg(NormalizeJpeg({}, tag), 1);
+    ASSERT_NE(s, nullptr);
+    cairo_surface_destroy(s);
+}
+
+TEST(BitmapDecoder, LosslessFormatsAndJpegAlphaBecomePremultipliedPixels) {
+    struct Case {
+        const char *what;
+        BitmapCharacter bitmap;
+        uint32_t first, second;  // ARGB of pixels (0,0) and (1,0)
+    };
+    auto lossless = [](uint8_t format, bool alpha, uint16_t tableSize, Bytes raw) {
+        BitmapCharacter b;
+        b.format = BitmapCharacter::Format::Lossless;
+        b.losslessFormat = format;
+        b.losslessAlpha = alpha;
+        b.width = 2;
+        b.height = 1;
+        b.colorTableSize = uint8_t(tableSize);
+        b.losslessZlib = Zlib(raw);
+        return b;
+    };
+    Case cases[] = {
+        // colour-mapped: two table entries, one row of indexes padded to 4 bytes
+        {"colour-mapped", lossless(3, false, 1, {255, 0, 0, 0, 0, 255, 1, 0, 0, 0}), 0xFF0000FF, 0xFFFF0000},
+        {"colour-mapped with alpha", lossless(3, true, 1, {128, 0, 0, 128, 0, 0, 0, 0, 0, 1, 0, 0}), 0x80800000, 0x00000000},
+        // 15-bit: 0RRRRRGGGGGBBBBB big-endian, row padded to 4 bytes
+        {"15-bit", lossless(4, false, 0, {0x7C, 0x00, 0x03, 0xE0}), 0xFFFF0000, 0xFF00FF00},
+        // 32-bit: A R G B, without alpha the first byte is ignored
+        {"32-bit", lossless(5, false, 0, {0, 1, 2, 3, 9, 200, 100, 50}), 0xFF010203, 0xFFC86432},
+        {"32-bit with alpha", lossless(5, true, 0, {255, 1, 2, 3, 64, 64, 32, 16}), 0xFF010203, 0x40402010},
+    };
+    for (const Case &c : cases) {
+        cairo_surface_t *s = DecodeBitmap(c.bitmap, 1);
+        ASSERT_NE(s, nullptr) << c.what;
+        uint32_t mask = cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24 ? 0x00FFFFFF : 0xFFFFFFFF;
+        EXPECT_EQ(Pixel(s, 0, 0) & mask, c.first & mask) << c.what;
+        EXPECT_EQ(Pixel(s, 1, 0) & mask, c.second & mask) << c.what;
+        cairo_surface_destroy(s);
+    }
+
+    BitmapCharacter withAlpha;
+    withAlpha.jpeg = EncodeJpeg(4, 2, 255, 255, 255);
+    withAlpha.alphaZlib = Zlib({0, 255, 128, 255, 255, 255, 255, 255});
+    cairo_surface_t *s = DecodeBitmap(withAlpha, 8);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(cairo_image_surface_get_width(s), 4) << "alpha JPEGs decode at full size";
+    EXPECT_EQ(Pixel(s, 0, 0), 0u);
+    EXPECT_TRUE(Near(Pixel(s, 2, 0), 0x80808080, 2)) << std::hex << Pixel(s, 2, 0);
+    cairo_surface_destroy(s);
+
+    BitmapCharacter broken = lossless(7, false, 0, {1, 2, 3});
+    EXPECT_EQ(DecodeBitmap(broken, 1), nullptr);
+}
+
+} // namespace
+} // namespace quillo::swfplayer

@@ -1,0 +1,178 @@
+// The reader on the older tag forms: PlaceObject/RemoveObject, DefineBits with separate
+// JPEGTables, DefineButton with DefineButtonCxform, DefineFont with DefineText, and a CWS file.
+
+#include "PlayerTestSupport.h"
+
+#include "platform/swfplayer/Avm1.h"
+
+#include <jpeglib.h>
+#include <zlib.h>
+
+namespace quillo::swfplayer {
+namespace {
+
+using testing::Bytes;
+
+Bytes EncodeJpeg(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = unsigned(w);
+    c.image_height = unsigned(h);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(size_t(w) * 3);
+    for (int x = 0; x < w; ++x) { row[3 * x] = r; row[3 * x + 1] = g; row[3 * x + 2] = b; }
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&c, &p, 1);
+    }
+    jpeg_finish_compress(&c);
+    Bytes jpeg(out, out + size);
+    jpeg_destroy_compress(&c);
+    free(out);
+    return jpeg;
+}
+
+// Splits a JPEG into a tables stream (quantisation and Huffman tables) and the image stream.
+void SplitJpeg(const Bytes &jpeg, Bytes &tables, Bytes &image) {
+    tables = {0xFF, 0xD8};
+    image = {0xFF, 0xD8};
+    size_t pos = 2;
+    while (pos + 4 <= jpeg.size()) {
+        uint8_t marker = jpeg[pos + 1];
+        size_t len = size_t(jpeg[pos + 2]) << 8 | jpeg[pos + 3];
+        if (marker == 0xDA) { image.insert(image.end(), jpeg.begin() + long(pos), jpeg.end()); break; }
+        Bytes &to = marker == 0xDB || marker == 0xC4 ? tables : image;
+        to.insert(to.end(), jpeg.begin() + long(pos), jpeg.begin() + long(pos + 2 + len));
+        pos += 2 + len;
+    }
+    tables.push_back(0xFF);
+    tables.push_back(0xD9);
+}
+
+testing::Movie OldTagsMovie() {
+    testing::Movie m;
+    m.background({255, 255, 255, 255});
+    Bytes tables, image;
+    SplitJpeg(EncodeJpeg(16, 16, 0, 200, 0), tables, image);
+    m.add(8, tables);
+    Bytes bits{3, 0, 0xFF, 0xD9, 0xFF, 0xD8};  // id 3, then the old erroneous header
+    bits.insert(bits.end(), image.begin(), image.end());
+    m.tags.push_back(testing::tag(6, bits, true));
+    {   // shape 1: the bitmap, 16 x 16 px, in a DefineShape (RGB colours)
+        testing::BitWriter w;
+        w.u16(1);
+        testing::rect(w, 0, 320, 0, 320);
+        w.u8(1); w.u8(0x41); w.u16(3);
+        testing::matrix(w, Matrix::scale(20, 20));
+        w.u8(0);
+        testing::ShapeRecords s(1, 0);
+        s.style(0, 1, 0);
+        s.rectangle(0, 0, 320, 320);
+        w.bytes(s.finish());
+        m.add(2, w.out);
+    }
+    {   // DefineButton: shape 1 in every state, an action on release; then a red tint
+        testing::BitWriter w;
+        w.u16(4);
+        w.u8(0x0F); w.u16(1); w.u16(1);
+        testing::matrix(w, {});
+        w.u8(0);
+        Bytes action = testing::Actions().setVar("clicked", 1.0).end();
+        w.bytes(action);
+        m.add(7, w.out);
+        testing::BitWriter cx;
+        cx.u16(4);
+        cx.ub(1, 1); cx.ub(0, 1); cx.ub(9, 4);  // add terms only, 9 bits
+        cx.sb(255, 9); cx.sb(0, 9); cx.sb(0, 9);
+        cx.flush();
+        m.add(23, cx.out);
+    }
+    {   // DefineFont with one square glyph, DefineText with two of them
+        testing::ShapeRecords g(1, 0);
+        g.style(0, 1, 0);
+        g.rectangle(0, -1024, 1024, 0);
+        Bytes glyph = g.finish();
+        testing::BitWriter f;
+        f.u16(5);
+        f.u16(2);
+        f.bytes(glyph);
+        m.add(10, f.out);
+        testing::BitWriter t;
+        t.u16(6);
+        testing::rect(t, 0, 2000, -400, 0);
+        testing::matrix(t, {});
+        t.u8(1); t.u8(12);
+        t.u8(0x8F); t.u16(5); t.u8(0); t.u8(0); t.u8(255); t.u16(0); t.u16(400); t.u16(200);  // blue, 10 px high
+        t.u8(2);
+        t.ub(0, 1); t.sb(300, 12); t.ub(0, 1); t.sb(300, 12);
+        t.flush();
+        t.u8(0);
+        m.add(11, t.out);
+    }
+    auto placeObject1 = [&](uint16_t id, uint16_t depth, const Matrix &mx) {
+        testing::BitWriter w;
+        w.u16(id); w.u16(depth);
+        testing::matrix(w, mx);
+        m.add(4, w.out);
+    };
+    placeObject1(1, 1, Matrix::translate(0, 0));
+    placeObject1(4, 2, Matrix::translate(800, 0));
+    placeObject1(6, 3, Matrix::translate(0, 1600));
+    m.showFrame();
+    m.add(5, {1, 0, 1, 0});  // RemoveObject: character 1 at depth 1
+    m.showFrame();
+    return m;
+}
+
+TEST(Reader, OlderTagFormsPlayAndRender) {
+    Player p(testing::load(OldTagsMovie()));
+    p.AdvanceFrame();
+    CairoRenderer r(100, 100);
+    p.Render(r);
+    EXPECT_TRUE(testing::near(testing::rgb(r, 8, 8), 0x00C800, 12)) << std::hex << testing::rgb(r, 8, 8);
+    EXPECT_TRUE(testing::near(testing::rgb(r, 48, 8), 0xFFC800, 12)) << "the button's colour transform adds red";
+    EXPECT_EQ(testing::rgb(r, 5, 95), 0x0000FFu) << "first glyph";
+    EXPECT_EQ(testing::rgb(r, 20, 95), 0x0000FFu) << "second glyph, 15 px further";
+    EXPECT_EQ(testing::rgb(r, 12, 95), 0xFFFFFFu) << "the gap between the glyphs";
+
+    p.MouseMove(45, 5);
+    p.MouseDown();
+    p.MouseUp();
+    EXPECT_EQ(p.avm().ToNumber(p.avm().GetVariable("clicked", &p.root())), 1);
+    p.AdvanceFrame();
+    EXPECT_EQ(p.root().children.count(1), 0u) << "RemoveObject";
+}
+
+TEST(Reader, CompressedFilesReadLikePlainOnes) {
+    Bytes plain = OldTagsMovie().bytes();
+    uLongf len = compressBound(uLong(plain.size()));
+    Bytes cws(8 + len);
+    std::copy(plain.begin(), plain.begin() + 8, cws.begin());
+    cws[0] = 'C';
+    compress(cws.data() + 8, &len, plain.data() + 8, uLong(plain.size() - 8));
+    cws.resize(8 + len);
+    auto a = ReadSwf(plain.data(), plain.size());
+    auto b = ReadSwf(cws.data(), cws.size());
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(b->truncated);
+    EXPECT_EQ(b->dictionary.size(), a->dictionary.size());
+    EXPECT_EQ(b->timeline.frames.size(), 2u);
+    EXPECT_EQ(b->fileLength, plain.size());
+
+    std::string error;
+    Bytes zws = plain;
+    zws[0] = 'Z';
+    EXPECT_FALSE(ReadSwf(zws.data(), zws.size(), &error));
+    EXPECT_FALSE(error.empty());
+}
+
+} // namespace
+} // namespace quillo::swfplayer
