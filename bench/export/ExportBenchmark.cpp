@@ -62,7 +62,7 @@ std::vector<std::string> ReferencePhotos(const fs::path &dir)
     for (int i = 0; i < 5; ++i) {
         const std::string path = (dir / ("photo" + std::to_string(i + 1) + ".jpg")).string();
         if (!fs::exists(path)) {
-            auto made = RunTool({"convert", "-seed", std::to_string(11 + i), "-size", "1000x750", backdrops[i],
+            auto made = RunTool({"convert", "-size", "1000x750", backdrops[i],
                                  "-resize", "4000x3000!", "-fill", "white", "-stroke", "black", "-strokewidth", "20",
                                  "-draw", "roundrectangle 1000,900 2800,2400 120,120", "-fill", "firebrick", "-draw",
                                  "circle 1900,1650 2300,1900", "-attenuate", "0.4", "+noise", "Gaussian",

@@ -26,7 +26,7 @@ namespace {
 constexpr int kPhotoW = 4000, kPhotoH = 3000, kStage = 540, kRate = 25, kSlides = 5;
 constexpr int kShowFrames = 30, kTransitionFrames = 15;  // 5 x 45 = 225 frames = 9 s
 
-std::vector<uint8_t> MakePhoto(int seed) {
+std::vector<uint8_t> MakePhoto(int variant) {
     std::vector<uint8_t> rgb(size_t(kPhotoW) * 3);
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
@@ -42,15 +42,15 @@ std::vector<uint8_t> MakePhoto(int seed) {
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 90, TRUE);
     jpeg_start_compress(&c, TRUE);
-    uint32_t noise = 1234567u * uint32_t(seed + 1);
+    uint32_t noise = 1234567u * uint32_t(variant + 1);
     for (int y = 0; y < kPhotoH; ++y) {
         for (int x = 0; x < kPhotoW; ++x) {
             noise = noise * 1664525u + 1013904223u;
             int n = int(noise >> 28) - 8;  // grain, as in a real photo
             double u = double(x) / kPhotoW, v = double(y) / kPhotoH;
-            rgb[size_t(x) * 3 + 0] = uint8_t(std::clamp(int(128 + 100 * std::sin(7 * u + seed) + n), 0, 255));
-            rgb[size_t(x) * 3 + 1] = uint8_t(std::clamp(int(128 + 100 * std::sin(9 * v + 2 * seed) + n), 0, 255));
-            rgb[size_t(x) * 3 + 2] = uint8_t(std::clamp(int(128 + 100 * std::cos(5 * (u + v) + seed) + n), 0, 255));
+            rgb[size_t(x) * 3 + 0] = uint8_t(std::clamp(int(128 + 100 * std::sin(7 * u + variant) + n), 0, 255));
+            rgb[size_t(x) * 3 + 1] = uint8_t(std::clamp(int(128 + 100 * std::sin(9 * v + 2 * variant) + n), 0, 255));
+            rgb[size_t(x) * 3 + 2] = uint8_t(std::clamp(int(128 + 100 * std::cos(5 * (u + v) + variant) + n), 0, 255));
         }
         JSAMPROW row = rgb.data();
         jpeg_write_scanlines(&c, &row, 1);

@@ -45,15 +45,15 @@ std::vector<PipelineSlide> MakeSlides(const fs::path &dir)
     struct Photo {
         const char *name;
         int width, height;
-        const char *plasma, *seed;
+        const char *backdrop;
         bool (CSlideItem::*preset)();
         int transition;
     };
     const Photo photos[] = {
-        {"第一张.jpg", 800, 600, "plasma:tomato-navy", "3", &CSlideItem::SetZoomInPreset, ID_TRANSITION_FADE_IN},
-        {"second.png", 480, 640, "plasma:gold-teal", "5", &CSlideItem::SetTopToBottomPreset,
+        {"第一张.jpg", 800, 600, "gradient:tomato-navy", &CSlideItem::SetZoomInPreset, ID_TRANSITION_FADE_IN},
+        {"second.png", 480, 640, "radial-gradient:gold-teal", &CSlideItem::SetTopToBottomPreset,
          ID_TRANSITION_CHECKERBOARD_HORIZONTAL},
-        {"third.jpg", 1024, 768, "plasma:white-green", "9", &CSlideItem::SetLeftToRightPreset,
+        {"third.jpg", 1024, 768, "gradient:white-green", &CSlideItem::SetLeftToRightPreset,
          ID_TRANSITION_PUSH_LEFT},
     };
     std::vector<PipelineSlide> slides;
@@ -65,8 +65,8 @@ std::vector<PipelineSlide> MakeSlides(const fs::path &dir)
                                 std::to_string(w * 7 / 10) + "," + std::to_string(h * 8 / 10) + " 40,40";
         const std::string disc = "circle " + std::to_string(w * 48 / 100) + "," + std::to_string(h * 55 / 100) + " " +
                                  std::to_string(w * 58 / 100) + "," + std::to_string(h * 62 / 100);
-        auto made = RunTool({"convert", "-seed", p.seed, "-size", std::to_string(w) + "x" + std::to_string(h), p.plasma,
-                             "-blur", "0x6", "-fill", "white", "-stroke", "black", "-strokewidth", "6", "-draw", box,
+        auto made = RunTool({"convert", "-size", std::to_string(w) + "x" + std::to_string(h), p.backdrop,
+                             "-swirl", "120", "-fill", "white", "-stroke", "black", "-strokewidth", "6", "-draw", box,
                              "-fill", "firebrick", "-draw", disc, "-quality", "90", path});
         EXPECT_EQ(made.exitCode, 0) << made.err;
         slides.push_back({path, p.preset, p.transition, 2, 1});

@@ -176,9 +176,9 @@ TEST(PrepareFonts, OneRecordAndFontFilePerNameBoldAndItalic)
 
     Ming_init();
     ASSERT_EQ(g_fontUsageList, nullptr);
-    auto *seed = static_cast<CFontUsage *>(std::calloc(1, sizeof(CFontUsage)));
-    std::strcpy(seed->m_szName, "Arial");
-    AddFontUsage(seed, strdup("Loading..."));
+    auto *arial = static_cast<CFontUsage *>(std::calloc(1, sizeof(CFontUsage)));
+    std::strcpy(arial->m_szName, "Arial");
+    AddFontUsage(arial, strdup("Loading..."));
     PrepareFonts(XmlChild(root.get(), "Slides"));
 
     const struct {

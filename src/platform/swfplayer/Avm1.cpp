@@ -854,9 +854,10 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
         }
         case 0x30: {
             double max = ToNumber(cx.pop());
-            static uint32_t seed = 12345;
-            seed = seed * 1103515245u + 12345u;
-            cx.push(max >= 1 && std::isfinite(max) ? double((seed >> 8) % static_cast<uint32_t>(std::min(max, 4294967295.0))) : 0.0);
+            // Per thread: the export worker and the preview run players side by side.
+            thread_local uint32_t state = 12345;
+            state = state * 1103515245u + 12345u;
+            cx.push(max >= 1 && std::isfinite(max) ? double((state >> 8) % static_cast<uint32_t>(std::min(max, 4294967295.0))) : 0.0);
             break;
         }
         // --- SWF 5 objects and functions
@@ -1205,9 +1206,9 @@ void Avm1::InstallGlobals() {
     math2("pow", [](double x, double y) { return std::pow(x, y); });
     math2("atan2", [](double x, double y) { return std::atan2(x, y); });
     math->setOwn(key("random"), "random", fn([](Avm1 &, Avm1Object *, std::vector<Avm1Value> &) {
-        static uint32_t seed = 2463534242u;
-        seed ^= seed << 13; seed ^= seed >> 17; seed ^= seed << 5;
-        return Avm1Value(double(seed) / 4294967296.0);
+        thread_local uint32_t state = 2463534242u; // per thread, as for random() above
+        state ^= state << 13; state ^= state >> 17; state ^= state << 5;
+        return Avm1Value(double(state) / 4294967296.0);
     }));
     math->setOwn(key("PI"), "PI", M_PI);
     global("Math", math);

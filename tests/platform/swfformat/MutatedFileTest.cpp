@@ -1,5 +1,5 @@
 // The reader meets untrusted files: a movie holding every tag kind the record layer reads is
-// damaged at random (fixed seed) many times over; reading each tag of each damaged copy must
+// damaged at random (a fixed sequence) many times over; reading each tag of each damaged copy must
 // end either in a value or in FormatError, never anywhere else (the sanitizer build checks
 // memory safety on top).
 

@@ -60,8 +60,8 @@ TEST(MalformedInput, EveryTruncationOfRealMoviesIsSafe) {
 }
 
 TEST(MalformedInput, RandomByteDamageIsSafe) {
-    uint32_t seed = 12345;
-    auto next = [&] { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+    uint32_t state = 12345; // a fixed sequence, so every run damages the same bytes
+    auto next = [&] { state = state * 1664525u + 1013904223u; return state >> 8; };
     for (const char *name : {"shapes.swf", "bitmaps.swf", "clips.swf", "scripts.swf", "texts.swf", "masks.swf"}) {
         Bytes full = readFile(kConformance + name);
         for (int round = 0; round < 150; ++round) {
