@@ -300,72 +300,175 @@ bool CGifThread::ExportMovie()
     return ok;
 }
 
+// Converts, encodes and writes the frames that the worker has rendered, on a thread of its own,
+// so that the next frame renders meanwhile. Frames go through in order; each one's progress
+// message is posted once it is in the MP4. A failed write stops the stage: the frames still
+// queued are dropped and Push refuses more.
+class CGifThread::EncodeStage {
+public:
+    using Frame = RenderedFrame;
+
+    explicit EncodeStage(CGifThread &owner) : m_owner(owner)
+    {
+        try {
+            m_thread = std::thread([this] { Loop(); });
+        } catch (const std::system_error &) {
+            // No second thread: each frame is encoded when it is pushed.
+        }
+    }
+    ~EncodeStage() { Finish(); }
+    EncodeStage(const EncodeStage &) = delete;
+    EncodeStage &operator=(const EncodeStage &) = delete;
+
+    // Hands a frame over, waiting while the queue is full; false once the stage has stopped.
+    bool Push(Frame frame)
+    {
+        if (!m_thread.joinable()) {
+            m_stopped = m_stopped || !m_owner.EncodeOneFrame(frame);
+            return !m_stopped;
+        }
+        std::unique_lock lock(m_mutex);
+        m_signal.wait(lock, [this] { return m_stopped || m_queue.size() < kDepth; });
+        if (m_stopped)
+            return false;
+        m_queue.push_back(std::move(frame));
+        m_signal.notify_all();
+        return true;
+    }
+
+    // Waits until every frame handed over is encoded (or the stage stopped) and ends the thread.
+    void Finish()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_signal.notify_all();
+        m_thread.join();
+    }
+
+private:
+    static constexpr std::size_t kDepth = 2;
+
+    void Loop()
+    {
+        for (;;) {
+            Frame frame;
+            {
+                std::unique_lock lock(m_mutex);
+                m_signal.wait(lock, [this] { return m_closed || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return;
+                frame = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            m_signal.notify_all();
+            if (!m_owner.EncodeOneFrame(frame)) {
+                std::lock_guard lock(m_mutex);
+                m_stopped = true;
+                m_queue.clear();
+                m_signal.notify_all();
+                return;
+            }
+        }
+    }
+
+    CGifThread &m_owner;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_signal;
+    std::deque<Frame> m_queue;
+    bool m_closed = false;
+    bool m_stopped = false;
+};
+
 bool CGifThread::RenderFrames(const std::string &tempFolder)
 {
     if (!m_renderer->BeginConversion()) {
         ReportError(ExportError::RendererFailed, m_szSwfPath);
         return false;
     }
+    EncodeStage stage(*this);
     long count = m_renderer->GetFrameCount();
     for (long i = 0; i <= count - 1; ++i) {
         std::string bitmapPath = tempFolder + "Mq" + std::to_string(static_cast<unsigned>(i)) + ".bmp";
-        if (!RenderOneFrame(i, bitmapPath))
+        RenderedFrame frame;
+        frame.index = i;
+        if (!RenderOneFrame(i, bitmapPath, frame.pixels)) {
+            // The frames before this one still go into the file (and report their progress)
+            // before the error is told.
+            stage.Finish();
+            ReportError(m_pendingError, m_pendingDetail);
             return false;
+        }
         ++m_timings.frames;
         // The message carries the count as the renderer gives it after this frame; the loop
         // reads it afresh for its bound.
-        long frames = m_renderer->GetFrameCount();
-        Notify(WM_EXPORT_PROGRESS, std::uintptr_t(i), std::intptr_t(frames));
+        frame.frameCount = m_renderer->GetFrameCount();
+        if (!stage.Push(std::move(frame)))
+            break;
         count = m_renderer->GetFrameCount();
+    }
+    stage.Finish();
+    if (m_bWriteFailed) {
+        ReportError(ExportError::OutputWriteFailed, m_szMp4Path);
+        return false;
     }
     return true;
 }
 
-bool CGifThread::RenderOneFrame(long index, const std::string &bitmapPath)
+bool CGifThread::RenderOneFrame(long index, const std::string &bitmapPath, std::vector<uint8_t> &pixels)
 {
     Clock::time_point t0 = Clock::now();
     m_renderer->SetFrameIndex(index);
     if (!m_renderer->RenderFrame() || !m_renderer->SaveImageToFile(bitmapPath.c_str())) {
         RemoveFile(bitmapPath);
-        ReportError(ExportError::RendererFailed, m_szSwfPath + ": frame " + std::to_string(index));
+        m_pendingError = ExportError::RendererFailed;
+        m_pendingDetail = m_szSwfPath + ": frame " + std::to_string(index);
         return false;
     }
     Clock::time_point t1 = Clock::now();
 
     imaging::Image image;
     bool loaded = image.Load(bitmapPath, imaging::FormatBmp);
-    std::vector<uint8_t> pixels;
     if (loaded && image.Width() == kFrameSize && image.Height() == kFrameSize)
         pixels = image.Bgr24BottomUp();
     RemoveFile(bitmapPath);
     Clock::time_point t2 = Clock::now();
+    m_timings.render += Seconds(t0, t1);
+    m_timings.frameFile += Seconds(t1, t2);
     if (pixels.size() != std::size_t(kFrameSize) * kFrameSize * 3) {
         std::string why = !loaded ? image.LastError()
                                   : std::to_string(image.Width()) + " x " +
                                         std::to_string(image.Height()) + " pixels";
-        ReportError(ExportError::FrameUnreadable, bitmapPath + ": " + why);
+        m_pendingError = ExportError::FrameUnreadable;
+        m_pendingDetail = bitmapPath + ": " + why;
         return false;
     }
+    return true;
+}
 
+bool CGifThread::EncodeOneFrame(const RenderedFrame &frame)
+{
+    Clock::time_point t2 = Clock::now();
     uint32_t length = kFrameSize * kFrameSize * 3 / 2;
     m_frameBuffer.resize(length);
-    ConvertDibToI420(pixels.data(), kFrameSize, kFrameSize, m_frameBuffer.data(), length);
+    ConvertDibToI420(frame.pixels.data(), kFrameSize, kFrameSize, m_frameBuffer.data(), length);
     Clock::time_point t3 = Clock::now();
 
     double writtenBefore = m_timings.write;
     m_pEncoder->Encode(m_frameBuffer.data());
     Clock::time_point t4 = Clock::now();
 
-    m_timings.render += Seconds(t0, t1);
-    m_timings.frameFile += Seconds(t1, t2);
     m_timings.convert += Seconds(t2, t3);
     // The sample is written from inside Encode; that time counts as writing.
     m_timings.encode += Seconds(t3, t4) - (m_timings.write - writtenBefore);
 
-    if (m_bWriteFailed) {
-        ReportError(ExportError::OutputWriteFailed, m_szMp4Path);
+    if (m_bWriteFailed)
         return false;
-    }
+    Notify(WM_EXPORT_PROGRESS, std::uintptr_t(frame.index), std::intptr_t(frame.frameCount));
     return true;
 }
 

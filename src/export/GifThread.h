@@ -9,6 +9,7 @@
 #include "platform/mp4/mp4.h"
 #include "platform/swfplayer/FrameRenderer.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -78,8 +79,20 @@ private:
     Message GetMessage();
     void Notify(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
     void ReportError(ExportError error, const std::string &detail);
+    struct RenderedFrame {
+        std::vector<uint8_t> pixels; // bottom-up BGR rows
+        long index = 0;
+        long frameCount = 0; // for the progress message
+    };
+    class EncodeStage;
     bool RenderFrames(const std::string &tempFolder);
-    bool RenderOneFrame(long index, const std::string &bitmapPath);
+    // Renders frame `index`, loads its bitmap and deletes it; the pixels are the frame's
+    // bottom-up BGR rows.
+    // On failure the error to tell is left in m_pendingError / m_pendingDetail.
+    bool RenderOneFrame(long index, const std::string &bitmapPath, std::vector<uint8_t> &pixels);
+    // Converts and encodes one rendered frame (the sample is written from inside the encoder)
+    // and posts its progress; false when writing failed. Runs on the encode stage's thread.
+    bool EncodeOneFrame(const RenderedFrame &frame);
     // Closes what OpenOutput opened; true when the MP4 file is complete.
     bool CloseOutput();
 
@@ -97,14 +110,18 @@ private:
     MP4TrackId m_nVideoTrack = MP4_INVALID_TRACK_ID;
     MP4TrackId m_nAudioTrack = MP4_INVALID_TRACK_ID;
     bool m_bDecoderConfigSet = false;
-    bool m_bWriteFailed = false;
+    std::atomic<bool> m_bWriteFailed = false;
     int m_nAudioSampleRate = 0;
     int m_nAudioVersion = 0;
-    std::vector<uint8_t> m_frameBuffer; // one I420 frame, reused
+    std::vector<uint8_t> m_frameBuffer; // one I420 frame, reused (encode stage only)
+
+    ExportError m_pendingError = ExportError::RendererFailed;
+    std::string m_pendingDetail;
 
     mutable std::mutex m_timingsMutex;
     ExportTimings m_lastTimings;
-    ExportTimings m_timings; // of the running job
+    ExportTimings m_timings; // of the running job; convert, encode and write belong to the
+                             // encode stage while it runs
 };
 
 // The temporary folder: $TMPDIR, else /tmp, always ending in '/'.

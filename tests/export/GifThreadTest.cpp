@@ -244,3 +244,37 @@ TEST(GifThread, Utf8PathsWithChineseFolderNames)
     EXPECT_EQ(rows[0][1], "13");
     EXPECT_EQ(rows[1][0], "audio");
 }
+
+TEST(GifThread, DiskFullEndsTheJobCleanly)
+{
+    // /dev/full takes the file but refuses every byte: the samples of the rendered frames cannot
+    // be written while the next frames are still being rendered.
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    fs::path dir = FreshFolder("full");
+    UseTempFolder(dir / "tmp");
+    JobSetup setup;
+    setup.renderer = StandInRenderer::Options{200};
+    setup.mp4Path = "/dev/full";
+    JobResult result;
+    RunOneJob(setup, result);
+    const auto &messages = result.target.messages;
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().message, WM_EXPORT_DONE);
+    EXPECT_EQ(result.target.Count(WM_EXPORT_DONE), 1);
+    // Progress, if any, runs from frame 0 without a gap and stops short of the whole movie.
+    long progress = 0;
+    for (std::size_t i = 0; i + 1 < messages.size(); ++i) {
+        EXPECT_EQ(messages[i].message, WM_EXPORT_PROGRESS);
+        EXPECT_EQ(messages[i].wParam, std::uintptr_t(progress++));
+    }
+    EXPECT_LT(progress, 200);
+    ASSERT_EQ(result.target.errors.size(), 1u);
+    EXPECT_EQ(result.target.errors[0], ExportError::OutputWriteFailed) << result.target.details[0];
+    EXPECT_EQ(result.target.errorsBeforeDone[0], 0);
+    EXPECT_TRUE(fs::exists("/dev/full")) << "only regular files are removed";
+    EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
+    EXPECT_TRUE(result.log.leftBehind.empty());
+    ASSERT_FALSE(result.log.calls.empty());
+    EXPECT_EQ(result.log.calls.back(), "EndConversion");
+}

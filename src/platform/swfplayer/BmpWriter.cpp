@@ -3,17 +3,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <vector>
 
 namespace quillo::swfplayer {
 namespace {
 
-void put16(std::vector<uint8_t> &b, uint16_t v) { b.push_back(v & 255); b.push_back(v >> 8); }
-void put32(std::vector<uint8_t> &b, uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 255); }
+uint8_t *put16(uint8_t *b, uint16_t v) { b[0] = v & 255; b[1] = v >> 8; return b + 2; }
+uint8_t *put32(uint8_t *b, uint32_t v) { for (int i = 0; i < 4; ++i) b[i] = (v >> (8 * i)) & 255; return b + 4; }
 
 } // namespace
 
-bool WriteBmp24(cairo_surface_t *image, const std::string &path) {
+bool WriteBmp24(cairo_surface_t *image, const std::string &path, std::vector<uint8_t> *buffer) {
     if (!image || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE) return false;
     cairo_surface_flush(image);
     const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
@@ -22,21 +21,23 @@ bool WriteBmp24(cairo_surface_t *image, const std::string &path) {
     if (!data || w <= 0 || h <= 0) return false;
     const uint32_t rowBytes = (uint32_t(w) * 3 + 3) & ~3u;
     const uint32_t imageBytes = rowBytes * uint32_t(h);
-    std::vector<uint8_t> out;
-    out.reserve(54 + imageBytes);
-    out.push_back('B'); out.push_back('M');
-    put32(out, 54 + imageBytes); put16(out, 0); put16(out, 0); put32(out, 54);
-    put32(out, 40); put32(out, uint32_t(w)); put32(out, uint32_t(h)); put16(out, 1); put16(out, 24);
-    put32(out, 0); put32(out, imageBytes); put32(out, 2835); put32(out, 2835); put32(out, 0); put32(out, 0);
-    for (int y = h - 1; y >= 0; --y) {
+    std::vector<uint8_t> own;
+    std::vector<uint8_t> &out = buffer ? *buffer : own;
+    out.assign(54 + std::size_t(imageBytes), 0); // zeroes the row padding too
+    uint8_t *b = out.data();
+    *b++ = 'B'; *b++ = 'M';
+    b = put32(b, 54 + imageBytes); b = put16(b, 0); b = put16(b, 0); b = put32(b, 54);
+    b = put32(b, 40); b = put32(b, uint32_t(w)); b = put32(b, uint32_t(h)); b = put16(b, 1); b = put16(b, 24);
+    b = put32(b, 0); b = put32(b, imageBytes); b = put32(b, 2835); b = put32(b, 2835); b = put32(b, 0); b = put32(b, 0);
+    for (int y = h - 1; y >= 0; --y, b += rowBytes) {
         const uint32_t *row = reinterpret_cast<const uint32_t *>(data + size_t(y) * stride);
-        for (int x = 0; x < w; ++x) {
+        uint8_t *o = b;
+        for (int x = 0; x < w; ++x, o += 3) {
             uint32_t p = row[x];  // opaque after the background fill, so premultiplication is moot
-            out.push_back(p & 255);
-            out.push_back((p >> 8) & 255);
-            out.push_back((p >> 16) & 255);
+            o[0] = p & 255;
+            o[1] = (p >> 8) & 255;
+            o[2] = (p >> 16) & 255;
         }
-        for (uint32_t pad = uint32_t(w) * 3; pad < rowBytes; ++pad) out.push_back(0);
     }
     std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
     if (!f) return false;

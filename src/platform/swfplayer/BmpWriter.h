@@ -3,10 +3,13 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillo::swfplayer {
 
-bool WriteBmp24(cairo_surface_t *image, const std::string &path);
+// `buffer`, when given, holds the file's bytes and is reused by the next call.
+bool WriteBmp24(cairo_surface_t *image, const std::string &path, std::vector<uint8_t> *buffer = nullptr);
 
 } // namespace quillo::swfplayer

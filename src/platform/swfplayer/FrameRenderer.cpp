@@ -28,6 +28,7 @@ public:
             player_ = std::make_unique<Player>(movie);
             renderer_ = std::make_unique<CairoRenderer>(int(width_), int(height_));
             if (!renderer_->ok()) { EndConversion(); return false; }
+            player_->PrefetchBitmaps(int(width_), int(height_));
             frameCount_ = long(movie->timeline.frames.size());
             if (movie->timeline.frameCount > 0 && movie->timeline.frameCount < frameCount_)
                 frameCount_ = movie->timeline.frameCount;
@@ -58,7 +59,7 @@ public:
 
     bool SaveImageToFile(const char *path) override {
         if (!rendered_ || !renderer_ || !path) return false;
-        return WriteBmp24(renderer_->surface(), path);
+        return WriteBmp24(renderer_->surface(), path, &bmpBuffer_);
     }
 
     bool EndConversion() override {
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<CairoRenderer> renderer_;
     long frameCount_ = 0, index_ = 0;
     bool rendered_ = false;
+    std::vector<uint8_t> bmpBuffer_; // one BMP file, reused frame after frame
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/swfplayer/Avm1.h"
 #include "platform/swfplayer/BitmapDecoder.h"
+#include "platform/swfplayer/BitmapPrefetch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +43,7 @@ class Player::BitmapCache : public BitmapSource {
 public:
     explicit BitmapCache(const Movie &movie) : movie_(movie) {}
     ~BitmapCache() override {
+        prefetch_.reset();
         for (auto &[id, e] : entries_)
             if (e.surface) cairo_surface_destroy(e.surface);
     }
@@ -50,14 +52,12 @@ public:
         const auto *ch = movie_.character(id);
         const auto *bmp = ch ? std::get_if<BitmapCharacter>(ch) : nullptr;
         if (!bmp) return {};
-        int want = 1;
-        if (bmp->format == BitmapCharacter::Format::Jpeg && bmp->alphaZlib.empty())
-            for (int d : {8, 4, 2})
-                if (pixelsPerBitmapPixel * d <= 0.5) { want = d; break; }
+        int want = denominatorFor(*bmp, pixelsPerBitmapPixel);
         Entry &e = entries_[id];
         if (e.surface && e.denominator <= want) return {e.surface, double(e.denominator)};
         if (e.failed) return e.surface ? BitmapSurface{e.surface, double(e.denominator)} : BitmapSurface{};
-        cairo_surface_t *s = DecodeBitmap(*bmp, want);
+        cairo_surface_t *s = prefetch_ ? prefetch_->take(id, want) : nullptr;
+        if (!s) s = DecodeBitmap(*bmp, want);
         if (!s) {
             e.failed = true;
             return e.surface ? BitmapSurface{e.surface, double(e.denominator)} : BitmapSurface{};
@@ -82,8 +82,56 @@ public:
         return {s, double(want)};
     }
 
+    // The reduction at which a bitmap is decoded for a draw at this scale.
+    static int denominatorFor(const BitmapCharacter &bmp, double pixelsPerBitmapPixel) {
+        if (bmp.format == BitmapCharacter::Format::Jpeg && bmp.alphaZlib.empty())
+            for (int d : {8, 4, 2})
+                if (pixelsPerBitmapPixel * d <= 0.5) return d;
+        return 1;
+    }
+
+    // Starts decoding every bitmap of the movie in the background, each at the reduction that a
+    // draw is expected to ask for: shown as the shapes that use it draw it at `stageScale` output
+    // pixels per twip, placed unscaled, but no larger than fitting into the output image (photos
+    // are placed scaled down to about the stage's size).
+    void prefetch(double stageScale, int width, int height) {
+        prefetch_.reset();
+        std::map<uint16_t, double> need;
+        for (const auto &[id, ch] : movie_.dictionary) {
+            if (std::holds_alternative<BitmapCharacter>(*ch)) need.emplace(id, 0.0);
+            const auto *shape = std::get_if<ShapeCharacter>(ch.get());
+            if (!shape) continue;
+            for (const ShapeLayer &layer : shape->shape.layers)
+                for (const FillStyle &f : layer.fills)
+                    if (f.kind == FillStyle::Kind::Bitmap) {
+                        double ppbp = stageScale * std::sqrt(std::abs(f.matrix.determinant()));
+                        if (std::isfinite(ppbp)) need[f.bitmapId] = std::max(need[f.bitmapId], ppbp);
+                    }
+        }
+        std::vector<BitmapPrefetch::Request> requests;
+        for (const auto &[id, ppbp] : need) {
+            const auto *ch = movie_.character(id);
+            const auto *bmp = ch ? std::get_if<BitmapCharacter>(ch) : nullptr;
+            if (!bmp || ppbp <= 0 || entries_.count(id)) continue;
+            JpegInfo info{bmp->width, bmp->height};
+            if (bmp->format == BitmapCharacter::Format::Jpeg && (info.width == 0 || info.height == 0) &&
+                !ReadJpegInfo(bmp->jpeg, info))
+                continue;
+            if (info.width <= 0 || info.height <= 0) continue;
+            double fit = std::min(double(width) / info.width, double(height) / info.height);
+            const int d = denominatorFor(*bmp, std::min(ppbp, fit));
+            const uint64_t w = (uint64_t(info.width) + d - 1) / d, h = (uint64_t(info.height) + d - 1) / d;
+            requests.push_back({id, d, w * h});
+        }
+        if (!requests.empty())
+            prefetch_ = std::make_unique<BitmapPrefetch>(movie_, std::move(requests), kPrefetchThreads,
+                                                         kPrefetchPixels);
+    }
+
 private:
     static constexpr uint64_t kMaxCachedPixels = 64ull * 1024 * 1024;
+    static constexpr int kPrefetchThreads = 2;
+    static constexpr uint64_t kPrefetchPixels = 16ull * 1024 * 1024;
     static uint64_t pixels(cairo_surface_t *s) {
         return uint64_t(cairo_image_surface_get_width(s)) * uint64_t(cairo_image_surface_get_height(s));
     }
@@ -95,6 +143,7 @@ private:
     };
     const Movie &movie_;
     std::map<uint16_t, Entry> entries_;
+    std::unique_ptr<BitmapPrefetch> prefetch_; // last: its threads end before the rest goes
 };
 
 Player::Player(std::shared_ptr<const Movie> movie, PlayerHost host)
@@ -605,6 +654,10 @@ Bounds Player::DeviceBounds(DisplayObject &obj, const Matrix &m) {
         return b;
     }
     }
+}
+
+void Player::PrefetchBitmaps(int width, int height) {
+    bitmaps_->prefetch(std::sqrt(std::abs(StageToDevice(width, height).determinant())), width, height);
 }
 
 void Player::Render(CairoRenderer &r) {

@@ -55,6 +55,10 @@ public:
     // stays where the seek left it (what a player shows a moment after stopping there).
     void PlayClipsOnly(int frames);
 
+    // Starts decoding the movie's bitmaps in the background for drawing into images of this
+    // size, so that rendering seldom waits for a decode. What is drawn stays the same.
+    void PrefetchBitmaps(int width, int height);
+
     // Draws the stage into the renderer's image, scaled to fit it (aspect kept, centred).
     void Render(CairoRenderer &renderer);
 

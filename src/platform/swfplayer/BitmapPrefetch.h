@@ -1,0 +1,63 @@
+#pragma once
+// Decodes a movie's bitmaps ahead of need on background threads, so that the frame that first
+// shows a photo does not wait for its decoding. Each bitmap is decoded once, at the reduction
+// the player is expected to ask for; the player takes it when it draws the bitmap and decodes it
+// itself when the guess was wrong, so what is drawn never depends on the guess. Decoded images
+// not yet taken stay within a pixel budget: the threads wait for the player to take some.
+
+#include "platform/swfplayer/Movie.h"
+
+#include <cairo.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quillo::swfplayer {
+
+class BitmapPrefetch {
+public:
+    struct Request {
+        uint16_t id = 0;
+        int denominator = 1;
+        uint64_t pixels = 0; // the decoded image's expected size
+    };
+    // Requests are decoded in their order; `movie` must outlive the prefetcher.
+    BitmapPrefetch(const Movie &movie, std::vector<Request> requests, int threads,
+                   uint64_t budgetPixels);
+    ~BitmapPrefetch(); // drops what was not taken and waits for running decodes
+    BitmapPrefetch(const BitmapPrefetch &) = delete;
+    BitmapPrefetch &operator=(const BitmapPrefetch &) = delete;
+
+    // The decoded image of `id` (the caller owns it) when it was requested at `denominator`:
+    // waits while it is being decoded, decodes it on the calling thread when no thread has begun
+    // it yet. nullptr when it was not requested at that reduction (the request is then dropped),
+    // its decoding failed, or it was taken before.
+    cairo_surface_t *take(uint16_t id, int denominator);
+
+private:
+    enum class State { Queued, Decoding, Ready, Taken };
+    struct Job {
+        uint16_t id;
+        int denominator;
+        uint64_t pixels; // expected size
+        State state = State::Queued;
+        cairo_surface_t *surface = nullptr;
+    };
+    void run();
+
+    const Movie &movie_;
+    std::vector<Job> jobs_;
+    std::map<uint16_t, std::size_t> byId_;
+    uint64_t budget_;
+    uint64_t held_ = 0; // pixels decoding or decoded and not taken
+    bool stopping_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace quillo::swfplayer

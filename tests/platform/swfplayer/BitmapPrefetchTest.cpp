@@ -1,0 +1,117 @@
+// Bitmaps decoded in the background: what the player takes is what it would have decoded itself,
+// a guess at the wrong reduction or a bitmap taken twice gives nothing, and a budget smaller than
+// one image still lets every image through, one after the other.
+#include "platform/swfplayer/BitmapDecoder.h"
+#include "platform/swfplayer/BitmapPrefetch.h"
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace quillo::swfplayer {
+namespace {
+
+// A w x h JPEG with a pattern that differs at every reduction.
+Bytes PatternJpeg(int w, int h, int seed) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = unsigned(w);
+    c.image_height = unsigned(h);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(size_t(w) * 3);
+    while (c.next_scanline < c.image_height) {
+        const unsigned y = c.next_scanline;
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < 3; ++k) row[3 * x + k] = uint8_t((x * (k + 1) + y * 3 + seed * 50) ^ (x * y >> 4));
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&c, &p, 1);
+    }
+    jpeg_finish_compress(&c);
+    Bytes jpeg(out, out + size);
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return jpeg;
+}
+
+bool SamePixels(cairo_surface_t *a, cairo_surface_t *b) {
+    const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+    if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b)) return false;
+    cairo_surface_flush(a);
+    cairo_surface_flush(b);
+    for (int y = 0; y < h; ++y)
+        if (std::memcmp(cairo_image_surface_get_data(a) + y * cairo_image_surface_get_stride(a),
+                        cairo_image_surface_get_data(b) + y * cairo_image_surface_get_stride(b), size_t(w) * 4))
+            return false;
+    return true;
+}
+
+struct Photos {
+    Movie movie;
+    Photos(int count) {
+        for (int i = 0; i < count; ++i) {
+            BitmapCharacter bitmap;
+            bitmap.jpeg = PatternJpeg(96 + 8 * i, 64, i);
+            movie.dictionary[uint16_t(10 + i)] = std::make_shared<const Character>(bitmap);
+        }
+    }
+    const BitmapCharacter &bitmap(uint16_t id) { return std::get<BitmapCharacter>(*movie.character(id)); }
+};
+
+} // namespace
+
+TEST(BitmapPrefetch, TakesWhatThePlayerWouldDecode) {
+    Photos photos(4);
+    // Id 99 is no bitmap: it is left out.
+    BitmapPrefetch prefetch(photos.movie, {{10, 1, 6144}, {11, 2, 1664}, {12, 4, 416}, {13, 2, 1920}, {99, 1, 1}},
+                            2, 1 << 20);
+    for (auto [id, denominator] : {std::pair{10, 1}, {11, 2}, {12, 4}}) {
+        SCOPED_TRACE(id);
+        cairo_surface_t *taken = prefetch.take(uint16_t(id), denominator);
+        ASSERT_TRUE(taken);
+        cairo_surface_t *own = DecodeBitmap(photos.bitmap(uint16_t(id)), denominator);
+        EXPECT_TRUE(SamePixels(taken, own));
+        cairo_surface_destroy(own);
+        cairo_surface_destroy(taken);
+        EXPECT_EQ(prefetch.take(uint16_t(id), denominator), nullptr) << "taken once";
+    }
+    EXPECT_EQ(prefetch.take(13, 4), nullptr) << "decoded at another reduction";
+    EXPECT_EQ(prefetch.take(13, 2), nullptr) << "dropped by the miss";
+    EXPECT_EQ(prefetch.take(99, 1), nullptr);
+    EXPECT_EQ(prefetch.take(7, 1), nullptr);
+}
+
+TEST(BitmapPrefetch, BudgetAndEndingEarly) {
+    Photos photos(5);
+    {
+        // A budget below one image: the images still come, one at a time, in any order taken.
+        BitmapPrefetch prefetch(photos.movie, {{10, 1, 6144}, {11, 1, 6656}, {12, 1, 7168}, {13, 1, 7680}, {14, 1, 8192}},
+                                2, 100);
+        for (uint16_t id : {12, 10, 14, 11, 13}) {
+            cairo_surface_t *taken = prefetch.take(id, 1);
+            ASSERT_TRUE(taken);
+            EXPECT_EQ(cairo_image_surface_get_width(taken), 96 + 8 * (id - 10));
+            cairo_surface_destroy(taken);
+        }
+    }
+    // Ending with images decoded, decoding and queued frees them all (checked under ASan).
+    BitmapPrefetch prefetch(photos.movie, {{10, 1, 6144}, {11, 1, 6656}, {12, 1, 7168}, {13, 1, 7680}, {14, 1, 8192}},
+                            3, 1 << 20);
+    // No threads at all: the image is decoded when taken.
+    BitmapPrefetch none(photos.movie, {{10, 2, 1536}, {11, 1, 6656}}, 0, 1 << 20);
+    cairo_surface_t *taken = none.take(10, 2);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(cairo_image_surface_get_width(taken), 48);
+    cairo_surface_destroy(taken);
+}
+
+} // namespace quillo::swfplayer
