@@ -32,6 +32,8 @@ CairoRenderer::CairoRenderer(int width, int height)
 }
 
 CairoRenderer::~CairoRenderer() {
+    for (PendingMask &mask : masks_)
+        for (cairo_path_t *path : mask.paths) cairo_path_destroy(path);
     for (cairo_pattern_t *p : contentStack_) cairo_pattern_destroy(p);
     if (cxResult_) cairo_surface_destroy(cxResult_);
     if (cxSource_) cairo_surface_destroy(cxSource_);
@@ -192,8 +194,7 @@ void CairoRenderer::drawShape(const Shape &shape, const Matrix &toDevice, const 
             cairo_new_path(cr_);
             for (const Contour &c : fp.contours) appendContour(c, toDevice, true);
             if (masking) {
-                cairo_set_source_rgba(cr_, 0, 0, 0, 1);
-                cairo_fill(cr_);
+                addMaskFill();
             } else if (colorOverride) {
                 setSourceColor(cr_, cx.apply(*colorOverride));
                 cairo_fill(cr_);
@@ -210,8 +211,16 @@ void CairoRenderer::drawShape(const Shape &shape, const Matrix &toDevice, const 
             cairo_set_line_width(cr_, std::max(1.0, ls.width * scale));
             cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
             cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
-            if (masking) cairo_set_source_rgba(cr_, 0, 0, 0, 1);
-            else setSourceColor(cr_, cx.apply(ls.color));
+            if (masking) {
+                if (strokeAddsNothingToMask()) {
+                    cairo_new_path(cr_);
+                    continue;
+                }
+                materializeMask();
+                cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+            } else {
+                setSourceColor(cr_, cx.apply(ls.color));
+            }
             cairo_stroke(cr_);
         }
     }
@@ -227,20 +236,125 @@ void CairoRenderer::pushContent(const Bounds &deviceBounds) {
     cairo_push_group(cr_);
 }
 
+// The mask's fills are first only kept as paths: a mask that is one path (a rectangle or any
+// other outline with the even-odd rule) clips the content, which is cheaper than rasterizing an
+// alpha group and masking with it, and covers the same pixels. Anything else (several paths,
+// strokes) is drawn into an alpha group as it comes.
 void CairoRenderer::beginMask() {
     contentStack_.push_back(cairo_pop_group(cr_));
-    cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
+    masks_.push_back({});
     ++maskDepth_;
 }
 
+void CairoRenderer::addMaskFill() {
+    PendingMask &mask = masks_.back();
+    if (!mask.inGroup && mask.paths.empty()) {
+        mask.paths.push_back(cairo_copy_path(cr_));
+        cairo_new_path(cr_);
+        return;
+    }
+    materializeMask();
+    cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+    cairo_fill(cr_);
+}
+
+namespace {
+
+// True when the path is one axis-aligned rectangle with whole-pixel corners; its box then.
+bool pixelAlignedRectangle(const cairo_path_t *path, double &x0, double &y0, double &x1, double &y1) {
+    std::vector<std::pair<double, double>> corners;
+    bool closed = false;
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+        const cairo_path_data_t &d = path->data[i];
+        switch (d.header.type) {
+        case CAIRO_PATH_MOVE_TO:
+            if (!corners.empty() && !closed) return false;
+            if (closed) break;  // the move to the start that follows a close
+            [[fallthrough]];
+        case CAIRO_PATH_LINE_TO:
+            if (closed) return false;
+            corners.emplace_back(path->data[i + 1].point.x, path->data[i + 1].point.y);
+            break;
+        case CAIRO_PATH_CURVE_TO:
+            return false;
+        case CAIRO_PATH_CLOSE_PATH:
+            closed = true;
+            break;
+        }
+    }
+    if (corners.size() == 5 && corners.front() == corners.back()) corners.pop_back();
+    if (corners.size() != 4) return false;
+    for (auto [x, y] : corners)
+        if (x != std::round(x) || y != std::round(y)) return false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto [ax, ay] = corners[i];
+        auto [bx, by] = corners[(i + 1) % 4];
+        if (ax != bx && ay != by) return false;  // not axis-aligned
+        if (ax == bx && ay == by) return false;
+    }
+    x0 = std::min({corners[0].first, corners[1].first, corners[2].first});
+    x1 = std::max({corners[0].first, corners[1].first, corners[2].first});
+    y0 = std::min({corners[0].second, corners[1].second, corners[2].second});
+    y1 = std::max({corners[0].second, corners[1].second, corners[2].second});
+    return x1 > x0 && y1 > y0;
+}
+
+} // namespace
+
+// A stroke of the mask that lies, where it can show, inside the mask's one fill, a rectangle
+// of whole pixels, covers nothing more (the outline of a stage-sized mask).
+bool CairoRenderer::strokeAddsNothingToMask() {
+    const PendingMask &mask = masks_.back();
+    if (mask.inGroup || mask.paths.size() != 1) return false;
+    double rx0, ry0, rx1, ry1;
+    if (!pixelAlignedRectangle(mask.paths.front(), rx0, ry0, rx1, ry1)) return false;
+    double sx0, sy0, sx1, sy1, cx0, cy0, cx1, cy1;
+    cairo_stroke_extents(cr_, &sx0, &sy0, &sx1, &sy1);
+    cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+    sx0 = std::max(sx0, cx0), sy0 = std::max(sy0, cy0), sx1 = std::min(sx1, cx1), sy1 = std::min(sy1, cy1);
+    if (sx0 >= sx1 || sy0 >= sy1) return true;  // nothing of it can show
+    return sx0 >= rx0 && sy0 >= ry0 && sx1 <= rx1 && sy1 <= ry1;
+}
+
+void CairoRenderer::materializeMask() {
+    PendingMask &mask = masks_.back();
+    if (mask.inGroup) return;
+    cairo_path_t *current = cairo_copy_path(cr_);
+    cairo_new_path(cr_);
+    cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
+    mask.inGroup = true;
+    cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    for (cairo_path_t *path : mask.paths) {
+        cairo_append_path(cr_, path);
+        cairo_fill(cr_);
+        cairo_path_destroy(path);
+    }
+    mask.paths.clear();
+    cairo_append_path(cr_, current);
+    cairo_path_destroy(current);
+}
+
 void CairoRenderer::endMaskAndComposite() {
-    cairo_pattern_t *mask = cairo_pop_group(cr_);
+    PendingMask mask = masks_.back();
+    masks_.pop_back();
     --maskDepth_;
     cairo_pattern_t *content = contentStack_.back();
     contentStack_.pop_back();
-    cairo_set_source(cr_, content);
-    cairo_mask(cr_, mask);
-    cairo_pattern_destroy(mask);
+    if (mask.inGroup) {
+        cairo_pattern_t *group = cairo_pop_group(cr_);
+        cairo_set_source(cr_, content);
+        cairo_mask(cr_, group);
+        cairo_pattern_destroy(group);
+    } else if (!mask.paths.empty()) {
+        cairo_new_path(cr_);
+        cairo_append_path(cr_, mask.paths.front());
+        cairo_path_destroy(mask.paths.front());
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_clip(cr_);
+        cairo_set_source(cr_, content);
+        cairo_paint(cr_);
+    }  // an empty mask shows nothing of the content
     cairo_pattern_destroy(content);
     cairo_restore(cr_);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quillo::swfplayer {
 
@@ -63,12 +64,22 @@ private:
     void fillWithStyle(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx,
                        BitmapSource *bitmaps);
     cairo_surface_t *transformedSurface(cairo_surface_t *src, const ColorTransform &cx);
+    // Mask drawing: the current path as a fill of the mask; switching to an alpha group.
+    void addMaskFill();
+    void materializeMask();
+    bool strokeAddsNothingToMask();
+
+    struct PendingMask {
+        std::vector<cairo_path_t *> paths; // fills kept as paths while not in a group
+        bool inGroup = false;              // an alpha group is pushed for this mask
+    };
 
     int width_, height_;
     cairo_surface_t *surface_ = nullptr;
     cairo_t *cr_ = nullptr;
     int maskDepth_ = 0;
     std::vector<cairo_pattern_t *> contentStack_;
+    std::vector<PendingMask> masks_;
     // One cached colour-transformed copy of a bitmap: transitions repeat the same transform.
     cairo_surface_t *cxSource_ = nullptr;
     ColorTransform cxTransform_;

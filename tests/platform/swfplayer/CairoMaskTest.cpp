@@ -1,0 +1,112 @@
+// Clip-depth masks in the Cairo renderer: content shows exactly where the mask's fills and
+// strokes cover, whether the mask is one rectangle (clipped), a rectangle with an outline that
+// reaches past it, several fills, or nothing at all. And alpha-only bitmap fills blend the same
+// inside and at the anti-aliased edge of their shape.
+#include "platform/swfplayer/CairoRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+namespace quillo::swfplayer {
+namespace {
+
+Contour Box(double x0, double y0, double x1, double y1) {
+    Contour c;
+    c.start = {x0, y0};
+    for (Point p : {Point{x1, y0}, Point{x1, y1}, Point{x0, y1}, Point{x0, y0}}) c.segments.push_back({false, {}, p});
+    return c;
+}
+
+// One shape: each box a fill path of its own style; an optional outline of the first box.
+Shape Boxes(std::initializer_list<Bounds> boxes, double outlineWidth = 0) {
+    ShapeLayer layer;
+    for (const Bounds &b : boxes) {
+        FillStyle fill;
+        fill.color = {255, 0, 0, 255};
+        layer.fillPaths.push_back({uint32_t(layer.fills.size()), {Box(b.xMin, b.yMin, b.xMax, b.yMax)}});
+        layer.fills.push_back(fill);
+    }
+    if (outlineWidth > 0) {
+        const Bounds &b = *boxes.begin();
+        layer.lines.push_back({outlineWidth, {0, 0, 0, 255}});
+        layer.strokePaths.push_back({0, {Box(b.xMin, b.yMin, b.xMax, b.yMax)}});
+    }
+    Shape s;
+    s.layers.push_back(layer);
+    return s;
+}
+
+uint32_t Rgb(const CairoRenderer &r, int x, int y) { return r.pixel(x, y) & 0xFFFFFF; }
+
+} // namespace
+
+TEST(CairoMask, ContentShowsWhereTheMaskCovers) {
+    constexpr uint32_t kRed = 0xFF0000, kWhite = 0xFFFFFF;
+    struct Case {
+        const char *name;
+        Shape mask;
+        std::vector<std::pair<Point, uint32_t>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"one whole-pixel rectangle", Boxes({{10, 10, 30, 30}}),
+         {{{10, 10}, kRed}, {{29, 29}, kRed}, {{9, 20}, kWhite}, {{30, 20}, kWhite}}},
+        {"the stage with its outline", Boxes({{0, 0, 40, 40}}, 2),
+         {{{0, 0}, kRed}, {{39, 39}, kRed}, {{20, 20}, kRed}}},
+        {"a rectangle whose outline reaches past it", Boxes({{10, 10, 30, 30}}, 4),
+         {{{9, 20}, kRed}, {{31, 20}, kRed}, {{20, 20}, kRed}, {{5, 20}, kWhite}}},
+        {"two rectangles", Boxes({{0, 0, 10, 10}, {20, 20, 30, 30}}),
+         {{{5, 5}, kRed}, {{25, 25}, kRed}, {{15, 15}, kWhite}}},
+        {"a rectangle off the pixel grid", Boxes({{10.5, 10, 30, 30}}),
+         {{{20, 20}, kRed}, {{9, 20}, kWhite}}},
+        {"nothing", Shape{}, {{{20, 20}, kWhite}, {{0, 0}, kWhite}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CairoRenderer r(40, 40);
+        r.clear({255, 255, 255, 255});
+        r.pushContent({0, 0, 40, 40});
+        r.drawShape(Boxes({{0, 0, 40, 40}}), Matrix{}, ColorTransform{}, nullptr);
+        r.beginMask();
+        r.drawShape(c.mask, Matrix{}, ColorTransform{}, nullptr);
+        r.endMaskAndComposite();
+        for (const auto &[p, colour] : c.expected)
+            EXPECT_EQ(Rgb(r, int(p.x), int(p.y)), colour) << p.x << ", " << p.y;
+        // Half a pixel of the mask off the grid shows half of the content.
+        if (std::string(c.name) == "a rectangle off the pixel grid") {
+            uint32_t edge = Rgb(r, 10, 20);
+            EXPECT_NEAR(int((edge >> 8) & 255), 128, 3);
+        }
+    }
+}
+
+TEST(CairoMask, AlphaBitmapFillBlendsInsideAndAtItsEdge) {
+    // A white bitmap at alpha 0.5 over black, filling a shape whose left edge is half a pixel off
+    // the grid: 50 % inside, 25 % in the half-covered column, nothing outside.
+    struct White : BitmapSource {
+        cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4);
+        White() {
+            cairo_t *cr = cairo_create(s);
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+        }
+        ~White() override { cairo_surface_destroy(s); }
+        BitmapSurface bitmap(uint16_t, double) override { return {s, 1}; }
+    } white;
+    Shape shape = Boxes({{4.5, 4, 16, 16}});
+    shape.layers[0].fills[0].kind = FillStyle::Kind::Bitmap;
+    shape.layers[0].fills[0].bitmapId = 1;
+    shape.layers[0].fills[0].repeat = true;
+    ColorTransform half;
+    half.aMult = 0.5;
+    CairoRenderer r(20, 20);
+    r.clear({0, 0, 0, 255});
+    r.drawShape(shape, Matrix{}, half, &white);
+    EXPECT_NEAR(int(Rgb(r, 10, 10) & 255), 128, 2);
+    EXPECT_NEAR(int(Rgb(r, 4, 10) & 255), 64, 3);
+    EXPECT_EQ(Rgb(r, 3, 10), 0u);
+    EXPECT_EQ(Rgb(r, 17, 10), 0u);
+}
+
+} // namespace quillo::swfplayer
