@@ -301,7 +301,7 @@ bool CGifThread::ExportMovie()
 }
 
 // Converts, encodes and writes the frames that the worker has rendered, on a thread of its own,
-// so that the next frame renders meanwhile. Frames go through in order; each one's progress
+// so that the next frames render meanwhile. Frames go through in order; each one's progress
 // message is posted once it is in the MP4. A failed write stops the stage: the frames still
 // queued are dropped and Push refuses more.
 class CGifThread::EncodeStage {
@@ -350,7 +350,9 @@ public:
     }
 
 private:
-    static constexpr std::size_t kDepth = 2;
+    // Enough frames (under 1 MB each) to carry the encoder through the stretches where
+    // rendering is quicker than encoding, and rendering through the transitions, which are slower.
+    static constexpr std::size_t kDepth = 16;
 
     void Loop()
     {
