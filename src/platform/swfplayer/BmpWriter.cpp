@@ -23,7 +23,7 @@ bool WriteBmp24(cairo_surface_t *image, const std::string &path, std::vector<uin
     const uint32_t imageBytes = rowBytes * uint32_t(h);
     std::vector<uint8_t> own;
     std::vector<uint8_t> &out = buffer ? *buffer : own;
-    out.assign(54 + std::size_t(imageBytes), 0); // zeroes the row padding too
+    out.resize(54 + std::size_t(imageBytes));
     uint8_t *b = out.data();
     *b++ = 'B'; *b++ = 'M';
     b = put32(b, 54 + imageBytes); b = put16(b, 0); b = put16(b, 0); b = put32(b, 54);
@@ -32,12 +32,14 @@ bool WriteBmp24(cairo_surface_t *image, const std::string &path, std::vector<uin
     for (int y = h - 1; y >= 0; --y, b += rowBytes) {
         const uint32_t *row = reinterpret_cast<const uint32_t *>(data + size_t(y) * stride);
         uint8_t *o = b;
-        for (int x = 0; x < w; ++x, o += 3) {
+        int x = 0;
+        for (; x < w; ++x, o += 3) {
             uint32_t p = row[x];  // opaque after the background fill, so premultiplication is moot
             o[0] = p & 255;
             o[1] = (p >> 8) & 255;
             o[2] = (p >> 16) & 255;
         }
+        for (; o < b + rowBytes; ++o) *o = 0;  // row padding
     }
     std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
     if (!f) return false;

@@ -316,6 +316,54 @@ bool CairoRenderer::strokeAddsNothingToMask() {
     return sx0 >= rx0 && sy0 >= ry0 && sx1 <= rx1 && sy1 <= ry1;
 }
 
+bool CairoRenderer::beginRectangleClip(const Shape &mask, const Matrix &toDevice) {
+    if (inMask() || !finiteMatrix(toDevice)) return false;
+    const StyledPath *fill = nullptr;
+    for (const ShapeLayer &layer : mask.layers)
+        for (const StyledPath &fp : layer.fillPaths) {
+            if (fp.style >= layer.fills.size()) continue;
+            if (fill) return false;
+            fill = &fp;
+        }
+    if (!fill) return false;
+    cairo_new_path(cr_);
+    for (const Contour &c : fill->contours) appendContour(c, toDevice, true);
+    cairo_path_t *path = cairo_copy_path(cr_);
+    cairo_new_path(cr_);
+    double rx0, ry0, rx1, ry1;
+    bool rectangle = pixelAlignedRectangle(path, rx0, ry0, rx1, ry1);
+    cairo_path_destroy(path);
+    if (!rectangle) return false;
+    // Every outline must lie inside the rectangle where it can show.
+    double cx0, cy0, cx1, cy1;
+    cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+    const double scale = std::sqrt(std::abs(toDevice.determinant()));
+    for (const ShapeLayer &layer : mask.layers)
+        for (const StyledPath &sp : layer.strokePaths) {
+            if (sp.style >= layer.lines.size()) continue;
+            cairo_new_path(cr_);
+            for (const Contour &c : sp.contours) appendContour(c, toDevice, c.end() == c.start && c.segments.size() > 1);
+            cairo_save(cr_);
+            cairo_set_line_width(cr_, std::max(1.0, layer.lines[sp.style].width * scale));
+            cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+            cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+            double sx0, sy0, sx1, sy1;
+            cairo_stroke_extents(cr_, &sx0, &sy0, &sx1, &sy1);
+            cairo_restore(cr_);
+            cairo_new_path(cr_);
+            sx0 = std::max(sx0, cx0), sy0 = std::max(sy0, cy0), sx1 = std::min(sx1, cx1), sy1 = std::min(sy1, cy1);
+            if (sx0 < sx1 && sy0 < sy1 && (sx0 < rx0 || sy0 < ry0 || sx1 > rx1 || sy1 > ry1)) return false;
+        }
+    cairo_save(cr_);
+    cairo_rectangle(cr_, rx0, ry0, rx1 - rx0, ry1 - ry0);
+    cairo_clip(cr_);
+    return true;
+}
+
+void CairoRenderer::endRectangleClip() {
+    cairo_restore(cr_);
+}
+
 void CairoRenderer::materializeMask() {
     PendingMask &mask = masks_.back();
     if (mask.inGroup) return;

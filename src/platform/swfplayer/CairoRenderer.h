@@ -54,6 +54,12 @@ public:
     void beginMask();
     void endMaskAndComposite();
     bool inMask() const { return maskDepth_ > 0; }
+    // The cheap form of a mask that is one rectangle of whole pixels (with outlines that add
+    // nothing to it): when `mask`, drawn with toDevice, is such a rectangle, clips to it and
+    // returns true; the content is then drawn straight into the image, and endRectangleClip ends
+    // the clip. false (nothing changed) for any other mask, which takes pushContent.
+    bool beginRectangleClip(const Shape &mask, const Matrix &toDevice);
+    void endRectangleClip();
 
     // Pixel (x, y) as 0xAARRGGBB, premultiplied; for tests.
     uint32_t pixel(int x, int y) const;

@@ -672,7 +672,11 @@ void Player::RenderRange(CairoRenderer &r, ChildIt begin, ChildIt end, const Mat
         if (obj.clipDepth > 0) {
             ChildIt stop = std::next(it);
             while (stop != end && stop->first <= obj.clipDepth) ++stop;
-            if (!r.inMask()) {
+            if (!r.inMask() && obj.kind == DisplayKind::Shape &&
+                r.beginRectangleClip(std::get<ShapeCharacter>(*obj.character).shape, m * obj.matrix)) {
+                RenderRange(r, std::next(it), stop, m, cx);
+                r.endRectangleClip();
+            } else if (!r.inMask()) {
                 r.pushContent(DeviceBounds(obj, m));
                 RenderRange(r, std::next(it), stop, m, cx);
                 r.beginMask();

@@ -110,3 +110,47 @@ TEST(CairoMask, AlphaBitmapFillBlendsInsideAndAtItsEdge) {
 }
 
 } // namespace quillo::swfplayer
+
+namespace quillo::swfplayer {
+
+TEST(CairoMask, RectangleClipTakesOnlyMasksThatAreOneWholePixelRectangle) {
+    // Half-transparent content over blue, masked through the alpha group and through the
+    // rectangle clip: the same image where the clip is taken, and no clip where it would differ.
+    struct Case {
+        const char *name;
+        Shape mask;
+        bool clipped;
+    };
+    const std::vector<Case> cases = {
+        {"one rectangle", Boxes({{10, 10, 30, 30}}), true},
+        {"the stage with its outline", Boxes({{0, 0, 40, 40}}, 2), true},
+        {"an outline reaching past it", Boxes({{10, 10, 30, 30}}, 4), false},
+        {"two rectangles", Boxes({{0, 0, 10, 10}, {20, 20, 30, 30}}), false},
+        {"off the pixel grid", Boxes({{10.5, 10, 30, 30}}), false},
+        {"nothing", Shape{}, false},
+    };
+    Shape content = Boxes({{5, 5, 35, 35}});
+    content.layers[0].fills[0].color = {255, 0, 0, 128};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CairoRenderer grouped(40, 40), clipped(40, 40);
+        for (CairoRenderer *r : {&grouped, &clipped}) r->clear({0, 0, 255, 255});
+        grouped.pushContent({0, 0, 40, 40});
+        grouped.drawShape(content, Matrix{}, ColorTransform{}, nullptr);
+        grouped.beginMask();
+        grouped.drawShape(c.mask, Matrix{}, ColorTransform{}, nullptr);
+        grouped.endMaskAndComposite();
+        ASSERT_EQ(clipped.beginRectangleClip(c.mask, Matrix{}), c.clipped);
+        if (!c.clipped) continue;
+        clipped.drawShape(content, Matrix{}, ColorTransform{}, nullptr);
+        clipped.endRectangleClip();
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_NEAR(int(Rgb(clipped, x, y) >> 16), int(Rgb(grouped, x, y) >> 16), 1) << x << ", " << y;
+        // The clip ends with the call: drawing afterwards reaches the whole image.
+        clipped.drawShape(Boxes({{0, 0, 40, 40}}), Matrix{}, ColorTransform{}, nullptr);
+        EXPECT_EQ(Rgb(clipped, 0, 0), 0xFF0000u);
+    }
+}
+
+} // namespace quillo::swfplayer
