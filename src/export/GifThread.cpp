@@ -300,20 +300,78 @@ bool CGifThread::ExportMovie()
     return ok;
 }
 
-// Converts, encodes and writes the frames that the worker has rendered, on a thread of its own,
-// so that the next frames render meanwhile. Frames go through in order; each one's progress
-// message is posted once it is in the MP4. A failed write stops the stage: the frames still
-// queued are dropped and Push refuses more.
+namespace {
+
+// A queue of at most `depth` items between two threads. close() ends it for the reader once it
+// is empty; stop() drops what it holds and refuses more at once.
+template <class T>
+class BoundedQueue {
+public:
+    explicit BoundedQueue(std::size_t depth) : m_depth(depth) {}
+
+    // Waits while the queue is full; false once it was stopped (or closed).
+    bool Push(T item)
+    {
+        std::unique_lock lock(m_mutex);
+        m_signal.wait(lock, [this] { return m_stopped || m_closed || m_items.size() < m_depth; });
+        if (m_stopped || m_closed)
+            return false;
+        m_items.push_back(std::move(item));
+        m_signal.notify_all();
+        return true;
+    }
+    // Waits for an item; false when the queue is closed and empty, or stopped.
+    bool Pop(T &item)
+    {
+        std::unique_lock lock(m_mutex);
+        m_signal.wait(lock, [this] { return m_stopped || m_closed || !m_items.empty(); });
+        if (m_stopped || m_items.empty())
+            return false;
+        item = std::move(m_items.front());
+        m_items.pop_front();
+        m_signal.notify_all();
+        return true;
+    }
+    void Close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_signal.notify_all();
+    }
+    void Stop()
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_items.clear();
+        m_signal.notify_all();
+    }
+
+private:
+    const std::size_t m_depth;
+    std::mutex m_mutex;
+    std::condition_variable m_signal;
+    std::deque<T> m_items;
+    bool m_closed = false;
+    bool m_stopped = false;
+};
+
+} // namespace
+
+// Converts, encodes and writes the frames that the worker has rendered, on two threads of its
+// own (one converts, one encodes and writes), so that the next frames render meanwhile. Frames
+// go through in order; each one's progress message is posted once it is in the MP4. A failed
+// write stops the stage: the frames still queued are dropped and Push refuses more.
 class CGifThread::EncodeStage {
 public:
-    using Frame = RenderedFrame;
-
     explicit EncodeStage(CGifThread &owner) : m_owner(owner)
     {
         try {
-            m_thread = std::thread([this] { Loop(); });
+            m_converter = std::thread([this] { ConvertLoop(); });
+            m_encoder = std::thread([this] { EncodeLoop(); });
         } catch (const std::system_error &) {
-            // No second thread: each frame is encoded when it is pushed.
+            // Not both threads: each frame is converted and encoded when it is pushed.
+            Finish();
+            m_inline = true;
         }
     }
     ~EncodeStage() { Finish(); }
@@ -321,69 +379,61 @@ public:
     EncodeStage &operator=(const EncodeStage &) = delete;
 
     // Hands a frame over, waiting while the queue is full; false once the stage has stopped.
-    bool Push(Frame frame)
+    bool Push(RenderedFrame frame)
     {
-        if (!m_thread.joinable()) {
-            m_stopped = m_stopped || !m_owner.EncodeOneFrame(frame);
-            return !m_stopped;
+        if (m_inline) {
+            m_failed = m_failed || !(m_owner.ConvertFrame(frame) && m_owner.EncodeFrame(frame));
+            return !m_failed;
         }
-        std::unique_lock lock(m_mutex);
-        m_signal.wait(lock, [this] { return m_stopped || m_queue.size() < kDepth; });
-        if (m_stopped)
-            return false;
-        m_queue.push_back(std::move(frame));
-        m_signal.notify_all();
-        return true;
+        return m_rendered.Push(std::move(frame));
     }
 
-    // Waits until every frame handed over is encoded (or the stage stopped) and ends the thread.
+    // Waits until every frame handed over is written (or the stage stopped); ends the threads.
     void Finish()
     {
-        if (!m_thread.joinable())
-            return;
-        {
-            std::lock_guard lock(m_mutex);
-            m_closed = true;
-        }
-        m_signal.notify_all();
-        m_thread.join();
+        m_rendered.Close();
+        if (m_converter.joinable())
+            m_converter.join();
+        m_converted.Close();
+        if (m_encoder.joinable())
+            m_encoder.join();
     }
 
 private:
     // Enough frames (under 1 MB each) to carry the encoder through the stretches where
     // rendering is quicker than encoding, and rendering through the transitions, which are slower.
-    static constexpr std::size_t kDepth = 16;
+    static constexpr std::size_t kRenderedDepth = 16;
+    static constexpr std::size_t kConvertedDepth = 4;
 
-    void Loop()
+    void ConvertLoop()
     {
-        for (;;) {
-            Frame frame;
-            {
-                std::unique_lock lock(m_mutex);
-                m_signal.wait(lock, [this] { return m_closed || !m_queue.empty(); });
-                if (m_queue.empty())
-                    return;
-                frame = std::move(m_queue.front());
-                m_queue.pop_front();
-            }
-            m_signal.notify_all();
-            if (!m_owner.EncodeOneFrame(frame)) {
-                std::lock_guard lock(m_mutex);
-                m_stopped = true;
-                m_queue.clear();
-                m_signal.notify_all();
+        RenderedFrame frame;
+        while (m_rendered.Pop(frame)) {
+            m_owner.ConvertFrame(frame);
+            if (!m_converted.Push(std::move(frame)))
+                break;
+        }
+        m_converted.Close();
+    }
+    void EncodeLoop()
+    {
+        RenderedFrame frame;
+        while (m_converted.Pop(frame)) {
+            if (!m_owner.EncodeFrame(frame)) {
+                m_rendered.Stop();
+                m_converted.Stop();
                 return;
             }
         }
     }
 
     CGifThread &m_owner;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_signal;
-    std::deque<Frame> m_queue;
-    bool m_closed = false;
-    bool m_stopped = false;
+    BoundedQueue<RenderedFrame> m_rendered{kRenderedDepth};
+    BoundedQueue<RenderedFrame> m_converted{kConvertedDepth};
+    std::thread m_converter;
+    std::thread m_encoder;
+    bool m_inline = false;
+    bool m_failed = false;
 };
 
 bool CGifThread::RenderFrames(const std::string &tempFolder)
@@ -452,22 +502,24 @@ bool CGifThread::RenderOneFrame(long index, const std::string &bitmapPath, std::
     return true;
 }
 
-bool CGifThread::EncodeOneFrame(const RenderedFrame &frame)
+bool CGifThread::ConvertFrame(RenderedFrame &frame)
 {
-    Clock::time_point t2 = Clock::now();
+    Clock::time_point t0 = Clock::now();
     uint32_t length = kFrameSize * kFrameSize * 3 / 2;
-    m_frameBuffer.resize(length);
-    ConvertDibToI420(frame.pixels.data(), kFrameSize, kFrameSize, m_frameBuffer.data(), length);
-    Clock::time_point t3 = Clock::now();
+    frame.i420.resize(length);
+    ConvertDibToI420(frame.pixels.data(), kFrameSize, kFrameSize, frame.i420.data(), length);
+    frame.pixels = {};
+    m_timings.convert += Seconds(t0, Clock::now());
+    return true;
+}
 
+bool CGifThread::EncodeFrame(const RenderedFrame &frame)
+{
+    Clock::time_point t0 = Clock::now();
     double writtenBefore = m_timings.write;
-    m_pEncoder->Encode(m_frameBuffer.data());
-    Clock::time_point t4 = Clock::now();
-
-    m_timings.convert += Seconds(t2, t3);
+    m_pEncoder->Encode(frame.i420.data());
     // The sample is written from inside Encode; that time counts as writing.
-    m_timings.encode += Seconds(t3, t4) - (m_timings.write - writtenBefore);
-
+    m_timings.encode += Seconds(t0, Clock::now()) - (m_timings.write - writtenBefore);
     if (m_bWriteFailed)
         return false;
     Notify(WM_EXPORT_PROGRESS, std::uintptr_t(frame.index), std::intptr_t(frame.frameCount));

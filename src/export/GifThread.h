@@ -81,6 +81,7 @@ private:
     void ReportError(ExportError error, const std::string &detail);
     struct RenderedFrame {
         std::vector<uint8_t> pixels; // bottom-up BGR rows
+        std::vector<uint8_t> i420;   // once converted
         long index = 0;
         long frameCount = 0; // for the progress message
     };
@@ -90,9 +91,11 @@ private:
     // bottom-up BGR rows.
     // On failure the error to tell is left in m_pendingError / m_pendingDetail.
     bool RenderOneFrame(long index, const std::string &bitmapPath, std::vector<uint8_t> &pixels);
-    // Converts and encodes one rendered frame (the sample is written from inside the encoder)
-    // and posts its progress; false when writing failed. Runs on the encode stage's thread.
-    bool EncodeOneFrame(const RenderedFrame &frame);
+    // The encode stage's two steps, each on a thread of its own: the colour conversion, and
+    // the encoding (the sample is written from inside the encoder) with the progress message;
+    // EncodeFrame is false when writing failed.
+    bool ConvertFrame(RenderedFrame &frame);
+    bool EncodeFrame(const RenderedFrame &frame);
     // Closes what OpenOutput opened; true when the MP4 file is complete.
     bool CloseOutput();
 
@@ -113,7 +116,6 @@ private:
     std::atomic<bool> m_bWriteFailed = false;
     int m_nAudioSampleRate = 0;
     int m_nAudioVersion = 0;
-    std::vector<uint8_t> m_frameBuffer; // one I420 frame, reused (encode stage only)
 
     ExportError m_pendingError = ExportError::RendererFailed;
     std::string m_pendingDetail;
