@@ -407,24 +407,37 @@ private:
 
     void ConvertLoop()
     {
-        RenderedFrame frame;
-        while (m_rendered.Pop(frame)) {
-            m_owner.ConvertFrame(frame);
-            if (!m_converted.Push(std::move(frame)))
-                break;
+        try {
+            RenderedFrame frame;
+            while (m_rendered.Pop(frame)) {
+                m_owner.ConvertFrame(frame);
+                if (!m_converted.Push(std::move(frame)))
+                    break;
+            }
+        } catch (const std::exception &) {
+            Fail(); // out of memory: the job ends like one whose file cannot be written
         }
         m_converted.Close();
     }
     void EncodeLoop()
     {
-        RenderedFrame frame;
-        while (m_converted.Pop(frame)) {
-            if (!m_owner.EncodeFrame(frame)) {
-                m_rendered.Stop();
-                m_converted.Stop();
-                return;
+        try {
+            RenderedFrame frame;
+            while (m_converted.Pop(frame)) {
+                if (!m_owner.EncodeFrame(frame)) {
+                    Fail();
+                    return;
+                }
             }
+        } catch (const std::exception &) {
+            Fail();
         }
+    }
+    void Fail()
+    {
+        m_owner.m_bWriteFailed = true;
+        m_rendered.Stop();
+        m_converted.Stop();
     }
 
     CGifThread &m_owner;
