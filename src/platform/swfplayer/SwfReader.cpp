@@ -12,9 +12,12 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
+#include <system_error>
 
 namespace quillo::swfplayer {
 namespace {
@@ -453,7 +456,19 @@ std::shared_ptr<const Movie> ReadSwfFile(const std::string &path, std::string *e
         if (error) *error = "cannot open " + path;
         return nullptr;
     }
-    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A regular file in one read of its size (movies with photos run to many megabytes);
+    // anything else (a pipe, a folder) as a stream to its end.
+    Bytes data;
+    std::error_code ec;
+    const bool regular = std::filesystem::is_regular_file(path, ec);
+    const std::uintmax_t size = regular ? std::filesystem::file_size(path, ec) : 0;
+    if (regular && !ec && size > 0 && size <= std::numeric_limits<uint32_t>::max()) {
+        data.resize(static_cast<size_t>(size));
+        in.read(reinterpret_cast<char *>(data.data()), static_cast<std::streamsize>(size));
+        data.resize(static_cast<size_t>(in.gcount()));
+    } else {
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     return ReadSwf(data.data(), data.size(), error);
 }
 
