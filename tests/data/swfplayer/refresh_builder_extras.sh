@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Rebuilds builder-extras/: movies of the real builder with a preloader, a navigation bar, slide
-# texts with shadows (Latin and Chinese), a slide sound and a movie sound, in two variants (loop
-# on with a 240-pixel stage, loop off with a 200-pixel one), and Ruffle's pictures at stage size
-# of three frames of each: the preloader, a slide with its texts and the bar, and a frame of
-# the transition. The player's test BuilderExtrasMovies builds the movies and picks the frames.
-# Slow (about 20 s a movie); CI does not run it. Run from a build that has test_swfplayer:
+# texts with shadows (Latin and Chinese), a slide sound and a movie sound, in three variants (loop
+# on with a 320 x 240 stage, loop off with 320 x 200, loop on with the video's 540 x 540), and
+# Ruffle's pictures at stage size of three frames of each: the preloader, a slide with its texts
+# and the bar, and a frame of the transition. The player's test BuilderExtrasMovies builds the
+# movies and picks the frames.
+# Slow (some seconds a movie); CI does not run it. Run from a build that has test_swfplayer:
 #   tests/data/swfplayer/refresh_builder_extras.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

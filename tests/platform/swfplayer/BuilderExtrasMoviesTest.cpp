@@ -45,6 +45,7 @@ struct Variant {
 const Variant kVariants[] = {
     {"extras_loop", 320, 240, true, "向左推开", "#336699", "#0000FF", 14},
     {"extras_once", 320, 200, false, "圆形进入", "#884422", "#CC0000", 12},
+    {"extras_full", 540, 540, true, "逐渐淡入", "#000000", "#008000", 12},
 };
 
 // A photo with a contrasting disc and bar over a plain background, so motion and texts show.
