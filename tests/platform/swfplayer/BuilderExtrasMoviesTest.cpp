@@ -24,6 +24,13 @@
 #include <string>
 #include <vector>
 
+// fontconfig leaks a little while parsing its configuration files when the builder looks up the
+// texts' fonts; that is not ours to fix.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace quillo::swfplayer {
 namespace {
 
