@@ -270,7 +270,7 @@ Image &Image::operator=(const Image &other)
 Image::Image(Image &&other) noexcept = default;
 Image &Image::operator=(Image &&other) noexcept = default;
 
-bool Image::Load(const std::string &path, int format)
+void Image::ClearForLoad()
 {
     if (!m_impl)
         m_impl = std::make_unique<Impl>();
@@ -278,6 +278,11 @@ bool Image::Load(const std::string &path, int format)
     m_impl->direct = false;
     m_impl->bgr = {};
     m_impl->error.clear();
+}
+
+bool Image::Load(const std::string &path, int format)
+{
+    ClearForLoad();
     std::vector<std::uint8_t> bytes;
     if (!ReadFile(path, bytes, m_impl->error))
         return false;
@@ -311,12 +316,7 @@ bool Image::Load(const std::string &path, int format)
 
 bool Image::LoadFromMemory(const std::uint8_t *data, std::size_t size)
 {
-    if (!m_impl)
-        m_impl = std::make_unique<Impl>();
-    m_impl->valid = false;
-    m_impl->direct = false;
-    m_impl->bgr = {};
-    m_impl->error.clear();
+    ClearForLoad();
     if (data == nullptr || size == 0) {
         m_impl->error = "no data";
         return false;
@@ -327,11 +327,7 @@ bool Image::LoadFromMemory(const std::uint8_t *data, std::size_t size)
 
 bool Image::FromBgr24BottomUp(const std::uint8_t *pixels, int width, int height)
 {
-    if (!m_impl)
-        m_impl = std::make_unique<Impl>();
-    m_impl->valid = false;
-    m_impl->direct = false;
-    m_impl->bgr = {};
+    ClearForLoad();
     if (pixels == nullptr || width <= 0 || height <= 0)
         return false;
     const std::size_t stride = 3 * static_cast<std::size_t>(width);

@@ -73,6 +73,9 @@ public:
     const std::string &LastError() const;
 
 private:
+    // Makes the image empty and ready to take new pixels.
+    void ClearForLoad();
+
     struct Impl;
     std::unique_ptr<Impl> m_impl; // keeps Magick++ out of this header
 };
