@@ -50,6 +50,18 @@ struct Matrix {
 
 Bounds transformBounds(const Matrix &m, const Bounds &b);
 
+// A shape drawn at one stage pixel per image pixel, neither turned nor scaled, moved to whole
+// pixels. Shapes that meet along an edge inside a pixel (two photos sliding side by side) each
+// cover only part of that pixel and are blended one after the other, so the background would
+// show through the seam as a faint line. At that scale the move is under half a pixel.
+inline Matrix pixelAligned(const Matrix &m) {
+    constexpr double kOnePixel = 1.0 / 20;  // shape coordinates are twips
+    if (m.b != 0 || m.c != 0 || std::abs(m.a - kOnePixel) > 1e-12 || std::abs(m.d - kOnePixel) > 1e-12)
+        return m;
+    // Halves round the same way on both sides of zero, so shapes a whole width apart stay joined.
+    return {m.a, 0, 0, m.d, std::floor(m.tx + 0.5), std::floor(m.ty + 0.5)};
+}
+
 // Colour transform: channel' = clamp(channel * mult + add), mult 1.0 = unchanged, add in 0..255.
 struct ColorTransform {
     double rMult = 1, gMult = 1, bMult = 1, aMult = 1;

@@ -673,7 +673,7 @@ void Player::RenderRange(CairoRenderer &r, ChildIt begin, ChildIt end, const Mat
             ChildIt stop = std::next(it);
             while (stop != end && stop->first <= obj.clipDepth) ++stop;
             if (!r.inMask() && obj.kind == DisplayKind::Shape &&
-                r.beginRectangleClip(std::get<ShapeCharacter>(*obj.character).shape, m * obj.matrix)) {
+                r.beginRectangleClip(std::get<ShapeCharacter>(*obj.character).shape, pixelAligned(m * obj.matrix))) {
                 RenderRange(r, std::next(it), stop, m, cx);
                 r.endRectangleClip();
             } else if (!r.inMask()) {
@@ -701,7 +701,7 @@ void Player::RenderObject(CairoRenderer &r, DisplayObject &obj, const Matrix &m,
     if (!masking && ocx.aMult <= 0 && ocx.aAdd <= 0) return;  // fully transparent
     switch (obj.kind) {
     case DisplayKind::Shape:
-        r.drawShape(std::get<ShapeCharacter>(*obj.character).shape, om, ocx, bitmaps_.get());
+        r.drawShape(std::get<ShapeCharacter>(*obj.character).shape, pixelAligned(om), ocx, bitmaps_.get());
         break;
     case DisplayKind::Text: {
         const auto &t = std::get<TextCharacter>(*obj.character);

@@ -44,12 +44,10 @@ struct Variant {
     int transitionFrame;  // the kept frame of the transition, counted from its first frame
 };
 
-// The push moves the slides 12.8 pixels a frame. Its kept frame is one where the seam between
-// them falls on a pixel edge: where it falls inside a pixel, our renderer lets the background
-// show through the seam (each shape is blended with its own edge coverage), which Ruffle does
-// not, and that frame (12) stays below 30 dB until the renderer is fixed.
+// The push moves the slides 12.8 pixels a frame; its kept frame, halfway, puts the seam between
+// them inside a pixel.
 const Variant kVariants[] = {
-    {"extras_loop", 320, 240, true, "向左推开", "#336699", "#0000FF", 14},
+    {"extras_loop", 320, 240, true, "向左推开", "#336699", "#0000FF", 12},
     {"extras_once", 320, 200, false, "圆形进入", "#884422", "#CC0000", 12},
     {"extras_full", 540, 540, true, "逐渐淡入", "#000000", "#008000", 12},
 };

@@ -39,6 +39,29 @@ TEST(PlayerRender, ShapesStackByDepthWithTransformsAndBackground) {
     EXPECT_TRUE(near(rgb(r, 75, 25), 0xFF8080u));
 }
 
+TEST(PlayerRender, ShapesMeetingInsideAPixelLeaveNoSeam) {
+    // Two opaque 50-pixel rectangles side by side, the edge between them half a pixel into
+    // column 25, as two photos sliding during a push: no background may show between them.
+    for (double offset : {-490.0, -500.0 + 3, -500.0 - 7}) {
+        SCOPED_TRACE(offset);
+        testing::Movie m;
+        m.background({255, 255, 255, 255});
+        m.solidRect(1, kRed, 0, 0, 1000, 1000);
+        m.solidRect(2, kBlue, 0, 0, 1000, 1000);
+        m.place(1, 1, Matrix::translate(offset, 0));
+        m.place(2, 2, Matrix::translate(offset + 1000, 0));
+        m.showFrame();
+        Player p(testing::load(m));
+        p.AdvanceFrame();
+        CairoRenderer r(100, 100);
+        p.Render(r);
+        for (int x = 20; x < 32; ++x) {
+            const uint32_t c = rgb(r, x, 10);
+            EXPECT_TRUE(c == 0xFF0000u || c == 0x0000FFu) << "column " << x << std::hex << " 0x" << c;
+        }
+    }
+}
+
 TEST(PlayerRender, ClipDepthMasksOnlyTheDepthsItCovers) {
     testing::Movie m;
     m.background({255, 255, 255, 255});
