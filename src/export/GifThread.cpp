@@ -498,16 +498,16 @@ bool CGifThread::RenderOneFrame(long index, const std::string &bitmapPath, std::
 
     imaging::Image image;
     bool loaded = image.Load(bitmapPath, imaging::FormatBmp);
-    if (loaded && image.Width() == kFrameSize && image.Height() == kFrameSize)
-        pixels = image.Bgr24BottomUp();
+    const int width = image.Width(), height = image.Height();
+    if (loaded && width == kFrameSize && height == kFrameSize)
+        pixels = image.TakeBgr24BottomUp();
     RemoveFile(bitmapPath);
     Clock::time_point t2 = Clock::now();
     m_timings.render += Seconds(t0, t1);
     m_timings.frameFile += Seconds(t1, t2);
     if (pixels.size() != std::size_t(kFrameSize) * kFrameSize * 3) {
         std::string why = !loaded ? image.LastError()
-                                  : std::to_string(image.Width()) + " x " +
-                                        std::to_string(image.Height()) + " pixels";
+                                  : std::to_string(width) + " x " + std::to_string(height) + " pixels";
         m_pendingError = ExportError::FrameUnreadable;
         m_pendingDetail = bitmapPath + ": " + why;
         return false;

@@ -58,6 +58,9 @@ public:
 
     // The pixels as bottom-up rows of exactly 3 * width bytes (B, G, R), no row padding.
     std::vector<std::uint8_t> Bgr24BottomUp() const;
+    // The same pixels, moved out where they are held in that form already (a plain 24-bit BMP
+    // that was loaded): the image is left invalid, as if never loaded.
+    std::vector<std::uint8_t> TakeBgr24BottomUp();
     // The pixels as top-down rows of 4 * width bytes (R, G, B, A), alpha not premultiplied.
     std::vector<std::uint8_t> Rgba32TopDown() const;
 

@@ -1,8 +1,10 @@
 #include "platform/swfplayer/BmpWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 
 namespace quillo::swfplayer {
 namespace {
@@ -41,10 +43,17 @@ bool WriteBmp24(cairo_surface_t *image, const std::string &path, std::vector<uin
         }
         for (; o < b + rowBytes; ++o) *o = 0;  // row padding
     }
-    std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!f) return false;
-    bool ok = std::fwrite(out.data(), 1, out.size(), f.get()) == out.size();
-    return std::fclose(f.release()) == 0 && ok;
+    // The whole file in one write call, straight from the buffer.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (const uint8_t *p = out.data(), *end = p + out.size(); ok && p < end;) {
+        const ssize_t put = ::write(fd, p, size_t(end - p));
+        if (put < 0 && errno == EINTR) continue;
+        ok = put > 0;
+        if (ok) p += put;
+    }
+    return ::close(fd) == 0 && ok;
 }
 
 } // namespace quillo::swfplayer
