@@ -250,6 +250,7 @@ struct Image::Impl {
     // Magick image only when an operation needs one.
     bool direct = false;
     std::vector<std::uint8_t> bgr;
+    std::vector<std::uint8_t> spare; // memory handed in for the next direct read
     int width = 0;
     int height = 0;
 
@@ -325,7 +326,8 @@ bool Image::Load(const std::string &path, int format)
     ClearForLoad();
     if (format == FormatBmp) {
         // The export reads every video frame through a plain 24-bit BMP: read those directly.
-        std::vector<std::uint8_t> pixels;
+        std::vector<std::uint8_t> pixels = std::move(m_impl->spare);
+        m_impl->spare = {};
         int width = 0, height = 0;
         if (ReadPlainBmp24File(path, pixels, width, height)) {
             m_impl->SetDirect(std::move(pixels), width, height);
@@ -352,6 +354,13 @@ bool Image::Load(const std::string &path, int format)
     }
     m_impl->error = error.empty() ? contentError : error + "; by content: " + contentError;
     return false;
+}
+
+void Image::ReuseBuffer(std::vector<std::uint8_t> buffer)
+{
+    if (!m_impl)
+        m_impl = std::make_unique<Impl>();
+    m_impl->spare = std::move(buffer);
 }
 
 bool Image::LoadFromMemory(const std::uint8_t *data, std::size_t size)
