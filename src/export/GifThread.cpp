@@ -383,6 +383,7 @@ public:
     {
         if (m_inline) {
             m_failed = m_failed || !(m_owner.ConvertFrame(frame) && m_owner.EncodeFrame(frame));
+            m_owner.m_i420Buffers.Put(std::move(frame.i420));
             return !m_failed;
         }
         return m_rendered.Push(std::move(frame));
@@ -428,6 +429,7 @@ private:
                     Fail();
                     return;
                 }
+                m_owner.m_i420Buffers.Put(std::move(frame.i420));
             }
         } catch (const std::exception &) {
             Fail();
@@ -449,12 +451,45 @@ private:
     bool m_failed = false;
 };
 
+std::vector<uint8_t> CGifThread::BufferPool::Take()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_free.empty())
+        return {};
+    std::vector<uint8_t> buffer = std::move(m_free.back());
+    m_free.pop_back();
+    return buffer;
+}
+
+void CGifThread::BufferPool::Put(std::vector<uint8_t> buffer)
+{
+    // No more than the frames that can be on their way at once come back.
+    constexpr std::size_t kMostKept = 32;
+    std::lock_guard lock(m_mutex);
+    if (buffer.capacity() > 0 && m_free.size() < kMostKept)
+        m_free.push_back(std::move(buffer));
+}
+
+void CGifThread::BufferPool::Clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_free = {};
+}
+
 bool CGifThread::RenderFrames(const std::string &tempFolder)
 {
     if (!m_renderer->BeginConversion()) {
         ReportError(ExportError::RendererFailed, m_szSwfPath);
         return false;
     }
+    struct ReleaseBuffers {
+        CGifThread &owner;
+        ~ReleaseBuffers()
+        {
+            owner.m_pixelBuffers.Clear();
+            owner.m_i420Buffers.Clear();
+        }
+    } releaseBuffers{*this}; // declared before the stage: runs after its threads have ended
     EncodeStage stage(*this);
     long count = m_renderer->GetFrameCount();
     for (long i = 0; i <= count - 1; ++i) {
@@ -497,17 +532,18 @@ bool CGifThread::RenderOneFrame(long index, const std::string &bitmapPath, std::
     Clock::time_point t1 = Clock::now();
 
     imaging::Image image;
+    image.ReuseBuffer(m_pixelBuffers.Take());
     bool loaded = image.Load(bitmapPath, imaging::FormatBmp);
-    if (loaded && image.Width() == kFrameSize && image.Height() == kFrameSize)
-        pixels = image.Bgr24BottomUp();
+    const int width = image.Width(), height = image.Height();
+    if (loaded && width == kFrameSize && height == kFrameSize)
+        pixels = image.TakeBgr24BottomUp();
     RemoveFile(bitmapPath);
     Clock::time_point t2 = Clock::now();
     m_timings.render += Seconds(t0, t1);
     m_timings.frameFile += Seconds(t1, t2);
     if (pixels.size() != std::size_t(kFrameSize) * kFrameSize * 3) {
         std::string why = !loaded ? image.LastError()
-                                  : std::to_string(image.Width()) + " x " +
-                                        std::to_string(image.Height()) + " pixels";
+                                  : std::to_string(width) + " x " + std::to_string(height) + " pixels";
         m_pendingError = ExportError::FrameUnreadable;
         m_pendingDetail = bitmapPath + ": " + why;
         return false;
@@ -519,8 +555,10 @@ bool CGifThread::ConvertFrame(RenderedFrame &frame)
 {
     Clock::time_point t0 = Clock::now();
     uint32_t length = kFrameSize * kFrameSize * 3 / 2;
+    frame.i420 = m_i420Buffers.Take();
     frame.i420.resize(length);
     ConvertDibToI420(frame.pixels.data(), kFrameSize, kFrameSize, frame.i420.data(), length);
+    m_pixelBuffers.Put(std::move(frame.pixels));
     frame.pixels = {};
     m_timings.convert += Seconds(t0, Clock::now());
     return true;

@@ -86,6 +86,20 @@ private:
         long frameCount = 0; // for the progress message
     };
     class EncodeStage;
+    // Frame buffers that a later stage is done with, for the next frames: each frame then needs
+    // no new memory (which the system would have to clear and map again and again).
+    class BufferPool {
+    public:
+        std::vector<uint8_t> Take();
+        void Put(std::vector<uint8_t> buffer);
+        void Clear(); // at the end of a job: the memory goes back
+
+    private:
+        std::mutex m_mutex;
+        std::vector<std::vector<uint8_t>> m_free;
+    };
+    BufferPool m_pixelBuffers;
+    BufferPool m_i420Buffers;
     bool RenderFrames(const std::string &tempFolder);
     // Renders frame `index`, loads its bitmap and deletes it; the pixels are the frame's
     // bottom-up BGR rows.

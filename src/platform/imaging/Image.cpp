@@ -2,6 +2,10 @@
 
 #include <Magick++.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -164,37 +168,73 @@ std::uint32_t Le32At(const std::vector<std::uint8_t> &b, std::size_t at)
     return Le16At(b, at) | Le16At(b, at + 2) << 16;
 }
 
+// Reads exactly `size` bytes at `offset`; false on an error or an early end of the file.
+bool ReadAt(int fd, std::uint8_t *out, std::size_t size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, out, size, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        out += got;
+        size -= static_cast<std::size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
 // The pixels of an uncompressed 24-bit bottom-up BMP with a 40-byte BITMAPINFOHEADER, as
-// bottom-up B, G, R rows without padding. Any other file (another depth, compression, header
-// version, top-down rows, or a header that does not fit the file) is left to the full decoder:
-// false, and nothing is touched. The decoder refuses a file whose size field is not its size,
-// so such a file is left to it as well.
-bool ReadPlainBmp24(const std::vector<std::uint8_t> &file, std::vector<std::uint8_t> &pixels, int &width,
-                    int &height)
+// bottom-up B, G, R rows without padding, read straight from the file: the header, then the
+// whole pixel block in one read into `pixels`, whose rows are closed up in place when they carry
+// padding. The export reads one such file for every video frame, so it pays for no copy of the
+// file. Any other file (another depth, compression, header version, top-down rows, a header that
+// does not fit the file, a size field that is not the file's size, which the decoder refuses) or
+// any read problem: false, with `pixels` unspecified; the caller then reads the file the general
+// way, which also says what went wrong.
+bool ReadPlainBmp24File(const std::string &path, std::vector<std::uint8_t> &pixels, int &width, int &height)
 {
     constexpr std::size_t kFileHeader = 14;
     constexpr std::uint32_t kInfoHeader = 40;
-    if (file.size() < kFileHeader + kInfoHeader || file[0] != 'B' || file[1] != 'M' ||
-        Le32At(file, 2) != file.size())
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    const std::uint64_t pixelOffset = Le32At(file, 10);
-    const std::int32_t w = static_cast<std::int32_t>(Le32At(file, 18));
-    const std::int32_t h = static_cast<std::int32_t>(Le32At(file, 22));
-    if (Le32At(file, 14) != kInfoHeader || Le16At(file, 26) != 1 || Le16At(file, 28) != 24 ||
-        Le32At(file, 30) != 0 /* BI_RGB */ || w <= 0 || h <= 0 ||
-        pixelOffset < kFileHeader + kInfoHeader || pixelOffset > file.size())
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    std::vector<std::uint8_t> header(kFileHeader + kInfoHeader);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < off_t(header.size()) ||
+        !ReadAt(fd, header.data(), header.size(), 0))
+        return false;
+    const std::uint64_t fileSize = static_cast<std::uint64_t>(info.st_size);
+    if (header[0] != 'B' || header[1] != 'M' || Le32At(header, 2) != fileSize)
+        return false;
+    const std::uint64_t pixelOffset = Le32At(header, 10);
+    const std::int32_t w = static_cast<std::int32_t>(Le32At(header, 18));
+    const std::int32_t h = static_cast<std::int32_t>(Le32At(header, 22));
+    if (Le32At(header, 14) != kInfoHeader || Le16At(header, 26) != 1 || Le16At(header, 28) != 24 ||
+        Le32At(header, 30) != 0 /* BI_RGB */ || w <= 0 || h <= 0 ||
+        pixelOffset < kFileHeader + kInfoHeader || pixelOffset > fileSize)
         return false;
     const std::uint64_t rowBytes = 3 * static_cast<std::uint64_t>(w);
     const std::uint64_t stride = (rowBytes + 3) & ~std::uint64_t{3};
     // Every row with its padding must be in the file; this also bounds the allocation below by
     // the file's own size.
-    if (stride * static_cast<std::uint64_t>(h) > file.size() - pixelOffset)
+    const std::uint64_t blockBytes = stride * static_cast<std::uint64_t>(h);
+    if (blockBytes > fileSize - pixelOffset)
         return false;
-    pixels.resize(static_cast<std::size_t>(rowBytes * static_cast<std::uint64_t>(h)));
-    const std::uint8_t *src = file.data() + pixelOffset;
-    for (std::int32_t y = 0; y < h; ++y)
-        std::memcpy(pixels.data() + rowBytes * static_cast<std::uint64_t>(y),
-                    src + stride * static_cast<std::uint64_t>(y), static_cast<std::size_t>(rowBytes));
+    pixels.resize(static_cast<std::size_t>(blockBytes));
+    if (!ReadAt(fd, pixels.data(), pixels.size(), static_cast<off_t>(pixelOffset)))
+        return false;
+    if (stride != rowBytes) {
+        // Row y moves from y * stride down to y * rowBytes: never past a row not yet moved.
+        for (std::int32_t y = 1; y < h; ++y)
+            std::memmove(pixels.data() + rowBytes * static_cast<std::uint64_t>(y),
+                         pixels.data() + stride * static_cast<std::uint64_t>(y), static_cast<std::size_t>(rowBytes));
+        pixels.resize(static_cast<std::size_t>(rowBytes * static_cast<std::uint64_t>(h)));
+    }
     width = w;
     height = h;
     return true;
@@ -210,6 +250,7 @@ struct Image::Impl {
     // Magick image only when an operation needs one.
     bool direct = false;
     std::vector<std::uint8_t> bgr;
+    std::vector<std::uint8_t> spare; // memory handed in for the next direct read
     int width = 0;
     int height = 0;
 
@@ -283,21 +324,22 @@ void Image::ClearForLoad()
 bool Image::Load(const std::string &path, int format)
 {
     ClearForLoad();
+    if (format == FormatBmp) {
+        // The export reads every video frame through a plain 24-bit BMP: read those directly.
+        std::vector<std::uint8_t> pixels = std::move(m_impl->spare);
+        m_impl->spare = {};
+        int width = 0, height = 0;
+        if (ReadPlainBmp24File(path, pixels, width, height)) {
+            m_impl->SetDirect(std::move(pixels), width, height);
+            return true;
+        }
+    }
     std::vector<std::uint8_t> bytes;
     if (!ReadFile(path, bytes, m_impl->error))
         return false;
     if (bytes.empty()) {
         m_impl->error = path + " is empty";
         return false;
-    }
-    if (format == FormatBmp) {
-        // The export reads every video frame through a plain 24-bit BMP: read those directly.
-        std::vector<std::uint8_t> pixels;
-        int width = 0, height = 0;
-        if (ReadPlainBmp24(bytes, pixels, width, height)) {
-            m_impl->SetDirect(std::move(pixels), width, height);
-            return true;
-        }
     }
     std::string error;
     if (const char *magick = MagickName(format);
@@ -312,6 +354,13 @@ bool Image::Load(const std::string &path, int format)
     }
     m_impl->error = error.empty() ? contentError : error + "; by content: " + contentError;
     return false;
+}
+
+void Image::ReuseBuffer(std::vector<std::uint8_t> buffer)
+{
+    if (!m_impl)
+        m_impl = std::make_unique<Impl>();
+    m_impl->spare = std::move(buffer);
 }
 
 bool Image::LoadFromMemory(const std::uint8_t *data, std::size_t size)
@@ -408,6 +457,14 @@ std::vector<std::uint8_t> Image::Bgr24BottomUp() const
         std::memcpy(bottomUp.data() + stride * y, topDown.data() + stride * (height - 1 - y),
                     stride);
     return bottomUp;
+}
+
+std::vector<std::uint8_t> Image::TakeBgr24BottomUp()
+{
+    std::vector<std::uint8_t> pixels = IsValid() && m_impl->direct ? std::move(m_impl->bgr) : Bgr24BottomUp();
+    ClearForLoad();
+    m_impl->image = Magick::Image();
+    return pixels;
 }
 
 std::vector<std::uint8_t> Image::Rgba32TopDown() const

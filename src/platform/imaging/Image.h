@@ -44,6 +44,9 @@ public:
     // Decodes the file as `format`; when that fails, as whatever its contents are. A path is
     // taken as UTF-8 bytes. Returns IsValid().
     bool Load(const std::string &path, int format);
+    // Memory that the next Load may keep the pixels of a plain 24-bit BMP in, so that loading
+    // many files of one size does not allocate and clear a new block for each.
+    void ReuseBuffer(std::vector<std::uint8_t> buffer);
     // Decodes an in-memory file by its contents.
     bool LoadFromMemory(const std::uint8_t *data, std::size_t size);
     // Adopts 24-bit pixels: `rows` bottom-up rows of exactly 3 * width bytes (B, G, R).
@@ -58,6 +61,9 @@ public:
 
     // The pixels as bottom-up rows of exactly 3 * width bytes (B, G, R), no row padding.
     std::vector<std::uint8_t> Bgr24BottomUp() const;
+    // The same pixels, moved out where they are held in that form already (a plain 24-bit BMP
+    // that was loaded): the image is left invalid, as if never loaded.
+    std::vector<std::uint8_t> TakeBgr24BottomUp();
     // The pixels as top-down rows of 4 * width bytes (R, G, B, A), alpha not premultiplied.
     std::vector<std::uint8_t> Rgba32TopDown() const;
 

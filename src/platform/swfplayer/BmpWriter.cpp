@@ -1,14 +1,41 @@
 #include "platform/swfplayer/BmpWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace quillo::swfplayer {
 namespace {
 
 uint8_t *put16(uint8_t *b, uint16_t v) { b[0] = v & 255; b[1] = v >> 8; return b + 2; }
 uint8_t *put32(uint8_t *b, uint32_t v) { for (int i = 0; i < 4; ++i) b[i] = (v >> (8 * i)) & 255; return b + 4; }
+
+// The first pixels of a row as B, G, R bytes; returns how many it did (the rest is left to the
+// plain loop). Each step turns four pixels into twelve bytes with one byte shuffle and stores
+// sixteen, so it stops while those sixteen are still inside the row's own bytes.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("ssse3"))) int packRowSsse3(const uint32_t *row, int w, uint8_t *o) {
+    const __m128i bgr = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 6 <= w; x += 4, o += 12)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + x)), bgr));
+    return x;
+}
+
+int packRowFast(const uint32_t *row, int w, uint8_t *o) {
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    return ssse3 ? packRowSsse3(row, w, o) : 0;
+}
+#else
+int packRowFast(const uint32_t *, int, uint8_t *) { return 0; }
+#endif
 
 } // namespace
 
@@ -31,8 +58,8 @@ bool WriteBmp24(cairo_surface_t *image, const std::string &path, std::vector<uin
     b = put32(b, 0); b = put32(b, imageBytes); b = put32(b, 2835); b = put32(b, 2835); b = put32(b, 0); b = put32(b, 0);
     for (int y = h - 1; y >= 0; --y, b += rowBytes) {
         const uint32_t *row = reinterpret_cast<const uint32_t *>(data + size_t(y) * stride);
-        uint8_t *o = b;
-        int x = 0;
+        int x = packRowFast(row, w, b);
+        uint8_t *o = b + 3 * x;
         for (; x < w; ++x, o += 3) {
             uint32_t p = row[x];  // opaque after the background fill, so premultiplication is moot
             o[0] = p & 255;
@@ -41,10 +68,17 @@ bool WriteBmp24(cairo_surface_t *image, const std::string &path, std::vector<uin
         }
         for (; o < b + rowBytes; ++o) *o = 0;  // row padding
     }
-    std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!f) return false;
-    bool ok = std::fwrite(out.data(), 1, out.size(), f.get()) == out.size();
-    return std::fclose(f.release()) == 0 && ok;
+    // The whole file in one write call, straight from the buffer.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (const uint8_t *p = out.data(), *end = p + out.size(); ok && p < end;) {
+        const ssize_t put = ::write(fd, p, size_t(end - p));
+        if (put < 0 && errno == EINTR) continue;
+        ok = put > 0;
+        if (ok) p += put;
+    }
+    return ::close(fd) == 0 && ok;
 }
 
 } // namespace quillo::swfplayer

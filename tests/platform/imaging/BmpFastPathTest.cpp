@@ -243,4 +243,15 @@ TEST(ImageBmp, DirectlyReadPixelsServeEveryOperation)
     EXPECT_EQ(copy.Width(), 3);
     EXPECT_FALSE(copy.Load(WriteFixture("broken.bmp", Bytes{'B', 'M', 1, 2}).string(), img::FormatBmp));
     EXPECT_EQ(copy.Width(), 0);
+
+    // Taking the rows gives what Bgr24BottomUp gives, whether read directly or decoded, and
+    // leaves the image empty.
+    Image direct;
+    ASSERT_TRUE(direct.Load(WriteFixture("take.bmp", bytes).string(), img::FormatBmp));
+    EXPECT_EQ(direct.TakeBgr24BottomUp(), reference->bgrBottomUp);
+    EXPECT_FALSE(direct.IsValid());
+    EXPECT_TRUE(direct.TakeBgr24BottomUp().empty());
+    const Bytes resampled = image.Bgr24BottomUp();
+    EXPECT_EQ(image.TakeBgr24BottomUp(), resampled);
+    EXPECT_FALSE(image.IsValid());
 }

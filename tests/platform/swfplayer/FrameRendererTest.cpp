@@ -1,4 +1,5 @@
 #include "platform/swfplayer/FrameRenderer.h"
+#include "platform/swfplayer/BmpWriter.h"
 
 #include "SwfTestWriter.h"
 
@@ -111,6 +112,39 @@ TEST(FrameRenderer, FailuresAreReportedThroughResults) {
     r->SetFrameIndex(0);
     EXPECT_TRUE(r->RenderFrame());
     EXPECT_FALSE(r->SaveImageToFile("/nonexistent-folder/x.bmp"));
+}
+
+TEST(FrameRenderer, BmpRowsCarryEveryPixelOfTheImage) {
+    // Every pixel distinct, at widths that end rows on each pixel of a group of four; rows
+    // padded with zeros; the file written anew over a longer one.
+    for (int w : {1, 2, 3, 4, 5, 6, 7, 8, 9, 13}) {
+        const int h = 3;
+        cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+        ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+        auto value = [&](int x, int y) { return uint32_t(0x10203u * uint32_t(1 + x + 17 * y)) & 0xFFFFFFu; };
+        unsigned char *data = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                reinterpret_cast<uint32_t *>(data + size_t(y) * stride)[x] = 0xFF000000u | value(x, y);
+        cairo_surface_mark_dirty(s);
+        const std::string path = tmp("rows.bmp");
+        std::ofstream(path, std::ios::binary) << std::string(4096, 'x');
+        std::vector<uint8_t> buffer;
+        ASSERT_TRUE(WriteBmp24(s, path, &buffer)) << w;
+        cairo_surface_destroy(s);
+        const std::vector<uint8_t> b = readFile(path);
+        const size_t row = (size_t(w) * 3 + 3) & ~size_t(3);
+        ASSERT_EQ(b.size(), 54 + row * h) << w;
+        EXPECT_EQ(b, buffer) << w;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t *r = b.data() + 54 + size_t(h - 1 - y) * row;
+            for (int x = 0; x < w; ++x)
+                EXPECT_EQ(uint32_t(r[3 * x] | r[3 * x + 1] << 8 | r[3 * x + 2] << 16), value(x, y))
+                    << "width " << w << " at " << x << ", " << y;
+            for (size_t pad = size_t(w) * 3; pad < row; ++pad) EXPECT_EQ(r[pad], 0) << w;
+        }
+    }
 }
 
 } // namespace
