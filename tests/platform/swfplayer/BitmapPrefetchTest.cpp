@@ -14,7 +14,7 @@ namespace quillo::swfplayer {
 namespace {
 
 // A w x h JPEG with a pattern that differs at every reduction.
-Bytes PatternJpeg(int w, int h, int seed) {
+Bytes PatternJpeg(int w, int h, int variant) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -32,7 +32,7 @@ Bytes PatternJpeg(int w, int h, int seed) {
     while (c.next_scanline < c.image_height) {
         const unsigned y = c.next_scanline;
         for (int x = 0; x < w; ++x)
-            for (int k = 0; k < 3; ++k) row[3 * x + k] = uint8_t((x * (k + 1) + y * 3 + seed * 50) ^ (x * y >> 4));
+            for (int k = 0; k < 3; ++k) row[3 * x + k] = uint8_t((x * (k + 1) + y * 3 + variant * 50) ^ (x * y >> 4));
         JSAMPROW p = row.data();
         jpeg_write_scanlines(&c, &p, 1);
     }
