@@ -1,4 +1,5 @@
 #include "platform/swfplayer/BitmapDecoder.h"
+#include "JpegTestData.h"
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -9,35 +10,6 @@
 
 namespace quillo::swfplayer {
 namespace {
-
-// A JPEG of w x h pixels in one colour.
-Bytes EncodeJpeg(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char *out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = unsigned(w);
-    c.image_height = unsigned(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> row(size_t(w) * 3);
-    for (int x = 0; x < w; ++x) { row[3 * x] = r; row[3 * x + 1] = g; row[3 * x + 2] = b; }
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&c, &p, 1);
-    }
-    jpeg_finish_compress(&c);
-    Bytes jpeg(out, out + size);
-    jpeg_destroy_compress(&c);
-    std::free(out);
-    return jpeg;
-}
 
 Bytes Zlib(const Bytes &raw) {
     uLongf len = compressBound(uLong(raw.size()));
@@ -59,7 +31,7 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
 }
 
 TEST(BitmapDecoder, JpegDecodesAtReducedDctScales) {
-    Bytes jpeg = EncodeJpeg(100, 60, 200, 40, 90);
+    Bytes jpeg = testing::SolidJpeg(100, 60, 200, 40, 90, 95);
     JpegInfo info;
     ASSERT_TRUE(ReadJpegInfo(jpeg, info));
     EXPECT_EQ(info.width, 100);
@@ -119,7 +91,7 @@ TEST(BitmapDecoder, LosslessFormatsAndJpegAlphaBecomePremultipliedPixels) {
     }
 
     BitmapCharacter withAlpha;
-    withAlpha.jpeg = EncodeJpeg(4, 2, 255, 255, 255);
+    withAlpha.jpeg = testing::SolidJpeg(4, 2, 255, 255, 255, 95);
     withAlpha.alphaZlib = Zlib({0, 255, 128, 255, 255, 255, 255, 255});
     cairo_surface_t *s = DecodeBitmap(withAlpha, 8);
     ASSERT_NE(s, nullptr);

@@ -3,6 +3,7 @@
 // one image still lets every image through, one after the other.
 #include "platform/swfplayer/BitmapDecoder.h"
 #include "platform/swfplayer/BitmapPrefetch.h"
+#include "JpegTestData.h"
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -15,32 +16,10 @@ namespace {
 
 // A w x h JPEG with a pattern that differs at every reduction.
 Bytes PatternJpeg(int w, int h, int variant) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char *out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = unsigned(w);
-    c.image_height = unsigned(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> row(size_t(w) * 3);
-    while (c.next_scanline < c.image_height) {
-        const unsigned y = c.next_scanline;
+    return testing::EncodeJpeg(w, h, 75, [&](unsigned y, std::vector<uint8_t> &row) {
         for (int x = 0; x < w; ++x)
             for (int k = 0; k < 3; ++k) row[3 * x + k] = uint8_t((x * (k + 1) + y * 3 + variant * 50) ^ (x * y >> 4));
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&c, &p, 1);
-    }
-    jpeg_finish_compress(&c);
-    Bytes jpeg(out, out + size);
-    jpeg_destroy_compress(&c);
-    std::free(out);
-    return jpeg;
+    });
 }
 
 bool SamePixels(cairo_surface_t *a, cairo_surface_t *b) {

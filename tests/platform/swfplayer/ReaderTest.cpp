@@ -1,6 +1,7 @@
 // The reader on the older tag forms: PlaceObject/RemoveObject, DefineBits with separate
 // JPEGTables, DefineButton with DefineButtonCxform, DefineFont with DefineText, and a CWS file.
 
+#include "JpegTestData.h"
 #include "PlayerTestSupport.h"
 
 #include "platform/swfplayer/Avm1.h"
@@ -12,33 +13,6 @@ namespace quillo::swfplayer {
 namespace {
 
 using testing::Bytes;
-
-Bytes EncodeJpeg(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char *out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = unsigned(w);
-    c.image_height = unsigned(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> row(size_t(w) * 3);
-    for (int x = 0; x < w; ++x) { row[3 * x] = r; row[3 * x + 1] = g; row[3 * x + 2] = b; }
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&c, &p, 1);
-    }
-    jpeg_finish_compress(&c);
-    Bytes jpeg(out, out + size);
-    jpeg_destroy_compress(&c);
-    free(out);
-    return jpeg;
-}
 
 // Splits a JPEG into a tables stream (quantisation and Huffman tables) and the image stream.
 void SplitJpeg(const Bytes &jpeg, Bytes &tables, Bytes &image) {
@@ -61,7 +35,7 @@ testing::Movie OldTagsMovie() {
     testing::Movie m;
     m.background({255, 255, 255, 255});
     Bytes tables, image;
-    SplitJpeg(EncodeJpeg(16, 16, 0, 200, 0), tables, image);
+    SplitJpeg(testing::SolidJpeg(16, 16, 0, 200, 0), tables, image);
     m.add(8, tables);
     Bytes bits{3, 0, 0xFF, 0xD9, 0xFF, 0xD8};  // id 3, then the old erroneous header
     bits.insert(bits.end(), image.begin(), image.end());
