@@ -560,6 +560,20 @@ bool Image::SaveBmp(const std::string &path) const
     return static_cast<bool>(out);
 }
 
+namespace {
+
+// Encodes the image in `format` into `out`; false when nothing came out.
+bool WriteEncoded(Magick::Image &image, const char *format, std::vector<std::uint8_t> &out)
+{
+    Magick::Blob blob;
+    image.write(&blob, format);
+    const auto *bytes = static_cast<const std::uint8_t *>(blob.data());
+    out.assign(bytes, bytes + blob.length());
+    return !out.empty();
+}
+
+} // namespace
+
 bool Image::EncodeBaselineJpeg(int quality, std::vector<std::uint8_t> &out) const
 {
     out.clear();
@@ -574,11 +588,7 @@ bool Image::EncodeBaselineJpeg(int quality, std::vector<std::uint8_t> &out) cons
         image.quality(static_cast<std::size_t>(quality < 0 ? 0 : quality > 100 ? 100 : quality));
         image.interlaceType(Magick::NoInterlace);
         image.defineValue("jpeg", "sampling-factor", quality > 90 ? "1x1,1x1,1x1" : "2x2,1x1,1x1");
-        Magick::Blob blob;
-        image.write(&blob, "JPEG");
-        const auto *bytes = static_cast<const std::uint8_t *>(blob.data());
-        out.assign(bytes, bytes + blob.length());
-        return !out.empty();
+        return WriteEncoded(image, "JPEG", out);
     } catch (const std::exception &) {
         out.clear();
         return false;
@@ -593,11 +603,7 @@ bool Image::EncodePng(std::vector<std::uint8_t> &out) const
     try {
         Magick::Image image = m_impl->AsMagick();
         image.strip();
-        Magick::Blob blob;
-        image.write(&blob, HasAlpha() ? "PNG32" : "PNG24");
-        const auto *bytes = static_cast<const std::uint8_t *>(blob.data());
-        out.assign(bytes, bytes + blob.length());
-        return !out.empty();
+        return WriteEncoded(image, HasAlpha() ? "PNG32" : "PNG24", out);
     } catch (const std::exception &) {
         out.clear();
         return false;

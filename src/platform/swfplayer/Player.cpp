@@ -432,13 +432,18 @@ void Player::AdvanceFrame() {
         RunQueuedActions();
         return;
     }
-    std::vector<DisplayObject *> clips{root_.get()};
+    StepClipsOneFrame(true);
+    RunQueuedActions();
+}
+
+void Player::StepClipsOneFrame(bool withMainTimeline) {
+    std::vector<DisplayObject *> clips;
+    if (withMainTimeline) clips.push_back(root_.get());
     CollectClips(*root_, clips);
     for (DisplayObject *c : clips)
         if (IsAlive(c)) StepClip(*c);
     for (DisplayObject *c : clips)
         if (IsAlive(c)) QueueClipEvent(*c, ClipEventEnterFrame);
-    RunQueuedActions();
 }
 
 void Player::SeekExportFrame(int index) {
@@ -451,12 +456,7 @@ void Player::SeekExportFrame(int index) {
         if (exportFrame_ < 0) {
             ApplyFrame(*root_, 1, true);
         } else {
-            std::vector<DisplayObject *> clips;
-            CollectClips(*root_, clips);
-            for (DisplayObject *c : clips)
-                if (IsAlive(c)) StepClip(*c);
-            for (DisplayObject *c : clips)
-                if (IsAlive(c)) QueueClipEvent(*c, ClipEventEnterFrame);
+            StepClipsOneFrame(false);
             if (root_->currentFrame < int(movie_->timeline.frames.size())) ApplyFrame(*root_, root_->currentFrame + 1, true);
         }
         RunQueuedActions();
@@ -466,12 +466,7 @@ void Player::SeekExportFrame(int index) {
 
 void Player::PlayClipsOnly(int frames) {
     for (int i = 0; i < frames; ++i) {
-        std::vector<DisplayObject *> clips;
-        CollectClips(*root_, clips);
-        for (DisplayObject *c : clips)
-            if (IsAlive(c)) StepClip(*c);
-        for (DisplayObject *c : clips)
-            if (IsAlive(c)) QueueClipEvent(*c, ClipEventEnterFrame);
+        StepClipsOneFrame(false);
         RunQueuedActions();
     }
 }

@@ -111,6 +111,9 @@ private:
     void RewindTo(DisplayObject &clip, int frame);
     void StepClip(DisplayObject &clip);
     void CollectClips(DisplayObject &clip, std::vector<DisplayObject *> &out);
+    // Moves every clip below the main timeline (and the main timeline itself when asked) on by
+    // one frame of its own, then queues their enterFrame events.
+    void StepClipsOneFrame(bool withMainTimeline);
     void UpdateButtonChildren(DisplayObject &button);
 
     using ChildIt = std::map<int, std::unique_ptr<DisplayObject>>::iterator;
