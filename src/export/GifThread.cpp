@@ -382,12 +382,19 @@ public:
     bool Push(RenderedFrame frame)
     {
         if (m_inline) {
-            m_failed = m_failed || !(m_owner.ConvertFrame(frame) && m_owner.EncodeFrame(frame));
+            if (!m_failed && !m_owner.ConvertFrame(frame, m_frameError))
+                m_failed = true;
+            else if (!m_failed && !m_owner.EncodeFrame(frame))
+                m_failed = true;
             m_owner.m_i420Buffers.Put(std::move(frame.i420));
             return !m_failed;
         }
         return m_rendered.Push(std::move(frame));
     }
+
+    // Why a frame bitmap could not be taken in (the frames before it are in the file); empty
+    // when every frame was. Read after Finish.
+    const std::string &FrameError() const { return m_frameError; }
 
     // Waits until every frame handed over is written (or the stage stopped); ends the threads.
     void Finish()
@@ -411,7 +418,12 @@ private:
         try {
             RenderedFrame frame;
             while (m_rendered.Pop(frame)) {
-                m_owner.ConvertFrame(frame);
+                if (!m_owner.ConvertFrame(frame, m_frameError)) {
+                    // The frames before this one still get encoded; the later ones are dropped
+                    // (with their bitmaps) and the worker renders no more.
+                    m_rendered.Stop();
+                    break;
+                }
                 if (!m_converted.Push(std::move(frame)))
                     break;
             }
@@ -449,6 +461,7 @@ private:
     std::thread m_encoder;
     bool m_inline = false;
     bool m_failed = false;
+    std::string m_frameError; // written by the conversion thread (or inline) only
 };
 
 std::vector<uint8_t> CGifThread::BufferPool::Take()
@@ -476,6 +489,22 @@ void CGifThread::BufferPool::Clear()
     m_free = {};
 }
 
+CGifThread::FrameBitmap &CGifThread::FrameBitmap::operator=(FrameBitmap &&other) noexcept
+{
+    if (this != &other) {
+        Remove();
+        m_path = std::exchange(other.m_path, {});
+    }
+    return *this;
+}
+
+void CGifThread::FrameBitmap::Remove()
+{
+    if (!m_path.empty())
+        RemoveFile(m_path);
+    m_path.clear();
+}
+
 bool CGifThread::RenderFrames(const std::string &tempFolder)
 {
     if (!m_renderer->BeginConversion()) {
@@ -491,17 +520,19 @@ bool CGifThread::RenderFrames(const std::string &tempFolder)
         }
     } releaseBuffers{*this}; // declared before the stage: runs after its threads have ended
     EncodeStage stage(*this);
+    // The worker only renders and saves; loading each bitmap is the conversion thread's, so that
+    // the renderer goes on with the next frame meanwhile.
+    bool rendered = true;
+    long failedFrame = 0;
     long count = m_renderer->GetFrameCount();
     for (long i = 0; i <= count - 1; ++i) {
-        std::string bitmapPath = tempFolder + "Mq" + std::to_string(static_cast<unsigned>(i)) + ".bmp";
         RenderedFrame frame;
         frame.index = i;
-        if (!RenderOneFrame(i, bitmapPath, frame.pixels)) {
-            // The frames before this one still go into the file (and report their progress)
-            // before the error is told.
-            stage.Finish();
-            ReportError(m_pendingError, m_pendingDetail);
-            return false;
+        frame.bitmap = FrameBitmap(tempFolder + "Mq" + std::to_string(static_cast<unsigned>(i)) + ".bmp");
+        if (!RenderOneFrame(i, frame.bitmap.Path())) {
+            rendered = false;
+            failedFrame = i;
+            break;
         }
         ++m_timings.frames;
         // The message carries the count as the renderer gives it after this frame; the loop
@@ -511,7 +542,17 @@ bool CGifThread::RenderFrames(const std::string &tempFolder)
             break;
         count = m_renderer->GetFrameCount();
     }
+    // The frames before a failed one still go into the file (and report their progress) before
+    // the error is told; the earliest failure is the one told.
     stage.Finish();
+    if (!stage.FrameError().empty()) {
+        ReportError(ExportError::FrameUnreadable, stage.FrameError());
+        return false;
+    }
+    if (!rendered) {
+        ReportError(ExportError::RendererFailed, m_szSwfPath + ": frame " + std::to_string(failedFrame));
+        return false;
+    }
     if (m_bWriteFailed) {
         ReportError(ExportError::OutputWriteFailed, m_szMp4Path);
         return false;
@@ -519,48 +560,41 @@ bool CGifThread::RenderFrames(const std::string &tempFolder)
     return true;
 }
 
-bool CGifThread::RenderOneFrame(long index, const std::string &bitmapPath, std::vector<uint8_t> &pixels)
+bool CGifThread::RenderOneFrame(long index, const std::string &bitmapPath)
 {
     Clock::time_point t0 = Clock::now();
     m_renderer->SetFrameIndex(index);
-    if (!m_renderer->RenderFrame() || !m_renderer->SaveImageToFile(bitmapPath.c_str())) {
-        RemoveFile(bitmapPath);
-        m_pendingError = ExportError::RendererFailed;
-        m_pendingDetail = m_szSwfPath + ": frame " + std::to_string(index);
-        return false;
-    }
-    Clock::time_point t1 = Clock::now();
-
-    imaging::Image image;
-    image.ReuseBuffer(m_pixelBuffers.Take());
-    bool loaded = image.Load(bitmapPath, imaging::FormatBmp);
-    const int width = image.Width(), height = image.Height();
-    if (loaded && width == kFrameSize && height == kFrameSize)
-        pixels = image.TakeBgr24BottomUp();
-    RemoveFile(bitmapPath);
-    Clock::time_point t2 = Clock::now();
-    m_timings.render += Seconds(t0, t1);
-    m_timings.frameFile += Seconds(t1, t2);
-    if (pixels.size() != std::size_t(kFrameSize) * kFrameSize * 3) {
-        std::string why = !loaded ? image.LastError()
-                                  : std::to_string(width) + " x " + std::to_string(height) + " pixels";
-        m_pendingError = ExportError::FrameUnreadable;
-        m_pendingDetail = bitmapPath + ": " + why;
-        return false;
-    }
-    return true;
+    const bool saved = m_renderer->RenderFrame() && m_renderer->SaveImageToFile(bitmapPath.c_str());
+    m_timings.render += Seconds(t0, Clock::now());
+    return saved;
 }
 
-bool CGifThread::ConvertFrame(RenderedFrame &frame)
+bool CGifThread::ConvertFrame(RenderedFrame &frame, std::string &whyNot)
 {
     Clock::time_point t0 = Clock::now();
+    imaging::Image image;
+    image.ReuseBuffer(m_pixelBuffers.Take());
+    const bool loaded = image.Load(frame.bitmap.Path(), imaging::FormatBmp);
+    const int width = image.Width(), height = image.Height();
+    if (loaded && width == kFrameSize && height == kFrameSize)
+        frame.pixels = image.TakeBgr24BottomUp();
+    const std::string bitmapPath = frame.bitmap.Path();
+    frame.bitmap.Remove();
+    Clock::time_point t1 = Clock::now();
+    m_timings.frameFile += Seconds(t0, t1);
+    if (frame.pixels.size() != std::size_t(kFrameSize) * kFrameSize * 3) {
+        whyNot = bitmapPath + ": " +
+                 (!loaded ? image.LastError() : std::to_string(width) + " x " + std::to_string(height) + " pixels");
+        return false;
+    }
+
     uint32_t length = kFrameSize * kFrameSize * 3 / 2;
     frame.i420 = m_i420Buffers.Take();
     frame.i420.resize(length);
     ConvertDibToI420(frame.pixels.data(), kFrameSize, kFrameSize, frame.i420.data(), length);
     m_pixelBuffers.Put(std::move(frame.pixels));
     frame.pixels = {};
-    m_timings.convert += Seconds(t0, Clock::now());
+    m_timings.convert += Seconds(t1, Clock::now());
     return true;
 }
 

@@ -18,14 +18,15 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quillo::exporter {
 
 // Where the time of the last job went, in seconds.
 struct ExportTimings {
-    double render = 0;    // renderer: render a frame and write its bitmap
-    double frameFile = 0; // load the frame bitmap with the image kit, delete it
+    double render = 0;    // renderer: render a frame and write its bitmap (the worker)
+    double frameFile = 0; // load the frame bitmap with the image kit, delete it (conversion thread)
     double convert = 0;   // colour conversion
     double encode = 0;    // xvidcore
     double write = 0;     // MP4 samples, audio track and index
@@ -79,8 +80,24 @@ private:
     Message GetMessage();
     void Notify(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
     void ReportError(ExportError error, const std::string &detail);
+    // A frame bitmap in the temporary folder, deleted with its owner: also the bitmaps of frames
+    // that a failed job drops on their way.
+    class FrameBitmap {
+    public:
+        FrameBitmap() = default;
+        explicit FrameBitmap(std::string path) : m_path(std::move(path)) {}
+        FrameBitmap(FrameBitmap &&other) noexcept : m_path(std::exchange(other.m_path, {})) {}
+        FrameBitmap &operator=(FrameBitmap &&other) noexcept;
+        ~FrameBitmap() { Remove(); }
+        const std::string &Path() const { return m_path; }
+        void Remove();
+
+    private:
+        std::string m_path;
+    };
     struct RenderedFrame {
-        std::vector<uint8_t> pixels; // bottom-up BGR rows
+        FrameBitmap bitmap;          // as the renderer saved it
+        std::vector<uint8_t> pixels; // once loaded: bottom-up BGR rows
         std::vector<uint8_t> i420;   // once converted
         long index = 0;
         long frameCount = 0; // for the progress message
@@ -101,14 +118,15 @@ private:
     BufferPool m_pixelBuffers;
     BufferPool m_i420Buffers;
     bool RenderFrames(const std::string &tempFolder);
-    // Renders frame `index`, loads its bitmap and deletes it; the pixels are the frame's
-    // bottom-up BGR rows.
-    // On failure the error to tell is left in m_pendingError / m_pendingDetail.
-    bool RenderOneFrame(long index, const std::string &bitmapPath, std::vector<uint8_t> &pixels);
-    // The encode stage's two steps, each on a thread of its own: the colour conversion, and
-    // the encoding (the sample is written from inside the encoder) with the progress message;
-    // EncodeFrame is false when writing failed.
-    bool ConvertFrame(RenderedFrame &frame);
+    // Renders frame `index` and has the renderer save it as `bitmapPath`; false when either
+    // failed (the bitmap is then removed).
+    bool RenderOneFrame(long index, const std::string &bitmapPath);
+    // The encode stage's two steps, each on a thread of its own: loading the frame bitmap
+    // (deleting it) and the colour conversion, and the encoding (the sample is written from
+    // inside the encoder) with the progress message. ConvertFrame is false, with the reason in
+    // `whyNot`, when the bitmap cannot be loaded or has the wrong size; EncodeFrame is false when
+    // writing failed.
+    bool ConvertFrame(RenderedFrame &frame, std::string &whyNot);
     bool EncodeFrame(const RenderedFrame &frame);
     // Closes what OpenOutput opened; true when the MP4 file is complete.
     bool CloseOutput();
@@ -130,9 +148,6 @@ private:
     std::atomic<bool> m_bWriteFailed = false;
     int m_nAudioSampleRate = 0;
     int m_nAudioVersion = 0;
-
-    ExportError m_pendingError = ExportError::RendererFailed;
-    std::string m_pendingDetail;
 
     mutable std::mutex m_timingsMutex;
     ExportTimings m_lastTimings;

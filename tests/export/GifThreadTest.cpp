@@ -14,6 +14,10 @@ using namespace quillo::testing;
 
 namespace {
 
+// Frame bitmaps wait in the temporary folder while earlier frames are converted and encoded;
+// they must not pile up (a long movie would fill the disk), only a few frames' worth.
+constexpr std::size_t kMostBitmapsOnTheirWay = 24;
+
 struct JobCase {
     const char *name;
     StandInRenderer::Options renderer;
@@ -32,6 +36,7 @@ std::vector<JobCase> JobCases()
     using O = StandInRenderer::Options;
     return {
         {"three frames", O{3}, false, false, false, 3, std::nullopt, true, 3},
+        {"sixty frames", O{60}, false, false, false, 60, std::nullopt, true, 60},
         {"no frames: empty video track", O{0}, false, false, false, 0, std::nullopt, true, 0},
         {"renderer missing", O{3}, true, false, false, 0, ExportError::RendererMissing, false},
         {"movie cannot be opened", O{3, true}, false, false, false, 0, ExportError::RendererFailed,
@@ -123,7 +128,7 @@ TEST(GifThread, JobMessagesAndEndings)
             }
         }
         EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
-        EXPECT_TRUE(result.log.leftBehind.empty());
+        EXPECT_LE(result.log.mostEarlierBitmaps, kMostBitmapsOnTheirWay);
         if (c.renderer.frameCount == 0) {
             EXPECT_TRUE(result.log.savedPaths.empty()) << "no frame, no bitmap";
         }
@@ -232,7 +237,7 @@ TEST(GifThread, Utf8PathsWithChineseFolderNames)
     ASSERT_EQ(result.log.savedPaths.size(), 13u);
     EXPECT_EQ(result.log.savedPaths[0], temp.string() + "/Mq0.bmp");
     EXPECT_EQ(result.log.savedPaths[12], temp.string() + "/Mq12.bmp");
-    EXPECT_TRUE(result.log.leftBehind.empty()) << "each bitmap goes before the next frame";
+    EXPECT_LE(result.log.mostEarlierBitmaps, kMostBitmapsOnTheirWay);
     EXPECT_TRUE(FrameBitmapsIn(temp).empty());
 
     auto probe = RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,nb_frames",
@@ -274,7 +279,7 @@ TEST(GifThread, DiskFullEndsTheJobCleanly)
     EXPECT_EQ(result.target.errorsBeforeDone[0], 0);
     EXPECT_TRUE(fs::exists("/dev/full")) << "only regular files are removed";
     EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
-    EXPECT_TRUE(result.log.leftBehind.empty());
+    EXPECT_LE(result.log.mostEarlierBitmaps, kMostBitmapsOnTheirWay);
     ASSERT_FALSE(result.log.calls.empty());
     EXPECT_EQ(result.log.calls.back(), "EndConversion");
 }

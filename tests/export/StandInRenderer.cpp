@@ -179,9 +179,10 @@ bool StandInRenderer::SaveImageToFile(const char *path)
     Note(std::string("SaveImageToFile ") + path);
     if (log) {
         log->savedPaths.push_back(path);
+        std::size_t present = 0;
         for (std::size_t i = 0; i + 1 < log->savedPaths.size(); ++i)
-            if (std::filesystem::exists(log->savedPaths[i]))
-                log->leftBehind.push_back(log->savedPaths[i]);
+            present += std::filesystem::exists(log->savedPaths[i]) ? 1 : 0;
+        log->mostEarlierBitmaps = std::max(log->mostEarlierBitmaps, present);
     }
     if (m_index == m_options.saveWritesJunkAt) {
         std::FILE *f = std::fopen(path, "wb");

@@ -47,7 +47,7 @@ public:
     struct Log {
         std::vector<std::string> calls;       // operation names with their arguments
         std::vector<std::string> savedPaths;  // paths of SaveImageToFile
-        std::vector<std::string> leftBehind;  // bitmaps of earlier frames still present at a save
+        std::size_t mostEarlierBitmaps = 0;   // bitmaps of earlier frames present at one save, at most
         bool destroyed = false;
     };
     Log *log = nullptr;
