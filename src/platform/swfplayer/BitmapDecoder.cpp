@@ -24,7 +24,7 @@ void onJpegMessage(j_common_ptr, int) {}
 
 bool standalone(uint8_t m) { return m == 0x01 || (m >= 0xD0 && m <= 0xD9); }
 
-void appendStream(const Bytes &in, Bytes &out, bool &sawScan) {
+void appendStream(std::span<const uint8_t> in, Bytes &out, bool &sawScan) {
     size_t pos = 0;
     while (pos + 1 < in.size() && !sawScan) {
         if (in[pos] != 0xFF) { ++pos; continue; }  // stray byte between segments
@@ -56,8 +56,10 @@ bool readHeader(jpeg_decompress_struct &cinfo, JpegError &err, const Bytes &jpeg
 
 } // namespace
 
-Bytes NormalizeJpeg(const Bytes &tables, const Bytes &image) {
-    Bytes out{0xFF, 0xD8};
+Bytes NormalizeJpeg(std::span<const uint8_t> tables, std::span<const uint8_t> image) {
+    Bytes out;
+    out.reserve(tables.size() + image.size() + 4);  // photos run to megabytes: one allocation
+    out = {0xFF, 0xD8};
     bool sawScan = false;
     appendStream(tables, out, sawScan);
     if (!sawScan) appendStream(image, out, sawScan);

@@ -6,6 +6,8 @@
 
 #include <cairo.h>
 
+#include <span>
+
 namespace quillo::swfplayer {
 
 // Larger images are refused, so that a hostile size cannot exhaust memory.
@@ -14,7 +16,7 @@ constexpr uint64_t kMaxBitmapPixels = 48ull * 1024 * 1024;
 // Rewrites the JPEG data of a bitmap tag into one well-formed stream: drops the erroneous
 // EOI/SOI header of older files and the EOI/SOI pairs between tables and image data, so that
 // tables from a separate tag can simply be put in front.
-Bytes NormalizeJpeg(const Bytes &tables, const Bytes &image);
+Bytes NormalizeJpeg(std::span<const uint8_t> tables, std::span<const uint8_t> image);
 
 struct JpegInfo {
     int width = 0, height = 0;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -242,14 +243,14 @@ private:
             uint16_t id = r.ReadU16();
             BitmapCharacter b;
             size_t alphaOffset = code == 35 ? r.ReadU32() : r.Remaining();
-            Bytes data = toBytes(r.ReadBytes(std::min(alphaOffset, r.Remaining())));
+            Span data = r.ReadBytes(std::min(alphaOffset, r.Remaining()));
             if (code == 35) b.alphaZlib = toBytes(r.ReadRest());
             if (data.size() >= 8 && std::memcmp(data.data(), "\x89PNG", 4) == 0) {
                 b.format = BitmapCharacter::Format::Png;
-                b.jpeg = std::move(data);
+                b.jpeg = toBytes(data);
                 b.alphaZlib.clear();
             } else {
-                b.jpeg = NormalizeJpeg(code == 6 ? jpegTables_ : Bytes{}, data);
+                b.jpeg = NormalizeJpeg(code == 6 ? Span(jpegTables_) : Span(), data);
             }
             define(id, std::move(b));
             return;
@@ -458,17 +459,16 @@ std::shared_ptr<const Movie> ReadSwfFile(const std::string &path, std::string *e
     }
     // A regular file in one read of its size (movies with photos run to many megabytes);
     // anything else (a pipe, a folder) as a stream to its end.
-    Bytes data;
     std::error_code ec;
     const bool regular = std::filesystem::is_regular_file(path, ec);
     const std::uintmax_t size = regular ? std::filesystem::file_size(path, ec) : 0;
     if (regular && !ec && size > 0 && size <= std::numeric_limits<uint32_t>::max()) {
-        data.resize(static_cast<size_t>(size));
-        in.read(reinterpret_cast<char *>(data.data()), static_cast<std::streamsize>(size));
-        data.resize(static_cast<size_t>(in.gcount()));
-    } else {
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // Not cleared first: the read overwrites it.
+        auto data = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
+        in.read(reinterpret_cast<char *>(data.get()), static_cast<std::streamsize>(size));
+        return ReadSwf(data.get(), static_cast<size_t>(in.gcount()), error);
     }
+    Bytes data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
     return ReadSwf(data.data(), data.size(), error);
 }
 
