@@ -294,6 +294,10 @@ int main(int argc, char **argv)
     std::vector<ExportTimings> runs;
     const std::string mp4 = (work / "export.mp4").string();
     for (int r = 0; r < kRuns; ++r) {
+        // Each run writes a new file, as an export under a new name does: replacing the file
+        // that the run before wrote a moment ago would first make the system drop its blocks
+        // not yet on disk, a cost that comes from the benchmark repeating itself.
+        fs::remove(mp4);
         ExportRun run;
         ExportWithPlayer(swf, mp4, "", run);
         if (!run.target.errors.empty()) {

@@ -53,6 +53,8 @@ done
 graph+="[$last]format=yuv420p[v]"
 total=$((n * show + (n - 1) * fade))
 
+# A new output file each run, as for the export.
+rm -f "$work/ffmpeg-slideshow.mp4"
 start=$(date +%s%N)
 ffmpeg -v error -y "${global[@]}" "${inputs[@]}" -filter_complex "$graph" -map "[v]" \
   -frames:v $((total * fps)) -r $fps -c:v mpeg4 -q:v 4 "${one[@]}" "$work/ffmpeg-slideshow.mp4"
