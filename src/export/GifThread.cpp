@@ -382,10 +382,8 @@ public:
     bool Push(RenderedFrame frame)
     {
         if (m_inline) {
-            if (!m_failed && !m_owner.ConvertFrame(frame, m_frameError))
-                m_failed = true;
-            else if (!m_failed && !m_owner.EncodeFrame(frame))
-                m_failed = true;
+            if (!m_failed)
+                m_failed = !m_owner.ConvertFrame(frame, m_frameError) || !m_owner.EncodeFrame(frame);
             m_owner.m_i420Buffers.Put(std::move(frame.i420));
             return !m_failed;
         }

@@ -119,7 +119,7 @@ private:
     BufferPool m_i420Buffers;
     bool RenderFrames(const std::string &tempFolder);
     // Renders frame `index` and has the renderer save it as `bitmapPath`; false when either
-    // failed (the bitmap is then removed).
+    // failed.
     bool RenderOneFrame(long index, const std::string &bitmapPath);
     // The encode stage's two steps, each on a thread of its own: loading the frame bitmap
     // (deleting it) and the colour conversion, and the encoding (the sample is written from

@@ -59,7 +59,8 @@ bool readHeader(jpeg_decompress_struct &cinfo, JpegError &err, const Bytes &jpeg
 Bytes NormalizeJpeg(std::span<const uint8_t> tables, std::span<const uint8_t> image) {
     Bytes out;
     out.reserve(tables.size() + image.size() + 4);  // photos run to megabytes: one allocation
-    out = {0xFF, 0xD8};
+    out.push_back(0xFF);
+    out.push_back(0xD8);
     bool sawScan = false;
     appendStream(tables, out, sawScan);
     if (!sawScan) appendStream(image, out, sawScan);
