@@ -23,16 +23,6 @@ constexpr int kDefaultFrameRate = 15;
 constexpr int kDefaultNavBarHeight = 32;
 
 
-// A shape outlining the stage rectangle with its right fill.
-void DrawStageRectangle(SWFShape shape)
-{
-    SWFShape_movePenTo(shape, 0, 0);
-    SWFShape_drawLineTo(shape, g_movieWidth, 0);
-    SWFShape_drawLineTo(shape, g_movieWidth, g_movieHeight);
-    SWFShape_drawLineTo(shape, 0, g_movieHeight);
-    SWFShape_drawLineTo(shape, 0, 0);
-}
-
 void SeedFontUsage()
 {
     auto *record = static_cast<CFontUsage *>(std::calloc(1, sizeof(CFontUsage)));
@@ -204,19 +194,7 @@ void AddMovieLink(CXmlNode *root)
     if (!link)
         return;
     g_movieLinkButton = newSWFButton();
-    SWFShape shape = newSWFShape();
-    SWFShape_setRightFill(shape, SWFShape_addSolidFill(shape, 0, 0, 0, 0));
-    DrawStageRectangle(shape);
-    SWFButton_addShape(g_movieLinkButton, (SWFCharacter)shape,
-                       SWFBUTTON_UP | SWFBUTTON_OVER | SWFBUTTON_DOWN | SWFBUTTON_HIT);
-    const std::string script = MakeGetUrlScript(XmlAttrText(link, "URL"), XmlAttrText(link, "Target"));
-    if (SWFAction action = compileSWFActionCode(script.c_str()))
-        SWFButton_addAction(g_movieLinkButton, action, SWFBUTTON_MOUSEDOWN);
-    SWFMovieClip clip = newSWFMovieClip();
-    SWFMovieClip_add(clip, (SWFBlock)g_movieLinkButton);
-    SWFMovieClip_nextFrame(clip);
-    SWFDisplayItem item = SWFMovie_add(g_movie, (SWFBlock)clip);
-    SWFDisplayItem_setName(item, "LinkURL");
+    AddLinkButtonClip(g_movieLinkButton, XmlAttrText(link, "URL"), XmlAttrText(link, "Target"));
 }
 
 void MingErrorHandler(const char *msg, ...)

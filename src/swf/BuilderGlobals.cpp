@@ -1,5 +1,7 @@
 #include "swf/BuilderGlobals.h"
 
+#include "model/SlideList.h"
+
 #include <cstdlib>
 #include <iostream>
 
@@ -47,4 +49,13 @@ std::string BuilderTempFolder()
     if (folder.back() != '/')
         folder += '/';
     return folder;
+}
+
+void DrawStageRectangle(SWFShape shape)
+{
+    SWFShape_movePenTo(shape, 0, 0);
+    SWFShape_drawLineTo(shape, g_movieWidth, 0);
+    SWFShape_drawLineTo(shape, g_movieWidth, g_movieHeight);
+    SWFShape_drawLineTo(shape, 0, g_movieHeight);
+    SWFShape_drawLineTo(shape, 0, 0);
 }

@@ -56,5 +56,8 @@ void ShowBuilderMessage(const std::string &message);
 // compile adds nothing (the compiler has reported it).
 void AddMovieScript(const std::string &script);
 
+// Outlines the stage rectangle in `shape` (with whatever fill is set on its right).
+void DrawStageRectangle(SWFShape shape);
+
 // The user's temporary folder with a trailing '/'.
 std::string BuilderTempFolder();

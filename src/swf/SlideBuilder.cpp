@@ -36,22 +36,7 @@ SWFDisplayItem AddSlideLink(CXmlNode *slide)
     if (url.empty())
         return nullptr;
     SWFButton button = newSWFButton();
-    SWFShape shape = newSWFShape();
-    SWFShape_setRightFill(shape, SWFShape_addSolidFill(shape, 0, 0, 0, 0));
-    SWFShape_movePenTo(shape, 0, 0);
-    SWFShape_drawLineTo(shape, g_movieWidth, 0);
-    SWFShape_drawLineTo(shape, g_movieWidth, g_movieHeight);
-    SWFShape_drawLineTo(shape, 0, g_movieHeight);
-    SWFShape_drawLineTo(shape, 0, 0);
-    SWFButton_addShape(button, (SWFCharacter)shape, SWFBUTTON_UP | SWFBUTTON_OVER | SWFBUTTON_DOWN | SWFBUTTON_HIT);
-    const std::string script = MakeGetUrlScript(url, XmlAttrText(link, "Target"));
-    if (SWFAction action = compileSWFActionCode(script.c_str()))
-        SWFButton_addAction(button, action, SWFBUTTON_MOUSEDOWN);
-    SWFMovieClip clip = newSWFMovieClip();
-    SWFMovieClip_add(clip, (SWFBlock)button);
-    SWFMovieClip_nextFrame(clip);
-    SWFDisplayItem item = SWFMovie_add(g_movie, (SWFBlock)clip);
-    SWFDisplayItem_setName(item, "LinkURL");
+    SWFDisplayItem item = AddLinkButtonClip(button, url, XmlAttrText(link, "Target"));
     SWFDisplayItem_setDepth(item, DEPTH_SLIDE_LINK);
     g_slideLinkButtons.push_back(button);
     return item;
