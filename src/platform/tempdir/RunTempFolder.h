@@ -1,0 +1,22 @@
+#pragma once
+// The run's private temporary folder. Every temporary file of the program (movie descriptions,
+// preview movies, font files, frame bitmaps) lives in one folder that this process made for
+// itself, so that two runs, or two users sharing /tmp, never meet in each other's files.
+
+#include <string>
+
+namespace quillo {
+
+// The folder, made on first use under $TMPDIR (or /tmp) with mode 0700, always ending in '/'.
+// Thread-safe. Throws std::system_error when no folder can be made.
+std::string RunTempFolder();
+
+// Removes the folder with everything in it; the next RunTempFolder() makes a new one. The folder
+// is also removed at normal process exit.
+void RemoveRunTempFolder();
+
+// Creates a new file for writing that must not exist yet and is not followed through a link
+// (O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600). Returns the descriptor, or -1 with errno set.
+int CreateFileExclusive(const std::string &path);
+
+} // namespace quillo

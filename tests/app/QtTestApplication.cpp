@@ -1,0 +1,34 @@
+// The app tests drive real widgets, which need one QApplication for the whole test process.
+// It is made before the first test runs and lives until the process ends. Settings the program
+// keeps (the progress window's position) go to the test process's own temporary folder.
+
+#include <cstdlib>
+#include <memory>
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class QtApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_app";
+        static char *argv[] = {name, nullptr};
+        if (const char *tmp = std::getenv("TMPDIR"))
+            setenv("XDG_CONFIG_HOME", tmp, 1);
+        m_app = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    std::unique_ptr<QApplication> m_app;
+};
+
+[[maybe_unused]] ::testing::Environment *const g_qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+} // namespace
