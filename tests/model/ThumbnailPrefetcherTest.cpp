@@ -13,7 +13,9 @@ namespace {
 
 fs::path TempDir()
 {
-    fs::path dir = fs::path(QUILLO_TEST_TMP) / "prefetch";
+    // One folder per test: ctest runs the tests of this file side by side.
+    fs::path dir = fs::path(QUILLO_TEST_TMP) / "prefetch" /
+                   testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(dir);
     return dir;
 }
