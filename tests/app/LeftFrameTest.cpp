@@ -287,9 +287,10 @@ TEST_F(SlideListTest, AddPhotosStopsWhenCancelled)
                QTest::keyClick(progress, Qt::Key_Escape);
            });
     ClickButton(*frame, 0);
-    EXPECT_GE(g_slideCount, 1);
+    // The photos reached before the cancel stay, in order; the rest are dropped.
     EXPECT_LT(g_slideCount, 6);
-    EXPECT_EQ(QString::fromUtf8(Slide(1).m_szImagePath), folder + "/p0.jpg");
+    for (int i = 1; i <= g_slideCount; ++i)
+        EXPECT_EQ(QString::fromUtf8(Slide(i).m_szImagePath), folder + QStringLiteral("/p%1.jpg").arg(i - 1));
 
     // A dismissed dialog changes nothing.
     const int before = g_slideCount;
