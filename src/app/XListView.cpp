@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
@@ -60,6 +61,7 @@ XListView::XListView(QWidget *parent) : QAbstractScrollArea(parent)
     bar->setRange(0, 0);
     connect(bar, &QScrollBar::actionTriggered, this, &XListView::OnScrollBarAction);
     connect(bar, &QScrollBar::sliderReleased, this, &XListView::OnScrollBarReleased);
+    connect(bar, &QScrollBar::valueChanged, this, &XListView::OnScrollBarValueChanged);
 }
 
 XListView::~XListView() = default;
@@ -458,6 +460,7 @@ void XListView::OnDelete()
 
 void XListView::OnVScroll(int code)
 {
+    const QScopedValueRollback<bool> scrolling(m_bScrolling, true);
     setFocus(Qt::OtherFocusReason); // an open number editor commits before the list moves
     const int h = static_cast<int>(std::max(m_nItemHeight, 1u));
     const int pos = ScrollPosition();
@@ -527,6 +530,15 @@ void XListView::OnScrollBarAction(int action)
 void XListView::OnScrollBarReleased()
 {
     OnVScroll(SB_ENDSCROLL);
+}
+
+// The scroll bar's own menu ("Scroll here") and keys can leave the list between two items; it
+// settles on the nearer one as after a drag.
+void XListView::OnScrollBarValueChanged(int value)
+{
+    const int h = static_cast<int>(std::max(m_nItemHeight, 1u));
+    if (!m_bScrolling && !verticalScrollBar()->isSliderDown() && value % h != 0 && value != ScrollLimit())
+        QMetaObject::invokeMethod(this, [this] { OnVScroll(SB_ENDSCROLL); }, Qt::QueuedConnection);
 }
 
 void XListView::wheelEvent(QWheelEvent *event)

@@ -73,9 +73,12 @@ private:
     void ChoosePanZoom(CSlideItem *slide);
     void OnScrollBarAction(int action);
     void OnScrollBarReleased();
+    void OnScrollBarValueChanged(int value);
 
     // 1-based number of the item under client point y (past the end when below the last one).
     unsigned ItemAt(int y) const;
     void SetScrollPosition(int pos);
     int ScrollLimit() const;
+
+    bool m_bScrolling = false; // inside OnVScroll: the scroll bar follows the list's own rules
 };

@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <numeric>
 
 using namespace slidelist_test;
 
@@ -174,13 +175,13 @@ TEST_F(SlideListTest, ToolbarTakesTheFocusSoAnOpenEditorCommitsFirst)
     XListView *view = frame->GetListView();
     view->RecalcItemLayout();
     const int w = view->LayoutWidth();
-    const int h = static_cast<int>(view->m_nItemHeight);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(60, 60));
     view->viewport()->repaint();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(w - 30, w + 16));
     CNumEdit *edit = view->findChild<CNumEdit *>();
     ASSERT_NE(edit, nullptr);
     QTest::keyClicks(edit, "77");
+    frame->grab().save(QDir(QUILLO_TEST_TMP).filePath("leftframe-editing.png"));
 
     ClickButton(*frame, 3); // Move down
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -190,7 +191,6 @@ TEST_F(SlideListTest, ToolbarTakesTheFocusSoAnOpenEditorCommitsFirst)
 
     ClickButton(*frame, 1); // Remove
     EXPECT_EQ(Order(), (std::vector<int>{2, 3}));
-    (void)h;
 }
 
 TEST_F(SlideListTest, AddPhotosAddsTheImagesAndListsTheOthers)
@@ -316,9 +316,11 @@ TEST_F(SlideListTest, ShuffleMovesEverySlideOfItsWindow)
             const std::vector<int> after = Order();
             for (int i = 0; i < n; ++i)
                 ASSERT_NE(after[i], before[i]) << "n " << n << ", generator started at " << start;
-            std::vector<int> sorted = after;
+            std::vector<int> sorted = after; // still the same slides, each once
             std::sort(sorted.begin(), sorted.end());
-            ASSERT_EQ(sorted, (std::vector<int>(Order().size(), 0).size() == sorted.size() ? sorted : sorted));
+            std::vector<int> all(static_cast<std::size_t>(n));
+            std::iota(all.begin(), all.end(), 1);
+            ASSERT_EQ(sorted, all);
             // The selection travels with its slide.
             int selectedSlide = 0;
             for (const auto &slide : g_slideList)
