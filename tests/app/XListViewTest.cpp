@@ -449,6 +449,11 @@ TEST_F(SlideListTest, ScrollingEndsOnWholeItems)
     EXPECT_EQ(view.ScrollPosition() % kH, 0);
     EXPECT_LE(std::abs(view.ScrollPosition() - tracked), kH / 2);
 
+    // A position set from outside a scroll action (the bar's "Scroll here") settles too.
+    bar->setValue(3 * kH + 40);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.ScrollPosition(), 3 * kH);
+
     // Arrow buttons step one item, the groove a page of whole items.
     bar->setValue(0);
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 3));
