@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -226,13 +227,7 @@ void XListView::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point)
             }
         }
     } else if (modifiers & Qt::ControlModifier) {
-        clicked->m_bSelected = clicked->m_bSelected ? 0 : 1;
-        if (clicked->m_bSelected) {
-            ++m_nSelCount;
-            m_nAnchor = static_cast<int>(n);
-        } else {
-            --m_nSelCount;
-        }
+        ToggleSelection(clicked, n);
     } else {
         for (auto &slide : g_slideList) {
             if (slide.get() != clicked && slide->m_bSelected) {
@@ -261,6 +256,18 @@ void XListView::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point)
     Invalidate();
 }
 
+// Ctrl-click: the slide toggles; one that becomes selected is the new anchor.
+void XListView::ToggleSelection(CSlideItem *slide, unsigned n)
+{
+    slide->m_bSelected = slide->m_bSelected ? 0 : 1;
+    if (slide->m_bSelected) {
+        ++m_nSelCount;
+        m_nAnchor = static_cast<int>(n);
+    } else {
+        --m_nSelCount;
+    }
+}
+
 void XListView::OnRButtonDown(Qt::KeyboardModifiers modifiers, QPoint point)
 {
     setFocus(Qt::MouseFocusReason);
@@ -269,13 +276,7 @@ void XListView::OnRButtonDown(Qt::KeyboardModifiers modifiers, QPoint point)
     if (clicked == nullptr)
         return;
     if (modifiers & Qt::ControlModifier) {
-        clicked->m_bSelected = clicked->m_bSelected ? 0 : 1;
-        if (clicked->m_bSelected) {
-            ++m_nSelCount;
-            m_nAnchor = static_cast<int>(n);
-        } else {
-            --m_nSelCount;
-        }
+        ToggleSelection(clicked, n);
     } else if (!clicked->m_bSelected) {
         // A right-click on a selected slide keeps the selection the menu is for.
         for (auto &slide : g_slideList)
@@ -324,27 +325,25 @@ void XListView::OnRButtonUp(Qt::KeyboardModifiers modifiers, QPoint point)
 
 void XListView::BeginEditDisplayTime(CSlideItem *slide)
 {
-    auto *edit = new CNumEdit(viewport()); // owned by the view until it removes itself
-    const RECT &cell = slide->m_rcDisplayTimeCell;
-    edit->setGeometry(cell.left - 2, cell.top, 25, 15);
-    edit->m_pSlide = slide;
-    edit->m_nMode = 0;
-    edit->show();
-    edit->setFocus(Qt::OtherFocusReason);
-    edit->setText(QString::number(slide->m_nDisplayTime));
-    edit->selectAll();
+    BeginEdit(slide, slide->m_rcDisplayTimeCell, 0, slide->m_nDisplayTime);
 }
 
 void XListView::BeginEditTransitionTime(CSlideItem *slide)
 {
-    auto *edit = new CNumEdit(viewport());
-    const RECT &cell = slide->m_rcTransitionTimeCell;
+    BeginEdit(slide, slide->m_rcTransitionTimeCell, 1, slide->m_nTransitionTime);
+}
+
+// A number editor over the left part of the cell, bound to the slide; it stores its value and
+// removes itself, and the list keeps no pointer to it.
+void XListView::BeginEdit(CSlideItem *slide, const RECT &cell, int mode, int value)
+{
+    auto *edit = new CNumEdit(viewport()); // owned by the view until it removes itself
     edit->setGeometry(cell.left - 2, cell.top, 25, 15);
     edit->m_pSlide = slide;
-    edit->m_nMode = 1;
+    edit->m_nMode = static_cast<BYTE>(mode);
     edit->show();
     edit->setFocus(Qt::OtherFocusReason);
-    edit->setText(QString::number(slide->m_nTransitionTime));
+    edit->setText(QString::number(value));
     edit->selectAll();
 }
 
@@ -373,29 +372,20 @@ void XListView::ChoosePanZoom(CSlideItem *slide)
     if (id <= 0)
         return;
     // Without a thumbnail the preset refuses and the slide keeps its motion.
-    switch (id) {
-    case ID_PANZOOM_LEFT_TO_RIGHT:
-        slide->SetLeftToRightPreset();
-        break;
-    case ID_PANZOOM_RIGHT_TO_LEFT:
-        slide->SetRightToLeftPreset();
-        break;
-    case ID_PANZOOM_TOP_TO_BOTTOM:
-        slide->SetTopToBottomPreset();
-        break;
-    case ID_PANZOOM_BOTTOM_TO_TOP:
-        slide->SetBottomToTopPreset();
-        break;
-    case ID_PANZOOM_ZOOM_IN:
-        slide->SetZoomInPreset();
-        break;
-    case ID_PANZOOM_ZOOM_OUT:
-        slide->SetZoomOutPreset();
-        break;
-    default:
-        slide->SetCentredPreset();
-        break;
-    }
+    using Preset = bool (CSlideItem::*)();
+    static constexpr std::pair<int, Preset> presets[] = {
+        {ID_PANZOOM_LEFT_TO_RIGHT, &CSlideItem::SetLeftToRightPreset},
+        {ID_PANZOOM_RIGHT_TO_LEFT, &CSlideItem::SetRightToLeftPreset},
+        {ID_PANZOOM_TOP_TO_BOTTOM, &CSlideItem::SetTopToBottomPreset},
+        {ID_PANZOOM_BOTTOM_TO_TOP, &CSlideItem::SetBottomToTopPreset},
+        {ID_PANZOOM_ZOOM_IN, &CSlideItem::SetZoomInPreset},
+        {ID_PANZOOM_ZOOM_OUT, &CSlideItem::SetZoomOutPreset},
+    };
+    Preset preset = &CSlideItem::SetCentredPreset; // 居中不动, and any other entry
+    for (const auto &[presetId, operation] : presets)
+        if (presetId == id)
+            preset = operation;
+    (slide->*preset)();
     g_slidesModified = 1;
 }
 
@@ -499,32 +489,16 @@ void XListView::OnVScroll(int code)
 
 void XListView::OnScrollBarAction(int action)
 {
-    switch (action) {
-    case QAbstractSlider::SliderSingleStepSub:
-        OnVScroll(SB_LINEUP);
-        break;
-    case QAbstractSlider::SliderSingleStepAdd:
-        OnVScroll(SB_LINEDOWN);
-        break;
-    case QAbstractSlider::SliderPageStepSub:
-        OnVScroll(SB_PAGEUP);
-        break;
-    case QAbstractSlider::SliderPageStepAdd:
-        OnVScroll(SB_PAGEDOWN);
-        break;
-    case QAbstractSlider::SliderToMinimum:
-        OnVScroll(SB_TOP);
-        break;
-    case QAbstractSlider::SliderToMaximum:
-        OnVScroll(SB_BOTTOM);
-        break;
-    case QAbstractSlider::SliderMove:
-        if (verticalScrollBar()->isSliderDown())
-            OnVScroll(SB_THUMBTRACK);
-        break;
-    default:
-        break;
-    }
+    static constexpr std::pair<int, int> codes[] = {
+        {QAbstractSlider::SliderSingleStepSub, SB_LINEUP}, {QAbstractSlider::SliderSingleStepAdd, SB_LINEDOWN},
+        {QAbstractSlider::SliderPageStepSub, SB_PAGEUP},   {QAbstractSlider::SliderPageStepAdd, SB_PAGEDOWN},
+        {QAbstractSlider::SliderToMinimum, SB_TOP},        {QAbstractSlider::SliderToMaximum, SB_BOTTOM},
+    };
+    for (const auto &[sliderAction, code] : codes)
+        if (sliderAction == action)
+            OnVScroll(code);
+    if (action == QAbstractSlider::SliderMove && verticalScrollBar()->isSliderDown())
+        OnVScroll(SB_THUMBTRACK);
 }
 
 void XListView::OnScrollBarReleased()

@@ -4,6 +4,8 @@
 // in place, a context menu with move up, move down and delete, and scrolling that always keeps a
 // whole item at the top of the view.
 
+#include "model/WinTypes.h"
+
 #include <QAbstractScrollArea>
 
 class CSlideItem;
@@ -69,6 +71,8 @@ private:
     void OnRButtonUp(Qt::KeyboardModifiers modifiers, QPoint point);
     void BeginEditDisplayTime(CSlideItem *slide);
     void BeginEditTransitionTime(CSlideItem *slide);
+    void BeginEdit(CSlideItem *slide, const RECT &cell, int mode, int value);
+    void ToggleSelection(CSlideItem *slide, unsigned n);
     void ChooseTransition(CSlideItem *slide);
     void ChoosePanZoom(CSlideItem *slide);
     void OnScrollBarAction(int action);
