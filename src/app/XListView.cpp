@@ -347,12 +347,17 @@ void XListView::BeginEdit(CSlideItem *slide, const RECT &cell, int mode, int val
     edit->selectAll();
 }
 
-void XListView::ChooseTransition(CSlideItem *slide)
+// Tracks a cell's menu at the bottom-left corner of the cell as last drawn; the chosen id or 0.
+int XListView::TrackCellMenu(void (*build)(QMenu &), const RECT &cell)
 {
     QMenu menu(this);
-    BuildTransitionMenu(menu);
-    const RECT &cell = slide->m_rcTransitionCell;
-    const int id = TrackMenu(menu, viewport()->mapToGlobal(QPoint(cell.left, cell.bottom)));
+    build(menu);
+    return TrackMenu(menu, viewport()->mapToGlobal(QPoint(cell.left, cell.bottom)));
+}
+
+void XListView::ChooseTransition(CSlideItem *slide)
+{
+    const int id = TrackCellMenu(BuildTransitionMenu, slide->m_rcTransitionCell);
     if (id <= 0)
         return;
     slide->m_nTransitionId = id;
@@ -365,10 +370,7 @@ void XListView::ChooseTransition(CSlideItem *slide)
 
 void XListView::ChoosePanZoom(CSlideItem *slide)
 {
-    QMenu menu(this);
-    BuildPanZoomMenu(menu);
-    const RECT &cell = slide->m_rcPanZoomCell;
-    const int id = TrackMenu(menu, viewport()->mapToGlobal(QPoint(cell.left, cell.bottom)));
+    const int id = TrackCellMenu(BuildPanZoomMenu, slide->m_rcPanZoomCell);
     if (id <= 0)
         return;
     // Without a thumbnail the preset refuses and the slide keeps its motion.

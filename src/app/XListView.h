@@ -75,6 +75,7 @@ private:
     void ToggleSelection(CSlideItem *slide, unsigned n);
     void ChooseTransition(CSlideItem *slide);
     void ChoosePanZoom(CSlideItem *slide);
+    int TrackCellMenu(void (*build)(QMenu &), const RECT &cell);
     void OnScrollBarAction(int action);
     void OnScrollBarReleased();
     void OnScrollBarValueChanged(int value);
