@@ -197,7 +197,7 @@ void XListView::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
 }
 
-// The second press of a double-click selects and acts nothing more: the first press did.
+// The second press of a double-click does nothing: the first press already selected or acted.
 void XListView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     event->accept();
@@ -215,17 +215,8 @@ void XListView::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point)
         if (m_nAnchor == 0)
             return;
         const unsigned anchor = static_cast<unsigned>(m_nAnchor);
-        if (anchor != n) {
-            const unsigned low = std::min(anchor, n);
-            const unsigned high = std::max(anchor, n);
-            unsigned pos = 1;
-            m_nSelCount = 0;
-            for (auto &slide : g_slideList) {
-                slide->m_bSelected = (pos >= low && pos <= high) ? 1 : 0;
-                m_nSelCount += slide->m_bSelected;
-                ++pos;
-            }
-        }
+        if (anchor != n)
+            SelectRange(std::min(anchor, n), std::max(anchor, n));
     } else if (modifiers & Qt::ControlModifier) {
         ToggleSelection(clicked, n);
     } else {
@@ -239,21 +230,42 @@ void XListView::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point)
         if (!clicked->m_bSelected) {
             clicked->m_bSelected = 1;
             ++m_nSelCount;
-        } else if (PtInRect(clicked->m_rcDisplayTimeCell, point)) {
-            Invalidate();
-            BeginEditDisplayTime(clicked);
-        } else if (PtInRect(clicked->m_rcTransitionTimeCell, point)) {
-            Invalidate();
-            BeginEditTransitionTime(clicked);
-        } else if (PtInRect(clicked->m_rcTransitionCell, point)) {
-            Invalidate();
-            ChooseTransition(clicked);
-        } else if (PtInRect(clicked->m_rcPanZoomCell, point)) {
-            Invalidate();
-            ChoosePanZoom(clicked);
+        } else {
+            ActOnCell(clicked, point);
         }
     }
     Invalidate();
+}
+
+// Exactly the slides low..high (1-based) selected; the anchor stays.
+void XListView::SelectRange(unsigned low, unsigned high)
+{
+    unsigned pos = 1;
+    m_nSelCount = 0;
+    for (auto &slide : g_slideList) {
+        slide->m_bSelected = (pos >= low && pos <= high) ? 1 : 0;
+        m_nSelCount += slide->m_bSelected;
+        ++pos;
+    }
+}
+
+// A click on an already selected slide: the first of its cells that holds the point acts.
+void XListView::ActOnCell(CSlideItem *slide, QPoint point)
+{
+    using Action = void (XListView::*)(CSlideItem *);
+    const std::pair<const RECT *, Action> cells[] = {
+        {&slide->m_rcDisplayTimeCell, &XListView::BeginEditDisplayTime},
+        {&slide->m_rcTransitionTimeCell, &XListView::BeginEditTransitionTime},
+        {&slide->m_rcTransitionCell, &XListView::ChooseTransition},
+        {&slide->m_rcPanZoomCell, &XListView::ChoosePanZoom},
+    };
+    for (const auto &[cell, action] : cells) {
+        if (PtInRect(*cell, point)) {
+            Invalidate(); // the other slides' deselection shows while the cell acts
+            (this->*action)(slide);
+            return;
+        }
+    }
 }
 
 // Ctrl-click: the slide toggles; one that becomes selected is the new anchor.

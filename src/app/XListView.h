@@ -69,6 +69,8 @@ private:
     void OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point);
     void OnRButtonDown(Qt::KeyboardModifiers modifiers, QPoint point);
     void OnRButtonUp(Qt::KeyboardModifiers modifiers, QPoint point);
+    void SelectRange(unsigned low, unsigned high);
+    void ActOnCell(CSlideItem *slide, QPoint point);
     void BeginEditDisplayTime(CSlideItem *slide);
     void BeginEditTransitionTime(CSlideItem *slide);
     void BeginEdit(CSlideItem *slide, const RECT &cell, int mode, int value);
