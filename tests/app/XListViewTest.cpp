@@ -9,6 +9,8 @@
 #include "model/Transitions.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QStyleOptionSlider>
@@ -567,6 +569,42 @@ TEST_F(SlideListTest, NumberEditorCommitsByItsRulesOnEnterAndOnFocusLoss)
             << c.typed.toStdString() << (byEnter ? " by Enter" : " by focus loss");
         EXPECT_EQ(g_slidesModified, 1);
     }
+}
+
+TEST_F(SlideListTest, NumberEditorTakesAValuePastedThroughItsMenu)
+{
+    AddSlides(1);
+    XListView view;
+    ShowView(view, kW, kH);
+    Click(view, OnThumbnail(0));
+    view.viewport()->repaint();
+    Click(view, OnDisplayTime(0));
+    QPointer<CNumEdit> edit = view.findChild<CNumEdit *>();
+    ASSERT_FALSE(edit.isNull());
+    QApplication::clipboard()->setText(QStringLiteral("12ab"));
+
+    // The paste entry of the box's own menu; the menu borrowing the focus does not end the edit.
+    WhenUp(ActivePopup, [](QWidget *popup) {
+        auto *menu = qobject_cast<QMenu *>(popup);
+        for (QAction *action : menu->actions()) {
+            if (action->text().contains(QStringLiteral("Paste"))) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        ADD_FAILURE() << "no Paste entry";
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(edit, &event); // the menu opens without waiting
+    for (int i = 0; i < 200 && !edit.isNull() && edit->text() != "12ab"; ++i)
+        QTest::qWait(5);
+    ASSERT_FALSE(edit.isNull());
+    EXPECT_EQ(edit->text(), "12ab");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(edit.isNull());
+    EXPECT_EQ(Slide(1).m_nDisplayTime, 12);
 }
 
 TEST_F(SlideListTest, NumberEditorReadsLeadingDigits)
