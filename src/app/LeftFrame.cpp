@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFrame>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
@@ -90,6 +91,10 @@ CLeftFrame::CLeftFrame(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_view, 1);
+    auto *border = new QFrame(this); // the toolbar's top border
+    border->setFrameShape(QFrame::HLine);
+    border->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(border);
     layout->addWidget(m_wndToolBar);
 
     m_wndToolBar->setIconSize(QSize(16, 16));
