@@ -6,6 +6,7 @@
 // memory, as in the program). Then the description writer's image size of each photo, read from
 // the header, beside the full decode that it used to take. Figures are medians of kRuns runs.
 // Usage: bench_thumbnails <work folder>
+#include "../BenchStats.h"
 #include "model/MovieXmlWriter.h"
 #include "model/SlideItem.h"
 #include "model/ThumbnailPrefetcher.h"
@@ -38,14 +39,7 @@ double Seconds(const std::function<void()> &work)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using quillo::bench::Median;
 
 bool Make(const std::string &path, std::vector<std::string> convert)
 {
