@@ -187,6 +187,7 @@ TEST(Pipeline, SlideListExportsToAnMp4ThatShowsWhatThePlayerRenders)
         ASSERT_TRUE(in.read(reinterpret_cast<char *>(decoded.data()), std::streamsize(frameBytes))) << "frame " << i;
         renderer->SetFrameIndex(i);
         ASSERT_TRUE(renderer->RenderFrame());
+        fs::remove(bmp); // the renderer writes every bitmap as a new file
         ASSERT_TRUE(renderer->SaveImageToFile(bmp.c_str()));
         int w = 0, h = 0;
         std::vector<uint8_t> rendered = ReadBmp24AsRgb(bmp, w, h);
