@@ -7,6 +7,7 @@
 // encoder, and xvidcore with processor detection against its portable code.
 // Usage: bench_export <ffmpeg_slideshow.sh> <work folder> [render-only]
 // "render-only" builds the movie and runs only the renderer (for a profiler).
+#include "../BenchStats.h"
 #include "export/ConvertDibToI420.h"
 #include "export/VideoCheck.h"
 #include "export/XvidEncoder.h"
@@ -34,14 +35,7 @@ constexpr int kRuns = 5;
 
 using Clock = std::chrono::steady_clock;
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using quillo::bench::Median;
 
 double MedianOf(const std::vector<ExportTimings> &runs, double ExportTimings::*stage)
 {
@@ -154,6 +148,7 @@ RendererTimes TimeRendererAlone(const std::string &swf, const fs::path &work)
     for (long i = 0; i < renderer.GetFrameCount(); ++i) {
         renderer.SetFrameIndex(i);
         renderer.RenderFrame();
+        fs::remove(bmp); // a bitmap is only ever written as a new file
         renderer.SaveImageToFile(bmp.c_str());
         fs::remove(bmp); // as the worker does: each frame's bitmap is a new file
     }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace quillo::imaging {
 
@@ -61,7 +62,16 @@ bool ReadRegularFile(const std::string &path, std::vector<std::uint8_t> &bytes, 
     const FileDescriptor fd = OpenRegularFile(path, size, error);
     if (!fd.IsOpen())
         return false;
-    bytes.resize(static_cast<std::size_t>(size));
+    if (size > kMaxImageFileBytes) {
+        error = path + " is too large for a picture (" + std::to_string(size) + " bytes)";
+        return false;
+    }
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc &) {
+        error = "not enough memory to read " + path;
+        return false;
+    }
     if (!ReadAt(fd.Get(), bytes.data(), bytes.size(), 0)) {
         bytes.clear();
         error = "cannot read " + path;

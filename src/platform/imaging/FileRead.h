@@ -3,6 +3,8 @@
 // FIFO or a socket (also behind a symbolic link) is refused before anything is read from it, and
 // opening never waits for a writer.
 
+#include "platform/imaging/PixelBudget.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -33,7 +35,12 @@ FileDescriptor OpenRegularFile(const std::string &path, std::uint64_t &size, std
 // Reads exactly `size` bytes at `offset`; false on an error or an early end of the file.
 bool ReadAt(int fd, std::uint8_t *out, std::size_t size, std::uint64_t offset);
 
-// The whole contents of the regular file `path` (as many bytes as it had when opened).
+// The largest file taken for a picture: the pixel budget at 8 bytes a pixel (16-bit RGBA,
+// uncompressed) and room for headers. Anything larger cannot decode within the budget.
+inline constexpr std::uint64_t kMaxImageFileBytes = 8 * kMaxImagePixels + (std::uint64_t{1} << 20);
+
+// The whole contents of the regular file `path` (as many bytes as it had when opened); refused
+// beyond kMaxImageFileBytes.
 bool ReadRegularFile(const std::string &path, std::vector<std::uint8_t> &bytes, std::string &error);
 
 } // namespace quillo::imaging

@@ -5,6 +5,7 @@
 #include "platform/imaging/Decoder.h"
 #include "platform/imaging/Image.h"
 #include "platform/imaging/ImageHeader.h"
+#include "platform/imaging/PixelBudget.h"
 #include "support/TestPictures.h"
 
 #include <Magick++.h>
@@ -202,6 +203,15 @@ TEST(ImageFiles, DeclaredSizesBeyondThePixelBudgetAreRefusedBeforeDecoding)
         Image memory;
         EXPECT_FALSE(memory.LoadFromMemory(c.bytes.data(), c.bytes.size()));
     }
+    // A file larger than any picture within the budget (sparse: nothing is written) is not read.
+    const fs::path vast = TempDir() / "vast.jpg";
+    WriteBytes(vast, "\xFF\xD8\xFF", 3);
+    fs::resize_file(vast, 8 * img::kMaxImagePixels + (std::uint64_t{4} << 20));
+    Image tooLarge;
+    EXPECT_FALSE(tooLarge.Load(vast.string(), img::FormatJpeg));
+    EXPECT_NE(tooLarge.LastError().find("too large"), std::string::npos) << tooLarge.LastError();
+    fs::remove(vast);
+
     // Within the budget the same kind of file decodes.
     const Bytes fine = PngDeclaring(2, 2);
     Image image;
