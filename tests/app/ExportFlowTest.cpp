@@ -1,7 +1,7 @@
 // Publish end to end: a real movie through the real export worker and the player's renderer into
 // an MP4, the job's messages reaching the output dialog, failing jobs, closing the window while a
 // job runs, and what is left after the window has gone.
-#include "AppTestSupport.h"
+#include "WindowTestSupport.h"
 
 #include "app/MainFrame.h"
 #include "app/OutputDlg.h"

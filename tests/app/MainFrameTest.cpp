@@ -1,6 +1,6 @@
 // The main window: where and how big it opens, the splitter, the commands and their rules, and
 // what Preview and Publish refuse.
-#include "AppTestSupport.h"
+#include "WindowTestSupport.h"
 
 #include "app/LeftSplitter.h"
 #include "app/MainFrame.h"

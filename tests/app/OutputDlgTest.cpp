@@ -1,6 +1,6 @@
 // The output dialog: its buttons and close box per state, and which addresses its page viewer
 // loads in place.
-#include "AppTestSupport.h"
+#include "WindowTestSupport.h"
 
 #include "app/OutputDlg.h"
 

@@ -1,6 +1,6 @@
 // The save dialog: OK needs the video path, the file dialogs' extension and overwrite rules, and
 // the link's colours and address.
-#include "AppTestSupport.h"
+#include "WindowTestSupport.h"
 
 #include "app/SaveDlg.h"
 
