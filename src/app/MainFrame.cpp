@@ -2,11 +2,14 @@
 
 #include "app/Desktop.h"
 #include "app/ExportErrorText.h"
+#include "app/LeftFrame.h"
 #include "app/LeftSplitter.h"
 #include "app/OutputDlg.h"
+#include "app/PreviewSWFView.h"
 #include "app/QuilloApp.h"
 #include "app/Resource.h"
 #include "app/SaveDlg.h"
+#include "app/XListView.h"
 #include "model/SlideList.h"
 #include "platform/swfplayer/FrameRenderer.h"
 #include "platform/tempdir/RunTempFolder.h"
@@ -133,11 +136,10 @@ void CMainFrame::OnCreateClient()
 {
     m_wndSplitter = new CLeftSplitter(this);
     m_wndSplitter->setObjectName("AFX_IDW_PANE_FIRST");
-    m_leftPane = new QWidget(m_wndSplitter);
-    m_leftPane->setObjectName("LeftPane");
-    m_previewPane = new QWidget(m_wndSplitter);
-    m_previewPane->setObjectName("PreviewPane");
-    m_previewPane->setAutoFillBackground(true);
+    m_leftPane = new CLeftFrame(m_wndSplitter);
+    m_previewPane = new CPreviewSWFView(m_strTempSwfPath, m_wndSplitter);
+    connect(m_leftPane->GetListView(), &XListView::StateChanged, this,
+            &CMainFrame::ScheduleCommandUpdate);
     m_wndSplitter->addWidget(m_leftPane);
     m_wndSplitter->addWidget(m_previewPane);
     // The left column keeps its width when the window changes size; the preview takes the rest.
@@ -219,10 +221,7 @@ void CMainFrame::ScheduleCommandUpdate()
 
 int CMainFrame::SelectedCount() const
 {
-    int count = 0;
-    for (const auto &slide : g_slideList)
-        count += slide->m_bSelected != 0;
-    return count;
+    return m_leftPane->GetListView()->m_nSelCount;
 }
 
 bool CMainFrame::OnlySelectedIs(int position) const
@@ -254,11 +253,30 @@ void CMainFrame::OnUpdateShuffle(QAction *command) const
     command->setEnabled(g_slideCount > 1);
 }
 
-void CMainFrame::OnAddPhotos() {}
-void CMainFrame::OnRemove() {}
-void CMainFrame::OnMoveUp() {}
-void CMainFrame::OnMoveDown() {}
-void CMainFrame::OnShuffle() {}
+void CMainFrame::OnAddPhotos()
+{
+    m_leftPane->OnAddPhotos();
+}
+
+void CMainFrame::OnRemove()
+{
+    m_leftPane->OnRemove();
+}
+
+void CMainFrame::OnMoveUp()
+{
+    m_leftPane->OnMoveUp();
+}
+
+void CMainFrame::OnMoveDown()
+{
+    m_leftPane->OnMoveDown();
+}
+
+void CMainFrame::OnShuffle()
+{
+    m_leftPane->OnShuffle();
+}
 
 void CMainFrame::OnPreview()
 {
@@ -267,6 +285,7 @@ void CMainFrame::OnPreview()
                                    QMessageBox::Warning, this);
         return;
     }
+    m_previewPane->BuildAndPreview(); // also names the new movie in m_strTempSwfPath
 }
 
 void CMainFrame::OnPublish()

@@ -16,8 +16,10 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class CLeftFrame;
 class CLeftSplitter;
 class COutputDlg;
+class CPreviewSWFView;
 class QAction;
 class QToolBar;
 
@@ -30,6 +32,10 @@ public:
 
     explicit CMainFrame(RendererFactory rendererFactory = PlayerRenderer());
     ~CMainFrame() override;
+
+    // The splitter's panes: the slide list and the preview.
+    CLeftFrame *LeftPane() const { return m_leftPane; }
+    CPreviewSWFView *PreviewPane() const { return m_previewPane; }
 
     // The frame's commands by id (ID_FILE_PUBLISH ...); nullptr for an unknown id.
     QAction *Command(int id) const;
@@ -93,8 +99,8 @@ private:
     using UpdateRule = void (CMainFrame::*)(QAction *) const;
     QHash<int, QAction *> m_commands;
     std::vector<std::pair<QAction *, UpdateRule>> m_updateRules;
-    QWidget *m_leftPane = nullptr;
-    QWidget *m_previewPane = nullptr;
+    CLeftFrame *m_leftPane = nullptr;
+    CPreviewSWFView *m_previewPane = nullptr;
     bool m_bActivated = false;
     bool m_bUpdatePending = false;
     bool m_bDestroyed = false;

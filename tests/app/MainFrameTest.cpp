@@ -2,7 +2,9 @@
 // what Preview and Publish refuse.
 #include "WindowTestSupport.h"
 
+#include "app/LeftFrame.h"
 #include "app/LeftSplitter.h"
+#include "app/XListView.h"
 #include "app/MainFrame.h"
 #include "app/OutputDlg.h"
 #include "app/Resource.h"
@@ -124,6 +126,7 @@ TEST(MainFrame, CommandsFollowTheSelectionAndTheSlideCount)
         SCOPED_TRACE(c.name);
         SlidesInList slides(c.slides);
         slides.Select(c.selected);
+        frame.LeftPane()->GetListView()->m_nSelCount = int(c.selected.size());
         frame.UpdateCommandUI();
         EXPECT_EQ(frame.Command(ID_EDIT_REMOVE)->isEnabled(), c.remove);
         EXPECT_EQ(frame.Command(ID_EDIT_MOVE_UP)->isEnabled(), c.moveUp);
