@@ -31,18 +31,20 @@ QPushButton *Button(QWidget *dialog, const char *name, const QString &text, cons
     return button;
 }
 
-// Runs a file dialog and returns the chosen file, or an empty text when cancelled.
-QString ChooseFile(QWidget *parent, QFileDialog::AcceptMode mode, const QString &title,
-                   const QString &filter, const QString &suffix)
+// Runs a file dialog; the file chosen becomes the text of `field`, which stays as it was when
+// the dialog is cancelled.
+void ChooseInto(QLineEdit *field, QFileDialog::AcceptMode mode, const QString &title,
+                const QString &filter, const QString &suffix)
 {
-    QFileDialog dialog(parent, title, QString(), filter);
+    QFileDialog dialog(field->window(), title, QString(), filter);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                                                        : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(suffix); // a name typed without an extension gets this one
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().front();
+        return;
+    field->setText(dialog.selectedFiles().front());
+    field->setToolTip(field->text());
 }
 
 } // namespace
@@ -109,22 +111,14 @@ CSaveDlg::CSaveDlg(QWidget *parent)
 
 void CSaveDlg::OnBrowseMp4()
 {
-    const QString path = ChooseFile(this, QFileDialog::AcceptSave, QStringLiteral("保存主图视频文件"),
-                                    QStringLiteral("生成的主图视频文件(*.mp4)"), "mp4");
-    if (!path.isEmpty()) {
-        m_mp4Path->setText(path);
-        m_mp4Path->setToolTip(path);
-    }
+    ChooseInto(m_mp4Path, QFileDialog::AcceptSave, QStringLiteral("保存主图视频文件"),
+               QStringLiteral("生成的主图视频文件(*.mp4)"), "mp4");
 }
 
 void CSaveDlg::OnBrowseMp3()
 {
-    const QString path = ChooseFile(this, QFileDialog::AcceptOpen, QStringLiteral("选择MP3音乐"),
-                                    QStringLiteral("9秒声音文件(*.mp3)"), "mp3");
-    if (!path.isEmpty()) {
-        m_mp3Path->setText(path);
-        m_mp3Path->setToolTip(path);
-    }
+    ChooseInto(m_mp3Path, QFileDialog::AcceptOpen, QStringLiteral("选择MP3音乐"),
+               QStringLiteral("9秒声音文件(*.mp3)"), "mp3");
 }
 
 void CSaveDlg::OnOK()

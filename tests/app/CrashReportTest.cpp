@@ -1,5 +1,7 @@
 // The crash report: a program that faults on purpose (each signal) appends a report with the
 // expected lines and still ends with its signal.
+#include "WindowTestSupport.h"
+
 #include "app/Resource.h"
 
 #include <csignal>
@@ -19,16 +21,9 @@
 
 extern char **environ;
 namespace fs = std::filesystem;
+using quillo::testing::FreshFolder;
 
 namespace {
-
-fs::path FreshFolder(const std::string &name)
-{
-    fs::path dir = fs::path(QUILLO_TEST_TMP) / "app" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 // Runs the probe (copied into `folder`, so that its report lands there) and returns the signal
 // that ended it, or 0.

@@ -22,14 +22,6 @@ using namespace quillo::testing;
 
 namespace {
 
-fs::path FreshFolder(const std::string &name)
-{
-    fs::path dir = fs::path(QUILLO_TEST_TMP) / "app" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 // The player's renderer, noting which movie the worker asked for.
 class RecordingRenderer : public quillo::swfplayer::IFrameRenderer {
 public:

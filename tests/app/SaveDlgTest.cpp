@@ -25,14 +25,6 @@ QLineEdit *Field(CSaveDlg &dialog, const char *name)
     return dialog.findChild<QLineEdit *>(name);
 }
 
-fs::path FreshFolder(const std::string &name)
-{
-    fs::path dir = fs::path(QUILLO_TEST_TMP) / "app" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 // Answers the next file dialog by typing `name` into it and pressing its accept button.
 std::unique_ptr<WhenModal<QFileDialog>> TypeIntoFileDialog(const QString &folder, const QString &name)
 {

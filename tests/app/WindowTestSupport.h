@@ -139,6 +139,15 @@ inline bool MakeSmallSwf(const std::string &path, int frames)
 
 namespace quillo::testing {
 
+// A fresh, empty folder for one test under the tests' own folder.
+inline std::filesystem::path FreshFolder(const std::string &name)
+{
+    std::filesystem::path dir = std::filesystem::path(QUILLO_TEST_TMP) / "app" / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
 // Handles events until `done` says so or `ms` milliseconds have passed; returns `done()`.
 template <typename Predicate>
 bool WaitFor(Predicate done, int ms = 10000)
