@@ -117,6 +117,7 @@ RendererTimes TimeRendererAlone(const std::string &swf, const fs::path &work)
     for (long i = 0; i < renderer.GetFrameCount(); ++i) {
         renderer.SetFrameIndex(i);
         renderer.RenderFrame();
+        fs::remove(bmp); // a bitmap is only ever written as a new file
         renderer.SaveImageToFile(bmp.c_str());
         fs::remove(bmp); // as the worker does: each frame's bitmap is a new file
     }

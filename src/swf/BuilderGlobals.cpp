@@ -42,15 +42,6 @@ void AddMovieScript(const std::string &script)
         SWFMovie_add(g_movie, (SWFBlock)action);
 }
 
-std::string BuilderTempFolder()
-{
-    const char *dir = std::getenv("TMPDIR");
-    std::string folder = (dir && *dir) ? dir : "/tmp";
-    if (folder.back() != '/')
-        folder += '/';
-    return folder;
-}
-
 void DrawStageRectangle(SWFShape shape)
 {
     SWFShape_movePenTo(shape, 0, 0);

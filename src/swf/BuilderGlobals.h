@@ -58,6 +58,3 @@ void AddMovieScript(const std::string &script);
 
 // Outlines the stage rectangle in `shape` (with whatever fill is set on its right).
 void DrawStageRectangle(SWFShape shape);
-
-// The user's temporary folder with a trailing '/'.
-std::string BuilderTempFolder();

@@ -91,6 +91,7 @@ inline std::string BuildMovieSwf(const std::string &xmlPath, const std::string &
 struct ExportRun {
     RecordingTarget target;
     exporter::ExportTimings timings;
+    exporter::ExportOutcome outcome;
 };
 
 // One export job through the player's frame renderer, posted as the main frame posts it.
@@ -110,6 +111,7 @@ inline void ExportWithPlayer(const std::string &swfPath, const std::string &mp4P
     run.target.WaitForDone(1);
     worker.Stop();
     run.timings = worker.LastTimings();
+    run.outcome = worker.LastOutcome();
 }
 
 // Top-down R, G, B rows of a 24-bit bottom-up BMP file; empty when it is not one.
