@@ -1,7 +1,6 @@
 #include "app/MainFrame.h"
 
 #include "app/Desktop.h"
-#include "app/ExportErrorText.h"
 #include "app/LeftFrame.h"
 #include "app/LeftSplitter.h"
 #include "app/OutputDlg.h"
@@ -54,6 +53,19 @@ public:
     ExportError m_error;
     QString m_detail;
 };
+
+// Only a missing sound track still leaves a video.
+bool ExportErrorKeepsVideo(ExportError error)
+{
+    return error == ExportError::AudioUnreadable;
+}
+
+// The worker's reason in plain words; a general one for a reason this window does not know.
+QString ReasonText(ExportError error)
+{
+    const QString text = QString::fromUtf8(ExportErrorText(error));
+    return text.isEmpty() ? QStringLiteral("无法生成视频：视频没有完整生成。") : text;
+}
 
 // The three toolbar images, cut from one bitmap of square images side by side whose magenta
 // pixels are transparent.
@@ -372,9 +384,9 @@ void CMainFrame::OnExportDone(std::intptr_t)
             m_pOutputDlg->SetProgress(100);
         m_pOutputDlg->SetFinished(true);
         if (failed)
-            m_pOutputDlg->SetFailed(ExportErrorText(*m_jobError), m_jobErrorDetail);
+            m_pOutputDlg->SetFailed(ReasonText(*m_jobError), m_jobErrorDetail);
         else if (m_jobError)
-            m_pOutputDlg->SetNote(ExportErrorText(*m_jobError), m_jobErrorDetail);
+            m_pOutputDlg->SetNote(ReasonText(*m_jobError), m_jobErrorDetail);
     }
     m_bBusy = 0;
 }

@@ -6,11 +6,16 @@
 #include "app/Resource.h"
 #include "platform/swfplayer/MoviePlayback.h"
 
+#include <csignal>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QSocketNotifier>
 
 // The program's globals and their order. The slide list, the temporary file list and the XML
 // tables need nothing of each other when they are made or destroyed; the crash report handler
@@ -24,6 +29,42 @@ struct CrashReportInstallation {
 
 CQuilloApp theApp;
 
+namespace {
+
+// The desktop ends a program with SIGTERM (logging out, shutting down), the terminal with SIGINT
+// or SIGHUP. The program then ends as when its window is closed: a running export finishes its
+// MP4 and the temporary files go. The handler only wakes the event loop through a pipe.
+int g_quitPipe[2] = {-1, -1};
+
+void OnQuitSignal(int)
+{
+    const char wake = 1;
+    [[maybe_unused]] ssize_t written = write(g_quitPipe[1], &wake, 1);
+}
+
+void EndOnQuitSignals(QObject *owner)
+{
+    if (pipe2(g_quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_quitPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char drained;
+        while (read(g_quitPipe[0], &drained, 1) > 0) {
+        }
+        if (theApp.m_pMainWnd)
+            theApp.m_pMainWnd->close();
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = &OnQuitSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+} // namespace
+
 CQuilloApp::CQuilloApp() : m_isPlayerUsable(&quillo::swfplayer::IsPlayerUsable) {}
 
 CQuilloApp::~CQuilloApp() = default;
@@ -31,6 +72,7 @@ CQuilloApp::~CQuilloApp() = default;
 int CQuilloApp::Run(int argc, char **argv)
 {
     m_application = std::make_unique<QApplication>(argc, argv);
+    EndOnQuitSignals(m_application.get());
     if (!InitInstance(QCoreApplication::arguments())) {
         m_pMainWnd.reset();
         m_application.reset();

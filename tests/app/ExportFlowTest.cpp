@@ -175,14 +175,15 @@ TEST(ExportFlow, PublishTurnsTheMovieIntoAnMp4AndTheDialogFollowsTheJob)
 TEST(ExportFlow, AFailedJobSaysWhyAndOffersNoVideo)
 {
     const fs::path dir = FreshFolder("failing");
+    using quillo::exporter::ExportError;
     const struct {
         const char *name;
         bool movieWritten;
         fs::path mp4;
-        const char *reasonHas;
+        ExportError reason;
     } cases[] = {
-        {"no preview yet: the movie was never written", false, dir / "a.mp4", "预览"},
-        {"output folder missing", true, dir / "nowhere" / "b.mp4", "文件夹"},
+        {"no preview yet: the movie was never written", false, dir / "a.mp4", ExportError::MovieUnreadable},
+        {"output folder missing", true, dir / "nowhere" / "b.mp4", ExportError::OutputNotCreated},
     };
     SlidesInList slides(1);
     for (const auto &c : cases) {
@@ -197,8 +198,7 @@ TEST(ExportFlow, AFailedJobSaysWhyAndOffersNoVideo)
         ASSERT_EQ(frame.m_bBusy, 1);
         ASSERT_TRUE(WaitFor([&frame] { return frame.m_bBusy == 0; }, 60000));
         const DialogState failed = StateOf(frame.m_pOutputDlg);
-        EXPECT_TRUE(failed.status.startsWith(QString::fromUtf8("生成失败"))) << failed.status.toStdString();
-        EXPECT_TRUE(failed.status.contains(QString::fromUtf8(c.reasonHas))) << failed.status.toStdString();
+        EXPECT_EQ(failed.status, QString::fromUtf8(quillo::exporter::ExportErrorText(c.reason)));
         EXPECT_NE(failed.progress, 100);
         EXPECT_FALSE(failed.openVideo);
         EXPECT_FALSE(failed.openFolder);
