@@ -69,6 +69,8 @@ public:
     void MouseMove(double x, double y);
     void MouseDown();
     void MouseUp();
+    // Whether the mouse, where it last moved, is over a button (the host shows a hand there).
+    bool IsOverButton() const { return IsAlive(hovered_); }
 
     // Bounds of an object in its parent's coordinates (twips); empty for an empty clip.
     Bounds BoundsInParent(DisplayObject &obj) { return DeviceBounds(obj, Matrix{}); }
