@@ -13,6 +13,7 @@ packages=(
   libcairo2-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libfreetype-dev libfontconfig-dev
+  libunwind-dev
   # fonts the font engine and the tests rely on
   fonts-liberation2 fonts-noto-cjk fonts-dejavu-core
   # tests and benchmarks
