@@ -6,6 +6,8 @@
 #include "PipelineSupport.h"
 
 #include "export/VideoCheck.h"
+#include "model/Transitions.h"
+#include "platform/imaging/Image.h"
 #include "platform/mp4/ToolRun.h"
 #include "platform/swfkit/ming.h"
 #include "platform/swfplayer/BitmapDecoder.h"
@@ -38,7 +40,7 @@ fs::path WorkDir()
 std::string MakePhoto(const fs::path &dir, const std::string &name, const std::string &extra = {})
 {
     const std::string path = (dir / name).string();
-    std::vector<std::string> args = {"convert", "-size", "600x450", "plasma:tomato-navy", "-resize", "2400x1800!",
+    std::vector<std::string> args = {"convert", "-seed", "7", "-size", "600x450", "plasma:tomato-navy", "-resize", "2400x1800!",
                                      "-fill", "white", "-stroke", "black", "-strokewidth", "9", "-draw",
                                      "roundrectangle 600,500 1700,1300 60,60", "-stroke", "navy", "-strokewidth",
                                      "3", "-draw", "line 100,100 2300,1700", "-draw", "line 100,1700 2300,120",
@@ -204,4 +206,79 @@ TEST(ReducedPhoto, FramesMatchThoseOfTheFullPhoto)
             EXPECT_GT(now, today - 0.5);
         }
     }
+}
+
+namespace {
+
+// A 400 x 200 JPEG (as stored) whose quadrants are red, green / blue, white, with an EXIF
+// orientation tag right after its start marker, as a camera writes it.
+std::string QuadrantJpegWithOrientation(const fs::path &dir, int orientation)
+{
+    const int w = 400, h = 200;
+    std::vector<uint8_t> bgr(std::size_t(3) * w * h);
+    for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x) {
+            const bool bottom = row < h / 2, right = x >= w / 2; // rows are bottom-up
+            const uint32_t c = bottom ? (right ? 0xF0F0F0 : 0x1010E0) : (right ? 0x10E010 : 0xE01010);
+            uint8_t *p = &bgr[3 * (std::size_t(row) * w + x)];
+            p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
+        }
+    quillo::imaging::Image image;
+    EXPECT_TRUE(image.FromBgr24BottomUp(bgr.data(), w, h));
+    std::vector<uint8_t> jpeg;
+    EXPECT_TRUE(image.EncodeBaselineJpeg(95, jpeg));
+    const uint8_t exif[] = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0,       // APP1, "Exif"
+                            'I', 'I', 42, 0, 8, 0, 0, 0,                        // TIFF header
+                            1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,                 // one entry: Orientation
+                            uint8_t(orientation), 0, 0, 0, 0, 0, 0, 0};          // its value; no next IFD
+    jpeg.insert(jpeg.begin() + 2, std::begin(exif), std::end(exif));
+    const std::string path = (dir / ("oriented" + std::to_string(orientation) + ".jpg")).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(jpeg.data()), std::streamsize(jpeg.size()));
+    return path;
+}
+
+} // namespace
+
+// A phone photo taken upright is stored lying on its side with a tag that says so: the slide
+// list, the description, the SWF and the rendered frame all show it upright and portrait.
+TEST(ReducedPhoto, OrientationTaggedJpegIsUprightInTheRenderedFrame)
+{
+    const fs::path dir = WorkDir();
+    UseTempFolder(dir / "tmp");
+    const std::string photo = QuadrantJpegWithOrientation(dir, 6); // shown turned clockwise
+    const std::string xml = (dir / "oriented.xml").string(), swf = (dir / "oriented.swf").string();
+    ASSERT_EQ(WriteSlideshowXml({{photo, &CSlideItem::SetCentredPreset, ID_TRANSITION_NONE, 1, 0}}, xml), "");
+    ASSERT_EQ(BuildMovieSwf(xml, swf), "");
+    const MovieShapes shapes = ReadShapes(swf);
+    EXPECT_EQ(shapes.shapeBounds.xMax, 200 * 20);
+    EXPECT_EQ(shapes.shapeBounds.yMax, 400 * 20);
+
+    const auto frame = RenderFrame(swf, 0, dir);
+    ASSERT_EQ(frame.size(), std::size_t(3) * kStage * kStage);
+    auto at = [&frame](int x, int y) {
+        const uint8_t *p = &frame[3 * (std::size_t(y) * kStage + x)];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    // The photo's box on the stage: the pixels that differ from the stage's top-left corner.
+    const uint32_t stage = at(0, 0);
+    int left = kStage, right = -1, top = kStage, bottom = -1;
+    for (int y = 0; y < kStage; ++y)
+        for (int x = 0; x < kStage; ++x)
+            if (at(x, y) != stage) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GT(right, left);
+    EXPECT_GT(bottom - top, (right - left) * 3 / 2) << "portrait";
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int s = 0; s < 24; s += 8)
+            if (std::abs(int((a >> s) & 255) - int((b >> s) & 255)) > 30)
+                return false;
+        return true;
+    };
+    const int inset = 12;
+    EXPECT_TRUE(near(at(left + inset, top + inset), 0x1010E0)) << std::hex << at(left + inset, top + inset);
+    EXPECT_TRUE(near(at(right - inset, top + inset), 0xE01010)) << std::hex << at(right - inset, top + inset);
+    EXPECT_TRUE(near(at(left + inset, bottom - inset), 0xF0F0F0)) << std::hex << at(left + inset, bottom - inset);
+    EXPECT_TRUE(near(at(right - inset, bottom - inset), 0x10E010)) << std::hex << at(right - inset, bottom - inset);
 }

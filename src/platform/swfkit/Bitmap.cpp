@@ -7,6 +7,7 @@
 #include <semaphore>
 
 #include "platform/imaging/Image.h"
+#include "platform/imaging/ImageHeader.h"
 #include "platform/imaging/PixelBudget.h"
 #include "platform/swfkit/BitmapReduction.h"
 #include "platform/swfformat/TagCodes.h"
@@ -200,10 +201,11 @@ bool Convert(const std::uint8_t *data, std::size_t size, BitmapImpl &bitmap, std
     return true;
 }
 
-// The EXIF orientation of a JPEG (1 to 8); 1 when it has none.
-int JpegOrientation(const std::uint8_t *, std::size_t)
+// The orientation tag of a photo; upright when it has none.
+int PhotoOrientation(const std::uint8_t *data, std::size_t size)
 {
-    return 1;
+    imaging::ImageHeader header;
+    return imaging::ReadImageHeaderFromMemory(data, size, header) ? header.orientation : imaging::OrientationUpright;
 }
 
 // The fraction of its pixels (per side) that a photo shown at most at `largestScale` needs.
@@ -261,13 +263,13 @@ std::unique_ptr<BitmapImpl> MakeBitmap(const std::uint8_t *data, std::size_t siz
         return nullptr;
     }
     if (info && info->baseline) {
-        const int orientation = JpegOrientation(data, size);
+        const int orientation = PhotoOrientation(data, size);
         const int eighths = ScaleInEighths(info->width, info->height, KeptSide(info->width, fraction),
                                            KeptSide(info->height, fraction));
-        const bool swap = SwapsSides(orientation);
+        const bool swap = imaging::OrientationSwapsSides(orientation);
         bitmap->width = swap ? info->height : info->width;
         bitmap->height = swap ? info->width : info->height;
-        if (eighths < 8 || orientation != 1) {
+        if (eighths < 8 || orientation != imaging::OrientationUpright) {
             bitmap->ReduceInBackground(std::vector<std::uint8_t>(data, data + size), eighths, orientation);
             return bitmap;
         }

@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 
+#include "platform/imaging/ImageHeader.h"
 #include "platform/imaging/PixelBudget.h"
 
 namespace quillo::swfkit {
@@ -102,7 +103,7 @@ RgbPixels Upright(RgbPixels in, int orientation)
     if (orientation < 2 || orientation > 8)
         return in;
     RgbPixels out;
-    const bool swap = SwapsSides(orientation);
+    const bool swap = imaging::OrientationSwapsSides(orientation);
     out.width = swap ? in.height : in.width;
     out.height = swap ? in.width : in.height;
     out.rgb.resize(in.rgb.size());

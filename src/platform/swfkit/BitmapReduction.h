@@ -18,10 +18,6 @@ inline constexpr double kStoredPixelsPerShownPixel = 1.5;
 // Quality of the JPEG that a reduced photo is stored as.
 inline constexpr int kReducedJpegQuality = 90;
 
-// EXIF orientation values: 1 upright; 2-4 mirrored or turned half way; 5-8 lying on the side,
-// so that the upright picture has width and height swapped.
-constexpr bool SwapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
-
 // The DCT scale, in eighths (1 to 8), at which a JPEG of `width` x `height` decodes to the
 // fewest pixels that still hold `minWidth` x `minHeight`.
 int ScaleInEighths(int width, int height, int minWidth, int minHeight);
@@ -35,7 +31,7 @@ struct StoredJpeg {
 };
 
 // Decodes a JPEG at `eighths` / 8 of its size, turns it upright by its EXIF `orientation`
-// (1 to 8; anything else leaves it as it is) and encodes it as a baseline JPEG. nullopt when the
+// (imaging::ImageOrientation; anything else leaves it as it is) and encodes it as a baseline JPEG. nullopt when the
 // data cannot be decoded.
 std::optional<StoredJpeg> ReduceJpeg(const std::uint8_t *data, std::size_t size, int eighths, int orientation,
                                      int quality);

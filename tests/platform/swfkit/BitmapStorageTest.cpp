@@ -9,6 +9,7 @@
 
 #include "SwfTestSupport.h"
 #include "platform/imaging/Image.h"
+#include "platform/imaging/ImageHeader.h"
 #include "platform/swfkit/BitmapReduction.h"
 #include "platform/swfkit/ming.h"
 
@@ -91,7 +92,7 @@ TEST(BitmapStorage, OrientationTurnsThePhotoUpright)
         SCOPED_TRACE("orientation " + std::to_string(c.orientation));
         const auto stored = ReduceJpeg(jpeg.data(), jpeg.size(), 8, c.orientation, 95);
         ASSERT_TRUE(stored);
-        const bool swapped = SwapsSides(c.orientation);
+        const bool swapped = quillo::imaging::OrientationSwapsSides(c.orientation);
         EXPECT_EQ(stored->width, swapped ? 16 : 32);
         EXPECT_EQ(stored->height, swapped ? 32 : 16);
         quillo::imaging::Image image;
