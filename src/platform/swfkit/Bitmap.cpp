@@ -25,13 +25,15 @@ constexpr int kConvertedJpegQuality = 95;
 struct JpegInfo {
     bool baseline = false; // sequential Huffman, 8-bit, grey or YCbCr: a player shows it as it is
     int width = 0, height = 0;
+    std::size_t headerBytes = 0; // up to the end of the first scan header: all but the image data
 };
 
-// Walks the JPEG markers up to the frame header.
+// Walks the JPEG markers up to the first scan header.
 std::optional<JpegInfo> InspectJpeg(const std::uint8_t *data, std::size_t size)
 {
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
         return std::nullopt;
+    std::optional<JpegInfo> info;
     std::size_t pos = 2;
     while (pos + 4 <= size) {
         if (data[pos] != 0xFF)
@@ -45,28 +47,34 @@ std::optional<JpegInfo> InspectJpeg(const std::uint8_t *data, std::size_t size)
             pos += 2;
             continue;
         }
-        if (marker == 0xD9 || marker == 0xDA) // end of image, or scan data before any frame header
-            return std::nullopt;
+        if (marker == 0xD9) // end of image
+            break;
         const std::size_t length = (static_cast<std::size_t>(data[pos + 2]) << 8) | data[pos + 3];
         if (length < 2 || pos + 2 + length > size)
-            return std::nullopt;
+            break;
+        if (marker == 0xDA) { // scan header: the image data follows
+            if (info)
+                info->headerBytes = pos + 2 + length;
+            return info;
+        }
         const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frameHeader) {
+        if (frameHeader && !info) {
             if (length < 8)
                 return std::nullopt;
             const std::uint8_t *f = data + pos + 4;
-            JpegInfo info;
+            info.emplace();
             const int precision = f[0];
-            info.height = (f[1] << 8) | f[2];
-            info.width = (f[3] << 8) | f[4];
+            info->height = (f[1] << 8) | f[2];
+            info->width = (f[3] << 8) | f[4];
             const int components = f[5];
-            info.baseline = (marker == 0xC0 || marker == 0xC1) && precision == 8 && (components == 1 || components == 3) &&
-                            info.width > 0 && info.height > 0;
-            return info;
+            info->baseline = (marker == 0xC0 || marker == 0xC1) && precision == 8 &&
+                             (components == 1 || components == 3) && info->width > 0 && info->height > 0;
         }
         pos += 2 + length;
     }
-    return std::nullopt;
+    if (info)
+        info->headerBytes = size;
+    return info;
 }
 
 bool IsPng(const std::uint8_t *data, std::size_t size)
@@ -201,7 +209,8 @@ bool Convert(const std::uint8_t *data, std::size_t size, BitmapImpl &bitmap, std
     return true;
 }
 
-// The orientation tag of a photo; upright when it has none.
+// The orientation tag of a photo; upright when it has none. For a JPEG the bytes up to its
+// first scan hold every tag: the image data need not be handed over.
 int PhotoOrientation(const std::uint8_t *data, std::size_t size)
 {
     imaging::ImageHeader header;
@@ -221,9 +230,11 @@ std::counting_semaphore<4> g_reductionSlots{4};
 
 } // namespace
 
-void BitmapImpl::ReduceInBackground(std::vector<std::uint8_t> source, int eighths, int orientation)
+void BitmapImpl::ReduceInBackground(std::shared_ptr<const std::vector<std::uint8_t>> bytes, int eighths,
+                                    int orientation)
 {
-    m_pending = std::async(std::launch::async, [this, source = std::move(source), eighths, orientation] {
+    m_pending = std::async(std::launch::async, [this, bytes = std::move(bytes), eighths, orientation] {
+        const std::vector<std::uint8_t> &source = *bytes;
         g_reductionSlots.acquire();
         auto stored = ReduceJpeg(source.data(), source.size(), eighths, orientation, kReducedJpegQuality);
         g_reductionSlots.release();
@@ -248,10 +259,12 @@ void BitmapImpl::Finish()
         m_pending.get();
 }
 
-std::unique_ptr<BitmapImpl> MakeBitmap(const std::uint8_t *data, std::size_t size, std::string &error,
-                                       double largestScale)
+std::unique_ptr<BitmapImpl> MakeBitmap(const std::shared_ptr<const std::vector<std::uint8_t>> &bytes,
+                                       std::string &error, double largestScale)
 {
     auto bitmap = std::make_unique<BitmapImpl>();
+    const std::uint8_t *data = bytes ? bytes->data() : nullptr;
+    const std::size_t size = bytes ? bytes->size() : 0;
     if (!data || size == 0) {
         error = "Unrecognised file type (no bytes)";
         return nullptr;
@@ -263,14 +276,14 @@ std::unique_ptr<BitmapImpl> MakeBitmap(const std::uint8_t *data, std::size_t siz
         return nullptr;
     }
     if (info && info->baseline) {
-        const int orientation = PhotoOrientation(data, size);
+        const int orientation = PhotoOrientation(data, info->headerBytes);
         const int eighths = ScaleInEighths(info->width, info->height, KeptSide(info->width, fraction),
                                            KeptSide(info->height, fraction));
         const bool swap = imaging::OrientationSwapsSides(orientation);
         bitmap->width = swap ? info->height : info->width;
         bitmap->height = swap ? info->width : info->height;
         if (eighths < 8 || orientation != imaging::OrientationUpright) {
-            bitmap->ReduceInBackground(std::vector<std::uint8_t>(data, data + size), eighths, orientation);
+            bitmap->ReduceInBackground(bytes, eighths, orientation);
             return bitmap;
         }
         bitmap->jpeg.assign(data, data + size);
@@ -319,8 +332,8 @@ using namespace quillo::swfkit;
 SWFInput newSWFInput_buffer(unsigned char *buffer, int length)
 {
     auto input = std::make_unique<SWFInput_s>();
-    if (buffer && length > 0)
-        input->bytes.assign(buffer, buffer + length);
+    input->bytes = buffer && length > 0 ? std::make_shared<const std::vector<std::uint8_t>>(buffer, buffer + length)
+                                        : std::make_shared<const std::vector<std::uint8_t>>();
     Kit().inputs.push_back(std::move(input));
     return Kit().inputs.back().get();
 }
@@ -337,7 +350,7 @@ SWFBitmap newSWFBitmap_fromInputAtScale(SWFInput input, double largestScale)
         return nullptr;
     }
     std::string error;
-    std::unique_ptr<BitmapImpl> bitmap = MakeBitmap(input->bytes.data(), input->bytes.size(), error, largestScale);
+    std::unique_ptr<BitmapImpl> bitmap = MakeBitmap(input->bytes, error, largestScale);
     if (!bitmap) {
         ReportError(error);
         return nullptr;

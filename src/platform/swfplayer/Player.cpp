@@ -203,7 +203,9 @@ private:
 
     static constexpr uint64_t kMaxCachedPixels = 64ull * 1024 * 1024;
     static constexpr int kPrefetchThreads = 2;
-    static constexpr uint64_t kPrefetchPixels = 16ull * 1024 * 1024;
+    // Decoded ahead and not yet drawn: a few photos as the movie stores them (about a megapixel
+    // each), so that an export's memory does not grow with the number of photos.
+    static constexpr uint64_t kPrefetchPixels = 4ull * 1024 * 1024;
     static uint64_t pixels(cairo_surface_t *s) {
         return uint64_t(cairo_image_surface_get_width(s)) * uint64_t(cairo_image_surface_get_height(s));
     }
