@@ -12,6 +12,7 @@
 #include "export/XvidEncoder.h"
 #include "model/Transitions.h"
 #include "pipeline/PipelineSupport.h"
+#include "support/BenchPhotos.h"
 #include "platform/mp4/ToolRun.h"
 
 #include <xvid.h>
@@ -27,21 +28,13 @@
 namespace fs = std::filesystem;
 using namespace quillo::exporter;
 using namespace quillo::testing;
+using quillo::bench::Median;
 
 namespace {
 
 constexpr int kRuns = 5;
 
 using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 double MedianOf(const std::vector<ExportTimings> &runs, double ExportTimings::*stage)
 {
@@ -51,31 +44,10 @@ double MedianOf(const std::vector<ExportTimings> &runs, double ExportTimings::*s
     return Median(values);
 }
 
-// Five 4000 x 3000 baseline JPEGs, quality 90, 4:2:0: a soft backdrop, a sharp-edged object and
-// some sensor-like noise. Made once; later runs reuse them.
+// The five photos of the reference movie.
 std::vector<std::string> ReferencePhotos(const fs::path &dir)
 {
-    const char *backdrops[] = {"plasma:tomato-navy", "plasma:gold-teal", "plasma:white-green",
-                               "plasma:orchid-khaki", "plasma:skyblue-sienna"};
-    fs::create_directories(dir);
-    std::vector<std::string> photos;
-    for (int i = 0; i < 5; ++i) {
-        const std::string path = (dir / ("photo" + std::to_string(i + 1) + ".jpg")).string();
-        if (!fs::exists(path)) {
-            auto made = RunTool({"convert", "-size", "1000x750", backdrops[i],
-                                 "-resize", "4000x3000!", "-fill", "white", "-stroke", "black", "-strokewidth", "20",
-                                 "-draw", "roundrectangle 1000,900 2800,2400 120,120", "-fill", "firebrick", "-draw",
-                                 "circle 1900,1650 2300,1900", "-attenuate", "0.4", "+noise", "Gaussian",
-                                 "-interlace", "none", "-sampling-factor", "2x2", "-quality", "90", path + ".part.jpg"});
-            if (made.exitCode != 0) {
-                std::printf("cannot make the photos (ImageMagick's convert): %s\n", made.err.c_str());
-                return {};
-            }
-            fs::rename(path + ".part.jpg", path);
-        }
-        photos.push_back(path);
-    }
-    return photos;
+    return quillo::bench::PhonePhotos(dir, 5);
 }
 
 std::vector<PipelineSlide> ReferenceSlides(const std::vector<std::string> &photos)

@@ -9,12 +9,9 @@
 //        bench_photos export-only <swf> <mp4>   (the measured child process)
 //        bench_photos build-only <xml> <swf>    (the SWF build alone, for a profiler)
 #include "model/Transitions.h"
+#include "support/BenchPhotos.h"
 #include "pipeline/PipelineSupport.h"
 #include "platform/mp4/ToolRun.h"
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +23,8 @@
 
 namespace fs = std::filesystem;
 using namespace quillo::testing;
+using quillo::bench::Median;
+using quillo::bench::PhonePhotos;
 
 namespace {
 
@@ -35,43 +34,6 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double>(b - a).count();
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// 4000 x 3000 baseline JPEGs, quality 90, 4:2:0: a soft backdrop, a sharp-edged object and
-// sensor-like noise (the export benchmark's recipe). Made once.
-std::vector<std::string> PhonePhotos(const fs::path &dir, int count)
-{
-    const char *backdrops[] = {"plasma:tomato-navy",   "plasma:gold-teal",   "plasma:white-green",
-                               "plasma:orchid-khaki",  "plasma:skyblue-sienna", "plasma:salmon-olive",
-                               "plasma:plum-seagreen", "plasma:wheat-indigo", "plasma:coral-slategray"};
-    fs::create_directories(dir);
-    std::vector<std::string> photos;
-    for (int i = 0; i < count; ++i) {
-        const std::string path = (dir / ("photo" + std::to_string(i + 1) + ".jpg")).string();
-        if (!fs::exists(path)) {
-            auto made = RunTool({"convert", "-seed", std::to_string(i + 1), "-size", "1000x750", backdrops[i % 9],
-                                 "-resize", "4000x3000!", "-fill", "white", "-stroke", "black", "-strokewidth", "20",
-                                 "-draw", "roundrectangle 1000,900 2800,2400 120,120", "-fill", "firebrick", "-draw",
-                                 "circle 1900,1650 2300,1900", "-attenuate", "0.4", "+noise", "Gaussian",
-                                 "-interlace", "none", "-sampling-factor", "2x2", "-quality", "90", path + ".part.jpg"});
-            if (made.exitCode != 0) {
-                std::printf("cannot make the photos (ImageMagick's convert): %s\n", made.err.c_str());
-                return {};
-            }
-            fs::rename(path + ".part.jpg", path);
-        }
-        photos.push_back(path);
-    }
-    return photos;
 }
 
 // The slide list as the user leaves it after adding the photos (thumbnails and presets made
@@ -110,20 +72,17 @@ std::string BuildMovie(const fs::path &work, const std::string &name, std::strin
     return BuildMovieSwf(xml, swf);
 }
 
-// Peak resident memory (MB) of an export of `swf` in a process of its own.
+// Peak resident memory (MB) of an export of `swf` in a process of its own, as that process
+// reports it (VmHWM: the high-water mark of the memory it had since it started the program; the
+// parent's memory does not count, as it would in the child's rusage after a fork).
 double ExportPeakMegabytes(const std::string &swf, const std::string &mp4)
 {
     fs::remove(mp4);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl("/proc/self/exe", "bench_photos", "export-only", swf.c_str(), mp4.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    auto result = RunTool({"/proc/self/exe", "export-only", swf, mp4});
+    auto values = ParseKeyValues(result.out);
+    if (result.exitCode != 0 || values["peak_kb"].empty())
         return -1;
-    return double(usage.ru_maxrss) / 1024.0;
+    return std::stod(values["peak_kb"]) / 1024.0;
 }
 
 // A description of `slides` slides of the given photos (in turn), each `frames` frames long at
@@ -148,6 +107,11 @@ int ExportOnly(const std::string &swf, const std::string &mp4)
 {
     ExportRun run;
     ExportWithPlayer(swf, mp4, "", run);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            std::printf("peak_kb=%ld\n", std::stol(line.substr(6)));
     return run.target.errors.empty() ? 0 : 1;
 }
 

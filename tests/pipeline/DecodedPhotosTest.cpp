@@ -103,14 +103,20 @@ bool Near(uint32_t a, uint32_t b)
     return true;
 }
 
-} // namespace
-
-TEST(DecodedPhotos, ExportKeepsOnlyThePhotosStillNeeded)
+// The slide movie of kPhotos photos, each of its own colour, as the player reads it.
+std::shared_ptr<const Movie> SlidesOfSolidPhotos()
 {
     std::vector<std::vector<unsigned char>> photos;
     for (int i = 0; i < kPhotos; ++i)
         photos.push_back(SolidJpeg(PhotoColour(i)));
-    auto movie = ReadSwfFile(SlideMovie(photos));
+    return ReadSwfFile(SlideMovie(photos));
+}
+
+} // namespace
+
+TEST(DecodedPhotos, ExportKeepsOnlyThePhotosStillNeeded)
+{
+    auto movie = SlidesOfSolidPhotos();
     ASSERT_TRUE(movie);
     const int frames = int(movie->timeline.frames.size());
     ASSERT_EQ(frames, kPhotos * (kFramesPerSlide + 1) - 1);
@@ -133,10 +139,7 @@ TEST(DecodedPhotos, ExportKeepsOnlyThePhotosStillNeeded)
 
 TEST(DecodedPhotos, PlaybackShowsEveryPhotoAgainWhenTheMovieLoops)
 {
-    std::vector<std::vector<unsigned char>> photos;
-    for (int i = 0; i < kPhotos; ++i)
-        photos.push_back(SolidJpeg(PhotoColour(i)));
-    auto movie = ReadSwfFile(SlideMovie(photos));
+    auto movie = SlidesOfSolidPhotos();
     ASSERT_TRUE(movie);
     const int frames = int(movie->timeline.frames.size());
     Player player(movie);
