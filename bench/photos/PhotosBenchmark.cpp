@@ -251,8 +251,8 @@ int main(int argc, char **argv)
         peaks.push_back(Median(runs));
         std::printf("  %-34s %8.1f MB\n", c.what, peaks.back());
     }
-    std::printf("  40 photos: target 150 MB: %s; 60 s against 9 s (5 photos): %.2f times\n",
-                peaks[1] > 0 && peaks[1] <= 150 ? "met" : "NOT met", peaks[2] / peaks[0]);
+    std::printf("  40 photos: target 150 MB: %s; 60 s (60 photos) against 9 s: %.2f times 5 photos, %.2f times 40\n",
+                peaks[1] > 0 && peaks[1] <= 150 ? "met" : "NOT met", peaks[2] / peaks[0], peaks[2] / peaks[1]);
     g_slideList.clear();
     g_slideCount = 0;
     return 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <semaphore>
 
 #include "platform/imaging/Image.h"
@@ -236,7 +237,12 @@ void BitmapImpl::ReduceInBackground(std::shared_ptr<const std::vector<std::uint8
     m_pending = std::async(std::launch::async, [this, bytes = std::move(bytes), eighths, orientation] {
         const std::vector<std::uint8_t> &source = *bytes;
         g_reductionSlots.acquire();
-        auto stored = ReduceJpeg(source.data(), source.size(), eighths, orientation, kReducedJpegQuality);
+        std::optional<StoredJpeg> stored;
+        try {
+            stored = ReduceJpeg(source.data(), source.size(), eighths, orientation, kReducedJpegQuality);
+        } catch (const std::bad_alloc &) {
+            // stored as it came, below
+        }
         g_reductionSlots.release();
         if (stored) {
             jpeg = std::move(stored->jpeg);
