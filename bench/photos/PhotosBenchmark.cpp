@@ -9,6 +9,7 @@
 //        bench_photos export-only <swf> <mp4>   (the measured child process)
 //        bench_photos build-only <xml> <swf>    (the SWF build alone, for a profiler)
 #include "model/Transitions.h"
+#include "BenchStats.h"
 #include "support/BenchPhotos.h"
 #include "pipeline/PipelineSupport.h"
 #include "platform/mp4/ToolRun.h"

@@ -5,6 +5,7 @@
 //  - the player widget's cost per frame at 540 x 540 (advance, render, paint) on the reference
 //    movie (five photos with pan/zoom and four transitions), against the 40 ms of a frame.
 // Usage: bench_preview <work folder>
+#include "BenchStats.h"
 #include "app/PreviewSWFView.h"
 #include "app/SwfPlayerWidget.h"
 #include "common/ReferenceMovie.h"
@@ -25,6 +26,7 @@
 namespace fs = std::filesystem;
 using namespace quillo::testing;
 using Clock = std::chrono::steady_clock;
+using quillo::bench::Median;
 
 namespace {
 
@@ -33,13 +35,6 @@ constexpr int kRuns = 5;
 double Seconds(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 struct PreviewTimes {

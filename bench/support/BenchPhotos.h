@@ -1,24 +1,14 @@
 #pragma once
-// What the benchmarks share: phone-like photos made once with ImageMagick, and medians.
+// Phone-like photos for the benchmarks, made once with ImageMagick.
 
 #include "platform/mp4/ToolRun.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace quillo::bench {
-
-inline double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // `count` 4000 x 3000 baseline JPEGs (12 megapixels), quality 90, 4:2:0: a soft backdrop, a
 // sharp-edged object and sensor-like noise, photoN.jpg in `dir`. Made once; later runs reuse
@@ -34,7 +24,7 @@ inline std::vector<std::string> PhonePhotos(const std::filesystem::path &dir, in
         const std::string path = (dir / ("photo" + std::to_string(i + 1) + ".jpg")).string();
         if (!std::filesystem::exists(path)) {
             auto made = testing::RunTool(
-                {"convert", "-seed", std::to_string(i + 1), "-size", "1000x750", backdrops[i % 9], "-resize",
+                {"convert", "-size", "1000x750", backdrops[i % 9], "-resize",
                  "4000x3000!", "-fill", "white", "-stroke", "black", "-strokewidth", "20", "-draw",
                  "roundrectangle 1000,900 2800,2400 120,120", "-fill", "firebrick", "-draw",
                  "circle 1900,1650 2300,1900", "-attenuate", "0.4", "+noise", "Gaussian", "-interlace", "none",
