@@ -14,6 +14,7 @@
 #include "platform/swfplayer/FrameRenderer.h"
 #include "platform/tempdir/RunTempFolder.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -331,9 +332,14 @@ TEST(WholeProgram, PhotosToPreviewToPublishedVideo)
         QString typed;
         for (const std::string &name : names)
             typed += '"' + QString::fromStdString(name) + "\" ";
-        nameEdit->clear();
-        QTest::keyClicks(nameEdit, typed.trimmed());
-        QTest::keyClick(nameEdit, Qt::Key_Return);
+        nameEdit->setText(typed.trimmed());
+        auto *buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
+        ASSERT_NE(buttons, nullptr);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the dialog did not take " << typed.toStdString();
+            dialog->reject();
+        }
     });
     frame.OnAddPhotos();
     ASSERT_EQ(g_slideCount, 3);
