@@ -18,7 +18,7 @@ packages=(
   fonts-liberation2 fonts-noto-cjk fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg python3 python3-yaswfp imagemagick
+  ffmpeg python3 python3-yaswfp imagemagick libvips-tools
 )
 
 # `install-deps.sh fuzz`: also the compiler and runtime of the libFuzzer targets (make fuzz)

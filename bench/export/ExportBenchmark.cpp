@@ -7,6 +7,7 @@
 // encoder, and xvidcore with processor detection against its portable code.
 // Usage: bench_export <ffmpeg_slideshow.sh> <work folder> [render-only]
 // "render-only" builds the movie and runs only the renderer (for a profiler).
+#include "../BenchStats.h"
 #include "common/ReferenceMovie.h"
 #include "export/ConvertDibToI420.h"
 #include "export/VideoCheck.h"
@@ -37,14 +38,7 @@ constexpr int kRuns = 5;
 
 using Clock = std::chrono::steady_clock;
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using quillo::bench::Median;
 
 double MedianOf(const std::vector<ExportTimings> &runs, double ExportTimings::*stage)
 {

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -151,6 +152,39 @@ void PrintWidgetFrames(CPreviewSWFView &view)
                 1000 * mean, 1000 * Median(medians), 1000 * worst);
     std::printf("  frames over the 40 ms of a frame at 25 fps: %ld of %zu; busy share of the frame time %.0f %%\n", over,
                 all.size(), 100.0 * mean / 0.040);
+    std::printf("  slowest frames (frame: ms):");
+    std::vector<std::size_t> order(medians.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return medians[a] > medians[b]; });
+    for (std::size_t k = 0; k < 5 && k < order.size(); ++k)
+        std::printf(" %zu: %.1f", order[k] + 2, 1000 * medians[order[k]]);
+    std::printf("\n");
+
+    // As the user watches it: the clock runs, and a 2 ms timer measures how long the
+    // user-interface thread was ever busy at a stretch (a stutter is a stretch over 40 ms).
+    view.BuildAndPreview();
+    player->repaint(); // the first frame, part of the Preview measured above
+    player->SetClockRunning(true);
+    const double playSeconds = 9.0;
+    double longestBusy = 0;
+    Clock::time_point last = Clock::now(), start = last;
+    QTimer probe;
+    probe.setInterval(2);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        Clock::time_point now = Clock::now();
+        longestBusy = std::max(longestBusy, Seconds(last, now));
+        last = now;
+    });
+    probe.start();
+    const long framesBefore = player->FramesPlayed();
+    while (Seconds(start, Clock::now()) < playSeconds)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    probe.stop();
+    std::printf("  played in real time for %.0f s: %ld frames entered (%.1f per second), the user-interface thread "
+                "busy at most %.1f ms at a stretch after the first frame\n",
+                playSeconds, player->FramesPlayed() - framesBefore + 1,
+                double(player->FramesPlayed() - framesBefore + 1) / playSeconds, 1000 * longestBusy);
 }
 
 } // namespace

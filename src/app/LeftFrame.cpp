@@ -4,10 +4,12 @@
 #include "app/XListView.h"
 #include "model/SlideItem.h"
 #include "model/SlideList.h"
+#include "model/ThumbnailPrefetcher.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFrame>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
@@ -15,10 +17,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -54,6 +59,20 @@ QAction *AddButton(QToolBar &bar, int index, const char *prompt, const char *tip
     return action;
 }
 
+// Keeps the progress window responsive while the next photo is still being decoded. False when
+// the user cancelled meanwhile.
+bool WaitForThumbnail(ThumbnailPrefetcher &prefetcher, CProgressWnd &progress)
+{
+    while (!prefetcher.NextReady()) {
+        if (!progress.PeekAndPump(true)) {
+            prefetcher.Cancel();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 void ShowInvalidImages(QWidget *parent, const std::string &names)
 {
     QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
@@ -72,6 +91,10 @@ CLeftFrame::CLeftFrame(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_view, 1);
+    auto *border = new QFrame(this); // the toolbar's top border
+    border->setFrameShape(QFrame::HLine);
+    border->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(border);
     layout->addWidget(m_wndToolBar);
 
     m_wndToolBar->setIconSize(QSize(16, 16));
@@ -153,13 +176,27 @@ void CLeftFrame::OnAddPhotos()
     progress.SetRange(0, static_cast<int>(paths.size()), 1);
     progress.SetText(QStringLiteral("Loading...\n\nPlease wait"));
 
-    std::string invalidNames;
+    // The photos are decoded ahead on the other cores, in the dialog's order; this thread still
+    // takes them one per progress step, so the order, the steps and Cancel stay as they were.
+    std::vector<std::string> fullPaths;
+    std::vector<std::string> decodePaths; // empty where the path is refused: nothing to decode
     for (const QString &path : paths) {
-        const std::string fullPath = path.toStdString();
+        fullPaths.push_back(path.toStdString());
+        decodePaths.push_back(fullPaths.back().size() < kImagePathSize ? fullPaths.back() : std::string());
+    }
+    ThumbnailPrefetcher prefetcher(std::move(decodePaths));
+
+    std::string invalidNames;
+    for (const std::string &fullPath : fullPaths) {
+        if (!WaitForThumbnail(prefetcher, progress))
+            break;
+        std::optional<CDecodedThumbnail> decoded = prefetcher.Next();
+        if (!decoded)
+            break;
         const std::string fileName = fullPath.substr(fullPath.find_last_of('/') + 1);
         auto slide = std::make_unique<CSlideItem>();
         const quillo::imaging::Image *thumbnail =
-            slide->SetImagePath(fullPath) ? slide->LoadThumbnail(slide->m_szImagePath) : nullptr;
+            slide->SetImagePath(fullPath) ? slide->AdoptThumbnail(std::move(*decoded)) : nullptr;
         if (thumbnail != nullptr) {
             const unsigned w = static_cast<unsigned>(thumbnail->Width());
             const unsigned h = static_cast<unsigned>(thumbnail->Height());

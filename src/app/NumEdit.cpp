@@ -75,7 +75,9 @@ void CNumEdit::keyPressEvent(QKeyEvent *event)
 void CNumEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
-    Finish();
+    // The box's own context menu (Paste ...) borrows the focus and gives it back: the edit goes on.
+    if (event->reason() != Qt::PopupFocusReason)
+        Finish();
 }
 
 void CNumEdit::Finish()

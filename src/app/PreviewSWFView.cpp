@@ -1,5 +1,6 @@
 #include "app/PreviewSWFView.h"
 
+#include "app/Desktop.h"
 #include "app/ProgressWnd.h"
 #include "app/SwfPlayerWidget.h"
 #include "model/SlideList.h"
@@ -7,7 +8,6 @@
 #include "platform/tempdir/RunTempFolder.h"
 #include "swf/BuildSwf.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -59,8 +59,8 @@ public:
     {
         QPointer<QWidget> over(owner);
         SetBuilderMessageBox([over](const std::string &message) {
-            QMessageBox::warning(over ? over.data() : nullptr, QGuiApplication::applicationDisplayName(),
-                                 QString::fromStdString(message));
+            quillo::app::AfxMessageBox(QString::fromStdString(message), QMessageBox::Ok, QMessageBox::Warning,
+                                       over.data());
         });
     }
     ~BuilderMessagesOver() { SetBuilderMessageBox(nullptr); }
@@ -129,11 +129,8 @@ bool CPreviewSWFView::CheckNineSeconds()
     }
     if (seconds == 9)
         return true;
-    QMessageBox question(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
-                         QString::fromUtf8(kNotNineSecondsQuestion), QMessageBox::Ok | QMessageBox::Cancel, window());
-    question.setDefaultButton(QMessageBox::Ok);
-    question.setEscapeButton(QMessageBox::Cancel);
-    return question.exec() == QMessageBox::Ok;
+    return quillo::app::AfxMessageBox(QString::fromUtf8(kNotNineSecondsQuestion), QMessageBox::Ok | QMessageBox::Cancel,
+                                      QMessageBox::Question, window()) == QMessageBox::Ok;
 }
 
 std::string CPreviewSWFView::MakeStamp()

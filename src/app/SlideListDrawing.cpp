@@ -18,6 +18,14 @@ QRect ToQRect(const RECT &rc)
     return QRect(QPoint(rc.left, rc.top), QPoint(rc.right - 1, rc.bottom - 1));
 }
 
+// The path of a rectangle's outline as the window system draws it: a 1-pixel pen covers the
+// columns left to right - 1 and the rows top to bottom - 1, a wider pen is centred on them.
+// (Qt's integer rectangle outline reaches one pixel further to the right and bottom.)
+QRect OutlinePath(const RECT &rc)
+{
+    return QRect(rc.left, rc.top, rc.right - rc.left - 1, rc.bottom - rc.top - 1);
+}
+
 QColor SystemColor(const QPalette &palette, QPalette::ColorRole role)
 {
     return palette.color(QPalette::Active, role);
@@ -199,10 +207,10 @@ void DrawThumbnail(CSlideItem &item, QPainter &dc, const QPalette &palette)
     dc.setBrush(Qt::white);
     if (item.m_bSelected) {
         dc.setPen(QPen(SystemColor(palette, QPalette::Highlight), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-        dc.drawRect(QRect(QPoint(frame.left - 3, frame.top - 3), QPoint(frame.right + 2, frame.bottom + 2)));
+        dc.drawRect(OutlinePath(RECT{frame.left - 3, frame.top - 3, frame.right + 3, frame.bottom + 3}));
     } else {
         dc.setPen(QPen(SystemColor(palette, QPalette::Mid), 1));
-        dc.drawRect(ToQRect(frame));
+        dc.drawRect(OutlinePath(frame));
     }
     dc.restore();
     if (!item.m_pThumbnail)

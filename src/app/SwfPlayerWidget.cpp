@@ -1,8 +1,8 @@
 #include "app/SwfPlayerWidget.h"
 
+#include "app/Desktop.h"
 #include "platform/swfplayer/MoviePlayback.h"
 
-#include <QDesktopServices>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
@@ -139,7 +139,7 @@ void CSwfPlayerWidget::OpenAddress(const QString &url)
         qWarning("The movie asked to open %s; only web and mail addresses are opened.", qUtf8Printable(url));
         return;
     }
-    QDesktopServices::openUrl(QUrl(url.trimmed(), QUrl::StrictMode));
+    quillo::app::OpenUrl(QUrl(url.trimmed(), QUrl::StrictMode));
 }
 
 void CSwfPlayerWidget::OnTick()

@@ -12,12 +12,14 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -60,6 +62,7 @@ XListView::XListView(QWidget *parent) : QAbstractScrollArea(parent)
     bar->setRange(0, 0);
     connect(bar, &QScrollBar::actionTriggered, this, &XListView::OnScrollBarAction);
     connect(bar, &QScrollBar::sliderReleased, this, &XListView::OnScrollBarReleased);
+    connect(bar, &QScrollBar::valueChanged, this, &XListView::OnScrollBarValueChanged);
 }
 
 XListView::~XListView() = default;
@@ -194,7 +197,7 @@ void XListView::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
 }
 
-// The second press of a double-click selects and acts nothing more: the first press did.
+// The second press of a double-click does nothing: the first press already selected or acted.
 void XListView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     event->accept();
@@ -212,25 +215,10 @@ void XListView::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point)
         if (m_nAnchor == 0)
             return;
         const unsigned anchor = static_cast<unsigned>(m_nAnchor);
-        if (anchor != n) {
-            const unsigned low = std::min(anchor, n);
-            const unsigned high = std::max(anchor, n);
-            unsigned pos = 1;
-            m_nSelCount = 0;
-            for (auto &slide : g_slideList) {
-                slide->m_bSelected = (pos >= low && pos <= high) ? 1 : 0;
-                m_nSelCount += slide->m_bSelected;
-                ++pos;
-            }
-        }
+        if (anchor != n)
+            SelectRange(std::min(anchor, n), std::max(anchor, n));
     } else if (modifiers & Qt::ControlModifier) {
-        clicked->m_bSelected = clicked->m_bSelected ? 0 : 1;
-        if (clicked->m_bSelected) {
-            ++m_nSelCount;
-            m_nAnchor = static_cast<int>(n);
-        } else {
-            --m_nSelCount;
-        }
+        ToggleSelection(clicked, n);
     } else {
         for (auto &slide : g_slideList) {
             if (slide.get() != clicked && slide->m_bSelected) {
@@ -242,21 +230,54 @@ void XListView::OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point)
         if (!clicked->m_bSelected) {
             clicked->m_bSelected = 1;
             ++m_nSelCount;
-        } else if (PtInRect(clicked->m_rcDisplayTimeCell, point)) {
-            Invalidate();
-            BeginEditDisplayTime(clicked);
-        } else if (PtInRect(clicked->m_rcTransitionTimeCell, point)) {
-            Invalidate();
-            BeginEditTransitionTime(clicked);
-        } else if (PtInRect(clicked->m_rcTransitionCell, point)) {
-            Invalidate();
-            ChooseTransition(clicked);
-        } else if (PtInRect(clicked->m_rcPanZoomCell, point)) {
-            Invalidate();
-            ChoosePanZoom(clicked);
+        } else {
+            ActOnCell(clicked, point);
         }
     }
     Invalidate();
+}
+
+// Exactly the slides low..high (1-based) selected; the anchor stays.
+void XListView::SelectRange(unsigned low, unsigned high)
+{
+    unsigned pos = 1;
+    m_nSelCount = 0;
+    for (auto &slide : g_slideList) {
+        slide->m_bSelected = (pos >= low && pos <= high) ? 1 : 0;
+        m_nSelCount += slide->m_bSelected;
+        ++pos;
+    }
+}
+
+// A click on an already selected slide: the first of its cells that holds the point acts.
+void XListView::ActOnCell(CSlideItem *slide, QPoint point)
+{
+    using Action = void (XListView::*)(CSlideItem *);
+    const std::pair<const RECT *, Action> cells[] = {
+        {&slide->m_rcDisplayTimeCell, &XListView::BeginEditDisplayTime},
+        {&slide->m_rcTransitionTimeCell, &XListView::BeginEditTransitionTime},
+        {&slide->m_rcTransitionCell, &XListView::ChooseTransition},
+        {&slide->m_rcPanZoomCell, &XListView::ChoosePanZoom},
+    };
+    for (const auto &[cell, action] : cells) {
+        if (PtInRect(*cell, point)) {
+            Invalidate(); // the other slides' deselection shows while the cell acts
+            (this->*action)(slide);
+            return;
+        }
+    }
+}
+
+// Ctrl-click: the slide toggles; one that becomes selected is the new anchor.
+void XListView::ToggleSelection(CSlideItem *slide, unsigned n)
+{
+    slide->m_bSelected = slide->m_bSelected ? 0 : 1;
+    if (slide->m_bSelected) {
+        ++m_nSelCount;
+        m_nAnchor = static_cast<int>(n);
+    } else {
+        --m_nSelCount;
+    }
 }
 
 void XListView::OnRButtonDown(Qt::KeyboardModifiers modifiers, QPoint point)
@@ -267,13 +288,7 @@ void XListView::OnRButtonDown(Qt::KeyboardModifiers modifiers, QPoint point)
     if (clicked == nullptr)
         return;
     if (modifiers & Qt::ControlModifier) {
-        clicked->m_bSelected = clicked->m_bSelected ? 0 : 1;
-        if (clicked->m_bSelected) {
-            ++m_nSelCount;
-            m_nAnchor = static_cast<int>(n);
-        } else {
-            --m_nSelCount;
-        }
+        ToggleSelection(clicked, n);
     } else if (!clicked->m_bSelected) {
         // A right-click on a selected slide keeps the selection the menu is for.
         for (auto &slide : g_slideList)
@@ -322,36 +337,39 @@ void XListView::OnRButtonUp(Qt::KeyboardModifiers modifiers, QPoint point)
 
 void XListView::BeginEditDisplayTime(CSlideItem *slide)
 {
-    auto *edit = new CNumEdit(viewport()); // owned by the view until it removes itself
-    const RECT &cell = slide->m_rcDisplayTimeCell;
-    edit->setGeometry(cell.left - 2, cell.top, 25, 15);
-    edit->m_pSlide = slide;
-    edit->m_nMode = 0;
-    edit->show();
-    edit->setFocus(Qt::OtherFocusReason);
-    edit->setText(QString::number(slide->m_nDisplayTime));
-    edit->selectAll();
+    BeginEdit(slide, slide->m_rcDisplayTimeCell, 0, slide->m_nDisplayTime);
 }
 
 void XListView::BeginEditTransitionTime(CSlideItem *slide)
 {
-    auto *edit = new CNumEdit(viewport());
-    const RECT &cell = slide->m_rcTransitionTimeCell;
+    BeginEdit(slide, slide->m_rcTransitionTimeCell, 1, slide->m_nTransitionTime);
+}
+
+// A number editor over the left part of the cell, bound to the slide; it stores its value and
+// removes itself, and the list keeps no pointer to it.
+void XListView::BeginEdit(CSlideItem *slide, const RECT &cell, int mode, int value)
+{
+    auto *edit = new CNumEdit(viewport()); // owned by the view until it removes itself
     edit->setGeometry(cell.left - 2, cell.top, 25, 15);
     edit->m_pSlide = slide;
-    edit->m_nMode = 1;
+    edit->m_nMode = static_cast<BYTE>(mode);
     edit->show();
     edit->setFocus(Qt::OtherFocusReason);
-    edit->setText(QString::number(slide->m_nTransitionTime));
+    edit->setText(QString::number(value));
     edit->selectAll();
+}
+
+// Tracks a cell's menu at the bottom-left corner of the cell as last drawn; the chosen id or 0.
+int XListView::TrackCellMenu(void (*build)(QMenu &), const RECT &cell)
+{
+    QMenu menu(this);
+    build(menu);
+    return TrackMenu(menu, viewport()->mapToGlobal(QPoint(cell.left, cell.bottom)));
 }
 
 void XListView::ChooseTransition(CSlideItem *slide)
 {
-    QMenu menu(this);
-    BuildTransitionMenu(menu);
-    const RECT &cell = slide->m_rcTransitionCell;
-    const int id = TrackMenu(menu, viewport()->mapToGlobal(QPoint(cell.left, cell.bottom)));
+    const int id = TrackCellMenu(BuildTransitionMenu, slide->m_rcTransitionCell);
     if (id <= 0)
         return;
     slide->m_nTransitionId = id;
@@ -364,36 +382,24 @@ void XListView::ChooseTransition(CSlideItem *slide)
 
 void XListView::ChoosePanZoom(CSlideItem *slide)
 {
-    QMenu menu(this);
-    BuildPanZoomMenu(menu);
-    const RECT &cell = slide->m_rcPanZoomCell;
-    const int id = TrackMenu(menu, viewport()->mapToGlobal(QPoint(cell.left, cell.bottom)));
+    const int id = TrackCellMenu(BuildPanZoomMenu, slide->m_rcPanZoomCell);
     if (id <= 0)
         return;
     // Without a thumbnail the preset refuses and the slide keeps its motion.
-    switch (id) {
-    case ID_PANZOOM_LEFT_TO_RIGHT:
-        slide->SetLeftToRightPreset();
-        break;
-    case ID_PANZOOM_RIGHT_TO_LEFT:
-        slide->SetRightToLeftPreset();
-        break;
-    case ID_PANZOOM_TOP_TO_BOTTOM:
-        slide->SetTopToBottomPreset();
-        break;
-    case ID_PANZOOM_BOTTOM_TO_TOP:
-        slide->SetBottomToTopPreset();
-        break;
-    case ID_PANZOOM_ZOOM_IN:
-        slide->SetZoomInPreset();
-        break;
-    case ID_PANZOOM_ZOOM_OUT:
-        slide->SetZoomOutPreset();
-        break;
-    default:
-        slide->SetCentredPreset();
-        break;
-    }
+    using Preset = bool (CSlideItem::*)();
+    static constexpr std::pair<int, Preset> presets[] = {
+        {ID_PANZOOM_LEFT_TO_RIGHT, &CSlideItem::SetLeftToRightPreset},
+        {ID_PANZOOM_RIGHT_TO_LEFT, &CSlideItem::SetRightToLeftPreset},
+        {ID_PANZOOM_TOP_TO_BOTTOM, &CSlideItem::SetTopToBottomPreset},
+        {ID_PANZOOM_BOTTOM_TO_TOP, &CSlideItem::SetBottomToTopPreset},
+        {ID_PANZOOM_ZOOM_IN, &CSlideItem::SetZoomInPreset},
+        {ID_PANZOOM_ZOOM_OUT, &CSlideItem::SetZoomOutPreset},
+    };
+    Preset preset = &CSlideItem::SetCentredPreset; // 居中不动, and any other entry
+    for (const auto &[presetId, operation] : presets)
+        if (presetId == id)
+            preset = operation;
+    (slide->*preset)();
     g_slidesModified = 1;
 }
 
@@ -458,6 +464,7 @@ void XListView::OnDelete()
 
 void XListView::OnVScroll(int code)
 {
+    const QScopedValueRollback<bool> scrolling(m_bScrolling, true);
     setFocus(Qt::OtherFocusReason); // an open number editor commits before the list moves
     const int h = static_cast<int>(std::max(m_nItemHeight, 1u));
     const int pos = ScrollPosition();
@@ -496,37 +503,30 @@ void XListView::OnVScroll(int code)
 
 void XListView::OnScrollBarAction(int action)
 {
-    switch (action) {
-    case QAbstractSlider::SliderSingleStepSub:
-        OnVScroll(SB_LINEUP);
-        break;
-    case QAbstractSlider::SliderSingleStepAdd:
-        OnVScroll(SB_LINEDOWN);
-        break;
-    case QAbstractSlider::SliderPageStepSub:
-        OnVScroll(SB_PAGEUP);
-        break;
-    case QAbstractSlider::SliderPageStepAdd:
-        OnVScroll(SB_PAGEDOWN);
-        break;
-    case QAbstractSlider::SliderToMinimum:
-        OnVScroll(SB_TOP);
-        break;
-    case QAbstractSlider::SliderToMaximum:
-        OnVScroll(SB_BOTTOM);
-        break;
-    case QAbstractSlider::SliderMove:
-        if (verticalScrollBar()->isSliderDown())
-            OnVScroll(SB_THUMBTRACK);
-        break;
-    default:
-        break;
-    }
+    static constexpr std::pair<int, int> codes[] = {
+        {QAbstractSlider::SliderSingleStepSub, SB_LINEUP}, {QAbstractSlider::SliderSingleStepAdd, SB_LINEDOWN},
+        {QAbstractSlider::SliderPageStepSub, SB_PAGEUP},   {QAbstractSlider::SliderPageStepAdd, SB_PAGEDOWN},
+        {QAbstractSlider::SliderToMinimum, SB_TOP},        {QAbstractSlider::SliderToMaximum, SB_BOTTOM},
+    };
+    for (const auto &[sliderAction, code] : codes)
+        if (sliderAction == action)
+            OnVScroll(code);
+    if (action == QAbstractSlider::SliderMove && verticalScrollBar()->isSliderDown())
+        OnVScroll(SB_THUMBTRACK);
 }
 
 void XListView::OnScrollBarReleased()
 {
     OnVScroll(SB_ENDSCROLL);
+}
+
+// The scroll bar's own menu ("Scroll here") and keys can leave the list between two items; it
+// settles on the nearer one as after a drag.
+void XListView::OnScrollBarValueChanged(int value)
+{
+    const int h = static_cast<int>(std::max(m_nItemHeight, 1u));
+    if (!m_bScrolling && !verticalScrollBar()->isSliderDown() && value % h != 0 && value != ScrollLimit())
+        QMetaObject::invokeMethod(this, [this] { OnVScroll(SB_ENDSCROLL); }, Qt::QueuedConnection);
 }
 
 void XListView::wheelEvent(QWheelEvent *event)

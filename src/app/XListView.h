@@ -4,6 +4,8 @@
 // in place, a context menu with move up, move down and delete, and scrolling that always keeps a
 // whole item at the top of the view.
 
+#include "model/WinTypes.h"
+
 #include <QAbstractScrollArea>
 
 class CSlideItem;
@@ -67,15 +69,23 @@ private:
     void OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point);
     void OnRButtonDown(Qt::KeyboardModifiers modifiers, QPoint point);
     void OnRButtonUp(Qt::KeyboardModifiers modifiers, QPoint point);
+    void SelectRange(unsigned low, unsigned high);
+    void ActOnCell(CSlideItem *slide, QPoint point);
     void BeginEditDisplayTime(CSlideItem *slide);
     void BeginEditTransitionTime(CSlideItem *slide);
+    void BeginEdit(CSlideItem *slide, const RECT &cell, int mode, int value);
+    void ToggleSelection(CSlideItem *slide, unsigned n);
     void ChooseTransition(CSlideItem *slide);
     void ChoosePanZoom(CSlideItem *slide);
+    int TrackCellMenu(void (*build)(QMenu &), const RECT &cell);
     void OnScrollBarAction(int action);
     void OnScrollBarReleased();
+    void OnScrollBarValueChanged(int value);
 
     // 1-based number of the item under client point y (past the end when below the last one).
     unsigned ItemAt(int y) const;
     void SetScrollPosition(int pos);
     int ScrollLimit() const;
+
+    bool m_bScrolling = false; // inside OnVScroll: the scroll bar follows the list's own rules
 };

@@ -5,18 +5,6 @@
 
 namespace quillo::testing {
 
-UrlRecorder::UrlRecorder(QStringList schemes) : m_schemes(std::move(schemes))
-{
-    for (const QString &scheme : m_schemes)
-        QDesktopServices::setUrlHandler(scheme, this, "Open");
-}
-
-UrlRecorder::~UrlRecorder()
-{
-    for (const QString &scheme : m_schemes)
-        QDesktopServices::unsetUrlHandler(scheme);
-}
-
 std::string MakeColourMovie(const std::string &name, const std::vector<MovieColour> &colours,
                             const std::string &buttonScript, const std::string &lastFrameScript)
 {

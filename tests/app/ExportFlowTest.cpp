@@ -1,17 +1,23 @@
 // Publish end to end: a real movie through the real export worker and the player's renderer into
 // an MP4, the job's messages reaching the output dialog, failing jobs, closing the window while a
-// job runs, and what is left after the window has gone.
+// job runs, and what is left after the window has gone; and the whole program from photos added
+// in the file dialog through Preview to the published video.
 #include "WindowTestSupport.h"
 
 #include "app/MainFrame.h"
 #include "app/OutputDlg.h"
+#include "app/PreviewSWFView.h"
 #include "app/SaveDlg.h"
+#include "app/SwfPlayerWidget.h"
+#include "model/Transitions.h"
 #include "platform/mp4/ToolRun.h"
 #include "platform/swfplayer/FrameRenderer.h"
 #include "platform/tempdir/RunTempFolder.h"
 
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -237,4 +243,167 @@ TEST(ExportFlow, ClosingDuringAJobWaitsForACompleteMp4AndCleansUp)
     EXPECT_FALSE(fs::exists(swf)) << "the temporary movie is deleted";
     EXPECT_FALSE(fs::exists(runFolder)) << "the run's temporary folder is removed";
     EXPECT_TRUE(g_slideList.empty()) << "every slide is freed";
+}
+
+namespace {
+
+// Photos of several formats, each its own picture: a gradient with a shape, so that a frame
+// that shows the wrong photo, place or blend differs clearly.
+std::vector<std::string> PhotosOfSeveralFormats(const fs::path &dir)
+{
+    const struct {
+        const char *name;
+        QSize size;
+        int hue;
+    } photos[] = {{"beach.jpg", {800, 600}, 20}, {"shop.png", {600, 800}, 140}, {"shoes.bmp", {700, 700}, 260}};
+    std::vector<std::string> names;
+    for (const auto &p : photos) {
+        QImage image(p.size, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, p.size.width(), p.size.height());
+        gradient.setColorAt(0, QColor::fromHsv(p.hue, 180, 240));
+        gradient.setColorAt(1, QColor::fromHsv((p.hue + 90) % 360, 220, 90));
+        painter.fillRect(image.rect(), gradient);
+        painter.setBrush(QColor::fromHsv((p.hue + 180) % 360, 200, 230));
+        painter.drawEllipse(QRect(p.size.width() / 4, p.size.height() / 4, p.size.width() / 2, p.size.height() / 2));
+        painter.end();
+        EXPECT_TRUE(image.save(QString::fromStdString((dir / p.name).string())));
+        names.push_back(p.name);
+    }
+    return names;
+}
+
+// Mean absolute difference per channel between two pictures of the same size.
+double MeanDifference(const QImage &first, const QImage &second)
+{
+    const QImage a = first.convertToFormat(QImage::Format_RGB888);
+    const QImage b = second.convertToFormat(QImage::Format_RGB888);
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar *p = a.constScanLine(y), *q = b.constScanLine(y);
+        for (int x = 0; x < a.width() * 3; ++x)
+            sum += std::abs(int(p[x]) - int(q[x]));
+    }
+    return sum / (double(a.width()) * a.height() * 3);
+}
+
+double Seconds(const std::map<std::string, std::string> &values, const char *key)
+{
+    auto it = values.find(key);
+    return it == values.end() || it->second.empty() || it->second == "N/A" ? -1 : std::stod(it->second);
+}
+
+std::map<std::string, std::string> ProbeDuration(const std::string &path, const char *stream)
+{
+    auto r = RunTool({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries", "stream=duration", "-of",
+                      "default=nw=1", path});
+    return r.exitCode == 0 ? ParseKeyValues(r.out) : std::map<std::string, std::string>{};
+}
+
+} // namespace
+
+// What a user does: photos added through the file dialog, times and transitions set, Preview
+// watched, Publish with an MP3, and the video opened.
+TEST(WholeProgram, PhotosToPreviewToPublishedVideo)
+{
+    const fs::path dir = FreshFolder("whole");
+    const std::vector<std::string> names = PhotosOfSeveralFormats(dir);
+    const fs::path mp3 = dir / "music.mp3";
+    auto made = RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                         "sine=frequency=330:sample_rate=44100:duration=4.2", "-c:a", "libmp3lame", mp3.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const double mp3Seconds = Seconds(ProbeDuration(mp3.string(), "a:0"), "duration");
+    ASSERT_GT(mp3Seconds, 4.0);
+
+    SlidesInList::Clear();
+    DesktopRecorder desktop;
+    CMainFrame frame;
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+
+    // Add photos: the file dialog is Qt's own; the names are typed, as the filter lists JPEGs only.
+    WhenModal<QFileDialog> pick([&](QFileDialog *dialog) {
+        dialog->setDirectory(QString::fromStdString(dir.string()));
+        auto *nameEdit = dialog->findChild<QLineEdit *>("fileNameEdit");
+        ASSERT_NE(nameEdit, nullptr);
+        QString typed;
+        for (const std::string &name : names)
+            typed += '"' + QString::fromStdString(name) + "\" ";
+        nameEdit->clear();
+        QTest::keyClicks(nameEdit, typed.trimmed());
+        QTest::keyClick(nameEdit, Qt::Key_Return);
+    });
+    frame.OnAddPhotos();
+    ASSERT_EQ(g_slideCount, 3);
+    std::vector<std::string> added;
+    for (const auto &slide : g_slideList)
+        added.push_back(fs::path(slide->m_szImagePath).filename().string());
+    EXPECT_EQ(added, names);
+
+    // Times and transitions: 2 s each and a 1 s transition after each, back to the first: 9 s.
+    const int transitions[] = {ID_TRANSITION_FADE_IN, ID_TRANSITION_CHECKERBOARD_HORIZONTAL, ID_TRANSITION_WIPE_DOWN};
+    int i = 0;
+    for (auto &slide : g_slideList) {
+        slide->m_nDisplayTime = 2;
+        slide->m_nTransitionId = transitions[i++];
+        slide->m_nTransitionTime = 1;
+    }
+
+    // Preview: no question at nine seconds; the player's frames are the frame renderer's.
+    MessageBoxRecorder boxes;
+    frame.OnPreview();
+    EXPECT_TRUE(boxes.texts.empty());
+    CSwfPlayerWidget *player = frame.PreviewPane()->Player();
+    ASSERT_TRUE(player->HasMovie());
+    player->SetClockRunning(false);
+    ASSERT_EQ(player->FramesPlayed(), 1);
+    auto renderer = quillo::swfplayer::CreateFrameRenderer();
+    renderer->SetSwfFile(frame.m_strTempSwfPath.c_str());
+    renderer->SetImageWidth(540);
+    renderer->SetImageHeight(540);
+    renderer->SetRenderOption(0);
+    ASSERT_TRUE(renderer->BeginConversion());
+    EXPECT_EQ(renderer->GetFrameCount(), 225);
+    const std::string bmp = quillo::RunTempFolder() + "compare.bmp";
+    for (int shown : {1, 25, 63, 88, 140, 210}) {
+        while (player->FramesPlayed() < shown)
+            player->StepFrame();
+        renderer->SetFrameIndex(shown - 1);
+        ASSERT_TRUE(renderer->RenderFrame());
+        ASSERT_TRUE(renderer->SaveImageToFile(bmp.c_str()));
+        const QImage expected(QString::fromStdString(bmp));
+        fs::remove(bmp);
+        EXPECT_EQ(expected.size(), QSize(540, 540));
+        EXPECT_LT(MeanDifference(player->CurrentImage(), expected), 1.0) << "frame " << shown;
+    }
+    renderer->EndConversion();
+    player->SetClockRunning(true);
+
+    // Publish with the MP3.
+    auto answer = AnswerSaveDialog(QString::fromStdString((dir / "主图.mp4").string()),
+                                   QString::fromStdString(mp3.string()));
+    frame.OnPublish();
+    ASSERT_TRUE(WaitFor([&frame] { return frame.m_bBusy == 0; }, 120000));
+    const std::string mp4 = (dir / "主图.mp4").string();
+    const DialogState done = StateOf(frame.m_pOutputDlg);
+    EXPECT_EQ(done.status, QString::fromUtf8("生成结束"));
+    EXPECT_EQ(done.progress, 100);
+    EXPECT_TRUE(done.openVideo && done.openFolder && done.close);
+    const auto video = Probe(mp4, "v:0");
+    EXPECT_EQ(video.count("nb_read_frames") ? video.at("nb_read_frames") : "", "225");
+    EXPECT_EQ(video.count("width") ? video.at("width") : "", "540");
+    EXPECT_EQ(video.count("height") ? video.at("height") : "", "540");
+    EXPECT_NEAR(Seconds(ProbeDuration(mp4, "v:0"), "duration"), 9.0, 0.005);
+    EXPECT_NEAR(Seconds(ProbeDuration(mp4, "a:0"), "duration"), mp3Seconds, 0.05) << "the MP3's own length";
+    EXPECT_TRUE(DecodesCleanly(mp4));
+
+    frame.m_pOutputDlg->findChild<QPushButton *>("IDOK")->click();
+    frame.m_pOutputDlg->findChild<QPushButton *>("IDC_OPEN_FOLDER")->click();
+    ASSERT_EQ(desktop.calls.size(), 2u);
+    EXPECT_EQ(desktop.calls[0].first, quillo::app::DesktopRequest::OpenUrl);
+    EXPECT_EQ(QUrl(desktop.calls[0].second).toLocalFile().toStdString(), mp4);
+    EXPECT_EQ(desktop.calls[1].first, quillo::app::DesktopRequest::ShowFileInFolder);
+    EXPECT_EQ(desktop.calls[1].second.toStdString(), mp4);
 }

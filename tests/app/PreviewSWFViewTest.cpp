@@ -7,6 +7,7 @@
 #include "platform/tempdir/RunTempFolder.h"
 
 #include "AppTestSupport.h"
+#include "WindowTestSupport.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -135,18 +136,6 @@ struct PreviewWindow {
     CPreviewSWFView *view;
 };
 
-// Runs a Preview; when the nine-second question comes, answers it with `answer` and keeps its text.
-bool PreviewAnswering(CPreviewSWFView &view, QMessageBox::StandardButton answer, QString *question = nullptr)
-{
-    return AnswerModal<QMessageBox>([&] { view.BuildAndPreview(); }, [&](QMessageBox *box) {
-        if (question)
-            *question = box->text();
-        EXPECT_EQ(box->icon(), QMessageBox::Question);
-        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
-        QTest::mouseClick(box->button(answer), Qt::LeftButton);
-    });
-}
-
 } // namespace
 
 TEST(PreviewSWFView, LabelAndPlayerKeepTheirPlacesWhateverThePaneSize)
@@ -181,16 +170,27 @@ TEST(PreviewSWFView, NineSecondsBuildWithoutAQuestionOtherSumsAsk)
     for (const Case &c : cases) {
         PreviewWindow w;
         SetSlides(c.slides);
-        QString question;
-        const bool asked = PreviewAnswering(*w.view, QMessageBox::Cancel, &question);
-        EXPECT_EQ(asked, c.asks);
-        if (asked) {
-            EXPECT_EQ(question, QString::fromUtf8(kNotNineSecondsQuestion));
+        MessageBoxRecorder boxes(QMessageBox::Cancel);
+        w.view->BuildAndPreview();
+        if (c.asks) {
+            ASSERT_EQ(boxes.texts.size(), 1u);
+            EXPECT_EQ(boxes.texts[0], QString::fromUtf8(kNotNineSecondsQuestion));
+            EXPECT_EQ(boxes.buttons[0], QMessageBox::Ok | QMessageBox::Cancel);
+            EXPECT_EQ(boxes.icons[0], QMessageBox::Question);
             EXPECT_EQ(w.swfPath, quillo::RunTempFolder() + "MarqoSP.swf") << "Cancel goes back untouched";
         } else {
+            EXPECT_TRUE(boxes.texts.empty());
             EXPECT_TRUE(fs::exists(w.swfPath)) << "built without a question";
         }
     }
+    // OK goes on with the build.
+    PreviewWindow w;
+    SetSlides(cases[1].slides);
+    MessageBoxRecorder boxes(QMessageBox::Ok);
+    w.view->BuildAndPreview();
+    EXPECT_EQ(boxes.texts.size(), 1u);
+    EXPECT_TRUE(fs::exists(w.swfPath));
+    EXPECT_TRUE(w.view->Player()->HasMovie());
 }
 
 TEST(PreviewSWFView, ASlideWithoutTransitionKeepsTransitionTimeZeroEvenWhenCancelled)
@@ -198,7 +198,9 @@ TEST(PreviewSWFView, ASlideWithoutTransitionKeepsTransitionTimeZeroEvenWhenCance
     PreviewWindow w;
     SetSlides({{2, ID_TRANSITION_NONE, 3}, {2, ID_TRANSITION_FADE_IN, 1}});
     std::ofstream(w.swfPath) << "the previous movie";
-    EXPECT_TRUE(PreviewAnswering(*w.view, QMessageBox::Cancel));
+    MessageBoxRecorder boxes(QMessageBox::Cancel);
+    w.view->BuildAndPreview();
+    EXPECT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(g_slideList.front()->m_nTransitionTime, 0);
     EXPECT_EQ(g_slideList.back()->m_nTransitionTime, 1);
     EXPECT_TRUE(fs::exists(w.swfPath)) << "the previous movie stays";
@@ -213,7 +215,9 @@ TEST(PreviewSWFView, NoSlidesDoNothing)
     std::ofstream(w.swfPath) << "the previous movie";
     const auto before = TempFiles();
     ProgressWatch watch;
-    EXPECT_FALSE(AnswerModal<QWidget>([&] { w.view->BuildAndPreview(); }, [](QWidget *) {}));
+    MessageBoxRecorder boxes;
+    w.view->BuildAndPreview();
+    EXPECT_TRUE(boxes.texts.empty());
     EXPECT_EQ(w.swfPath, quillo::RunTempFolder() + "MarqoSP.swf");
     EXPECT_EQ(TempFiles(), before);
     EXPECT_EQ(watch.seen.maximum, -1) << "no progress window";

@@ -1,6 +1,7 @@
 #include "app/SwfPlayerWidget.h"
 
 #include "AppTestSupport.h"
+#include "WindowTestSupport.h"
 #include "platform/tempdir/RunTempFolder.h"
 
 #include <QElapsedTimer>
@@ -96,7 +97,7 @@ TEST(SwfPlayerWidget, ButtonsOpenWebAndMailAddressesOnlyAndShowAHand)
         {"", false},
     };
     for (const Case &c : cases) {
-        UrlRecorder recorder;
+        DesktopRecorder desktop;
         ShownPlayer shown;
         CSwfPlayerWidget &player = shown.player;
         const std::string script = std::string("getURL('") + c.address + "', '_blank');";
@@ -107,15 +108,17 @@ TEST(SwfPlayerWidget, ButtonsOpenWebAndMailAddressesOnlyAndShowAHand)
         EXPECT_EQ(player.cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(&player, Qt::LeftButton, {}, QPoint(20, 50));
         QTest::qWait(20); // the address is opened once the script has finished
-        const QStringList expected = c.opened ? QStringList{QUrl(c.address).toString()} : QStringList{};
-        EXPECT_EQ(recorder.opened, expected) << c.address;
+        std::vector<std::pair<quillo::app::DesktopRequest, QString>> expected;
+        if (c.opened)
+            expected.emplace_back(quillo::app::DesktopRequest::OpenUrl, QUrl(c.address).toString());
+        EXPECT_EQ(desktop.calls, expected) << c.address;
         EXPECT_EQ(CSwfPlayerWidget::IsOpenableAddress(c.address), c.opened) << c.address;
     }
 }
 
 TEST(SwfPlayerWidget, FSCommandReachesTheOwnerAndOpensNothing)
 {
-    UrlRecorder recorder;
+    DesktopRecorder desktop;
     ShownPlayer shown;
     CSwfPlayerWidget &player = shown.player;
     QSignalSpy commands(&player, &CSwfPlayerWidget::FSCommand);
@@ -127,7 +130,7 @@ TEST(SwfPlayerWidget, FSCommandReachesTheOwnerAndOpensNothing)
     ASSERT_TRUE(commands.wait(1000));
     EXPECT_EQ(commands.at(0).at(0).toString(), "movieend");
     EXPECT_EQ(commands.at(0).at(1).toString(), "now");
-    EXPECT_TRUE(recorder.opened.isEmpty());
+    EXPECT_TRUE(desktop.calls.empty());
 }
 
 TEST(SwfPlayerWidget, AMovieThatCannotBeLoadedLeavesTheLastOnePlaying)

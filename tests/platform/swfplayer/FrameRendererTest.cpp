@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include <sys/resource.h>
+#include <zlib.h>
 
 namespace quillo::swfplayer {
 namespace {
@@ -144,6 +145,21 @@ TEST(FrameRenderer, TellsWhatWentWrong) {
     EXPECT_FALSE(r->BeginConversion());
     EXPECT_EQ(r->LastProblem(), FrameRendererProblem::MovieIncomplete);
     EXPECT_EQ(r->GetFrameCount(), 0);
+
+    // The same movie compressed (CWS) is whole, and so is its cut-off form incomplete.
+    uLongf packedSize = compressBound(uLong(whole.size() - 8));
+    testing::Bytes cws(8 + packedSize);
+    std::copy(whole.begin(), whole.begin() + 8, cws.begin());
+    cws[0] = 'C';
+    ASSERT_EQ(compress(cws.data() + 8, &packedSize, whole.data() + 8, uLong(whole.size() - 8)), Z_OK);
+    cws.resize(8 + packedSize);
+    for (std::size_t size : {cws.size(), cws.size() / 2}) {
+        const std::string path = tmp("packed.swf");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(cws.data()), std::streamsize(size));
+        r->SetSwfFile(path.c_str());
+        EXPECT_EQ(r->BeginConversion(), size == cws.size()) << size;
+        EXPECT_EQ(r->LastProblem(), size == cws.size() ? FrameRendererProblem::None : FrameRendererProblem::MovieIncomplete);
+    }
 
     r->SetSwfFile(writeMovie(m, "whole.swf").c_str());
     ASSERT_TRUE(r->BeginConversion());
