@@ -388,6 +388,8 @@ void CMainFrame::OnExportDone(std::intptr_t)
         else if (m_jobError)
             m_pOutputDlg->SetNote(ReasonText(*m_jobError), m_jobErrorDetail);
     }
+    m_jobError.reset(); // the reasons belonged to this job
+    m_jobErrorDetail.clear();
     m_bBusy = 0;
 }
 

@@ -11,6 +11,7 @@
 #include "app/SaveDlg.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -262,4 +263,44 @@ TEST(MainFrame, MissingRendererIsReportedAndEndsTheProgram)
     EXPECT_TRUE(WaitFor([&quit] { return quit; }, 5000));
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], QString::fromUtf8("很遗憾，您的软件安装不完整。建议您重新安装。"));
+}
+
+TEST(MainFrame, TheWorkersReasonDecidesWhatTheFinishedDialogOffers)
+{
+    using quillo::exporter::ExportError;
+    const struct {
+        const char *name;
+        std::vector<ExportError> reasons;
+        bool videoOffered;
+        QString status;
+    } cases[] = {
+        {"success", {}, true, QString::fromUtf8("生成结束")},
+        {"disk full", {ExportError::DiskFull}, false,
+         QString::fromUtf8(quillo::exporter::ExportErrorText(ExportError::DiskFull))},
+        {"first reason wins", {ExportError::FrameUnreadable, ExportError::OutputWriteFailed}, false,
+         QString::fromUtf8(quillo::exporter::ExportErrorText(ExportError::FrameUnreadable))},
+        {"sound left out: the video is there", {ExportError::AudioUnreadable}, true,
+         QString::fromUtf8("生成结束。") +
+             QString::fromUtf8(quillo::exporter::ExportErrorText(ExportError::AudioUnreadable))},
+        {"a reason this window does not know", {ExportError(200)}, false,
+         QString::fromUtf8("无法生成视频：视频没有完整生成。")},
+    };
+    CMainFrame frame;
+    COutputDlg *dialog = frame.m_pOutputDlg;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        frame.m_bBusy = 1;
+        dialog->SetProgress(0);
+        dialog->SetFinished(false);
+        for (ExportError reason : c.reasons)
+            frame.PostExportError(reason, "detail");
+        frame.PostExportMessage(quillo::exporter::WM_EXPORT_DONE, 0, 10);
+        QCoreApplication::sendPostedEvents(&frame);
+        EXPECT_EQ(frame.m_bBusy, 0);
+        EXPECT_EQ(dialog->findChild<QLabel *>("IDC_EXPORT_STATUS")->text(), c.status);
+        EXPECT_EQ(dialog->findChild<QPushButton *>("IDOK")->isEnabled(), c.videoOffered);
+        EXPECT_EQ(dialog->findChild<QPushButton *>("IDC_OPEN_FOLDER")->isEnabled(), c.videoOffered);
+        EXPECT_TRUE(dialog->findChild<QPushButton *>("IDCANCEL")->isEnabled());
+        EXPECT_EQ(dialog->findChild<QProgressBar *>("IDC_EXPORT_PROGRESS")->value() == 100, c.videoOffered);
+    }
 }
