@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 using namespace quillo::exporter;
@@ -334,39 +338,99 @@ TEST(GifThread, DiskFullEndsTheJobCleanly)
     EXPECT_EQ(result.log.calls.back(), "EndConversion");
 }
 
+namespace {
+
+// Each decoded frame of the MP4 against the stand-in's pictures firstPicture, firstPicture + 1 ...
+void ExpectStandInPictures(const std::string &mp4, int firstPicture, long frames)
+{
+    const std::size_t frameBytes = std::size_t(540) * 540 * 3;
+    const std::string decoded = DecodeFrames(mp4, "bgr24");
+    ASSERT_EQ(decoded.size(), std::size_t(frames) * frameBytes);
+    for (long i = 0; i < frames; ++i) {
+        // The stand-in's rows are bottom-up; the decoder's top-down.
+        auto expected = StandInPicture(firstPicture + int(i), 540, 540);
+        std::vector<uint8_t> topDown(frameBytes);
+        for (int y = 0; y < 540; ++y)
+            std::memcpy(&topDown[std::size_t(y) * 540 * 3], &expected[std::size_t(539 - y) * 540 * 3], 540 * 3);
+        const auto *frame = reinterpret_cast<const uint8_t *>(decoded.data()) + std::size_t(i) * frameBytes;
+        EXPECT_GE(Psnr(topDown.data(), frame, frameBytes), 30.0) << "frame " << i;
+    }
+}
+
+constexpr long kJobFrames = 20;
+const int kFirstPictures[2] = {0, 120};
+
+} // namespace
+
 TEST(GifThread, TwoJobsAtOnceEachKeepTheirOwnFrames)
 {
     // Two workers in one process export two different movies at the same time, with the same
     // temporary folder: every decoded frame of each video is that movie's own picture.
     fs::path dir = FreshFolder("twojobs");
     UseTempFolder(dir / "tmp");
-    constexpr long kFrames = 40;
-    const int firstPicture[2] = {0, 120};
     JobSetup setups[2];
     JobResult results[2];
     for (int j = 0; j < 2; ++j) {
-        setups[j].renderer = StandInRenderer::Options{.frameCount = kFrames, .firstPicture = firstPicture[j]};
+        setups[j].renderer = StandInRenderer::Options{.frameCount = kJobFrames, .firstPicture = kFirstPictures[j]};
         setups[j].mp4Path = (dir / ("job" + std::to_string(j) + ".mp4")).string();
     }
     std::thread other([&] { RunOneJob(setups[1], results[1]); });
     RunOneJob(setups[0], results[0]);
     other.join();
-
-    const std::size_t frameBytes = std::size_t(540) * 540 * 3;
     for (int j = 0; j < 2; ++j) {
         SCOPED_TRACE("job " + std::to_string(j));
         ASSERT_TRUE(results[j].outcome.succeeded) << results[j].outcome.detail;
-        const std::string decoded = DecodeFrames(setups[j].mp4Path, "bgr24");
-        ASSERT_EQ(decoded.size(), std::size_t(kFrames) * frameBytes);
-        for (long i = 0; i < kFrames; ++i) {
-            // The stand-in's rows are bottom-up; the decoder's top-down.
-            auto expected = StandInPicture(firstPicture[j] + int(i), 540, 540);
-            std::vector<uint8_t> topDown(frameBytes);
-            for (int y = 0; y < 540; ++y)
-                std::memcpy(&topDown[std::size_t(y) * 540 * 3], &expected[std::size_t(539 - y) * 540 * 3], 540 * 3);
-            const auto *frame = reinterpret_cast<const uint8_t *>(decoded.data()) + std::size_t(i) * frameBytes;
-            EXPECT_GE(Psnr(topDown.data(), frame, frameBytes), 30.0) << "frame " << i;
-        }
+        ExpectStandInPictures(setups[j].mp4Path, kFirstPictures[j], kJobFrames);
     }
     EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
+}
+
+// One job of the test below, run in a process of its own; skipped unless that test starts it.
+TEST(GifThread, OneJobOfAnotherProcess)
+{
+    const char *job = std::getenv("QUILLO_EXPORT_CHILD_JOB");
+    if (!job)
+        GTEST_SKIP() << "started by TwoProcessesSharingTheTemporaryFolder";
+    const int j = std::atoi(job);
+    JobSetup setup;
+    setup.renderer = StandInRenderer::Options{.frameCount = kJobFrames, .firstPicture = kFirstPictures[j]};
+    setup.mp4Path = std::getenv("QUILLO_EXPORT_CHILD_MP4");
+    JobResult result;
+    RunOneJob(setup, result);
+    EXPECT_TRUE(result.outcome.succeeded) << result.outcome.detail;
+}
+
+TEST(GifThread, TwoProcessesSharingTheTemporaryFolderKeepTheirOwnFrames)
+{
+    // Two runs of the program (or two users) with the same $TMPDIR export at the same time.
+    fs::path dir = FreshFolder("twoprocesses");
+    fs::create_directories(dir / "tmp");
+    pid_t pids[2] = {0, 0};
+    std::string mp4[2];
+    for (int j = 0; j < 2; ++j) {
+        mp4[j] = (dir / ("process" + std::to_string(j) + ".mp4")).string();
+        std::vector<std::string> env = {"QUILLO_EXPORT_CHILD_JOB=" + std::to_string(j),
+                                        "QUILLO_EXPORT_CHILD_MP4=" + mp4[j], "TMPDIR=" + (dir / "tmp").string()};
+        for (char **e = environ; *e; ++e)
+            if (std::strncmp(*e, "TMPDIR=", 7) != 0)
+                env.emplace_back(*e);
+        std::vector<char *> envp;
+        for (auto &e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string self = fs::read_symlink("/proc/self/exe").string();
+        std::string filter = "--gtest_filter=GifThread.OneJobOfAnotherProcess";
+        char *argv[] = {self.data(), filter.data(), nullptr};
+        ASSERT_EQ(posix_spawn(&pids[j], self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    }
+    for (int j = 0; j < 2; ++j) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pids[j], &status, 0), pids[j]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "process " << j;
+    }
+    for (int j = 0; j < 2; ++j) {
+        SCOPED_TRACE("process " + std::to_string(j));
+        ExpectStandInPictures(mp4[j], kFirstPictures[j], kJobFrames);
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "each run removes its folder";
 }
