@@ -68,8 +68,9 @@ TEST(BitmapStorage, DctScaleHoldsThePixelsNeeded)
     for (const Case &c : cases) {
         const int e = ScaleInEighths(c.width, c.height, c.minWidth, c.minHeight);
         EXPECT_EQ(e, c.eighths) << c.width << "x" << c.height << " for " << c.minWidth << "x" << c.minHeight;
-        if (e < 8)
+        if (e < 8) {
             EXPECT_TRUE(ScaledSide(c.width, e) >= c.minWidth && ScaledSide(c.height, e) >= c.minHeight);
+        }
     }
     EXPECT_EQ(ScaledSide(4000, 3), 1500);
     EXPECT_EQ(ScaledSide(7, 1), 1); // rounded up, as libjpeg does
