@@ -6,7 +6,6 @@
 #include "model/Transitions.h"
 #include "pipeline/PipelineSupport.h"
 #include "platform/mp4/ToolRun.h"
-#include "support/BenchPhotos.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -15,10 +14,33 @@
 
 namespace quillo::bench {
 
-// `count` 12-megapixel phone-like JPEGs (see PhonePhotos), made once and reused.
+// `count` (at most 9) 4000 x 3000 baseline JPEGs, quality 90, 4:2:0: a soft backdrop, a
+// sharp-edged object and some sensor-like noise. Made once; later runs reuse them. Empty when
+// ImageMagick fails.
 inline std::vector<std::string> ReferencePhotos(const std::filesystem::path &dir, int count = 5)
 {
-    return PhonePhotos(dir, count);
+    const char *backdrops[] = {"plasma:tomato-navy",   "plasma:gold-teal",      "plasma:white-green",
+                               "plasma:orchid-khaki",  "plasma:skyblue-sienna", "plasma:salmon-olive",
+                               "plasma:plum-seagreen", "plasma:wheat-maroon",   "plasma:coral-slateblue"};
+    std::filesystem::create_directories(dir);
+    std::vector<std::string> photos;
+    for (int i = 0; i < count && i < 9; ++i) {
+        const std::string path = (dir / ("photo" + std::to_string(i + 1) + ".jpg")).string();
+        if (!std::filesystem::exists(path)) {
+            auto made = quillo::testing::RunTool(
+                {"convert", "-size", "1000x750", backdrops[i], "-resize", "4000x3000!", "-fill", "white", "-stroke",
+                 "black", "-strokewidth", "20", "-draw", "roundrectangle 1000,900 2800,2400 120,120", "-fill",
+                 "firebrick", "-draw", "circle 1900,1650 2300,1900", "-attenuate", "0.4", "+noise", "Gaussian",
+                 "-interlace", "none", "-sampling-factor", "2x2", "-quality", "90", path + ".part.jpg"});
+            if (made.exitCode != 0) {
+                std::printf("cannot make the photos (ImageMagick's convert): %s\n", made.err.c_str());
+                return {};
+            }
+            std::filesystem::rename(path + ".part.jpg", path);
+        }
+        photos.push_back(path);
+    }
+    return photos;
 }
 
 // The reference movie's slides: photo k with its own pan/zoom and transition (none after the last).

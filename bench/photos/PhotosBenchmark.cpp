@@ -4,13 +4,13 @@
 //    ffmpeg making the same slideshow from the same photos (target: 3 times faster).
 //  - Peak memory of an export (a process of its own, getrusage): 5 and 40 photos in 9 seconds,
 //    and a 60-second movie of 60 photos (targets: 150 MB for 40 photos, flat with length).
-// Medians of kRuns runs; the photos are made once with ImageMagick into the work folder.
+// Medians of kRuns runs; the photos (bench/common) are made once into the work folder.
 // Usage: bench_photos <ffmpeg_slideshow.sh> <work folder>
 //        bench_photos export-only <swf> <mp4>   (the measured child process)
 //        bench_photos build-only <xml> <swf>    (the SWF build alone, for a profiler)
-#include "model/Transitions.h"
 #include "BenchStats.h"
-#include "support/BenchPhotos.h"
+#include "common/ReferenceMovie.h"
+#include "model/Transitions.h"
 #include "pipeline/PipelineSupport.h"
 #include "platform/mp4/ToolRun.h"
 
@@ -25,7 +25,7 @@
 namespace fs = std::filesystem;
 using namespace quillo::testing;
 using quillo::bench::Median;
-using quillo::bench::PhonePhotos;
+using quillo::bench::ReferencePhotos;
 
 namespace {
 
@@ -135,7 +135,7 @@ int main(int argc, char **argv)
     const fs::path work = argv[2];
     fs::create_directories(work / "tmp");
     UseTempFolder(work / "tmp");
-    const std::vector<std::string> photos = PhonePhotos(work / "photos", 9);
+    const std::vector<std::string> photos = ReferencePhotos(work / "photos", 9);
     if (photos.empty())
         return 1;
 
