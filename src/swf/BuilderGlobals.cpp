@@ -2,6 +2,7 @@
 
 #include "model/SlideList.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -49,6 +50,16 @@ std::string BuilderTempFolder()
     if (folder.back() != '/')
         folder += '/';
     return folder;
+}
+
+int MovieFramesLeft()
+{
+    return std::max(0, MAX_MOVIE_FRAMES - 1 - SWFMovie_getFrameCount(g_movie));
+}
+
+int MovieCharactersLeft()
+{
+    return std::max(0, MAX_MOVIE_CHARACTERS - SLIDE_CHARACTER_RESERVE - Ming_getBlockCount());
 }
 
 void DrawStageRectangle(SWFShape shape)
