@@ -3,24 +3,14 @@
 // and every branch lands on the start of a record. Initial corpus: make_fuzz_corpora's
 // "actionscript" folder (the builder's own scripts and the compiler tests' scripts).
 
+#include "FuzzSupport.h"
+
 #include "platform/swfformat/ActionRecords.h"
 #include "platform/swfkit/ActionCompiler.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 using namespace quillo::swfformat;
-
-namespace {
-
-[[noreturn]] void Fail(const std::string &script, const std::string &why)
-{
-    std::fprintf(stderr, "script %s\n%s\n", script.c_str(), why.c_str());
-    std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -31,13 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const auto records = DecodeActionRecords(*code, error);
     if (!records)
-        Fail(script, "the compiled code does not decode: " + error);
+        fuzzsupport::Fail(script, "the compiled code does not decode: " + error);
     if (records->empty() || records->back().code != 0 || records->back().nextOffset() != code->size())
-        Fail(script, "the compiled code does not end with its End action");
+        fuzzsupport::Fail(script, "the compiled code does not end with its End action");
     for (const ActionRecord &record : *records) {
         const auto action = record.action();
         if ((action == ActionCode::Jump || action == ActionCode::If) && !RecordIndexAt(*records, record.branchTarget()))
-            Fail(script, "a branch lands outside every record:\n" + DisassembleActions(*records, {.offsets = true}));
+            fuzzsupport::Fail(script, "a branch lands outside every record:\n" + DisassembleActions(*records, {.offsets = true}));
     }
     return 0;
 }

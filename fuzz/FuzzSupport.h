@@ -50,4 +50,11 @@ private:
     std::FILE *m_file = nullptr;
 };
 
+// Ends the run as a finding, with the input script and what is wrong with its compiled code.
+[[noreturn]] inline void Fail(const std::string &script, const std::string &why)
+{
+    std::fprintf(stderr, "script %s\n%s\n", script.c_str(), why.c_str());
+    std::abort();
+}
+
 } // namespace fuzzsupport

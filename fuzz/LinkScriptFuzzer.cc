@@ -3,26 +3,16 @@
 // script must compile to exactly one GetURL with that address and that target as literals, and
 // nothing else but the End action. Initial corpus: make_fuzz_corpora's "linkscript" folder.
 
+#include "FuzzSupport.h"
+
 #include "platform/swfformat/ActionRecords.h"
 #include "platform/swfkit/ActionCompiler.h"
 #include "swf/LinkScript.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 using namespace quillo::swfformat;
-
-namespace {
-
-[[noreturn]] void Fail(const std::string &script, const std::string &why)
-{
-    std::fprintf(stderr, "script %s\n%s\n", script.c_str(), why.c_str());
-    std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -36,13 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string error;
     const auto code = quillo::swfkit::CompileActionScript(script, error);
     if (!code)
-        Fail(script, "the link script does not compile: " + error);
+        fuzzsupport::Fail(script, "the link script does not compile: " + error);
     const auto records = DecodeActionRecords(*code, error);
     if (!records)
-        Fail(script, "the link script does not decode: " + error);
+        fuzzsupport::Fail(script, "the link script does not decode: " + error);
     if (records->size() != 2 || (*records)[0].action() != ActionCode::GetURL || (*records)[1].code != 0)
-        Fail(script, "the link script is not one GetURL:\n" + DisassembleActions(*records));
+        fuzzsupport::Fail(script, "the link script is not one GetURL:\n" + DisassembleActions(*records));
     if ((*records)[0].url != url || (*records)[0].target != target)
-        Fail(script, "the link script opens another address or target:\n" + DisassembleActions(*records));
+        fuzzsupport::Fail(script, "the link script opens another address or target:\n" + DisassembleActions(*records));
     return 0;
 }
