@@ -43,15 +43,6 @@ void AddMovieScript(const std::string &script)
         SWFMovie_add(g_movie, (SWFBlock)action);
 }
 
-std::string BuilderTempFolder()
-{
-    const char *dir = std::getenv("TMPDIR");
-    std::string folder = (dir && *dir) ? dir : "/tmp";
-    if (folder.back() != '/')
-        folder += '/';
-    return folder;
-}
-
 int MovieFramesLeft()
 {
     return std::max(0, MAX_MOVIE_FRAMES - 1 - SWFMovie_getFrameCount(g_movie));

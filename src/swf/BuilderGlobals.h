@@ -71,6 +71,3 @@ int MovieCharactersLeft();
 
 // Outlines the stage rectangle in `shape` (with whatever fill is set on its right).
 void DrawStageRectangle(SWFShape shape);
-
-// The user's temporary folder with a trailing '/'.
-std::string BuilderTempFolder();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 
@@ -45,7 +46,21 @@ SWFDisplayItem AddSlideLink(CXmlNode *slide)
 
 } // namespace
 
-SWFShape LoadBitmapShape(const std::string &path)
+double LargestKeyScale(CXmlNode *slide)
+{
+    // The frames and transition clips use the first two keys; a missing key stands for the other
+    // one, missing values are 100.
+    const std::vector<CXmlNode *> keys = XmlChildren(XmlChild(slide, "PanZooms"));
+    if (keys.empty())
+        return 1.0;
+    int largest = 0;
+    for (std::size_t i = 0; i < std::min<std::size_t>(keys.size(), 2); ++i)
+        largest = std::max({largest, std::abs(XmlAttrInt(keys[i], "XScale", 100)),
+                            std::abs(XmlAttrInt(keys[i], "YScale", 100))});
+    return largest / 100.0;
+}
+
+SWFShape LoadBitmapShape(const std::string &path, double largestScale)
 {
     FILE *file = std::fopen(path.c_str(), "rb");
     if (!file)
@@ -70,7 +85,7 @@ SWFShape LoadBitmapShape(const std::string &path)
     g_imageBuffers.push_back(std::move(bytes));
     std::vector<unsigned char> &buffer = g_imageBuffers.back();
     SWFInput input = newSWFInput_buffer(buffer.data(), static_cast<int>(buffer.size()));
-    SWFBitmap bitmap = newSWFBitmap_fromInput(input);
+    SWFBitmap bitmap = newSWFBitmap_fromInputAtScale(input, largestScale);
     // A photo the kit does not accept has been reported through the error callback; the slide
     // is then treated like one whose file cannot be read.
     if (!bitmap)
@@ -84,7 +99,7 @@ int BuildSlide(CXmlNode *slide, SWFShape *pImage)
         const std::string path = XmlAttrText(XmlChild(slide, "Image"), "FileName");
         if (!XmlChild(slide, "PanZooms"))
             return -4;
-        *pImage = LoadBitmapShape(path);
+        *pImage = LoadBitmapShape(path, LargestKeyScale(slide));
         if (!*pImage)
             return -3;
     }

@@ -173,7 +173,7 @@ int ReadTransition(CXmlNode *slide, int *pId, int *pDuration)
 SWFMovieClip MakeTransitionClip(CXmlNode *slide, SWFShape *pImage, int useEndKey)
 {
     if (!*pImage) {
-        *pImage = LoadBitmapShape(XmlAttrText(XmlChild(slide, "Image"), "FileName"));
+        *pImage = LoadBitmapShape(XmlAttrText(XmlChild(slide, "Image"), "FileName"), LargestKeyScale(slide));
         if (!*pImage)
             return nullptr;
     }

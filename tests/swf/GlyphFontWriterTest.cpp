@@ -439,4 +439,34 @@ TEST(GlyphFontWriter, UnwritablePathWritesNothing)
     EXPECT_FALSE(fs::exists(path));
 }
 
+TEST(GlyphFontWriter, ANewFileOnlyLeavesWhatIsThereAlone)
+{
+    // A temporary font file is always a new file: an existing file and a link under its name
+    // are neither written through nor removed.
+    CGlyphFontWriter writer("Arial", false, false);
+    writer.AddText("x");
+    const fs::path file = TempDir() / "existing.fdb";
+    const fs::path victim = TempDir() / "victim.txt";
+    const fs::path link = TempDir() / "linked.fdb";
+    fs::remove(file);
+    fs::remove(link);
+    std::ofstream(file) << "mine";
+    std::ofstream(victim) << "theirs";
+    fs::create_symlink(victim, link);
+    EXPECT_FALSE(writer.WriteFdbFile(file.string(), quillo::FileCreation::NewOnly));
+    EXPECT_FALSE(writer.WriteFdbFile(link.string(), quillo::FileCreation::NewOnly));
+    auto content = [](const fs::path &p) {
+        std::ifstream in(p);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(content(file), "mine");
+    EXPECT_EQ(content(victim), "theirs");
+    EXPECT_TRUE(fs::is_symlink(link));
+
+    const fs::path fresh = TempDir() / "fresh.fdb";
+    fs::remove(fresh);
+    EXPECT_TRUE(writer.WriteFdbFile(fresh.string(), quillo::FileCreation::NewOnly));
+    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 } // namespace

@@ -124,6 +124,9 @@ void SWFShape_drawCircle(SWFShape shape, double r);
 
 SWFInput newSWFInput_buffer(unsigned char *buffer, int length);
 SWFBitmap newSWFBitmap_fromInput(SWFInput input);
+// The same for a bitmap that the movie never shows larger than `largestScale` stage units per
+// bitmap pixel: the kit may store it with fewer pixels (its shapes keep its own size).
+SWFBitmap newSWFBitmap_fromInputAtScale(SWFInput input, double largestScale);
 SWFShape newSWFShapeFromBitmap(SWFBitmap bitmap, int flag);
 
 void SWFDisplayItem_setDepth(SWFDisplayItem item, int depth);
