@@ -2,6 +2,7 @@
 
 #include "model/SlideList.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -40,6 +41,16 @@ void AddMovieScript(const std::string &script)
 {
     if (SWFAction action = compileSWFActionCode(script.c_str()))
         SWFMovie_add(g_movie, (SWFBlock)action);
+}
+
+int MovieFramesLeft()
+{
+    return std::max(0, MAX_MOVIE_FRAMES - 1 - SWFMovie_getFrameCount(g_movie));
+}
+
+int MovieCharactersLeft()
+{
+    return std::max(0, MAX_MOVIE_CHARACTERS - SLIDE_CHARACTER_RESERVE - Ming_getBlockCount());
 }
 
 void DrawStageRectangle(SWFShape shape)

@@ -151,6 +151,8 @@ int EmitPanZoomFrames(CXmlNode *slide, SWFShape shape)
     const std::int32_t n = static_cast<std::int32_t>(static_cast<std::int64_t>(k1.time - k0.time) * g_movieFrameRate) / 100;
     const float F = static_cast<float>(n) < 2.0f ? 2.0f : static_cast<float>(n);
     const double D = static_cast<double>(F) - 1;
+    // The pan/zoom stops where the movie reaches its frame limit.
+    const float frames = std::min(F, static_cast<float>(MovieFramesLeft()));
 
     const float dx = static_cast<float>((k1.xPos - k0.xPos) / D);
     const float dy = static_cast<float>((k1.yPos - k0.yPos) / D);
@@ -161,7 +163,7 @@ int EmitPanZoomFrames(CXmlNode *slide, SWFShape shape)
     float invY = 1.0f;
 
     const std::string prefix = SoundPrefix();
-    for (int i = 0; static_cast<float>(i) < F; ++i) {
+    for (int i = 0; static_cast<float>(i) < frames; ++i) {
         const double fi = static_cast<float>(i);
         if (i == 0)
             SWFMovie_labelFrame(g_movie, ("Slide_" + std::to_string(g_curSlide)).c_str());

@@ -234,13 +234,35 @@ TEST(GlyphFontWriter, ChineseTextInACjkFace)
     EXPECT_EQ(d.advances[2], 1024);
 }
 
+// Chinese characters in a Latin face once became empty glyphs and a title vanished: they are drawn
+// from a CJK face that has them, in the same file format under the requested name.
+TEST(GlyphFontWriter, ChineseTextInALatinFaceGetsOutlines)
+{
+    WriteFont("latin-cjk.fdb", "Arial", false, false, {"你好 Hi"});
+    const Dumped d = Dump(TempDir() / "latin-cjk.fdb");
+    ASSERT_TRUE(d.complete);
+    EXPECT_EQ(d.nameHex, Hex("Arial"));
+    EXPECT_EQ(d.codes, (std::vector<int>{0x20, 0x48, 0x69, 0x4F60, 0x597D}));
+    ASSERT_EQ(d.shapes.size(), 5u);
+    for (int i : {3, 4}) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(d.shapes[i].size(), 20u);
+        EXPECT_EQ(d.advances[i], 1024);
+        const auto &box = d.bounds[i];
+        EXPECT_GT(box[1] - box[0], 600);
+        EXPECT_LT(box[2], -600);
+    }
+    EXPECT_EQ(d.advances[1], 740); // H stays Arial's (1479 of 2048)
+}
+
 TEST(GlyphFontWriter, MissingAndSupplementaryCharactersGetEmptyGlyphs)
 {
-    WriteFont("missing.fdb", "Arial", false, false, {"a中\xF0\x9F\x98\x80\xF0\x9F\x99\x82", "\xF0\x9F\x98\x80"});
+    // U+0378 is unassigned: no installed face has a glyph for it.
+    WriteFont("missing.fdb", "Arial", false, false, {"a\u0378\xF0\x9F\x98\x80\xF0\x9F\x99\x82", "\xF0\x9F\x98\x80"});
     const Dumped d = Dump(TempDir() / "missing.fdb");
     ASSERT_TRUE(d.complete);
     // The supplementary characters share one entry; every table keeps one entry per code.
-    EXPECT_EQ(d.codes, (std::vector<int>{0x61, 0x4E2D, 0xFFFD}));
+    EXPECT_EQ(d.codes, (std::vector<int>{0x61, 0x378, 0xFFFD}));
     ASSERT_EQ(d.shapes.size(), 3u);
     EXPECT_EQ(d.advances.size(), 3u);
     EXPECT_EQ(d.bounds.size(), 3u);

@@ -164,6 +164,7 @@ public:
     void StopSound(SoundImpl *sound);
     void Label(const std::string &label);
     void NextFrame();
+    int ClosedFrames() const { return static_cast<int>(m_frames.size()); }
 
     // The closed frames, plus the open one when it holds anything. A movie's main timeline leaves
     // out an open frame that only takes items away.
@@ -188,6 +189,9 @@ private:
     bool ItemsChangedInOpenFrame() const;
 
     std::vector<std::unique_ptr<SWFDisplayItem_s>> m_items;
+    // The items placed in a closed frame and not taken away since, in the order of m_items: what
+    // closing a frame looks at, so that a long timeline of short-lived items stays linear.
+    std::vector<SWFDisplayItem_s *> m_onStage;
     std::vector<std::unique_ptr<SWFSoundInstance_s>> m_instances;
     std::vector<Frame> m_frames;
     std::vector<PendingOp> m_pending;
