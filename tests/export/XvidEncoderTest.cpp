@@ -166,10 +166,10 @@ TEST(XvidEncoder, EncodersOnTwoThreadsMakeTheSameBytesAsAlone)
         std::string alone;
         std::atomic<int> mismatches{0};
     };
-    auto makeJob = [](Job &job, int seed) {
+    auto makeJob = [](Job &job, int shade) {
         job.frame.resize(std::size_t(job.width) * job.height * 3 / 2);
         for (std::size_t i = 0; i < job.frame.size(); ++i)
-            job.frame[i] = uint8_t((i * 7 + std::size_t(seed) * (i / std::size_t(job.width))) & 255);
+            job.frame[i] = uint8_t((i * 7 + std::size_t(shade) * (i / std::size_t(job.width))) & 255);
     };
     auto encodeOnce = [](const Job &job) {
         RecordingSink sink;

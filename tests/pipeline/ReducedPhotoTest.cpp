@@ -15,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace quillo::exporter;
@@ -35,16 +38,38 @@ fs::path WorkDir()
     return dir;
 }
 
+// A soft backdrop of slow colour waves with sensor-like Gaussian noise, written as a binary PPM.
+// The noise comes from a fixed generator state, so every run tests the same picture.
+std::string MakeNoisyBackdrop(const fs::path &dir, int width, int height)
+{
+    const std::string path = (dir / "backdrop.ppm").string();
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 6.0);
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width << ' ' << height << "\n255\n";
+    std::vector<unsigned char> row(std::size_t(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double u = double(x) / width, v = double(y) / height;
+            const double base[3] = {150 + 80 * std::sin(5.0 * u + 2.0 * v), 90 + 60 * std::sin(3.0 * v - 4.0 * u),
+                                    110 + 70 * std::cos(4.0 * u * v + 3.0 * v)};
+            for (int c = 0; c < 3; ++c)
+                row[std::size_t(x) * 3 + c] = static_cast<unsigned char>(std::clamp(base[c] + noise(random), 0.0, 255.0));
+        }
+        out.write(reinterpret_cast<const char *>(row.data()), std::streamsize(row.size()));
+    }
+    return path;
+}
+
 // A 2400 x 1800 baseline JPEG with a soft backdrop, sharp edges, fine lines and noise, as a
 // phone photo has.
 std::string MakePhoto(const fs::path &dir, const std::string &name, const std::string &extra = {})
 {
     const std::string path = (dir / name).string();
-    std::vector<std::string> args = {"convert", "-seed", "7", "-size", "600x450", "plasma:tomato-navy", "-resize", "2400x1800!",
-                                     "-fill", "white", "-stroke", "black", "-strokewidth", "9", "-draw",
-                                     "roundrectangle 600,500 1700,1300 60,60", "-stroke", "navy", "-strokewidth",
-                                     "3", "-draw", "line 100,100 2300,1700", "-draw", "line 100,1700 2300,120",
-                                     "-attenuate", "0.3", "+noise", "Gaussian"};
+    std::vector<std::string> args = {"convert", MakeNoisyBackdrop(dir, 2400, 1800), "-fill", "white", "-stroke", "black",
+                                     "-strokewidth", "9", "-draw", "roundrectangle 600,500 1700,1300 60,60",
+                                     "-stroke", "navy", "-strokewidth", "3", "-draw", "line 100,100 2300,1700",
+                                     "-draw", "line 100,1700 2300,120"};
     if (!extra.empty()) {
         args.push_back("-orient");
         args.push_back(extra);
