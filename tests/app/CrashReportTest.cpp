@@ -125,8 +125,17 @@ std::size_t CheckReport(const std::vector<std::string> &lines, std::size_t at, c
 
 } // namespace
 
+// Under AddressSanitizer and UndefinedBehaviorSanitizer the sanitizers' own handlers take the
+// probe's deliberate faults before the program's handler sees them.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "the sanitizers handle fatal signals in this build"
+#else
+#define SKIP_UNDER_SANITIZERS() (void)0
+#endif
+
 TEST(CrashReport, EachFatalSignalAppendsAReportAndEndsTheProcessWithIt)
 {
+    SKIP_UNDER_SANITIZERS();
     const struct {
         const char *fault;
         int signal;
@@ -159,6 +168,7 @@ TEST(CrashReport, EachFatalSignalAppendsAReportAndEndsTheProcessWithIt)
 
 TEST(CrashReport, GoesToTheStateFolderWhenTheFileNextToTheProgramCannotBeWritten)
 {
+    SKIP_UNDER_SANITIZERS();
     const fs::path dir = FreshFolder("crash-fallback");
     const fs::path probe = CopyOfProbe(dir);
     fs::create_directory(dir / "crash_probe.RPT"); // a folder in the way: no file can be opened there
