@@ -211,6 +211,7 @@ private:
     Avm1Value BoolResult(bool b) const;
     void NumberOperator(Context &cx, double (*op)(double, double));
     void IntegerOperator(Context &cx, int32_t (*op)(int32_t, int32_t));
+    void ValueOperator(Context &cx, Avm1Value (*op)(Avm1 &, const Avm1Value &, const Avm1Value &));
     std::vector<Avm1Value> PopArguments(Context &cx);
     DisplayObject *ClipOfValue(Context &cx, const Avm1Value &v);
     void PushEnumeration(Context &cx, const Avm1Value &o);

@@ -24,6 +24,12 @@ void Avm1::NumberOperator(Context &cx, double (*op)(double, double)) {
     cx.push(op(a, b));
 }
 
+// Pops b, then a, and pushes op(a, b): the operators on whole script values.
+void Avm1::ValueOperator(Context &cx, Avm1Value (*op)(Avm1 &, const Avm1Value &, const Avm1Value &)) {
+    Avm1Value b = cx.pop(), a = cx.pop();
+    cx.push(op(*this, a, b));
+}
+
 void Avm1::IntegerOperator(Context &cx, int32_t (*op)(int32_t, int32_t)) {
     int32_t b = toInt32(ToNumber(cx.pop())), a = toInt32(ToNumber(cx.pop()));
     cx.push(double(op(a, b)));
@@ -383,13 +389,11 @@ void Avm1::ActionEnumerate(Context &cx) { PushEnumeration(cx, GetVariableIn(cx, 
 void Avm1::ActionEnumerate2(Context &cx) { PushEnumeration(cx, cx.pop()); }
 
 void Avm1::ActionEquals2(Context &cx) {
-    Avm1Value b = cx.pop(), a = cx.pop();
-    cx.push(Equals2(a, b));
+    ValueOperator(cx, [](Avm1 &vm, const Avm1Value &a, const Avm1Value &b) { return Avm1Value(vm.Equals2(a, b)); });
 }
 
 void Avm1::ActionStrictEquals(Context &cx) {
-    Avm1Value b = cx.pop(), a = cx.pop();
-    cx.push(StrictEquals(a, b));
+    ValueOperator(cx, [](Avm1 &vm, const Avm1Value &a, const Avm1Value &b) { return Avm1Value(vm.StrictEquals(a, b)); });
 }
 
 void Avm1::ActionGetMember(Context &cx) {
@@ -516,18 +520,15 @@ void Avm1::ActionTypeOf(Context &cx) {
 }
 
 void Avm1::ActionAdd2(Context &cx) {
-    Avm1Value b = cx.pop(), a = cx.pop();
-    cx.push(Add2(a, b));
+    ValueOperator(cx, [](Avm1 &vm, const Avm1Value &a, const Avm1Value &b) { return vm.Add2(a, b); });
 }
 
 void Avm1::ActionLess2(Context &cx) {
-    Avm1Value b = cx.pop(), a = cx.pop();
-    cx.push(Less2(a, b));
+    ValueOperator(cx, [](Avm1 &vm, const Avm1Value &a, const Avm1Value &b) { return vm.Less2(a, b); });
 }
 
 void Avm1::ActionGreater(Context &cx) {
-    Avm1Value b = cx.pop(), a = cx.pop();
-    cx.push(Less2(b, a));
+    ValueOperator(cx, [](Avm1 &vm, const Avm1Value &a, const Avm1Value &b) { return vm.Less2(b, a); });
 }
 
 void Avm1::ActionModulo(Context &cx) { NumberOperator(cx, [](double a, double b) { return std::fmod(a, b); }); }
