@@ -13,11 +13,12 @@ packages=(
   libcairo2-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libfreetype-dev libfontconfig-dev
+  libunwind-dev
   # fonts the font engine and the tests rely on
   fonts-liberation2 fonts-noto-cjk fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg python3 python3-yaswfp imagemagick
+  ffmpeg python3 python3-yaswfp imagemagick libvips-tools
 )
 
 # `install-deps.sh fuzz`: also the compiler and runtime of the libFuzzer targets (make fuzz)

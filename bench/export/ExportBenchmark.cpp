@@ -7,6 +7,8 @@
 // encoder, and xvidcore with processor detection against its portable code.
 // Usage: bench_export <ffmpeg_slideshow.sh> <work folder> [render-only]
 // "render-only" builds the movie and runs only the renderer (for a profiler).
+#include "../BenchStats.h"
+#include "common/ReferenceMovie.h"
 #include "export/ConvertDibToI420.h"
 #include "export/VideoCheck.h"
 #include "export/XvidEncoder.h"
@@ -27,6 +29,8 @@
 namespace fs = std::filesystem;
 using namespace quillo::exporter;
 using namespace quillo::testing;
+using quillo::bench::ReferencePhotos;
+using quillo::bench::ReferenceSlides;
 
 namespace {
 
@@ -34,14 +38,7 @@ constexpr int kRuns = 5;
 
 using Clock = std::chrono::steady_clock;
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using quillo::bench::Median;
 
 double MedianOf(const std::vector<ExportTimings> &runs, double ExportTimings::*stage)
 {
@@ -49,46 +46,6 @@ double MedianOf(const std::vector<ExportTimings> &runs, double ExportTimings::*s
     for (const ExportTimings &t : runs)
         values.push_back(t.*stage);
     return Median(values);
-}
-
-// Five 4000 x 3000 baseline JPEGs, quality 90, 4:2:0: a soft backdrop, a sharp-edged object and
-// some sensor-like noise. Made once; later runs reuse them.
-std::vector<std::string> ReferencePhotos(const fs::path &dir)
-{
-    const char *backdrops[] = {"plasma:tomato-navy", "plasma:gold-teal", "plasma:white-green",
-                               "plasma:orchid-khaki", "plasma:skyblue-sienna"};
-    fs::create_directories(dir);
-    std::vector<std::string> photos;
-    for (int i = 0; i < 5; ++i) {
-        const std::string path = (dir / ("photo" + std::to_string(i + 1) + ".jpg")).string();
-        if (!fs::exists(path)) {
-            auto made = RunTool({"convert", "-size", "1000x750", backdrops[i],
-                                 "-resize", "4000x3000!", "-fill", "white", "-stroke", "black", "-strokewidth", "20",
-                                 "-draw", "roundrectangle 1000,900 2800,2400 120,120", "-fill", "firebrick", "-draw",
-                                 "circle 1900,1650 2300,1900", "-attenuate", "0.4", "+noise", "Gaussian",
-                                 "-interlace", "none", "-sampling-factor", "2x2", "-quality", "90", path + ".part.jpg"});
-            if (made.exitCode != 0) {
-                std::printf("cannot make the photos (ImageMagick's convert): %s\n", made.err.c_str());
-                return {};
-            }
-            fs::rename(path + ".part.jpg", path);
-        }
-        photos.push_back(path);
-    }
-    return photos;
-}
-
-std::vector<PipelineSlide> ReferenceSlides(const std::vector<std::string> &photos)
-{
-    const int transitions[] = {ID_TRANSITION_FADE_IN, ID_TRANSITION_PUSH_LEFT, ID_TRANSITION_CHECKERBOARD_HORIZONTAL,
-                               ID_TRANSITION_WIPE_DOWN, ID_TRANSITION_NONE};
-    bool (CSlideItem::*presets[])() = {&CSlideItem::SetZoomInPreset, &CSlideItem::SetLeftToRightPreset,
-                                       &CSlideItem::SetZoomOutPreset, &CSlideItem::SetTopToBottomPreset,
-                                       &CSlideItem::SetRightToLeftPreset};
-    std::vector<PipelineSlide> slides;
-    for (std::size_t i = 0; i < photos.size(); ++i)
-        slides.push_back({photos[i], presets[i], transitions[i], 1, 1});
-    return slides;
 }
 
 // The player's frame renderer with a stopwatch on each operation, to split the render share.
@@ -154,6 +111,7 @@ RendererTimes TimeRendererAlone(const std::string &swf, const fs::path &work)
     for (long i = 0; i < renderer.GetFrameCount(); ++i) {
         renderer.SetFrameIndex(i);
         renderer.RenderFrame();
+        fs::remove(bmp); // a bitmap is only ever written as a new file
         renderer.SaveImageToFile(bmp.c_str());
         fs::remove(bmp); // as the worker does: each frame's bitmap is a new file
     }

@@ -1,7 +1,6 @@
-#include <cstdio>
+#include "app/QuilloApp.h"
 
-int main()
+int main(int argc, char **argv)
 {
-    std::puts("Quillo: the user interface is not built yet; nothing to start.");
-    return 0;
+    return theApp.Run(argc, argv);
 }

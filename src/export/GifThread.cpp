@@ -3,6 +3,7 @@
 #include "export/ConvertDibToI420.h"
 #include "export/Mp3FrameReader.h"
 #include "platform/imaging/Image.h"
+#include "platform/tempdir/RunTempFolder.h"
 
 #include <cerrno>
 #include <chrono>
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 namespace quillo::exporter {
 namespace {
@@ -38,6 +41,55 @@ void RemoveFile(const std::string &path)
         std::filesystem::remove(p, ignored);
 }
 
+// Errors that mean there is no room left for the file.
+bool IsNoRoom(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+std::string SystemMessage(int error)
+{
+    return error != 0 ? std::error_code(error, std::generic_category()).message() : std::string("unknown error");
+}
+
+// The frame bitmaps of one job, in a folder of its own inside the run's temporary folder: two
+// jobs at once (two workers in one process) never meet in each other's "Mq0.bmp", and the
+// folder goes with everything in it when the job ends.
+class JobFolder {
+public:
+    JobFolder()
+    {
+        std::string pattern;
+        try {
+            pattern = RunTempFolder() + "export-XXXXXX";
+        } catch (const std::system_error &e) {
+            m_errno = e.code().value();
+            return;
+        }
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            m_errno = errno;
+            return;
+        }
+        m_path = pattern + '/';
+    }
+    ~JobFolder()
+    {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+    }
+    JobFolder(const JobFolder &) = delete;
+    JobFolder &operator=(const JobFolder &) = delete;
+
+    // Ends in '/'; empty when the folder could not be made (Errno says why).
+    const std::string &Path() const { return m_path; }
+    int Errno() const { return m_errno; }
+
+private:
+    std::string m_path;
+    int m_errno = 0;
+};
+
 // The VOS/VOL headers that xvidcore puts in front of the first VOP of a key frame: the
 // decoder configuration of an MPEG-4 video track.
 std::size_t HeaderBytesBeforeFirstVop(const uint8_t *data, int length)
@@ -50,13 +102,35 @@ std::size_t HeaderBytesBeforeFirstVop(const uint8_t *data, int length)
 
 } // namespace
 
-std::string GetTempFolder()
+const char *ExportErrorText(ExportError error)
 {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string folder = tmp && *tmp ? tmp : "/tmp";
-    if (folder.back() != '/')
-        folder += '/';
-    return folder;
+    switch (error) {
+    case ExportError::None:
+        return "";
+    case ExportError::RendererMissing:
+        return "无法生成视频：播放组件不可用，请重新安装本程序。";
+    case ExportError::MovieUnreadable:
+        return "无法生成视频：预览影片无法打开，请重新预览后再试。";
+    case ExportError::MovieIncomplete:
+        return "无法生成视频：预览影片不完整或已损坏，请重新预览后再试。";
+    case ExportError::MovieEmpty:
+        return "无法生成视频：影片中没有画面，请先添加能打开的照片。";
+    case ExportError::RendererFailed:
+        return "无法生成视频：影片画面无法绘制。";
+    case ExportError::TempFolderFailed:
+        return "无法生成视频：临时文件夹无法写入。";
+    case ExportError::FrameUnreadable:
+        return "无法生成视频：影片画面无法读取。";
+    case ExportError::OutputNotCreated:
+        return "无法保存视频：所选文件夹不能写入，请换一个文件夹。";
+    case ExportError::OutputWriteFailed:
+        return "无法保存视频：写入视频文件时出错。";
+    case ExportError::DiskFull:
+        return "无法生成视频：磁盘已满，请清理磁盘空间后再试。";
+    case ExportError::AudioUnreadable:
+        return "背景音乐无法读取，视频中没有声音。";
+    }
+    return "";
 }
 
 CGifThread::CGifThread(RendererFactory rendererFactory)
@@ -133,14 +207,62 @@ void CGifThread::Notify(unsigned message, std::uintptr_t wParam, std::intptr_t l
 
 void CGifThread::ReportError(ExportError error, const std::string &detail)
 {
+    {
+        std::lock_guard lock(m_outcomeMutex);
+        if (error == ExportError::AudioUnreadable) {
+            m_outcome.audioLeftOut = true;
+            m_outcome.audioDetail = detail;
+        } else if (m_outcome.error == ExportError::None) {
+            m_outcome.error = error;
+            m_outcome.detail = detail;
+        } else {
+            return; // a consequence of the failure already told
+        }
+    }
     if (m_hNotifyWnd)
         m_hNotifyWnd->PostExportError(error, detail);
+}
+
+void CGifThread::ReportOutputWriteFailed()
+{
+    const int error = m_nWriteErrno;
+    ReportError(IsNoRoom(error) ? ExportError::DiskFull : ExportError::OutputWriteFailed,
+                m_szMp4Path + ": " + SystemMessage(error));
+}
+
+void CGifThread::ReportRendererProblem(long frame)
+{
+    const std::string where = frame < 0 ? m_szSwfPath : m_szSwfPath + ": frame " + std::to_string(frame);
+    switch (m_renderer->LastProblem()) {
+    case swfplayer::FrameRendererProblem::MovieUnreadable:
+        ReportError(ExportError::MovieUnreadable, where);
+        return;
+    case swfplayer::FrameRendererProblem::MovieIncomplete:
+        ReportError(ExportError::MovieIncomplete, where);
+        return;
+    case swfplayer::FrameRendererProblem::FileNotWritten: {
+        const int error = m_renderer->LastErrno();
+        ReportError(IsNoRoom(error) ? ExportError::DiskFull : ExportError::TempFolderFailed,
+                    "frame " + std::to_string(frame) + " bitmap in the temporary folder: " + SystemMessage(error));
+        return;
+    }
+    case swfplayer::FrameRendererProblem::None:
+    case swfplayer::FrameRendererProblem::Other:
+        break;
+    }
+    ReportError(ExportError::RendererFailed, where);
 }
 
 ExportTimings CGifThread::LastTimings() const
 {
     std::lock_guard lock(m_timingsMutex);
     return m_lastTimings;
+}
+
+ExportOutcome CGifThread::LastOutcome() const
+{
+    std::lock_guard lock(m_outcomeMutex);
+    return m_lastOutcome;
 }
 
 int CGifThread::Run()
@@ -174,6 +296,7 @@ bool CGifThread::OpenOutput(int width, int height)
     CloseOutput();
     m_bDecoderConfigSet = false;
     m_bWriteFailed = false;
+    m_nWriteErrno = 0;
 
     CXvidEncoder::GlobalInit();
     m_pEncoder = std::make_unique<CXvidEncoder>();
@@ -185,7 +308,9 @@ bool CGifThread::OpenOutput(int width, int height)
 
     m_hMp4File = MP4Create(m_szMp4Path.c_str(), 0);
     if (m_hMp4File == MP4_INVALID_FILE_HANDLE) {
-        ReportError(ExportError::OutputNotCreated, m_szMp4Path + ": " + std::strerror(errno));
+        const int error = errno;
+        ReportError(IsNoRoom(error) ? ExportError::DiskFull : ExportError::OutputNotCreated,
+                    m_szMp4Path + ": " + SystemMessage(error));
         return false;
     }
     MP4SetTimeScale(m_hMp4File, kMovieTimeScale);
@@ -199,25 +324,21 @@ bool CGifThread::OpenOutput(int width, int height)
 
     if (m_bHasAudio) {
         // The track takes the MP3's own timing: its sampling frequency as time scale and its
-        // frame length in samples as sample duration. An MP3 that cannot be read leaves the
-        // track empty, with the timing of 48 kHz MPEG-2 audio.
-        uint32_t timeScale = 48000;
-        MP4Duration samplesPerFrame = 1024;
-        uint8_t audioType = MP4_MPEG2_AUDIO_TYPE;
+        // frame length in samples as sample duration. An MP3 without one readable frame gets no
+        // track at all (an empty track makes players refuse the file); the user is told.
         m_nAudioSampleRate = 0;
         m_nAudioVersion = 0;
         CMp3FrameReader probe;
-        if (probe.Open(m_szMp3Path.c_str()) == 0xFFFFFFFF) {
-            ReportError(ExportError::AudioUnreadable, m_szMp3Path);
-        } else {
-            m_nAudioSampleRate = probe.SampleRate();
-            m_nAudioVersion = probe.Version();
-            timeScale = uint32_t(probe.SampleRate());
-            samplesPerFrame = MP4Duration(probe.SamplesPerFrame());
-            audioType = probe.Version() == 1 ? MP4_MPEG1_AUDIO_TYPE : MP4_MPEG2_AUDIO_TYPE;
-            probe.Close();
+        if (probe.Open(m_szMp3Path.c_str()) == 0xFFFFFFFF || probe.NextFrameSize() <= 0) {
+            ReportError(ExportError::AudioUnreadable, m_szMp3Path + ": no MPEG audio Layer III frame can be read");
+            return true;
         }
-        m_nAudioTrack = MP4AddAudioTrack(m_hMp4File, timeScale, samplesPerFrame, audioType);
+        m_nAudioSampleRate = probe.SampleRate();
+        m_nAudioVersion = probe.Version();
+        const uint8_t audioType = probe.Version() == 1 ? MP4_MPEG1_AUDIO_TYPE : MP4_MPEG2_AUDIO_TYPE;
+        m_nAudioTrack = MP4AddAudioTrack(m_hMp4File, uint32_t(probe.SampleRate()),
+                                         MP4Duration(probe.SamplesPerFrame()), audioType);
+        probe.Close();
         if (m_nAudioTrack == MP4_INVALID_TRACK_ID) {
             ReportError(ExportError::OutputNotCreated, m_szMp4Path + ": no audio track");
             return false;
@@ -232,6 +353,9 @@ bool CGifThread::CloseOutput()
     bool complete = true;
     if (m_hMp4File != MP4_INVALID_FILE_HANDLE) {
         complete = MP4Close(m_hMp4File, 0);
+        int none = 0;
+        if (!complete)
+            m_nWriteErrno.compare_exchange_strong(none, errno);
         m_hMp4File = MP4_INVALID_FILE_HANDLE;
     }
     if (m_pEncoder) {
@@ -247,25 +371,33 @@ bool CGifThread::ExportMovie()
 {
     Clock::time_point started = Clock::now();
     m_timings = {};
+    {
+        std::lock_guard lock(m_outcomeMutex);
+        m_outcome = {};
+    }
     bool ok = false;
     bool converting = false;
     try {
         if (!m_renderer) {
             ReportError(ExportError::RendererMissing, m_szSwfPath);
         } else {
-            if (OpenOutput(kFrameSize, kFrameSize)) {
+            JobFolder folder;
+            if (folder.Path().empty()) {
+                ReportError(IsNoRoom(folder.Errno()) ? ExportError::DiskFull : ExportError::TempFolderFailed,
+                            "temporary folder: " + SystemMessage(folder.Errno()));
+            } else if (OpenOutput(kFrameSize, kFrameSize)) {
                 m_renderer->SetSwfFile(m_szSwfPath.c_str());
                 m_renderer->SetImageWidth(kFrameSize);
                 m_renderer->SetImageHeight(kFrameSize);
                 m_renderer->SetRenderOption(0);
                 converting = true;
-                ok = RenderFrames(GetTempFolder());
+                ok = RenderFrames(folder.Path());
                 if (ok && m_nAudioTrack != MP4_INVALID_TRACK_ID) {
                     Clock::time_point t = Clock::now();
                     WriteAudioTrack(m_szMp3Path.c_str());
                     m_timings.write += Seconds(t, Clock::now());
                     if (m_bWriteFailed) {
-                        ReportError(ExportError::OutputWriteFailed, m_szMp4Path);
+                        ReportOutputWriteFailed();
                         ok = false;
                     }
                 }
@@ -287,7 +419,7 @@ bool CGifThread::ExportMovie()
     bool complete = CloseOutput();
     m_timings.write += Seconds(closing, Clock::now());
     if (ok && !complete) {
-        ReportError(ExportError::OutputWriteFailed, m_szMp4Path);
+        ReportOutputWriteFailed();
         ok = false;
     }
     // A file that this job created but could not finish must not look like a finished video.
@@ -295,6 +427,11 @@ bool CGifThread::ExportMovie()
         RemoveFile(m_szMp4Path);
 
     m_timings.total = Seconds(started, Clock::now());
+    {
+        std::lock_guard lock(m_outcomeMutex);
+        m_outcome.succeeded = ok;
+        m_lastOutcome = m_outcome;
+    }
     std::lock_guard lock(m_timingsMutex);
     m_lastTimings = m_timings;
     return ok;
@@ -503,10 +640,16 @@ void CGifThread::FrameBitmap::Remove()
     m_path.clear();
 }
 
-bool CGifThread::RenderFrames(const std::string &tempFolder)
+bool CGifThread::RenderFrames(const std::string &jobFolder)
 {
     if (!m_renderer->BeginConversion()) {
-        ReportError(ExportError::RendererFailed, m_szSwfPath);
+        ReportRendererProblem(-1);
+        return false;
+    }
+    long count = m_renderer->GetFrameCount();
+    if (count <= 0) {
+        // A video without frames is no video (players refuse a 0 x 0 track).
+        ReportError(ExportError::MovieEmpty, m_szSwfPath);
         return false;
     }
     struct ReleaseBuffers {
@@ -522,11 +665,10 @@ bool CGifThread::RenderFrames(const std::string &tempFolder)
     // the renderer goes on with the next frame meanwhile.
     bool rendered = true;
     long failedFrame = 0;
-    long count = m_renderer->GetFrameCount();
     for (long i = 0; i <= count - 1; ++i) {
         RenderedFrame frame;
         frame.index = i;
-        frame.bitmap = FrameBitmap(tempFolder + "Mq" + std::to_string(static_cast<unsigned>(i)) + ".bmp");
+        frame.bitmap = FrameBitmap(jobFolder + "Mq" + std::to_string(static_cast<unsigned>(i)) + ".bmp");
         if (!RenderOneFrame(i, frame.bitmap.Path())) {
             rendered = false;
             failedFrame = i;
@@ -548,11 +690,11 @@ bool CGifThread::RenderFrames(const std::string &tempFolder)
         return false;
     }
     if (!rendered) {
-        ReportError(ExportError::RendererFailed, m_szSwfPath + ": frame " + std::to_string(failedFrame));
+        ReportRendererProblem(failedFrame);
         return false;
     }
     if (m_bWriteFailed) {
-        ReportError(ExportError::OutputWriteFailed, m_szMp4Path);
+        ReportOutputWriteFailed();
         return false;
     }
     return true;
@@ -621,8 +763,11 @@ bool CGifThread::OnEncodedFrame(const uint8_t *data, int keyFrame, int length)
     }
     bool written = MP4WriteSample(m_hMp4File, m_nVideoTrack, data, uint32_t(length),
                                   MP4_INVALID_DURATION, 0, keyFrame != 0);
-    if (!written)
+    if (!written) {
+        int none = 0;
+        m_nWriteErrno.compare_exchange_strong(none, errno);
         m_bWriteFailed = true;
+    }
     m_timings.write += Seconds(t0, Clock::now());
     return written;
 }
@@ -642,6 +787,8 @@ void CGifThread::WriteAudioTrack(const char *mp3Path)
             break;
         if (!MP4WriteSample(m_hMp4File, m_nAudioTrack, buffer.data(), uint32_t(n),
                             MP4_INVALID_DURATION, 0, true)) {
+            int none = 0;
+            m_nWriteErrno.compare_exchange_strong(none, errno);
             m_bWriteFailed = true;
             break;
         }

@@ -65,6 +65,10 @@ public:
 
     // Timings of the last finished job (read after its WM_EXPORT_DONE).
     ExportTimings LastTimings() const;
+    // How the last job ended: success, or the reason why not, and whether its sound was left
+    // out. Complete before the job's WM_EXPORT_DONE is posted; read it on the user-interface
+    // thread when that message arrives.
+    ExportOutcome LastOutcome() const;
 
     // Written by the main frame while no job runs, just before it posts WM_EXPORT_START.
     int m_bHasAudio = 0;
@@ -79,7 +83,13 @@ private:
     };
     Message GetMessage();
     void Notify(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    // Records the job's reason (the first one counts; AudioUnreadable is a notice beside it)
+    // and tells the notify target.
     void ReportError(ExportError error, const std::string &detail);
+    // Reports a failed write of the MP4 file: the disk is full, or another write error.
+    void ReportOutputWriteFailed();
+    // Reports why the renderer refused the movie or a frame.
+    void ReportRendererProblem(long frame);
     // A frame bitmap in the temporary folder, deleted with its owner: also the bitmaps of frames
     // that a failed job drops on their way.
     class FrameBitmap {
@@ -117,7 +127,8 @@ private:
     };
     BufferPool m_pixelBuffers;
     BufferPool m_i420Buffers;
-    bool RenderFrames(const std::string &tempFolder);
+    // Renders, converts and encodes every frame; the frame bitmaps go to `jobFolder`.
+    bool RenderFrames(const std::string &jobFolder);
     // Renders frame `index` and has the renderer save it as `bitmapPath`; false when either
     // failed.
     bool RenderOneFrame(long index, const std::string &bitmapPath);
@@ -146,16 +157,18 @@ private:
     MP4TrackId m_nAudioTrack = MP4_INVALID_TRACK_ID;
     bool m_bDecoderConfigSet = false;
     std::atomic<bool> m_bWriteFailed = false;
+    std::atomic<int> m_nWriteErrno = 0; // of the first failed write of the MP4 file
     int m_nAudioSampleRate = 0;
     int m_nAudioVersion = 0;
+
+    mutable std::mutex m_outcomeMutex;
+    ExportOutcome m_lastOutcome;
+    ExportOutcome m_outcome; // of the running job (worker thread)
 
     mutable std::mutex m_timingsMutex;
     ExportTimings m_lastTimings;
     ExportTimings m_timings; // of the running job; convert, encode and write belong to the
                              // encode stage while it runs
 };
-
-// The temporary folder: $TMPDIR, else /tmp, always ending in '/'.
-std::string GetTempFolder();
 
 } // namespace quillo::exporter

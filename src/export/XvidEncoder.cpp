@@ -3,6 +3,8 @@
 #include <xvid.h>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 
 namespace quillo::exporter {
 
@@ -12,7 +14,6 @@ const unsigned g_xvidCpuFlags = 0;
 
 namespace {
 
-xvid_enc_create_t g_xvidEncCreate;
 constexpr int g_xvidQuality = 6;
 // Encoder effort levels; the program uses level 6 only.
 constexpr int g_vopPresets[] = {0, 0, 0, 0, 0, 0, 0};
@@ -37,6 +38,14 @@ void CXvidEncoder::GlobalInit()
 
 void CXvidEncoder::GlobalInit(unsigned cpuFlags)
 {
+    // xvidcore keeps the chosen code paths in globals that every instance reads while it
+    // encodes: initialise once per choice, never again under a running encoder of another job.
+    static std::mutex mutex;
+    static std::optional<unsigned> initialisedWith;
+    std::lock_guard lock(mutex);
+    if (initialisedWith == cpuFlags)
+        return;
+    initialisedWith = cpuFlags;
     xvid_gbl_init_t init{};
     init.version = XVID_VERSION;
     init.cpu_flags = cpuFlags;
@@ -58,31 +67,32 @@ bool CXvidEncoder::Open()
     if (m_hEncoder)
         Close();
 
-    g_xvidEncCreate = xvid_enc_create_t{};
-    g_xvidEncCreate.version = XVID_VERSION;
-    g_xvidEncCreate.profile = XVID_PROFILE_AS_L4;
-    g_xvidEncCreate.width = m_nWidth;
-    g_xvidEncCreate.height = m_nHeight;
-    g_xvidEncCreate.num_zones = 0;
-    g_xvidEncCreate.zones = nullptr;
-    g_xvidEncCreate.num_plugins = 0;
-    g_xvidEncCreate.plugins = nullptr;
-    g_xvidEncCreate.num_threads = 1;
-    g_xvidEncCreate.max_bframes = 0; // every input frame yields its output at once
-    g_xvidEncCreate.global = 0;
-    g_xvidEncCreate.fincr = 1;
-    g_xvidEncCreate.fbase = 25;
-    g_xvidEncCreate.max_key_interval = -1;
-    g_xvidEncCreate.frame_drop_ratio = 0;
-    g_xvidEncCreate.bquant_ratio = 150;
-    g_xvidEncCreate.bquant_offset = 100;
+    // The create record is this call's own: encoders of two export jobs may open at once.
+    xvid_enc_create_t create{};
+    create.version = XVID_VERSION;
+    create.profile = XVID_PROFILE_AS_L4;
+    create.width = m_nWidth;
+    create.height = m_nHeight;
+    create.num_zones = 0;
+    create.zones = nullptr;
+    create.num_plugins = 0;
+    create.plugins = nullptr;
+    create.num_threads = 1;
+    create.max_bframes = 0; // every input frame yields its output at once
+    create.global = 0;
+    create.fincr = 1;
+    create.fbase = 25;
+    create.max_key_interval = -1;
+    create.frame_drop_ratio = 0;
+    create.bquant_ratio = 150;
+    create.bquant_offset = 100;
 
-    if (xvid_encore(nullptr, XVID_ENC_CREATE, &g_xvidEncCreate, nullptr) < 0 ||
-        !g_xvidEncCreate.handle) {
+    if (xvid_encore(nullptr, XVID_ENC_CREATE, &create, nullptr) < 0 ||
+        !create.handle) {
         m_hEncoder = nullptr;
         return false;
     }
-    m_hEncoder = g_xvidEncCreate.handle;
+    m_hEncoder = create.handle;
     // An encoded frame never exceeds the raw frame; keep at least a full-HD frame's worth.
     m_bitstream.assign(std::max<std::size_t>(kMinBitstreamSize,
                                              std::size_t(m_nWidth) * m_nHeight * 3),

@@ -3,6 +3,7 @@
 #include "model/SlideList.h"
 #include "model/Transitions.h"
 #include "platform/imaging/Image.h"
+#include "platform/imaging/ImageHeader.h"
 
 #include <cstdio>
 #include <cstring>
@@ -88,17 +89,18 @@ std::string HtmlColor(COLORREF color)
 
 std::string CMovieXmlWriter::GetImageSize(const std::string &path, float &width, float &height)
 {
-    quillo::imaging::Image image;
-    // The contents decide the format. Targa, wireless bitmap and icon files carry no signature
-    // that the decoder recognises, so for them the name's format is tried as well: a photo that
-    // got a thumbnail must not drop out of the movie.
-    if (!image.Load(path, quillo::imaging::FormatUnknown)) {
+    // Only the size is needed, so only the header is read. The contents decide the format.
+    // Targa, wireless bitmap and icon files carry no signature that the decoder recognises, so
+    // for them the name's format is tried as well: a photo that got a thumbnail must not drop
+    // out of the movie. The size is the upright one, as the thumbnail shows the photo.
+    quillo::imaging::ImageHeader header;
+    if (!quillo::imaging::ReadImageHeader(path, quillo::imaging::FormatUnknown, header)) {
         const int named = ImageTypeFromExtension(path);
-        if (named == quillo::imaging::FormatUnknown || !image.Load(path, named))
+        if (named == quillo::imaging::FormatUnknown || !quillo::imaging::ReadImageHeader(path, named, header))
             return {};
     }
-    width = static_cast<float>(image.Width());
-    height = static_cast<float>(image.Height());
+    width = static_cast<float>(header.width);
+    height = static_cast<float>(header.height);
     return path;
 }
 

@@ -37,8 +37,9 @@ public:
     // The Slide element of one record, not attached, or NULL when its photo does not decode.
     std::unique_ptr<CXmlNode> WriteSlideXml(const CSlideItem *item);
 
-    // The path when the image decodes (its format taken from its contents), with width and
-    // height set to its size in pixels; "" otherwise, with width and height unchanged.
+    // The path when the image can be decoded (its format taken from its contents), with width
+    // and height set to its upright size in pixels, read from its header; "" otherwise, with
+    // width and height unchanged.
     std::string GetImageSize(const std::string &path, float &width, float &height);
 };
 

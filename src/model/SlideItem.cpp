@@ -108,27 +108,46 @@ void ThumbnailSize(int w, int h, int &thumbWidth, int &thumbHeight)
     }
 }
 
+CDecodedThumbnail DecodeThumbnail(const char *path)
+{
+    CDecodedThumbnail decoded;
+    if (path == nullptr)
+        return decoded;
+    const int type = ImageTypeFromExtension(path);
+    if (type == quillo::imaging::FormatUnknown)
+        return decoded;
+    auto image = std::make_unique<quillo::imaging::Image>();
+    // Only a picture of at most 256 pixels a side is kept, so a JPEG is decoded at the smallest
+    // DCT scale that still covers it, then resampled as a full decode would be.
+    if (!image->Load(path, type, kThumbnailSide) || !image->IsValid())
+        return decoded;
+    decoded.info.m_nImageWidth = image->FullWidth();
+    decoded.info.m_nImageHeight = image->FullHeight();
+    int thumbWidth = 0;
+    int thumbHeight = 0;
+    ThumbnailSize(decoded.info.m_nImageWidth, decoded.info.m_nImageHeight, thumbWidth, thumbHeight);
+    if (thumbWidth != image->Width() || thumbHeight != image->Height())
+        image->Resample(thumbWidth, thumbHeight); // a failed resample keeps the decoded copy
+    decoded.image = std::move(image);
+    return decoded;
+}
+
+quillo::imaging::Image *CSlideItem::AdoptThumbnail(CDecodedThumbnail decoded)
+{
+    if (m_pThumbnail)
+        return m_pThumbnail.get();
+    if (!decoded.image)
+        return nullptr;
+    m_imageInfo = decoded.info;
+    m_pThumbnail = std::move(decoded.image);
+    return m_pThumbnail.get();
+}
+
 quillo::imaging::Image *CSlideItem::LoadThumbnail(const char *path)
 {
     if (m_pThumbnail)
         return m_pThumbnail.get();
-    if (path == nullptr)
-        return nullptr;
-    const int type = ImageTypeFromExtension(path);
-    if (type == quillo::imaging::FormatUnknown)
-        return nullptr;
-    auto image = std::make_unique<quillo::imaging::Image>();
-    if (!image->Load(path, type) || !image->IsValid())
-        return nullptr;
-    m_imageInfo.m_nImageWidth = image->Width();
-    m_imageInfo.m_nImageHeight = image->Height();
-    int thumbWidth = 0;
-    int thumbHeight = 0;
-    ThumbnailSize(m_imageInfo.m_nImageWidth, m_imageInfo.m_nImageHeight, thumbWidth, thumbHeight);
-    if (thumbWidth != image->Width() || thumbHeight != image->Height())
-        image->Resample(thumbWidth, thumbHeight); // a failed resample keeps the full-size copy
-    m_pThumbnail = std::move(image);
-    return m_pThumbnail.get();
+    return AdoptThumbnail(DecodeThumbnail(path));
 }
 
 void SwapSlideItems(CSlideItem *a, CSlideItem *b)

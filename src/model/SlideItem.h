@@ -41,6 +41,13 @@ struct CSlideImageInfo {
     int m_nImageHeight = 0;
 };
 
+// A decoded thumbnail with the full photo's size: what CSlideItem::LoadThumbnail keeps. Made by
+// DecodeThumbnail on any thread, handed to a record on the user-interface thread.
+struct CDecodedThumbnail {
+    std::unique_ptr<quillo::imaging::Image> image; // NULL when the photo does not decode
+    CSlideImageInfo info;                          // the full photo's upright size
+};
+
 // One node of a slide's chain of texts.
 struct CSlideText {
     char m_szContent[256] = {};
@@ -97,11 +104,15 @@ public:
     // unchanged: a cut path would name another file. `error` receives a message on refusal.
     bool SetImagePath(std::string_view path, std::string *error = nullptr);
 
-    // Decodes the photo once, remembers its full size and keeps a copy whose longer side is at
-    // most 256 pixels. Returns the thumbnail, or NULL (record unchanged) when the name's
+    // Decodes the photo once (upright), remembers its full size and keeps a copy whose longer
+    // side is at most 256 pixels. Returns the thumbnail, or NULL (record unchanged) when the name's
     // extension is unknown or the file does not decode. A loaded thumbnail is returned as it is,
     // whatever the path.
     quillo::imaging::Image *LoadThumbnail(const char *path);
+    // Takes a thumbnail decoded ahead (DecodeThumbnail, ThumbnailPrefetcher) as LoadThumbnail
+    // would have loaded it: returns the record's thumbnail as it is when it has one, NULL (record
+    // unchanged) when `decoded` holds none.
+    quillo::imaging::Image *AdoptThumbnail(CDecodedThumbnail decoded);
 
     // Pan/zoom presets: set the kind and both keys from the photo's size and the stage's size.
     // False, with nothing changed, when the record has no thumbnail.
@@ -120,6 +131,11 @@ int ImageTypeFromExtension(std::string_view path);
 
 // Exchanges the contents of two records, all but the six cell rectangles. NULL: nothing happens.
 void SwapSlideItems(CSlideItem *a, CSlideItem *b);
+
+// Decodes the thumbnail of the photo at `path` (its format from the name's extension, then from
+// its contents): upright, at most 256 pixels a side, with the full photo's size. Nothing in it
+// when the extension is unknown or the file does not decode. Safe on any thread.
+CDecodedThumbnail DecodeThumbnail(const char *path);
 
 // The size of a thumbnail for a photo of w x h pixels (the photo's own size when both sides are
 // below 256). Each side keeps at least one pixel.

@@ -130,13 +130,15 @@ void RecordError(CXmlParseOptions *options, int code, const char *position, std:
     options->strError = std::move(message);
 }
 
-// Stores [begin, end) into `value` as the options ask: trimmed, unescaped, entity-decoded.
+// Stores [begin, end) into `value` as the options ask: trimmed, unescaped, entity-decoded
+// (with the character references that the writer uses for what trimming and backslashes would
+// otherwise change).
 void StoreValue(const char *begin, const char *end, std::string &value, const CXmlParseOptions *o)
 {
     XmlSetString(begin, end, value, o->bTrimValue != 0, o->chEscape);
     if (o->bDecodeEntities && o->pEntities != nullptr) {
         std::string decoded;
-        o->pEntities->DecodeToString(decoded, value.c_str());
+        o->pEntities->DecodeToString(decoded, value.c_str(), true);
         value = std::move(decoded);
     }
 }

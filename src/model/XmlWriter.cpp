@@ -4,11 +4,12 @@ CXmlWriteOptions g_xmlWriteOptions = {1, 1, '"', &g_xmlEntities, 0};
 
 namespace {
 
+// Encoded with character references too, so that the reader gives back every value exactly.
 void AppendEncoded(std::string &out, const std::string &value, const CXmlWriteOptions *options)
 {
     if (options->bEscapeEntities && options->pEntities != nullptr) {
         std::string encoded;
-        options->pEntities->EncodeToString(encoded, value.c_str());
+        options->pEntities->EncodeToString(encoded, value.c_str(), true);
         out += encoded;
     } else {
         out += value;

@@ -9,11 +9,12 @@
 #include "swf/SoundClip.h"
 #include "model/SlideList.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <optional>
 
 namespace {
 
@@ -22,6 +23,29 @@ constexpr int kDefaultStageHeight = 240;
 constexpr int kDefaultFrameRate = 15;
 constexpr int kDefaultNavBarHeight = 32;
 
+
+// The whole description file. Nothing when it cannot be opened or read: a folder, a device or
+// pipe (which could be endless or never end), or a read error part way.
+std::optional<std::string> ReadDescription(const std::string &path)
+{
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return std::nullopt;
+    struct stat info {};
+    std::string text;
+    bool ok = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    if (ok) {
+        char chunk[65536];
+        std::size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            text.append(chunk, n);
+        ok = !std::ferror(file);
+    }
+    std::fclose(file);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
 
 void SeedFontUsage()
 {
@@ -87,11 +111,10 @@ int CallStep(BUILDSTEPPROC pfnStep, void *pStepParam)
 int BuildSwf(const std::string &xmlPath, const std::string &swfPath, BUILDSTEPPROC pfnStep, void *pStepParam)
 {
     g_curSlide = 0;
-    std::ifstream file(xmlPath, std::ios::binary);
-    if (!file)
+    const std::optional<std::string> text = ReadDescription(xmlPath);
+    if (!text)
         return -1;
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::unique_ptr<CXmlNode> root = XmlParseDescription(text.c_str());
+    std::unique_ptr<CXmlNode> root = XmlParseDescription(text->c_str());
     if (!root)
         return -2;
 

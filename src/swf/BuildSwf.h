@@ -9,7 +9,8 @@
 class CXmlNode;
 
 // 1 after the movie was built and its save attempted; -1 when the description cannot be
-// opened, -2 when it does not parse (then nothing is written and the callback never runs).
+// opened or read (a folder, a device, a read error), -2 when it does not parse (then nothing is
+// written and the callback never runs).
 int BuildSwf(const std::string &xmlPath, const std::string &swfPath, BUILDSTEPPROC pfnStep, void *pStepParam);
 // Sets up the movie frame from the root and builds the slides: -2 without a Slides element,
 // -1 on a cancel, else the result of BuildSlides.

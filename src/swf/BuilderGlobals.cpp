@@ -2,6 +2,7 @@
 
 #include "model/SlideList.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -42,13 +43,14 @@ void AddMovieScript(const std::string &script)
         SWFMovie_add(g_movie, (SWFBlock)action);
 }
 
-std::string BuilderTempFolder()
+int MovieFramesLeft()
 {
-    const char *dir = std::getenv("TMPDIR");
-    std::string folder = (dir && *dir) ? dir : "/tmp";
-    if (folder.back() != '/')
-        folder += '/';
-    return folder;
+    return std::max(0, MAX_MOVIE_FRAMES - 1 - SWFMovie_getFrameCount(g_movie));
+}
+
+int MovieCharactersLeft()
+{
+    return std::max(0, MAX_MOVIE_CHARACTERS - SLIDE_CHARACTER_RESERVE - Ming_getBlockCount());
 }
 
 void DrawStageRectangle(SWFShape shape)

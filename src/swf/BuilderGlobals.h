@@ -31,6 +31,12 @@ constexpr int STAGE_MASK_LEVEL = 8999;
 constexpr int TRANSITION_MASK_LEVEL = 7000;
 // Number of text slots of one slide.
 constexpr int MAX_SLIDE_TEXTS = 200;
+// The SWF header counts frames in 16 bits, character ids are 16 bits: the movie stops growing
+// at this many of either.
+constexpr int MAX_MOVIE_FRAMES = 65535;
+constexpr int MAX_MOVIE_CHARACTERS = 65535;
+// Characters kept free for one more slide: its photo, texts, sound, link and transition clips.
+constexpr int SLIDE_CHARACTER_RESERVE = 2 * MAX_SLIDE_TEXTS + 64;
 
 extern SWFMovie g_movie;
 extern SWFButton g_movieLinkButton;
@@ -56,8 +62,12 @@ void ShowBuilderMessage(const std::string &message);
 // compile adds nothing (the compiler has reported it).
 void AddMovieScript(const std::string &script);
 
+// Frames that the main timeline of g_movie may still close, keeping room for the open one. The
+// slide and transition frame loops stop here; BuildSlides then reports the cut and stops.
+int MovieFramesLeft();
+// New characters that may still be made (a transition drawing one mask per frame stops there),
+// keeping the reserve for one more slide.
+int MovieCharactersLeft();
+
 // Outlines the stage rectangle in `shape` (with whatever fill is set on its right).
 void DrawStageRectangle(SWFShape shape);
-
-// The user's temporary folder with a trailing '/'.
-std::string BuilderTempFolder();

@@ -5,11 +5,15 @@
 #include "swf/GlyphFontWriter.h"
 
 #include "platform/nls/Utf8.h"
+#include "platform/tempdir/RunTempFolder.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 CFontUsage *g_fontUsageList = nullptr;
 
@@ -29,10 +33,15 @@ void FontUsageName(const std::string &faceName, char (&name)[32])
 
 std::string FontUsageFilePath(const CFontUsage &record)
 {
+    std::string folder;
+    try {
+        folder = quillo::RunTempFolder();
+    } catch (const std::system_error &) {
+        return {}; // no temporary folder: no font file (its texts are not drawn)
+    }
     std::string name = record.m_szName;
     std::replace(name.begin(), name.end(), '/', '_');
-    return BuilderTempFolder() + name + "_" + std::to_string(record.m_bItalic) + "_" +
-           std::to_string(record.m_bBold) + ".fdb";
+    return folder + name + "_" + std::to_string(record.m_bItalic) + "_" + std::to_string(record.m_bBold) + ".fdb";
 }
 
 void AddFontUsage(CFontUsage *record, char *text)
@@ -91,11 +100,17 @@ void PrepareFonts(CXmlNode *slides)
 
     for (CFontUsage *record = g_fontUsageList; record; record = record->m_pNext) {
         const std::string path = FontUsageFilePath(*record);
+        if (path.empty())
+            continue;
         try {
             CGlyphFontWriter writer(record->m_szName, record->m_bItalic, record->m_bBold);
             for (CFontText *text = record->m_pTexts; text; text = text->m_pNext)
                 writer.AddText(text->m_pszText);
-            if (!writer.WriteFdbFile(path))
+            // Two records can share a file name (a '/' written as '_'); each one loads its own
+            // font right after writing it, so an earlier record's file makes room. The font file
+            // itself is always a new file of this build.
+            ::unlink(path.c_str());
+            if (!writer.WriteFdbFile(path, quillo::FileCreation::NewOnly))
                 continue;
         } catch (const CFontUnavailableError &) {
             continue; // no face at all: the record keeps no font and its texts are not drawn

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include <unistd.h>
+
 using quillo::swfformat::CBitBuffer;
 using quillo::swfformat::CountBits;
 using quillo::swfformat::MaxAbs4;
@@ -225,7 +227,7 @@ void CGlyphFontWriter::ConvertGlyph(int index)
     m_bounds.push_back({m_rcGlyph.xmin - 10, m_rcGlyph.xmax + 10, m_rcGlyph.ymin - 10, m_rcGlyph.ymax + 10});
 }
 
-bool CGlyphFontWriter::WriteFdbFile(const std::string &path)
+bool CGlyphFontWriter::WriteFdbFile(const std::string &path, quillo::FileCreation how)
 {
     if (!m_font)
         return false;
@@ -292,19 +294,22 @@ bool CGlyphFontWriter::WriteFdbFile(const std::string &path)
         file.WriteU16(static_cast<std::uint16_t>(pair->amount & 0xFFFF));
     }
 
-    FILE *out = std::fopen(path.c_str(), "wb");
-    if (!out)
+    const int fd = quillo::CreateFileForWriting(path, how);
+    FILE *out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!out) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
+    }
     static const unsigned char magic[4] = {'f', 'd', 'b', ' '};
     bool ok = std::fwrite(magic, 1, sizeof magic, out) == sizeof magic;
     file.WriteToFile(out);
     ok = !std::ferror(out) && ok;
     ok = std::fclose(out) == 0 && ok;
     if (!ok) {
-        // A cut-off font file must not be loaded as if it were whole.
+        // A cut-off font file must not be loaded as if it were whole (this call made the file).
         std::error_code ignored;
-        if (std::filesystem::is_regular_file(path, ignored))
-            std::filesystem::remove(path, ignored);
+        std::filesystem::remove(path, ignored);
     }
     return ok;
 }

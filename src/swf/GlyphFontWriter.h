@@ -13,6 +13,7 @@
 
 #include "platform/fonts/FontFace.h"
 #include "platform/swfformat/BitBuffer.h"
+#include "platform/tempdir/RunTempFolder.h"
 
 #include <cstdint>
 #include <memory>
@@ -42,8 +43,9 @@ public:
     void AddText(std::string_view text);
 
     // Converts every collected character into a glyph and writes the file. Returns false (and
-    // leaves no file behind) when the file cannot be written completely.
-    bool WriteFdbFile(const std::string &path);
+    // leaves no file of its own behind) when the file cannot be written completely; with
+    // FileCreation::NewOnly also when anything is at the path already.
+    bool WriteFdbFile(const std::string &path, quillo::FileCreation how = quillo::FileCreation::Replace);
 
 private:
     struct Rect {

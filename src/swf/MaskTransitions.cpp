@@ -4,6 +4,7 @@
 #include "swf/TransitionFrames.h"
 #include "model/SlideList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -109,7 +110,8 @@ void RunPerFrameMask(SWFMovieClip lower, SWFMovieClip upper, int duration,
 {
     SWFDisplayItem lowerItem = PlaceOnStage((SWFBlock)lower, DEPTH_SLIDE_IMAGE);
     SWFDisplayItem upperItem = PlaceOnStage((SWFBlock)upper, DEPTH_MASKED_CLIP);
-    const int n = IntegerFrameCount(duration);
+    // Each frame's mask is a character of its own: the movie's character ids bound them too.
+    const int n = std::min(IntegerFrameCount(duration), MovieCharactersLeft());
     for (int i = 1; i <= n; ++i) {
         SWFDisplayItem mask = PlaceOnStage((SWFBlock)shapeFor(i, n), DEPTH_INCOMING);
         SWFDisplayItem_setMaskLevel(mask, TRANSITION_MASK_LEVEL);

@@ -7,7 +7,9 @@
 #include "swf/SoundClip.h"
 #include "model/SlideList.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 
@@ -44,7 +46,21 @@ SWFDisplayItem AddSlideLink(CXmlNode *slide)
 
 } // namespace
 
-SWFShape LoadBitmapShape(const std::string &path)
+double LargestKeyScale(CXmlNode *slide)
+{
+    // The frames and transition clips use the first two keys; a missing key stands for the other
+    // one, missing values are 100.
+    const std::vector<CXmlNode *> keys = XmlChildren(XmlChild(slide, "PanZooms"));
+    if (keys.empty())
+        return 1.0;
+    int largest = 0;
+    for (std::size_t i = 0; i < std::min<std::size_t>(keys.size(), 2); ++i)
+        largest = std::max({largest, std::abs(XmlAttrInt(keys[i], "XScale", 100)),
+                            std::abs(XmlAttrInt(keys[i], "YScale", 100))});
+    return largest / 100.0;
+}
+
+SWFShape LoadBitmapShape(const std::string &path, double largestScale)
 {
     FILE *file = std::fopen(path.c_str(), "rb");
     if (!file)
@@ -69,7 +85,7 @@ SWFShape LoadBitmapShape(const std::string &path)
     g_imageBuffers.push_back(std::move(bytes));
     std::vector<unsigned char> &buffer = g_imageBuffers.back();
     SWFInput input = newSWFInput_buffer(buffer.data(), static_cast<int>(buffer.size()));
-    SWFBitmap bitmap = newSWFBitmap_fromInput(input);
+    SWFBitmap bitmap = newSWFBitmap_fromInputAtScale(input, largestScale);
     // A photo the kit does not accept has been reported through the error callback; the slide
     // is then treated like one whose file cannot be read.
     if (!bitmap)
@@ -83,7 +99,7 @@ int BuildSlide(CXmlNode *slide, SWFShape *pImage)
         const std::string path = XmlAttrText(XmlChild(slide, "Image"), "FileName");
         if (!XmlChild(slide, "PanZooms"))
             return -4;
-        *pImage = LoadBitmapShape(path);
+        *pImage = LoadBitmapShape(path, LargestKeyScale(slide));
         if (!*pImage)
             return -3;
     }
@@ -135,6 +151,8 @@ int EmitPanZoomFrames(CXmlNode *slide, SWFShape shape)
     const std::int32_t n = static_cast<std::int32_t>(static_cast<std::int64_t>(k1.time - k0.time) * g_movieFrameRate) / 100;
     const float F = static_cast<float>(n) < 2.0f ? 2.0f : static_cast<float>(n);
     const double D = static_cast<double>(F) - 1;
+    // The pan/zoom stops where the movie reaches its frame limit.
+    const float frames = std::min(F, static_cast<float>(MovieFramesLeft()));
 
     const float dx = static_cast<float>((k1.xPos - k0.xPos) / D);
     const float dy = static_cast<float>((k1.yPos - k0.yPos) / D);
@@ -145,7 +163,7 @@ int EmitPanZoomFrames(CXmlNode *slide, SWFShape shape)
     float invY = 1.0f;
 
     const std::string prefix = SoundPrefix();
-    for (int i = 0; static_cast<float>(i) < F; ++i) {
+    for (int i = 0; static_cast<float>(i) < frames; ++i) {
         const double fi = static_cast<float>(i);
         if (i == 0)
             SWFMovie_labelFrame(g_movie, ("Slide_" + std::to_string(g_curSlide)).c_str());

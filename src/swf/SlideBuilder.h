@@ -14,6 +14,10 @@ class CXmlNode;
 int BuildSlide(CXmlNode *slide, SWFShape *pImage);
 // The photo file as a clipped bitmap shape of its own pixel size; nullptr when the file cannot
 // be read or the kit accepts no bitmap from it.
-SWFShape LoadBitmapShape(const std::string &path);
+// `largestScale` (stage units per photo pixel, 0 when unknown) is the largest scale at which
+// the movie shows the photo: the kit may store fewer pixels than the photo has.
+SWFShape LoadBitmapShape(const std::string &path, double largestScale = 0);
+// The largest scale at which a slide shows its photo: that of its pan/zoom keys.
+double LargestKeyScale(CXmlNode *slide);
 // Places the photo and emits the slide's frames; always 1.
 int EmitPanZoomFrames(CXmlNode *slide, SWFShape shape);

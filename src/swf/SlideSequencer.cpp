@@ -88,6 +88,17 @@ SWFShape MakeStageRectangle()
     return shape;
 }
 
+// After a slide or a transition: whether the movie is full, told to the user once.
+bool FrameLimitReached()
+{
+    if (MovieFramesLeft() > 0 && MovieCharactersLeft() > 0)
+        return false;
+    ShowBuilderMessage("影片超过了 SWF 文件的上限（" + std::to_string(MAX_MOVIE_FRAMES) + " 帧、" +
+                       std::to_string(MAX_MOVIE_CHARACTERS) +
+                       " 个图形），超出的部分已略去。请缩短幻灯片的显示时间或切换效果的时长。");
+    return true;
+}
+
 } // namespace
 
 bool DispatchTransition(int id, SWFMovieClip outgoing, SWFMovieClip incoming, int duration)
@@ -122,6 +133,8 @@ int BuildSlides(CXmlNode *slides, BUILDSTEPPROC pfnStep, void *pStepParam)
         BuildSlide(s[k], &pendingImage);
         if (pfnStep && !pfnStep(pStepParam))
             return -1;
+        if (FrameLimitReached())
+            return -3;
         if (!pendingImage)
             continue;
         if (k == 0)
@@ -139,6 +152,8 @@ int BuildSlides(CXmlNode *slides, BUILDSTEPPROC pfnStep, void *pStepParam)
         if (!incoming)
             continue;
         DispatchTransition(transitionId, outgoing, incoming, duration);
+        if (FrameLimitReached())
+            return -3;
     }
     return 1;
 }
@@ -158,7 +173,7 @@ int ReadTransition(CXmlNode *slide, int *pId, int *pDuration)
 SWFMovieClip MakeTransitionClip(CXmlNode *slide, SWFShape *pImage, int useEndKey)
 {
     if (!*pImage) {
-        *pImage = LoadBitmapShape(XmlAttrText(XmlChild(slide, "Image"), "FileName"));
+        *pImage = LoadBitmapShape(XmlAttrText(XmlChild(slide, "Image"), "FileName"), LargestKeyScale(slide));
         if (!*pImage)
             return nullptr;
     }

@@ -6,7 +6,9 @@
 
 class CXmlNode;
 
-// 1 when every slide was laid out, -1 when the callback cancelled after a slide.
+// 1 when every slide was laid out, -1 when the callback cancelled after a slide, -3 when the movie
+// reached its frame limit (MAX_MOVIE_FRAMES): the user is told, and the slides and transitions
+// that did not fit are left out.
 int BuildSlides(CXmlNode *slides, BUILDSTEPPROC pfnStep, void *pStepParam);
 // 1 with both outputs set when the slide names a transition, else 0 with both untouched.
 int ReadTransition(CXmlNode *slide, int *pId, int *pDuration);

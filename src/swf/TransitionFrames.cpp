@@ -3,12 +3,14 @@
 #include "swf/BuilderGlobals.h"
 #include "model/SlideList.h"
 
+#include <algorithm>
 #include <cstdint>
 
 float FloatFrameCount(int duration)
 {
     const std::int64_t product = static_cast<std::int64_t>(g_movieFrameRate) * duration;
-    return static_cast<float>(static_cast<double>(product) / 100.0);
+    // A transition never runs past the frame limit of the movie.
+    return static_cast<float>(std::min(static_cast<double>(product) / 100.0, static_cast<double>(MovieFramesLeft())));
 }
 
 int IntegerFrameCount(int duration)

@@ -4,7 +4,8 @@
 
 #include "platform/swfkit/ming.h"
 
-// R x d / 100 frames as a single-precision float (frames i = 1, 2, ... while i <= N).
+// R x d / 100 frames as a single-precision float (frames i = 1, 2, ... while i <= N), at most
+// the frames the movie has left (MovieFramesLeft).
 float FloatFrameCount(int duration);
 // The same truncated towards zero (frames i = 1 ... N).
 int IntegerFrameCount(int duration);

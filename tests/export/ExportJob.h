@@ -3,6 +3,7 @@
 
 #include "export/GifThread.h"
 #include "export/StandInRenderer.h"
+#include "platform/tempdir/RunTempFolder.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -71,19 +72,24 @@ inline std::filesystem::path FreshFolder(const std::string &name)
 }
 #endif
 
-// Sets the worker's temporary folder ($TMPDIR).
+// Makes the run's temporary folder anew inside `dir` ($TMPDIR), as a run started with that
+// TMPDIR would have it.
 inline void UseTempFolder(const std::filesystem::path &dir)
 {
     std::filesystem::create_directories(dir);
+    RemoveRunTempFolder();
     setenv("TMPDIR", dir.c_str(), 1);
 }
 
+// Frame bitmaps (and the jobs' own folders) anywhere under `dir`.
 inline std::vector<std::string> FrameBitmapsIn(const std::filesystem::path &dir)
 {
     std::vector<std::string> found;
-    for (const auto &entry : std::filesystem::directory_iterator(dir))
-        if (entry.path().filename().string().rfind("Mq", 0) == 0)
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Mq", 0) == 0 || name.rfind("export-", 0) == 0)
             found.push_back(entry.path().string());
+    }
     return found;
 }
 
@@ -99,6 +105,7 @@ struct JobResult {
     RecordingTarget target;
     StandInRenderer::Log log;
     exporter::ExportTimings timings;
+    exporter::ExportOutcome outcome;
 };
 
 // Starts a worker, posts one job as the main frame does, waits for its end and stops the worker.
@@ -124,6 +131,7 @@ inline void RunOneJob(const JobSetup &setup, JobResult &result)
     result.target.WaitForDone(1);
     worker.Stop();
     result.timings = worker.LastTimings();
+    result.outcome = worker.LastOutcome();
 }
 
 } // namespace quillo::testing

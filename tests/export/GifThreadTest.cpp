@@ -1,12 +1,20 @@
 // The export worker's jobs: message sequences, failures that end a job cleanly, frame bitmaps in
 // the temporary folder, the thread's lifecycle and UTF-8 paths.
 #include "export/ExportJob.h"
+#include "export/VideoCheck.h"
 #include "platform/mp4/ToolRun.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 using namespace quillo::exporter;
@@ -23,37 +31,65 @@ struct JobCase {
     StandInRenderer::Options renderer;
     bool rendererMissing = false;
     bool outputInMissingFolder = false;
-    bool withUnreadableMp3 = false;
+    const char *mp3 = nullptr; // an MP3 that cannot be read: "layer2", "missing" or "id3"
     long progressMessages = 0;
     std::optional<ExportError> error;
     bool mp4Kept = true;
     long videoFrames = 0;
-    bool emptyAudioTrack = false; // else no audio track at all
 };
 
 std::vector<JobCase> JobCases()
 {
     using O = StandInRenderer::Options;
+    using P = quillo::swfplayer::FrameRendererProblem;
     return {
-        {"three frames", O{3}, false, false, false, 3, std::nullopt, true, 3},
-        {"sixty frames", O{60}, false, false, false, 60, std::nullopt, true, 60},
-        {"no frames: empty video track", O{0}, false, false, false, 0, std::nullopt, true, 0},
-        {"renderer missing", O{3}, true, false, false, 0, ExportError::RendererMissing, false},
-        {"movie cannot be opened", O{3, true}, false, false, false, 0, ExportError::RendererFailed,
+        {"three frames", O{3}, false, false, nullptr, 3, std::nullopt, true, 3},
+        {"sixty frames", O{60}, false, false, nullptr, 60, std::nullopt, true, 60},
+        {"no frames: no video", O{0}, false, false, nullptr, 0, ExportError::MovieEmpty, false},
+        {"renderer missing", O{3}, true, false, nullptr, 0, ExportError::RendererMissing, false},
+        {"movie cannot be set up", O{3, true}, false, false, nullptr, 0, ExportError::RendererFailed,
          false},
-        {"frame 2 cannot be rendered", O{5, false, 2}, false, false, false, 2,
+        {"movie cannot be opened", O{.frameCount = 3, .beginFails = true, .beginProblem = P::MovieUnreadable},
+         false, false, nullptr, 0, ExportError::MovieUnreadable, false},
+        {"movie cut short", O{.frameCount = 3, .beginFails = true, .beginProblem = P::MovieIncomplete},
+         false, false, nullptr, 0, ExportError::MovieIncomplete, false},
+        {"frame 2 cannot be rendered", O{5, false, 2}, false, false, nullptr, 2,
          ExportError::RendererFailed, false},
-        {"frame 1's bitmap is no image", O{5, false, -1, 1}, false, false, false, 1,
+        {"frame 1's bitmap is no image", O{5, false, -1, 1}, false, false, nullptr, 1,
          ExportError::FrameUnreadable, false},
-        {"frame 3's bitmap has the wrong size", O{5, false, -1, -1, -1, 3}, false, false, false,
+        {"frame 3's bitmap has the wrong size", O{5, false, -1, -1, -1, 3}, false, false, nullptr,
          3, ExportError::FrameUnreadable, false},
-        {"renderer throws at frame 1", O{5, false, -1, -1, 1}, false, false, false, 1,
+        {"renderer throws at frame 1", O{5, false, -1, -1, 1}, false, false, nullptr, 1,
          ExportError::RendererFailed, false},
-        {"output folder does not exist", O{3}, false, true, false, 0,
+        {"no room for frame 2's bitmap", O{.frameCount = 5, .saveFailsAt = 2, .saveErrno = ENOSPC},
+         false, false, nullptr, 2, ExportError::DiskFull, false},
+        {"frame 0's bitmap not allowed", O{.frameCount = 5, .saveFailsAt = 0, .saveErrno = EACCES},
+         false, false, nullptr, 0, ExportError::TempFolderFailed, false},
+        {"output folder does not exist", O{3}, false, true, nullptr, 0,
          ExportError::OutputNotCreated, false},
-        {"MP3 that is no Layer III: video with an empty audio track", O{3}, false, false, true,
-         3, ExportError::AudioUnreadable, true, 3, true},
+        {"MP3 that is no Layer III: video without sound", O{3}, false, false, "layer2", 3,
+         ExportError::AudioUnreadable, true, 3},
+        {"MP3 missing: video without sound", O{3}, false, false, "missing", 3,
+         ExportError::AudioUnreadable, true, 3},
+        {"MP3 of an ID3 tag only: video without sound", O{3}, false, false, "id3", 3,
+         ExportError::AudioUnreadable, true, 3},
     };
+}
+
+// An MP3 file that holds no readable Layer III frame.
+void WriteUnreadableMp3(const std::string &kind, const std::string &path)
+{
+    std::ofstream out(path, std::ios::binary);
+    if (kind == "layer2") {
+        out << std::string("\xFF\xFD\x90\x00", 4) << std::string(400, '\x55');
+    } else if (kind == "id3") {
+        // An ID3v2.3 tag of 64 bytes (a title frame) and nothing after it.
+        const std::string title = std::string("\x03") + "主图视频";
+        std::string frame = "TIT2" + std::string{0, 0, 0, char(title.size())} + std::string(2, '\0') + title;
+        frame.resize(64, '\0');
+        out << "ID3" << std::string{3, 0, 0, 0, 0, 0, 64} << frame;
+    }
+    // "missing": the stream made an empty file; it is removed below.
 }
 
 // Packets of the first stream of a kind ("v" or "a"); -1 when there is no such stream.
@@ -81,10 +117,11 @@ TEST(GifThread, JobMessagesAndEndings)
         setup.renderer = c.renderer;
         setup.rendererMissing = c.rendererMissing;
         setup.mp4Path = ((c.outputInMissingFolder ? dir / "missing" : dir) / "out.mp4").string();
-        if (c.withUnreadableMp3) {
-            setup.mp3Path = (dir / "layer2.mp3").string();
-            std::ofstream(setup.mp3Path, std::ios::binary) << std::string("\xFF\xFD\x90\x00", 4)
-                                                           << std::string(400, '\x55');
+        if (c.mp3) {
+            setup.mp3Path = (dir / "sound.mp3").string();
+            WriteUnreadableMp3(c.mp3, setup.mp3Path);
+            if (std::string(c.mp3) == "missing")
+                fs::remove(setup.mp3Path);
         }
         JobResult result;
         RunOneJob(setup, result);
@@ -107,25 +144,29 @@ TEST(GifThread, JobMessagesAndEndings)
         EXPECT_EQ(messages.back().wParam, 0u);
         EXPECT_GE(messages.back().lParam, 0);
 
-        // What went wrong is told before the job's end.
+        // What went wrong is told before the job's end, and stays readable after it.
+        const bool audioNotice = c.error == ExportError::AudioUnreadable;
         if (c.error) {
             ASSERT_EQ(result.target.errors.size(), 1u);
             EXPECT_EQ(result.target.errors[0], *c.error) << result.target.details[0];
             EXPECT_EQ(result.target.errorsBeforeDone[0], 0);
+            EXPECT_STRNE(ExportErrorText(*c.error), "");
         } else {
             EXPECT_TRUE(result.target.errors.empty()) << result.target.details[0];
         }
+        EXPECT_EQ(result.outcome.succeeded, c.mp4Kept);
+        EXPECT_EQ(result.outcome.error, c.error && !audioNotice ? *c.error : ExportError::None);
+        EXPECT_EQ(result.outcome.detail.empty(), !c.error || audioNotice) << result.outcome.detail;
+        EXPECT_EQ(result.outcome.audioLeftOut, audioNotice);
 
-        // A failed job leaves no MP4 that looks finished; a finished one is readable.
+        // A failed job leaves no MP4 that looks finished; a finished one is readable, and an MP3
+        // that cannot be read leaves out the sound track rather than adding an empty one.
         EXPECT_EQ(fs::exists(setup.mp4Path), c.mp4Kept);
         if (c.mp4Kept) {
             EXPECT_EQ(Packets(setup.mp4Path), c.videoFrames);
-            EXPECT_EQ(Packets(setup.mp4Path, "a"), c.emptyAudioTrack ? 0 : -1);
-            if (c.videoFrames > 0) {
-                auto check =
-                    RunTool({"ffmpeg", "-v", "error", "-i", setup.mp4Path, "-f", "null", "-"});
-                EXPECT_EQ(check.out + check.err, "");
-            }
+            EXPECT_EQ(Packets(setup.mp4Path, "a"), -1) << "no audio track";
+            auto check = RunTool({"ffmpeg", "-v", "error", "-i", setup.mp4Path, "-f", "null", "-"});
+            EXPECT_EQ(check.out + check.err, "");
         }
         EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
         EXPECT_LE(result.log.mostEarlierBitmaps, kMostBitmapsOnTheirWay);
@@ -140,6 +181,7 @@ TEST(GifThread, JobMessagesAndEndings)
         if (c.outputInMissingFolder) {
             EXPECT_TRUE(result.log.calls.empty()) << "nothing rendered without an output";
         }
+        EXPECT_FALSE(c.renderer.frameCount == 0 && fs::exists(setup.mp4Path)) << "no video of no frames";
         EXPECT_EQ(result.log.destroyed, !c.rendererMissing) << "released when the worker ends";
     }
 }
@@ -155,8 +197,16 @@ TEST(GifThread, RendererCallsInOrder)
     setup.mp4Path = (dir / "out.mp4").string();
     JobResult result;
     RunOneJob(setup, result);
-    const std::string frame0 = (dir / "tmp" / "Mq0.bmp").string();
-    const std::string frame1 = (dir / "tmp" / "Mq1.bmp").string();
+    // The bitmaps go to the job's own folder inside the run's temporary folder.
+    ASSERT_EQ(result.log.savedPaths.size(), 2u);
+    const std::string frame0 = result.log.savedPaths[0];
+    const std::string frame1 = result.log.savedPaths[1];
+    const fs::path jobFolder = fs::path(frame0).parent_path();
+    EXPECT_EQ(jobFolder.parent_path().string() + "/", quillo::RunTempFolder());
+    EXPECT_EQ(jobFolder.parent_path().parent_path(), dir / "tmp");
+    EXPECT_EQ(fs::path(frame0).filename(), "Mq0.bmp");
+    EXPECT_EQ(frame1, (jobFolder / "Mq1.bmp").string());
+    EXPECT_FALSE(fs::exists(jobFolder)) << "removed with the job";
     const std::vector<std::string> expected = {
         "SetSwfFile " + setup.swfPath, "SetImageWidth 540", "SetImageHeight 540",
         "SetRenderOption 0", "BeginConversion", "GetFrameCount",
@@ -235,8 +285,10 @@ TEST(GifThread, Utf8PathsWithChineseFolderNames)
     // The renderer saw the paths as given, and frame 12 went to Mq12.bmp in the temporary folder.
     EXPECT_EQ(result.log.calls.at(0), "SetSwfFile " + setup.swfPath);
     ASSERT_EQ(result.log.savedPaths.size(), 13u);
-    EXPECT_EQ(result.log.savedPaths[0], temp.string() + "/Mq0.bmp");
-    EXPECT_EQ(result.log.savedPaths[12], temp.string() + "/Mq12.bmp");
+    const fs::path jobFolder = fs::path(result.log.savedPaths[0]).parent_path();
+    EXPECT_EQ(jobFolder.parent_path().parent_path(), temp);
+    EXPECT_EQ(result.log.savedPaths[0], (jobFolder / "Mq0.bmp").string());
+    EXPECT_EQ(result.log.savedPaths[12], (jobFolder / "Mq12.bmp").string());
     EXPECT_LE(result.log.mostEarlierBitmaps, kMostBitmapsOnTheirWay);
     EXPECT_TRUE(FrameBitmapsIn(temp).empty());
 
@@ -275,11 +327,110 @@ TEST(GifThread, DiskFullEndsTheJobCleanly)
     }
     EXPECT_LT(progress, 200);
     ASSERT_EQ(result.target.errors.size(), 1u);
-    EXPECT_EQ(result.target.errors[0], ExportError::OutputWriteFailed) << result.target.details[0];
+    EXPECT_EQ(result.target.errors[0], ExportError::DiskFull) << result.target.details[0];
+    EXPECT_EQ(result.outcome.error, ExportError::DiskFull);
+    EXPECT_FALSE(result.outcome.succeeded);
     EXPECT_EQ(result.target.errorsBeforeDone[0], 0);
     EXPECT_TRUE(fs::exists("/dev/full")) << "only regular files are removed";
     EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
     EXPECT_LE(result.log.mostEarlierBitmaps, kMostBitmapsOnTheirWay);
     ASSERT_FALSE(result.log.calls.empty());
     EXPECT_EQ(result.log.calls.back(), "EndConversion");
+}
+
+namespace {
+
+// Each decoded frame of the MP4 against the stand-in's pictures firstPicture, firstPicture + 1 ...
+void ExpectStandInPictures(const std::string &mp4, int firstPicture, long frames)
+{
+    const std::size_t frameBytes = std::size_t(540) * 540 * 3;
+    const std::string decoded = DecodeFrames(mp4, "bgr24");
+    ASSERT_EQ(decoded.size(), std::size_t(frames) * frameBytes);
+    for (long i = 0; i < frames; ++i) {
+        // The stand-in's rows are bottom-up; the decoder's top-down.
+        auto expected = StandInPicture(firstPicture + int(i), 540, 540);
+        std::vector<uint8_t> topDown(frameBytes);
+        for (int y = 0; y < 540; ++y)
+            std::memcpy(&topDown[std::size_t(y) * 540 * 3], &expected[std::size_t(539 - y) * 540 * 3], 540 * 3);
+        const auto *frame = reinterpret_cast<const uint8_t *>(decoded.data()) + std::size_t(i) * frameBytes;
+        EXPECT_GE(Psnr(topDown.data(), frame, frameBytes), 30.0) << "frame " << i;
+    }
+}
+
+constexpr long kJobFrames = 20;
+const int kFirstPictures[2] = {0, 120};
+
+} // namespace
+
+TEST(GifThread, TwoJobsAtOnceEachKeepTheirOwnFrames)
+{
+    // Two workers in one process export two different movies at the same time, with the same
+    // temporary folder: every decoded frame of each video is that movie's own picture.
+    fs::path dir = FreshFolder("twojobs");
+    UseTempFolder(dir / "tmp");
+    JobSetup setups[2];
+    JobResult results[2];
+    for (int j = 0; j < 2; ++j) {
+        setups[j].renderer = StandInRenderer::Options{.frameCount = kJobFrames, .firstPicture = kFirstPictures[j]};
+        setups[j].mp4Path = (dir / ("job" + std::to_string(j) + ".mp4")).string();
+    }
+    std::thread other([&] { RunOneJob(setups[1], results[1]); });
+    RunOneJob(setups[0], results[0]);
+    other.join();
+    for (int j = 0; j < 2; ++j) {
+        SCOPED_TRACE("job " + std::to_string(j));
+        ASSERT_TRUE(results[j].outcome.succeeded) << results[j].outcome.detail;
+        ExpectStandInPictures(setups[j].mp4Path, kFirstPictures[j], kJobFrames);
+    }
+    EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
+}
+
+// One job of the test below, run in a process of its own; skipped unless that test starts it.
+TEST(GifThread, OneJobOfAnotherProcess)
+{
+    const char *job = std::getenv("QUILLO_EXPORT_CHILD_JOB");
+    if (!job)
+        GTEST_SKIP() << "started by TwoProcessesSharingTheTemporaryFolder";
+    const int j = std::atoi(job);
+    JobSetup setup;
+    setup.renderer = StandInRenderer::Options{.frameCount = kJobFrames, .firstPicture = kFirstPictures[j]};
+    setup.mp4Path = std::getenv("QUILLO_EXPORT_CHILD_MP4");
+    JobResult result;
+    RunOneJob(setup, result);
+    EXPECT_TRUE(result.outcome.succeeded) << result.outcome.detail;
+}
+
+TEST(GifThread, TwoProcessesSharingTheTemporaryFolderKeepTheirOwnFrames)
+{
+    // Two runs of the program (or two users) with the same $TMPDIR export at the same time.
+    fs::path dir = FreshFolder("twoprocesses");
+    fs::create_directories(dir / "tmp");
+    pid_t pids[2] = {0, 0};
+    std::string mp4[2];
+    for (int j = 0; j < 2; ++j) {
+        mp4[j] = (dir / ("process" + std::to_string(j) + ".mp4")).string();
+        std::vector<std::string> env = {"QUILLO_EXPORT_CHILD_JOB=" + std::to_string(j),
+                                        "QUILLO_EXPORT_CHILD_MP4=" + mp4[j], "TMPDIR=" + (dir / "tmp").string()};
+        for (char **e = environ; *e; ++e)
+            if (std::strncmp(*e, "TMPDIR=", 7) != 0)
+                env.emplace_back(*e);
+        std::vector<char *> envp;
+        for (auto &e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string self = fs::read_symlink("/proc/self/exe").string();
+        std::string filter = "--gtest_filter=GifThread.OneJobOfAnotherProcess";
+        char *argv[] = {self.data(), filter.data(), nullptr};
+        ASSERT_EQ(posix_spawn(&pids[j], self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    }
+    for (int j = 0; j < 2; ++j) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pids[j], &status, 0), pids[j]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "process " << j;
+    }
+    for (int j = 0; j < 2; ++j) {
+        SCOPED_TRACE("process " + std::to_string(j));
+        ExpectStandInPictures(mp4[j], kFirstPictures[j], kJobFrames);
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "each run removes its folder";
 }

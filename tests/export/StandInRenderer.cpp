@@ -152,6 +152,7 @@ void StandInRenderer::SetRenderOption(long option)
 bool StandInRenderer::BeginConversion()
 {
     Note("BeginConversion");
+    m_problem = m_options.beginFails ? m_options.beginProblem : swfplayer::FrameRendererProblem::None;
     return !m_options.beginFails;
 }
 long StandInRenderer::GetFrameCount()
@@ -171,7 +172,7 @@ bool StandInRenderer::RenderFrame()
         throw std::runtime_error("renderer exploded");
     if (m_index == m_options.renderFailsAt)
         return false;
-    m_picture = StandInPicture(int(m_index), int(m_width), int(m_height));
+    m_picture = StandInPicture(m_options.firstPicture + int(m_index), int(m_width), int(m_height));
     return true;
 }
 bool StandInRenderer::SaveImageToFile(const char *path)
@@ -183,6 +184,11 @@ bool StandInRenderer::SaveImageToFile(const char *path)
         for (std::size_t i = 0; i + 1 < log->savedPaths.size(); ++i)
             present += std::filesystem::exists(log->savedPaths[i]) ? 1 : 0;
         log->mostEarlierBitmaps = std::max(log->mostEarlierBitmaps, present);
+    }
+    if (m_index == m_options.saveFailsAt) {
+        m_problem = swfplayer::FrameRendererProblem::FileNotWritten;
+        m_errno = m_options.saveErrno;
+        return false;
     }
     if (m_index == m_options.saveWritesJunkAt) {
         std::FILE *f = std::fopen(path, "wb");

@@ -28,6 +28,10 @@ public:
         long saveWritesJunkAt = -1; // SaveImageToFile writes a file that is no image
         long throwsAt = -1;         // RenderFrame throws at this frame
         long wrongSizeAt = -1;      // SaveImageToFile writes a half-size bitmap
+        swfplayer::FrameRendererProblem beginProblem = swfplayer::FrameRendererProblem::None; // told when beginFails
+        long saveFailsAt = -1;      // SaveImageToFile writes nothing and tells FileNotWritten...
+        int saveErrno = 0;          // ...with this errno
+        int firstPicture = 0;       // frame i shows StandInPicture(firstPicture + i)
     };
     explicit StandInRenderer(Options options) : m_options(options) {}
     StandInRenderer() : StandInRenderer(Options{}) {}
@@ -42,6 +46,8 @@ public:
     bool RenderFrame() override;
     bool SaveImageToFile(const char *path) override;
     bool EndConversion() override;
+    swfplayer::FrameRendererProblem LastProblem() const override { return m_problem; }
+    int LastErrno() const override { return m_errno; }
 
     // What happened, shared with the test (the worker owns the renderer).
     struct Log {
@@ -58,6 +64,8 @@ private:
     Options m_options;
     long m_width = 0, m_height = 0, m_index = 0;
     std::vector<uint8_t> m_picture;
+    swfplayer::FrameRendererProblem m_problem = swfplayer::FrameRendererProblem::None;
+    int m_errno = 0;
 };
 
 } // namespace quillo::testing

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 #include <xvid.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace quillo::exporter;
@@ -150,4 +152,55 @@ TEST(XvidEncoder, ProcessorDetectionDecodesLikeThePortableCode)
     }
     EXPECT_GE(quality[0], 36.0);
     EXPECT_NEAR(quality[1], quality[0], 0.5);
+}
+
+TEST(XvidEncoder, EncodersOnTwoThreadsMakeTheSameBytesAsAlone)
+{
+    // Two encoders of different frame sizes opened again and again at the same time, as two
+    // export jobs in one process would: each one's set-up belongs to it alone, so every stream
+    // is byte for byte what that encoder makes when nothing else runs.
+    CXvidEncoder::GlobalInit();
+    struct Job {
+        int width, height;
+        std::vector<uint8_t> frame;
+        std::string alone;
+        std::atomic<int> mismatches{0};
+    };
+    auto makeJob = [](Job &job, int seed) {
+        job.frame.resize(std::size_t(job.width) * job.height * 3 / 2);
+        for (std::size_t i = 0; i < job.frame.size(); ++i)
+            job.frame[i] = uint8_t((i * 7 + std::size_t(seed) * (i / std::size_t(job.width))) & 255);
+    };
+    auto encodeOnce = [](const Job &job) {
+        RecordingSink sink;
+        CXvidEncoder encoder;
+        encoder.Attach(job.width, job.height, &sink);
+        if (!encoder.Open())
+            return std::string("not opened");
+        encoder.Encode(job.frame.data());
+        encoder.Encode(job.frame.data());
+        encoder.Close();
+        return sink.stream;
+    };
+    Job jobs[2] = {{540, 540, {}, {}}, {176, 144, {}, {}}};
+    makeJob(jobs[0], 3);
+    makeJob(jobs[1], 11);
+    for (Job &job : jobs) {
+        job.alone = encodeOnce(job);
+        ASSERT_GT(job.alone.size(), 100u);
+    }
+    std::atomic<bool> go{false};
+    auto run = [&](Job &job) {
+        while (!go)
+            std::this_thread::yield();
+        for (int i = 0; i < 150; ++i)
+            if (encodeOnce(job) != job.alone)
+                ++job.mismatches;
+    };
+    std::thread a(run, std::ref(jobs[0])), b(run, std::ref(jobs[1]));
+    go = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(jobs[0].mismatches, 0);
+    EXPECT_EQ(jobs[1].mismatches, 0);
 }

@@ -1,6 +1,7 @@
 #include "model/MovieXmlWriter.h"
 #include "model/SlideList.h"
 #include "model/Transitions.h"
+#include "support/TestPictures.h"
 
 #include <Magick++.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -400,5 +402,32 @@ TEST_F(MovieXmlWriterTest, PhotosWhoseContentsCarryNoSignatureAreWritten)
         const auto slide = writer.WriteSlideXml(&item);
         ASSERT_NE(slide, nullptr);
         EXPECT_STREQ(slide->GetChild("PanZooms")->GetChildAttrValue("PanZoom", "XScale"), c.scale);
+    }
+}
+
+TEST_F(MovieXmlWriterTest, ImageSizesAreUprightAndOnlyRegularFilesCount)
+{
+    CMovieXmlWriter writer;
+    // A phone's portrait photo: stored 60 x 40, tagged to be turned a quarter clockwise.
+    const fs::path turned = quillo::testing::WriteTestPicture(m_dir / "portrait.jpg", "JPEG", 60, 40, 6);
+    float w = 0, h = 0;
+    EXPECT_EQ(writer.GetImageSize(turned.string(), w, h), turned.string());
+    EXPECT_EQ(w, 40.0f);
+    EXPECT_EQ(h, 60.0f);
+
+    // Not photos: a folder, a device and a FIFO with photo names; none may hang or throw.
+    const fs::path folder = m_dir / "folder.jpg";
+    fs::create_directories(folder);
+    const fs::path zero = m_dir / "zero.jpg";
+    fs::create_symlink("/dev/zero", zero);
+    const fs::path fifo = m_dir / "fifo.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path &path : {folder, zero, fifo}) {
+        SCOPED_TRACE(path.string());
+        w = h = -1;
+        EXPECT_EQ(writer.GetImageSize(path.string(), w, h), "");
+        EXPECT_EQ(w, -1.0f);
+        CSlideItem item;
+        EXPECT_EQ(item.LoadThumbnail(path.string().c_str()), nullptr);
     }
 }

@@ -1,6 +1,7 @@
 #include "model/SlideItem.h"
 #include "model/SlideList.h"
 #include "model/Transitions.h"
+#include "support/TestPictures.h"
 
 #include <Magick++.h>
 #include <gtest/gtest.h>
@@ -440,4 +441,75 @@ TEST(MovieSettings, InitialValues)
     EXPECT_TRUE(g_slideList.empty());
     EXPECT_EQ(g_slideCount, 0);
     EXPECT_EQ(g_slidesModified, 0);
+}
+
+TEST(SlideRecord, ThumbnailsDecodedAtReducedScaleLookLikeFullDecodes)
+{
+    // Today's reference: the whole photo decoded, then resampled to the thumbnail size.
+    struct Case {
+        int w, h, orientation;
+    };
+    for (const Case c : {Case{1600, 1200, 1}, Case{900, 1500, 1}, Case{1600, 1200, 6}, Case{2000, 500, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " orientation " << c.orientation);
+        const fs::path path = quillo::testing::WritePhotoJpeg(
+            TempDir() / ("photo" + std::to_string(c.w) + "-" + std::to_string(c.orientation) + ".jpg"), c.w, c.h,
+            c.orientation);
+        img::Image full;
+        ASSERT_TRUE(full.Load(path.string(), img::FormatJpeg));
+        int tw = 0, th = 0;
+        ThumbnailSize(full.Width(), full.Height(), tw, th);
+        ASSERT_TRUE(full.Resample(tw, th));
+
+        CSlideItem item;
+        const img::Image *thumbnail = item.LoadThumbnail(path.string().c_str());
+        ASSERT_NE(thumbnail, nullptr);
+        const bool turned = c.orientation == 6;
+        EXPECT_EQ(item.m_imageInfo.m_nImageWidth, turned ? c.h : c.w);
+        EXPECT_EQ(item.m_imageInfo.m_nImageHeight, turned ? c.w : c.h);
+        EXPECT_EQ(thumbnail->Width(), tw);
+        EXPECT_EQ(thumbnail->Height(), th);
+        // About 43 to 47 dB here: no visible difference.
+        EXPECT_GE(quillo::testing::Psnr(*thumbnail, full), 40.0);
+    }
+}
+
+TEST(SlideRecord, TaggedPortraitPhotoIsAPortraitForThumbnailAndPresets)
+{
+    // Stored 1000 x 750 and tagged to be turned a quarter clockwise: a 750 x 1000 portrait.
+    const fs::path path = quillo::testing::WriteTestPicture(TempDir() / "turned.jpg", "JPEG", 1000, 750, 6);
+    CSlideItem item;
+    ASSERT_NE(item.LoadThumbnail(path.string().c_str()), nullptr);
+    EXPECT_EQ(item.m_imageInfo.m_nImageWidth, 750);
+    EXPECT_EQ(item.m_imageInfo.m_nImageHeight, 1000);
+    EXPECT_EQ(item.m_pThumbnail->Width(), 192);
+    EXPECT_EQ(item.m_pThumbnail->Height(), 256);
+    // The 750 x 1000 row of the worked table.
+    ASSERT_TRUE(item.SetTopToBottomPreset());
+    EXPECT_EQ(item.m_panZoomStart, (CPanZoomKey{0, -180, 134, 100}));
+    EXPECT_EQ(item.m_panZoomEnd, (CPanZoomKey{0, 0, 134, 100}));
+    ASSERT_TRUE(item.SetLeftToRightPreset());
+    EXPECT_EQ(item.m_panZoomStart, (CPanZoomKey{0, 0, 100, 100}));
+    EXPECT_EQ(item.m_panZoomEnd, (CPanZoomKey{134, 0, 100, 100}));
+}
+
+TEST(SlideRecord, AdoptingADecodedThumbnailIsLoadingIt)
+{
+    const fs::path path = WritePicture("adopt.png", 600, 300, "PNG");
+    CSlideItem loaded;
+    ASSERT_NE(loaded.LoadThumbnail(path.string().c_str()), nullptr);
+
+    CSlideItem adopted;
+    img::Image *thumbnail = adopted.AdoptThumbnail(DecodeThumbnail(path.string().c_str()));
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(adopted.m_imageInfo.m_nImageWidth, 600);
+    EXPECT_EQ(adopted.m_imageInfo.m_nImageHeight, 300);
+    EXPECT_EQ(thumbnail->Bgr24BottomUp(), loaded.m_pThumbnail->Bgr24BottomUp());
+    // A record that has a thumbnail keeps it; one without stays without for a failed decode.
+    EXPECT_EQ(adopted.AdoptThumbnail(DecodeThumbnail(path.string().c_str())), thumbnail);
+    CSlideItem failed;
+    failed.m_imageInfo = {7, 9};
+    EXPECT_EQ(failed.AdoptThumbnail(DecodeThumbnail((TempDir() / "none.png").string().c_str())), nullptr);
+    EXPECT_EQ(failed.AdoptThumbnail(DecodeThumbnail("unknown.xyz")), nullptr);
+    EXPECT_EQ(failed.m_imageInfo.m_nImageWidth, 7);
+    EXPECT_EQ(failed.m_pThumbnail, nullptr);
 }

@@ -400,3 +400,90 @@ TEST(XmlSerialiser, OtherOptionForms)
     EXPECT_EQ(raw.nTabBase, 0);
     EXPECT_EQ(CXmlNode::CreateNode("e")->ToXmlString(&flat), "<e/>");
 }
+
+namespace {
+
+// Writes a tree as the description file holds it (CR CR LF) and reads it back.
+std::unique_ptr<CXmlNode> WrittenAndRead(const CXmlNode &tree, std::string *written = nullptr)
+{
+    CXmlWriteOptions options = g_xmlWriteOptions;
+    const std::string text = WithCrCrLf(tree.ToXmlString(&options));
+    if (written)
+        *written = text;
+    auto back = std::make_unique<CXmlNode>();
+    const auto r = Parse(*back, text.c_str());
+    EXPECT_NE(r.end, nullptr) << r.options.strError;
+    return back;
+}
+
+} // namespace
+
+TEST(XmlSerialiser, EveryByteValueRoundTripsInAttributesAndText)
+{
+    // Each byte 1-255 alone, first, last, between others, doubled, and before a run of one or two
+    // backslashes at the end; the siblings after each value must survive too. (0 ends a value.)
+    auto root = CXmlNode::CreateNode("Movie");
+    for (int b = 1; b < 256; ++b) {
+        const std::string c(1, static_cast<char>(b));
+        const std::string values[] = {c, c + "x", "x" + c, "a" + c + "b", c + c, "p" + c + "\\",
+                                      c + "\\\\", " " + c + " ", "\\" + c};
+        auto element = CXmlNode::CreateNode("Slide");
+        for (std::size_t i = 0; i < std::size(values); ++i)
+            element->AppendAttr("A" + std::to_string(i), values[i]);
+        element->AppendChild(CXmlNode::CreateNode("Text", c + "\\"));
+        element->AppendChild(CXmlNode::CreateNode("Transition"));
+        element->m_children.back()->AppendAttr("Name", "after");
+        root->AppendChild(std::move(element));
+        root->AppendChild(CXmlNode::CreateNode("Value", "a" + c));
+    }
+    const auto back = WrittenAndRead(*root);
+    ExpectSameTree(*root, *back);
+}
+
+TEST(XmlSerialiser, ValuesEndingInABackslashKeepWhatFollows)
+{
+    // A link whose address or target ends in a backslash: the element keeps its target, and the
+    // slide keeps its transition.
+    auto slide = CXmlNode::CreateNode("Slide");
+    slide->AppendChild(CXmlNode::CreateNode("Link"));
+    slide->m_children.back()->AppendAttr("URL", "http://x/\\");
+    slide->m_children.back()->AppendAttr("Target", "_blank\\");
+    slide->AppendChild(CXmlNode::CreateNode("Transition"));
+    slide->m_children.back()->AppendAttr("Name", "水平百叶窗");
+    slide->m_children.back()->AppendAttr("Duration", "100");
+    std::string written;
+    const auto back = WrittenAndRead(*slide, &written);
+    ExpectSameTree(*slide, *back);
+    EXPECT_NE(written.find("URL=\"http://x/&#92;\" Target=\"_blank&#92;\" "), std::string::npos) << written;
+
+    // Values that read back before are written as before: backslashes inside a value stay.
+    auto image = CXmlNode::CreateNode("Image");
+    image->AppendAttr("FileName", "C:\\pic\\a.jpg");
+    CXmlWriteOptions options = g_xmlWriteOptions;
+    EXPECT_EQ(image->ToXmlString(&options), "\r\n<Image FileName=\"C:\\pic\\a.jpg\" />");
+}
+
+TEST(XmlParser, OlderFilesReadAsBefore)
+{
+    struct Case {
+        const char *text;
+        const char *value;
+    };
+    // What the writer never wrote, or wrote before character references: a backslash before a
+    // quote still protects it, "&amp;#92;" is the text "&#92;", white space is trimmed, and only
+    // ASCII references are read.
+    const Case cases[] = {
+        {"<a v=\"C:\\pic\\a.jpg\"/>", "C:\\pic\\a.jpg"},
+        {"<a v=\"C:\\dir\\\" more\"/>", "C:\\dir\\\" more"},
+        {"<a v=\"&amp;#92;\"/>", "&#92;"},
+        {"<a v=\"  padded\t\"/>", "padded"},
+        {"<a v=\"&#65;&#x42;&#x5c;\"/>", "AB\\"},
+        {"<a v=\"&#0;&#128;&#;&#x;&#65\"/>", "&#0;&#128;&#;&#x;&#65"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        CXmlNode root;
+        ASSERT_NE(Parse(root, c.text).end, nullptr);
+        EXPECT_STREQ(root.GetAttrValue("v"), c.value);
+    }
+}

@@ -34,18 +34,17 @@ public:
     bool Cancelled() const override { return false; }
 };
 
-// Fills the program's slide list as the user would, writes its description and empties the list
-// again. Returns "" or what failed.
-inline std::string WriteSlideshowXml(const std::vector<PipelineSlide> &slides, const std::string &xmlPath)
+// Fills the program's slide list as the user would: each photo's thumbnail, its pan/zoom preset,
+// times and transition. Returns "" or what failed.
+inline std::string FillSlideList(const std::vector<PipelineSlide> &slides)
 {
-    std::string failure;
     g_slideList.clear();
     for (const PipelineSlide &s : slides) {
         auto item = std::make_unique<CSlideItem>();
         if (!item->SetImagePath(s.photo) || !item->LoadThumbnail(item->m_szImagePath) ||
             !(item.get()->*s.preset)()) {
-            failure = "slide photo unusable: " + s.photo;
-            break;
+            g_slideCount = int(g_slideList.size());
+            return "slide photo unusable: " + s.photo;
         }
         item->m_nTransitionId = s.transitionId;
         item->m_nDisplayTime = s.displaySeconds;
@@ -53,6 +52,14 @@ inline std::string WriteSlideshowXml(const std::vector<PipelineSlide> &slides, c
         g_slideList.push_back(std::move(item));
     }
     g_slideCount = int(g_slideList.size());
+    return "";
+}
+
+// Fills the slide list, writes its description and empties the list again. Returns "" or what
+// failed.
+inline std::string WriteSlideshowXml(const std::vector<PipelineSlide> &slides, const std::string &xmlPath)
+{
+    std::string failure = FillSlideList(slides);
     NoProgressWindow progress;
     CMovieXmlWriter writer;
     if (failure.empty() && !writer.WriteMovieXml(xmlPath, &progress))
@@ -84,6 +91,7 @@ inline std::string BuildMovieSwf(const std::string &xmlPath, const std::string &
 struct ExportRun {
     RecordingTarget target;
     exporter::ExportTimings timings;
+    exporter::ExportOutcome outcome;
 };
 
 // One export job through the player's frame renderer, posted as the main frame posts it.
@@ -103,6 +111,7 @@ inline void ExportWithPlayer(const std::string &swfPath, const std::string &mp4P
     run.target.WaitForDone(1);
     worker.Stop();
     run.timings = worker.LastTimings();
+    run.outcome = worker.LastOutcome();
 }
 
 // Top-down R, G, B rows of a 24-bit bottom-up BMP file; empty when it is not one.

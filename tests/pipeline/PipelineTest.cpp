@@ -11,9 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <thread>
+
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using namespace quillo::exporter;
@@ -38,6 +42,21 @@ fs::path FreshPipelineFolder(const std::string &name)
     return dir;
 }
 
+// A product photo: a soft backdrop with a sharp-edged object on it.
+std::string MakePhoto(const fs::path &file, int w, int h, const char *backdrop)
+{
+    const std::string path = file.string();
+    const std::string box = "roundrectangle " + std::to_string(w / 4) + "," + std::to_string(h * 3 / 10) + " " +
+                            std::to_string(w * 7 / 10) + "," + std::to_string(h * 8 / 10) + " 40,40";
+    const std::string disc = "circle " + std::to_string(w * 48 / 100) + "," + std::to_string(h * 55 / 100) + " " +
+                             std::to_string(w * 58 / 100) + "," + std::to_string(h * 62 / 100);
+    auto made = RunTool({"convert", "-size", std::to_string(w) + "x" + std::to_string(h), backdrop, "-swirl", "120",
+                         "-fill", "white", "-stroke", "black", "-strokewidth", "6", "-draw", box, "-fill", "firebrick",
+                         "-draw", disc, "-quality", "90", path});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    return path;
+}
+
 // Three photos of different shapes and kinds; 3 x (2 s shown + 1 s transition) = 9 s, the last
 // transition leading back to slide 1.
 std::vector<PipelineSlide> MakeSlides(const fs::path &dir)
@@ -57,20 +76,8 @@ std::vector<PipelineSlide> MakeSlides(const fs::path &dir)
          ID_TRANSITION_PUSH_LEFT},
     };
     std::vector<PipelineSlide> slides;
-    for (const Photo &p : photos) {
-        std::string path = (dir / p.name).string();
-        // A product photo: a soft backdrop with a sharp-edged object on it.
-        const int w = p.width, h = p.height;
-        const std::string box = "roundrectangle " + std::to_string(w / 4) + "," + std::to_string(h * 3 / 10) + " " +
-                                std::to_string(w * 7 / 10) + "," + std::to_string(h * 8 / 10) + " 40,40";
-        const std::string disc = "circle " + std::to_string(w * 48 / 100) + "," + std::to_string(h * 55 / 100) + " " +
-                                 std::to_string(w * 58 / 100) + "," + std::to_string(h * 62 / 100);
-        auto made = RunTool({"convert", "-size", std::to_string(w) + "x" + std::to_string(h), p.backdrop,
-                             "-swirl", "120", "-fill", "white", "-stroke", "black", "-strokewidth", "6", "-draw", box,
-                             "-fill", "firebrick", "-draw", disc, "-quality", "90", path});
-        EXPECT_EQ(made.exitCode, 0) << made.err;
-        slides.push_back({path, p.preset, p.transition, 2, 1});
-    }
+    for (const Photo &p : photos)
+        slides.push_back({MakePhoto(dir / p.name, p.width, p.height, p.backdrop), p.preset, p.transition, 2, 1});
     return slides;
 }
 
@@ -82,6 +89,17 @@ std::string BuildReferenceSwf(const fs::path &dir)
         failure = BuildMovieSwf((dir / "movie.xml").string(), (dir / "movie.swf").string());
     EXPECT_EQ(failure, "");
     return (dir / "movie.swf").string();
+}
+
+// The SWF of a description of `slides`.
+std::string BuildSwfOf(const std::vector<PipelineSlide> &slides, const fs::path &dir, const std::string &name)
+{
+    const std::string xml = (dir / (name + ".xml")).string(), swf = (dir / (name + ".swf")).string();
+    std::string failure = WriteSlideshowXml(slides, xml);
+    if (failure.empty())
+        failure = BuildMovieSwf(xml, swf);
+    EXPECT_EQ(failure, "");
+    return swf;
 }
 
 std::map<std::string, std::string> Probe(const std::string &path, const char *streams, const char *entries)
@@ -144,6 +162,60 @@ void ExpectTheVideoStream(const std::string &mp4, long frames)
     EXPECT_EQ(check.out + check.err, "") << "decoding reports nothing";
 }
 
+struct FrameComparison {
+    double mean = 0, worst = 100;
+    long worstFrame = -1;
+};
+
+// The MP4's decoded frames against the frame renderer's own frames of the SWF (PSNR in dB).
+FrameComparison CompareWithRenderer(const std::string &swf, const std::string &mp4, long frames, const fs::path &dir)
+{
+    FrameComparison c;
+    const std::string raw = (dir / "decoded.rgb").string();
+    auto decode = RunTool({"ffmpeg", "-v", "error", "-y", "-i", mp4, "-f", "rawvideo", "-pix_fmt", "rgb24", raw});
+    EXPECT_EQ(decode.exitCode, 0) << decode.err;
+    auto renderer = quillo::swfplayer::CreateFrameRenderer();
+    renderer->SetSwfFile(swf.c_str());
+    renderer->SetImageWidth(kSide);
+    renderer->SetImageHeight(kSide);
+    renderer->SetRenderOption(0);
+    EXPECT_TRUE(renderer->BeginConversion());
+    EXPECT_EQ(renderer->GetFrameCount(), frames);
+    std::ifstream in(raw, std::ios::binary);
+    const std::size_t frameBytes = std::size_t(kSide) * kSide * 3;
+    std::vector<uint8_t> decoded(frameBytes);
+    const std::string bmp = (dir / "reference.bmp").string();
+    double sum = 0;
+    for (long i = 0; i < frames; ++i) {
+        if (!in.read(reinterpret_cast<char *>(decoded.data()), std::streamsize(frameBytes))) {
+            ADD_FAILURE() << "frame " << i << " missing";
+            return {};
+        }
+        renderer->SetFrameIndex(i);
+        EXPECT_TRUE(renderer->RenderFrame());
+        fs::remove(bmp); // the renderer writes every bitmap as a new file
+        EXPECT_TRUE(renderer->SaveImageToFile(bmp.c_str()));
+        int w = 0, h = 0;
+        std::vector<uint8_t> rendered = ReadBmp24AsRgb(bmp, w, h);
+        if (w != kSide || h != kSide) {
+            ADD_FAILURE() << "frame " << i << " not rendered";
+            return {};
+        }
+        const double psnr = Psnr(rendered.data(), decoded.data(), frameBytes);
+        sum += psnr;
+        if (psnr < c.worst) {
+            c.worst = psnr;
+            c.worstFrame = i;
+        }
+    }
+    renderer->EndConversion();
+    EXPECT_FALSE(in.read(reinterpret_cast<char *>(decoded.data()), 1)) << "more frames than rendered";
+    c.mean = frames > 0 ? sum / double(frames) : 0;
+    fs::remove(raw);
+    fs::remove(bmp);
+    return c;
+}
+
 } // namespace
 
 TEST(Pipeline, SlideListExportsToAnMp4ThatShowsWhatThePlayerRenders)
@@ -166,44 +238,9 @@ TEST(Pipeline, SlideListExportsToAnMp4ThatShowsWhatThePlayerRenders)
     ExpectTheVideoStream(mp4, frames);
 
     // The decoded frames against the renderer's own frames of the same SWF.
-    const std::string raw = (dir / "decoded.rgb").string();
-    auto decode = RunTool({"ffmpeg", "-v", "error", "-i", mp4, "-f", "rawvideo", "-pix_fmt", "rgb24", raw});
-    ASSERT_EQ(decode.exitCode, 0) << decode.err;
-    auto renderer = quillo::swfplayer::CreateFrameRenderer();
-    ASSERT_TRUE(renderer);
-    renderer->SetSwfFile(swf.c_str());
-    renderer->SetImageWidth(kSide);
-    renderer->SetImageHeight(kSide);
-    renderer->SetRenderOption(0);
-    ASSERT_TRUE(renderer->BeginConversion());
-    ASSERT_EQ(renderer->GetFrameCount(), frames);
-    std::ifstream in(raw, std::ios::binary);
-    const std::size_t frameBytes = std::size_t(kSide) * kSide * 3;
-    std::vector<uint8_t> decoded(frameBytes);
-    const std::string bmp = (dir / "reference.bmp").string();
-    double sum = 0, worst = 100;
-    long worstFrame = -1;
-    for (long i = 0; i < frames; ++i) {
-        ASSERT_TRUE(in.read(reinterpret_cast<char *>(decoded.data()), std::streamsize(frameBytes))) << "frame " << i;
-        renderer->SetFrameIndex(i);
-        ASSERT_TRUE(renderer->RenderFrame());
-        ASSERT_TRUE(renderer->SaveImageToFile(bmp.c_str()));
-        int w = 0, h = 0;
-        std::vector<uint8_t> rendered = ReadBmp24AsRgb(bmp, w, h);
-        ASSERT_EQ(w, kSide);
-        ASSERT_EQ(h, kSide);
-        const double psnr = Psnr(rendered.data(), decoded.data(), frameBytes);
-        sum += psnr;
-        if (psnr < worst) {
-            worst = psnr;
-            worstFrame = i;
-        }
-    }
-    renderer->EndConversion();
-    EXPECT_FALSE(in.read(reinterpret_cast<char *>(decoded.data()), 1)) << "more frames than rendered";
-    EXPECT_GE(sum / double(frames), 36.0) << "worst frame " << worstFrame << ": " << worst << " dB";
-    std::cout << "mean PSNR " << sum / double(frames) << " dB, worst frame " << worstFrame << " at " << worst << " dB\n";
-    fs::remove(raw);
+    const FrameComparison c = CompareWithRenderer(swf, mp4, frames, dir);
+    EXPECT_GE(c.mean, 36.0) << "worst frame " << c.worstFrame << ": " << c.worst << " dB";
+    std::cout << "mean PSNR " << c.mean << " dB, worst frame " << c.worstFrame << " at " << c.worst << " dB\n";
 }
 
 TEST(Pipeline, SlideListExportsWithItsMp3)
@@ -255,4 +292,97 @@ TEST(Pipeline, NineSecondsOfSlidesMakeNineSecondsOfVideo)
     ASSERT_TRUE(run.target.errors.empty()) << run.target.details[0];
     ExpectProgressThenDone(run.target, kNineSeconds);
     ExpectTheVideoStream(mp4, kNineSeconds);
+}
+
+TEST(Pipeline, TwoExportsAtOnceEachShowTheirOwnMovie)
+{
+    // Two workers in one process export two different movies at the same time, sharing the
+    // run's temporary folder: each video shows its own movie, frame by frame.
+    const fs::path dir = FreshPipelineFolder("twoexports");
+    UseTempFolder(dir / "tmp");
+    const char *backdrops[2] = {"gradient:tomato-navy", "radial-gradient:gold-teal"};
+    std::string swf[2], mp4[2];
+    long frames[2];
+    for (int j = 0; j < 2; ++j) {
+        const std::string name = "movie" + std::to_string(j);
+        const std::string photo = MakePhoto(dir / (name + ".jpg"), 640 + 160 * j, 480, backdrops[j]);
+        swf[j] = BuildSwfOf({{photo, &CSlideItem::SetZoomInPreset, ID_TRANSITION_NONE, 2, 1}}, dir, name);
+        mp4[j] = (dir / (name + ".mp4")).string();
+        frames[j] = RendererFrameCount(swf[j]);
+        ASSERT_GT(frames[j], 0);
+    }
+    ExportRun runs[2];
+    std::thread other([&] { ExportWithPlayer(swf[1], mp4[1], "", runs[1]); });
+    ExportWithPlayer(swf[0], mp4[0], "", runs[0]);
+    other.join();
+    for (int j = 0; j < 2; ++j) {
+        SCOPED_TRACE(mp4[j]);
+        ASSERT_TRUE(runs[j].target.errors.empty()) << runs[j].target.details[0];
+        ExpectProgressThenDone(runs[j].target, frames[j]);
+        const FrameComparison c = CompareWithRenderer(swf[j], mp4[j], frames[j], dir);
+        EXPECT_GE(c.worst, 30.0) << "frame " << c.worstFrame;
+    }
+    EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty()) << "frame bitmaps left behind";
+}
+
+TEST(Pipeline, MoviesWithoutFramesOrCutShortFailWithTheirReason)
+{
+    // A description without Slides builds a movie without frames; a movie file cut off holds
+    // only part of its frames. Neither gives a video: the job fails with its reason.
+    const fs::path dir = FreshPipelineFolder("failures");
+    UseTempFolder(dir / "tmp");
+    const std::string empty = (dir / "empty.swf").string();
+    std::ofstream(dir / "empty.xml") << "\r\r\n<Movie FrameRate=\"25\" BGColor=\"#FFFFFF\" Loop=\"True\" />";
+    ASSERT_EQ(BuildMovieSwf((dir / "empty.xml").string(), empty), "");
+    const std::string whole = BuildReferenceSwf(dir);
+    const std::string cut = (dir / "cut.swf").string();
+    fs::copy_file(whole, cut, fs::copy_options::overwrite_existing);
+    fs::resize_file(cut, fs::file_size(whole) / 3);
+    struct Case {
+        std::string swf;
+        ExportError error;
+    };
+    for (const Case &c : {Case{empty, ExportError::MovieEmpty}, Case{cut, ExportError::MovieIncomplete},
+                          Case{(dir / "missing.swf").string(), ExportError::MovieUnreadable}}) {
+        SCOPED_TRACE(c.swf);
+        const std::string mp4 = (dir / "out.mp4").string();
+        ExportRun run;
+        ExportWithPlayer(c.swf, mp4, "", run);
+        const ExportOutcome &outcome = run.outcome;
+        ASSERT_EQ(run.target.errors.size(), 1u);
+        EXPECT_EQ(run.target.errors[0], c.error) << run.target.details[0];
+        EXPECT_FALSE(outcome.succeeded);
+        EXPECT_EQ(outcome.error, c.error);
+        EXPECT_EQ(run.target.Count(WM_EXPORT_PROGRESS), 0);
+        EXPECT_EQ(run.target.messages.back().message, WM_EXPORT_DONE);
+        EXPECT_FALSE(fs::exists(mp4)) << "no video left behind";
+    }
+    EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
+}
+
+TEST(Pipeline, NoRoomForTheFrameBitmapsIsToldAsAFullDisk)
+{
+    // A file size limit stands in for a full temporary folder (it needs no mount and works for
+    // any user): the first frame bitmap cannot be written, and the job says that the disk is
+    // full rather than that frame 0 failed.
+    const fs::path dir = FreshPipelineFolder("diskfull");
+    UseTempFolder(dir / "tmp");
+    const std::string photo = MakePhoto(dir / "photo.jpg", 640, 480, "gradient:white-green");
+    const std::string swf = BuildSwfOf({{photo, &CSlideItem::SetZoomInPreset, ID_TRANSITION_NONE, 1, 1}}, dir, "small");
+    const std::string mp4 = (dir / "out.mp4").string();
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 200 * 1024; // a 540 x 540 bitmap takes 875 KB
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ExportRun run;
+    ExportWithPlayer(swf, mp4, "", run);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_EQ(run.target.errors.size(), 1u);
+    EXPECT_EQ(run.target.errors[0], ExportError::DiskFull) << run.target.details[0];
+    EXPECT_EQ(run.target.messages.back().message, WM_EXPORT_DONE);
+    EXPECT_FALSE(fs::exists(mp4));
+    EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
 }

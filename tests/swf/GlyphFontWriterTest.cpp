@@ -234,13 +234,35 @@ TEST(GlyphFontWriter, ChineseTextInACjkFace)
     EXPECT_EQ(d.advances[2], 1024);
 }
 
+// Chinese characters in a Latin face once became empty glyphs and a title vanished: they are drawn
+// from a CJK face that has them, in the same file format under the requested name.
+TEST(GlyphFontWriter, ChineseTextInALatinFaceGetsOutlines)
+{
+    WriteFont("latin-cjk.fdb", "Arial", false, false, {"你好 Hi"});
+    const Dumped d = Dump(TempDir() / "latin-cjk.fdb");
+    ASSERT_TRUE(d.complete);
+    EXPECT_EQ(d.nameHex, Hex("Arial"));
+    EXPECT_EQ(d.codes, (std::vector<int>{0x20, 0x48, 0x69, 0x4F60, 0x597D}));
+    ASSERT_EQ(d.shapes.size(), 5u);
+    for (int i : {3, 4}) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(d.shapes[i].size(), 20u);
+        EXPECT_EQ(d.advances[i], 1024);
+        const auto &box = d.bounds[i];
+        EXPECT_GT(box[1] - box[0], 600);
+        EXPECT_LT(box[2], -600);
+    }
+    EXPECT_EQ(d.advances[1], 740); // H stays Arial's (1479 of 2048)
+}
+
 TEST(GlyphFontWriter, MissingAndSupplementaryCharactersGetEmptyGlyphs)
 {
-    WriteFont("missing.fdb", "Arial", false, false, {"a中\xF0\x9F\x98\x80\xF0\x9F\x99\x82", "\xF0\x9F\x98\x80"});
+    // U+0378 is unassigned: no installed face has a glyph for it.
+    WriteFont("missing.fdb", "Arial", false, false, {"a\u0378\xF0\x9F\x98\x80\xF0\x9F\x99\x82", "\xF0\x9F\x98\x80"});
     const Dumped d = Dump(TempDir() / "missing.fdb");
     ASSERT_TRUE(d.complete);
     // The supplementary characters share one entry; every table keeps one entry per code.
-    EXPECT_EQ(d.codes, (std::vector<int>{0x61, 0x4E2D, 0xFFFD}));
+    EXPECT_EQ(d.codes, (std::vector<int>{0x61, 0x378, 0xFFFD}));
     ASSERT_EQ(d.shapes.size(), 3u);
     EXPECT_EQ(d.advances.size(), 3u);
     EXPECT_EQ(d.bounds.size(), 3u);
@@ -415,6 +437,36 @@ TEST(GlyphFontWriter, UnwritablePathWritesNothing)
     const fs::path path = TempDir() / "no-such-folder" / "x.fdb";
     EXPECT_FALSE(writer.WriteFdbFile(path.string()));
     EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(GlyphFontWriter, ANewFileOnlyLeavesWhatIsThereAlone)
+{
+    // A temporary font file is always a new file: an existing file and a link under its name
+    // are neither written through nor removed.
+    CGlyphFontWriter writer("Arial", false, false);
+    writer.AddText("x");
+    const fs::path file = TempDir() / "existing.fdb";
+    const fs::path victim = TempDir() / "victim.txt";
+    const fs::path link = TempDir() / "linked.fdb";
+    fs::remove(file);
+    fs::remove(link);
+    std::ofstream(file) << "mine";
+    std::ofstream(victim) << "theirs";
+    fs::create_symlink(victim, link);
+    EXPECT_FALSE(writer.WriteFdbFile(file.string(), quillo::FileCreation::NewOnly));
+    EXPECT_FALSE(writer.WriteFdbFile(link.string(), quillo::FileCreation::NewOnly));
+    auto content = [](const fs::path &p) {
+        std::ifstream in(p);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(content(file), "mine");
+    EXPECT_EQ(content(victim), "theirs");
+    EXPECT_TRUE(fs::is_symlink(link));
+
+    const fs::path fresh = TempDir() / "fresh.fdb";
+    fs::remove(fresh);
+    EXPECT_TRUE(writer.WriteFdbFile(fresh.string(), quillo::FileCreation::NewOnly));
+    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 } // namespace

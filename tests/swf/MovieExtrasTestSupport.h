@@ -7,6 +7,7 @@
 
 #include "platform/swfformat/RecordReader.h"
 #include "platform/swfformat/SwfFile.h"
+#include "platform/tempdir/RunTempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,18 +22,22 @@ namespace extrastest {
 
 using swftest::Bytes;
 
-// Points TMPDIR (the builder's temporary folder) at a folder of its own while it lives.
+// Points TMPDIR at a folder of its own while it lives, and has the run's temporary folder (the
+// builder's font files) made anew inside it.
 class ScopedTempFolder {
 public:
-    explicit ScopedTempFolder(const std::string &folder) : m_folder(folder)
+    explicit ScopedTempFolder(const std::string &folder)
     {
         if (const char *old = std::getenv("TMPDIR"))
             m_old = old;
         std::filesystem::create_directories(folder);
+        quillo::RemoveRunTempFolder();
         setenv("TMPDIR", folder.c_str(), 1);
+        m_run = quillo::RunTempFolder();
     }
     ~ScopedTempFolder()
     {
+        quillo::RemoveRunTempFolder();
         if (m_old)
             setenv("TMPDIR", m_old->c_str(), 1);
         else
@@ -41,18 +46,21 @@ public:
     ScopedTempFolder(const ScopedTempFolder &) = delete;
     ScopedTempFolder &operator=(const ScopedTempFolder &) = delete;
 
+    // The run's temporary folder, ending in '/'.
+    const std::string &Path() const { return m_run; }
+
     // The font files left in the folder.
     std::vector<std::string> FontFiles() const
     {
         std::vector<std::string> out;
-        for (const auto &entry : std::filesystem::directory_iterator(m_folder))
+        for (const auto &entry : std::filesystem::directory_iterator(m_run))
             if (entry.path().extension() == ".fdb")
                 out.push_back(entry.path().filename().string());
         return out;
     }
 
 private:
-    std::string m_folder;
+    std::string m_run;
     std::optional<std::string> m_old;
 };
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 using namespace swftest;
 
@@ -148,20 +149,24 @@ TEST_F(MovieFrameTest, StepCallbackAndResults)
     const struct {
         const char *what;
         std::string xml;
-        bool writeXml;
+        bool writeXml;       // else the description path is `absentPath` in the folder
+        std::string absentPath;
         int cancelAt;
         int result, steps;
         bool written;
         int slides; // labels found
     } cases[] = {
-        {"three slides", MovieXml(three), true, 0, 1, 5, true, 3},
-        {"cancel at once", MovieXml(three), true, 1, 1, 2, true, 0},
-        {"cancel after slide 1", MovieXml(three), true, 2, 1, 3, true, 1},
-        {"cancel after slide 2", MovieXml(three), true, 3, 1, 4, true, 2},
-        {"no Slides", "<Movie FrameRate=\"25\" ></Movie>", true, 0, 1, 1, true, 0},
-        {"missing file", "", false, 0, -1, 0, false, 0},
-        {"not well formed", "<Movie><Slides></Movie>", true, 0, -2, 0, false, 0},
-        {"no element", "just text", true, 0, -2, 0, false, 0},
+        {"three slides", MovieXml(three), true, "", 0, 1, 5, true, 3},
+        {"cancel at once", MovieXml(three), true, "", 1, 1, 2, true, 0},
+        {"cancel after slide 1", MovieXml(three), true, "", 2, 1, 3, true, 1},
+        {"cancel after slide 2", MovieXml(three), true, "", 3, 1, 4, true, 2},
+        {"no Slides", "<Movie FrameRate=\"25\" ></Movie>", true, "", 0, 1, 1, true, 0},
+        {"missing file", "", false, "absent.xml", 0, -1, 0, false, 0},
+        // A folder opens but cannot be read: it cannot be opened as a description either.
+        {"a folder", "", false, "folder.xml", 0, -1, 0, false, 0},
+        {"a device", "", false, "/dev/zero", 0, -1, 0, false, 0},
+        {"not well formed", "<Movie><Slides></Movie>", true, "", 0, -2, 0, false, 0},
+        {"no element", "just text", true, "", 0, -2, 0, false, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,8 +174,10 @@ TEST_F(MovieFrameTest, StepCallbackAndResults)
         if (c.writeXml) {
             r = BuildDescription(m_dir, c.xml, c.cancelAt);
         } else {
+            std::filesystem::create_directory(m_dir + "folder.xml");
+            const std::string path = c.absentPath[0] == '/' ? c.absentPath : m_dir + c.absentPath;
             StepCounter counter;
-            r.result = BuildSwf(m_dir + "absent.xml", m_dir + "absent.swf", &StepCounter::Step, &counter);
+            r.result = BuildSwf(path, m_dir + "absent.swf", &StepCounter::Step, &counter);
             r.steps = counter.calls;
             r.written = FileExists(m_dir + "absent.swf");
         }

@@ -139,7 +139,7 @@ TEST_F(PreloaderTest, NoElementNoFrames)
 
 TEST_F(PreloaderTest, WithoutTheArialFontThereIsNoCaption)
 {
-    std::filesystem::create_directories(m_dir + "tmp/Arial_0_0.fdb"); // the font file cannot be written
+    std::filesystem::create_directories(m_temp->Path() + "Arial_0_0.fdb"); // the font file cannot be written
     const BuildResult r = Build("<Preloader />");
     ASSERT_TRUE(r.written);
     const Timeline &main = r.movie.timeline;

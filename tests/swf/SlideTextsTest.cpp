@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 using namespace swftest;
@@ -117,7 +119,7 @@ TEST_F(SlideTextsTest, DrawsAtMostTwoHundredTextsOfASlide)
 TEST_F(SlideTextsTest, ATextWhoseFontDidNotLoadEndsTheSlidesTexts)
 {
     // Its font file cannot be written: a folder stands in the way.
-    std::filesystem::create_directories(m_dir + "tmp/Blocked_0_0.fdb");
+    std::filesystem::create_directories(m_temp->Path() + "Blocked_0_0.fdb");
     const auto shown = Texts(Build("<Text Content=\"one\" FontName=\"Arial\" />"
                                    "<Text Content=\"two\" FontName=\"Blocked\" />"
                                    "<Text Content=\"three\" FontName=\"Arial\" />"));
@@ -132,6 +134,21 @@ TEST_F(SlideTextsTest, FaceNamesCannotLeadFontFilesOutOfTheTemporaryFolder)
     std::filesystem::create_directories(m_dir + "x_0_0.fdb");
     const auto shown = Texts(Build("<Text Content=\"up\" FontName=\"../x\" />"));
     EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(m_temp->FontFiles().empty());
+}
+
+TEST_F(SlideTextsTest, ALinkPlantedUnderAFontFileNameIsNotFollowed)
+{
+    // Whatever stands under a font file's name, the build writes a new file of its own: the
+    // file a planted link points to stays as it was, and the text is drawn all the same.
+    const std::string victim = m_dir + "victim.txt";
+    std::ofstream(victim) << "keep me";
+    std::filesystem::create_symlink(victim, m_temp->Path() + "Arial_0_0.fdb");
+    const auto shown = Texts(Build("<Text Content=\"linked\" FontName=\"Arial\" />"));
+    EXPECT_EQ(shown.size(), 1u);
+    std::ifstream in(victim);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "keep me");
     EXPECT_TRUE(m_temp->FontFiles().empty());
 }
 
@@ -205,7 +222,7 @@ TEST(PrepareFonts, OneRecordAndFontFilePerNameBoldAndItalic)
         for (CFontText *t = r->m_pTexts; t; t = t->m_pNext)
             texts.emplace_back(t->m_pszText);
         EXPECT_EQ(texts, e.texts);
-        EXPECT_EQ(FontUsageFilePath(*r), dir + "tmp/" + e.file);
+        EXPECT_EQ(FontUsageFilePath(*r), temp.Path() + e.file);
         EXPECT_TRUE(std::filesystem::is_regular_file(FontUsageFilePath(*r)));
         EXPECT_NE(r->m_pFont, nullptr);
     }

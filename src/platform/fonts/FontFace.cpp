@@ -54,8 +54,8 @@ struct FontFace::Impl {
     }
 };
 
-FontFace::FontFace(std::unique_ptr<Impl> impl, FaceLocation location)
-    : m_impl(std::move(impl)), m_location(std::move(location))
+FontFace::FontFace(std::unique_ptr<Impl> impl, FaceLocation location, Request request)
+    : m_impl(std::move(impl)), m_location(std::move(location)), m_request(std::move(request))
 {
 }
 
@@ -66,11 +66,15 @@ std::unique_ptr<FontFace> FontFace::Open(std::string_view faceName, int weight, 
     auto location = FindFace(faceName, weight, italic);
     if (!location)
         return nullptr;
+    return OpenLocation(std::move(*location), Request{std::string(faceName), weight, italic});
+}
 
+std::unique_ptr<FontFace> FontFace::OpenLocation(FaceLocation found, Request request)
+{
     auto impl = std::make_unique<Impl>();
     if (FT_Init_FreeType(&impl->library))
         return nullptr;
-    if (FT_New_Face(impl->library, location->file.c_str(), location->index, &impl->face))
+    if (FT_New_Face(impl->library, found.file.c_str(), found.index, &impl->face))
         return nullptr;
     FT_Face face = impl->face;
     if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0)
@@ -79,15 +83,15 @@ std::unique_ptr<FontFace> FontFace::Open(std::string_view faceName, int weight, 
         return nullptr;
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
 
-    if (location->syntheticOblique) {
+    if (found.syntheticOblique) {
         impl->oblique = true;
-        impl->shear = {0x10000, static_cast<FT_Fixed>(std::lround(location->shear * 0x10000)), 0, 0x10000};
+        impl->shear = {0x10000, static_cast<FT_Fixed>(std::lround(found.shear * 0x10000)), 0, 0x10000};
     }
-    if (location->syntheticBold) {
+    if (found.syntheticBold) {
         impl->embolden = true;
         impl->emboldenStrength = kEmSize * 64 / 24;
     }
-    return std::unique_ptr<FontFace>(new FontFace(std::move(impl), std::move(*location)));
+    return std::unique_ptr<FontFace>(new FontFace(std::move(impl), std::move(found), std::move(request)));
 }
 
 bool FontFace::HasChar(char32_t ch) const
@@ -95,8 +99,35 @@ bool FontFace::HasChar(char32_t ch) const
     return m_impl->GlyphIndex(ch) != 0;
 }
 
+const FontFace &FontFace::FaceFor(char32_t ch) const
+{
+    if (HasChar(ch))
+        return *this;
+    if (const auto known = m_fallbackOf.find(ch); known != m_fallbackOf.end())
+        return known->second ? *known->second : *this;
+    const FontFace *face = nullptr;
+    for (const auto &fallback : m_fallbacks) {
+        if (fallback->HasChar(ch)) {
+            face = fallback.get();
+            break;
+        }
+    }
+    if (!face) {
+        if (auto location = FindFallbackFace(m_request.faceName, m_request.weight, m_request.italic, ch)) {
+            if (auto opened = OpenLocation(std::move(*location), m_request); opened && opened->HasChar(ch)) {
+                face = opened.get();
+                m_fallbacks.push_back(std::move(opened));
+            }
+        }
+    }
+    m_fallbackOf.emplace(ch, face);
+    return face ? *face : *this;
+}
+
 std::optional<GlyphOutline> FontFace::Outline(char32_t ch) const
 {
+    if (const FontFace &face = FaceFor(ch); &face != this)
+        return face.Outline(ch);
     const FT_UInt glyph = m_impl->GlyphIndex(ch);
     if (glyph == 0 || !m_impl->LoadGlyph(glyph))
         return std::nullopt;
@@ -118,7 +149,9 @@ std::optional<GlyphOutline> FontFace::Outline(char32_t ch) const
 
 int FontFace::Advance(char32_t ch) const
 {
-    // An unknown character is drawn as the missing-glyph symbol (glyph 0), with its width.
+    if (const FontFace &face = FaceFor(ch); &face != this)
+        return face.Advance(ch);
+    // A character no face has is drawn as the missing-glyph symbol (glyph 0), with its width.
     if (!m_impl->LoadGlyph(m_impl->GlyphIndex(ch)))
         return 0;
     FT_Fixed advance = m_impl->face->glyph->linearHoriAdvance; // 16.16, unhinted

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quillo::fonts {
@@ -82,6 +83,10 @@ struct FaceLocation {
 // Chinese names such as 宋体 -> a CJK face). Returns nothing when no scalable face is installed.
 std::optional<FaceLocation> FindFace(std::string_view faceName, int weight, bool italic);
 
+// The face that best matches the same request among those that have a glyph for `ch` (fontconfig's
+// charset matching); nothing when no installed scalable face has one.
+std::optional<FaceLocation> FindFallbackFace(std::string_view faceName, int weight, bool italic, char32_t ch);
+
 class FontFace {
 public:
     ~FontFace();
@@ -94,16 +99,24 @@ public:
 
     const FaceLocation &Location() const { return m_location; }
 
-    // Whether the face has a glyph for the character.
+    // Whether the face itself has a glyph for the character.
     bool HasChar(char32_t ch) const;
 
-    // The outline of the character's glyph; nothing when the face has no glyph for it or its
+    // A character the face has no glyph for is drawn, as desktop text renderers do, with the glyph
+    // of the installed face that best matches the same request among those that have it (Chinese
+    // in a Latin face comes from a CJK face). Outline and Advance below take it from there.
+
+    // The outline of the character's glyph; nothing when no face has a glyph for it or its
     // outline cannot be loaded or does not fit the coordinate range of a glyph shape (+-16383).
     std::optional<GlyphOutline> Outline(char32_t ch) const;
 
-    // Advance width in em units (rounded); a character without a glyph gets the advance of the
+    // Advance width in em units (rounded); a character that no face has gets the advance of the
     // face's missing-glyph symbol, as it would be drawn.
     int Advance(char32_t ch) const;
+
+    // The face that draws the character: this one, a fallback face, or this one for a character
+    // no face has.
+    const FontFace &FaceFor(char32_t ch) const;
 
     // The face's kerning pairs (its kern table, horizontal pairs), in table order, expanded to
     // every pair of Basic Multilingual Plane characters whose glyphs form a pair.
@@ -113,10 +126,20 @@ public:
 
 private:
     struct Impl;
-    explicit FontFace(std::unique_ptr<Impl> impl, FaceLocation location);
+    struct Request {
+        std::string faceName;
+        int weight = 400;
+        bool italic = false;
+    };
+    FontFace(std::unique_ptr<Impl> impl, FaceLocation location, Request request);
+    static std::unique_ptr<FontFace> OpenLocation(FaceLocation location, Request request);
 
     std::unique_ptr<Impl> m_impl;
     FaceLocation m_location;
+    Request m_request;
+    // Fallback faces opened so far, and which of them draws each character asked for (null: none).
+    mutable std::vector<std::unique_ptr<FontFace>> m_fallbacks;
+    mutable std::unordered_map<char32_t, const FontFace *> m_fallbackOf;
 };
 
 } // namespace quillo::fonts

@@ -1,162 +1,16 @@
 #include "platform/imaging/Image.h"
 
+#include "platform/imaging/Decoder.h"
+#include "platform/imaging/FileRead.h"
+
 #include <Magick++.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
-#include <mutex>
 
 namespace quillo::imaging {
 
 namespace {
-
-void EnsureMagickInitialised()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
-}
-
-// The decoder that reads each format id; EMF shares the WMF id but has no decoder here.
-const char *MagickName(int format)
-{
-    switch (format) {
-    case FormatBmp: return "BMP";
-    case FormatGif: return "GIF";
-    case FormatJpeg: return "JPEG";
-    case FormatPng: return "PNG";
-    case FormatIco: return "ICO";
-    case FormatTiff: return "TIFF";
-    case FormatTga: return "TGA";
-    case FormatPcx: return "PCX";
-    case FormatWbmp: return "WBMP";
-    case FormatWmf: return "WMF";
-    case FormatJp2: return "JP2";
-    case FormatJpc: return "J2K";
-    case FormatPgx: return "PGX";
-    case FormatPnm: return "PNM";
-    case FormatRas: return "SUN";
-    case FormatMng: return "MNG";
-    default: return nullptr;
-    }
-}
-
-// Decodes the first frame of an in-memory file with the named decoder.
-bool DecodeAs(const void *data, std::size_t size, const char *magick, Magick::Image &out,
-            std::string &error)
-{
-    try {
-        Magick::Image image;
-        image.quiet(true); // warnings (such as a truncated JPEG) do not make the image unusable
-        image.subImage(0);
-        image.subRange(1);
-        image.magick(magick); // named, so the decoder never guesses from the contents
-        image.read(Magick::Blob(data, size));
-        if (image.columns() == 0 || image.rows() == 0) {
-            error = "the image has no pixels";
-            return false;
-        }
-        const auto space = image.colorSpace();
-        if (space != Magick::sRGBColorspace && space != Magick::RGBColorspace &&
-            space != Magick::GRAYColorspace)
-            image.colorSpace(Magick::sRGBColorspace);
-        out = image;
-        return true;
-    } catch (const std::exception &e) {
-        error = e.what();
-        return false;
-    }
-}
-
-// The decoder of the listed format whose signature starts the file, or nullptr. Only listed
-// formats are ever decoded: left to guess, the library would also read formats such as SVG or
-// MSL, whose files can pull other local files into the picture.
-const char *SniffDecoder(const std::uint8_t *d, std::size_t n)
-{
-    const auto starts = [&](std::initializer_list<std::uint8_t> sig) {
-        return n >= sig.size() && std::equal(sig.begin(), sig.end(), d);
-    };
-    if (starts({'B', 'M'})) return "BMP";
-    if (starts({'G', 'I', 'F', '8'})) return "GIF";
-    if (starts({0xFF, 0xD8, 0xFF})) return "JPEG";
-    if (starts({0x89, 'P', 'N', 'G'})) return "PNG";
-    if (starts({0x8A, 'M', 'N', 'G'})) return "MNG";
-    if (starts({0x8B, 'J', 'N', 'G'})) return "JNG";
-    if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42}) || starts({'I', 'I', 43, 0}) ||
-        starts({'M', 'M', 0, 43}))
-        return "TIFF";
-    if (starts({0, 0, 0, 0x0C, 'j', 'P', ' ', ' '})) return "JP2";
-    if (starts({0xFF, 0x4F, 0xFF, 0x51})) return "J2K";
-    if (starts({'P', 'G', ' '})) return "PGX";
-    if (n >= 2 && d[0] == 'P' && d[1] >= '1' && d[1] <= '7') return "PNM";
-    if (starts({0x59, 0xA6, 0x6A, 0x95})) return "SUN";
-    if (starts({0xD7, 0xCD, 0xC6, 0x9A}) || starts({1, 0, 9, 0}) || starts({2, 0, 9, 0})) return "WMF";
-    if (starts({0, 0, 1, 0})) return "ICO"; // a colour-mapped Targa can start alike: see Decode
-    if (n >= 4 && d[0] == 0x0A && d[1] <= 5 && d[2] == 1) return "PCX";
-    return nullptr;
-}
-
-// Decodes as `magick` when given, else by the contents: the decoder the signature names, then
-// the decoders of the formats that carry no signature (Targa, WBMP).
-bool Decode(const std::uint8_t *data, std::size_t size, const char *magick, Magick::Image &out,
-            std::string &error)
-{
-    if (magick != nullptr)
-        return DecodeAs(data, size, magick, out, error);
-    const char *sniffed = SniffDecoder(data, size);
-    if (sniffed != nullptr && DecodeAs(data, size, sniffed, out, error))
-        return true;
-    for (const char *decoder : {"TGA", "WBMP"}) {
-        std::string ignored;
-        if (DecodeAs(data, size, decoder, out, ignored))
-            return true;
-    }
-    if (sniffed == nullptr)
-        error = "unrecognised image format";
-    return false;
-}
-
-bool ReadFile(const std::string &path, std::vector<std::uint8_t> &bytes, std::string &error)
-{
-    // The path is only ever a file name: it is never handed to the decoder, whose file name
-    // syntax ("format:name", "name[frame]", "@list") would change what a path means.
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    // One read of the whole file when its size is known (frame bitmaps are read 25 times a
-    // second of video); streams without a size are read to their end.
-    bytes.clear();
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size > 0 && in) {
-        bytes.resize(static_cast<std::size_t>(size));
-        in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(size));
-        bytes.resize(static_cast<std::size_t>(in.gcount()));
-        if (in.bad()) {
-            error = "cannot read " + path;
-            return false;
-        }
-        in.clear();
-    } else {
-        in.clear();
-        in.seekg(0, std::ios::beg);
-    }
-    std::vector<std::uint8_t> rest{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        error = "cannot read " + path;
-        return false;
-    }
-    bytes.insert(bytes.end(), rest.begin(), rest.end());
-    return true;
-}
 
 std::uint32_t Le16At(const std::vector<std::uint8_t> &b, std::size_t at)
 {
@@ -166,22 +20,6 @@ std::uint32_t Le16At(const std::vector<std::uint8_t> &b, std::size_t at)
 std::uint32_t Le32At(const std::vector<std::uint8_t> &b, std::size_t at)
 {
     return Le16At(b, at) | Le16At(b, at + 2) << 16;
-}
-
-// Reads exactly `size` bytes at `offset`; false on an error or an early end of the file.
-bool ReadAt(int fd, std::uint8_t *out, std::size_t size, off_t offset)
-{
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, out, size, offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        out += got;
-        size -= static_cast<std::size_t>(got);
-        offset += got;
-    }
-    return true;
 }
 
 // The pixels of an uncompressed 24-bit bottom-up BMP with a 40-byte BITMAPINFOHEADER, as
@@ -196,19 +34,12 @@ bool ReadPlainBmp24File(const std::string &path, std::vector<std::uint8_t> &pixe
 {
     constexpr std::size_t kFileHeader = 14;
     constexpr std::uint32_t kInfoHeader = 40;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
+    std::uint64_t fileSize = 0;
+    std::string ignored;
+    const FileDescriptor file = OpenRegularFile(path, fileSize, ignored);
     std::vector<std::uint8_t> header(kFileHeader + kInfoHeader);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < off_t(header.size()) ||
-        !ReadAt(fd, header.data(), header.size(), 0))
+    if (!file.IsOpen() || fileSize < header.size() || !ReadAt(file.Get(), header.data(), header.size(), 0))
         return false;
-    const std::uint64_t fileSize = static_cast<std::uint64_t>(info.st_size);
     if (header[0] != 'B' || header[1] != 'M' || Le32At(header, 2) != fileSize)
         return false;
     const std::uint64_t pixelOffset = Le32At(header, 10);
@@ -226,7 +57,7 @@ bool ReadPlainBmp24File(const std::string &path, std::vector<std::uint8_t> &pixe
     if (blockBytes > fileSize - pixelOffset)
         return false;
     pixels.resize(static_cast<std::size_t>(blockBytes));
-    if (!ReadAt(fd, pixels.data(), pixels.size(), static_cast<off_t>(pixelOffset)))
+    if (!ReadAt(file.Get(), pixels.data(), pixels.size(), pixelOffset))
         return false;
     if (stride != rowBytes) {
         // Row y moves from y * stride down to y * rowBytes: never past a row not yet moved.
@@ -253,12 +84,14 @@ struct Image::Impl {
     std::vector<std::uint8_t> spare; // memory handed in for the next direct read
     int width = 0;
     int height = 0;
+    ImageHeader source; // what the file declared: full upright size, orientation
 
     void SetDirect(std::vector<std::uint8_t> pixels, int w, int h)
     {
         bgr = std::move(pixels);
         width = w;
         height = h;
+        source = ImageHeader{w, h, OrientationUpright};
         direct = true;
         valid = true;
         image = Magick::Image();
@@ -291,7 +124,7 @@ struct Image::Impl {
 
 Image::Image() : m_impl(std::make_unique<Impl>())
 {
-    EnsureMagickInitialised();
+    detail::EnsureMagickInitialised();
 }
 
 Image::~Image() = default;
@@ -319,9 +152,10 @@ void Image::ClearForLoad()
     m_impl->direct = false;
     m_impl->bgr = {};
     m_impl->error.clear();
+    m_impl->source = ImageHeader{};
 }
 
-bool Image::Load(const std::string &path, int format)
+bool Image::Load(const std::string &path, int format, int longestSide)
 {
     ClearForLoad();
     if (format == FormatBmp) {
@@ -335,25 +169,17 @@ bool Image::Load(const std::string &path, int format)
         }
     }
     std::vector<std::uint8_t> bytes;
-    if (!ReadFile(path, bytes, m_impl->error))
+    if (!ReadRegularFile(path, bytes, m_impl->error))
         return false;
     if (bytes.empty()) {
         m_impl->error = path + " is empty";
         return false;
     }
-    std::string error;
-    if (const char *magick = MagickName(format);
-        magick != nullptr && Decode(bytes.data(), bytes.size(), magick, m_impl->image, error)) {
-        m_impl->valid = true;
-        return true;
-    }
-    std::string contentError;
-    if (Decode(bytes.data(), bytes.size(), nullptr, m_impl->image, contentError)) {
-        m_impl->valid = true;
-        return true;
-    }
-    m_impl->error = error.empty() ? contentError : error + "; by content: " + contentError;
-    return false;
+    const auto decode = [&](const char *magick, std::string &error) {
+        return detail::Decode(bytes.data(), bytes.size(), magick, longestSide, m_impl->image, m_impl->source, error);
+    };
+    m_impl->valid = detail::NamedThenByContents(format, m_impl->error, decode);
+    return m_impl->valid;
 }
 
 void Image::ReuseBuffer(std::vector<std::uint8_t> buffer)
@@ -363,14 +189,14 @@ void Image::ReuseBuffer(std::vector<std::uint8_t> buffer)
     m_impl->spare = std::move(buffer);
 }
 
-bool Image::LoadFromMemory(const std::uint8_t *data, std::size_t size)
+bool Image::LoadFromMemory(const std::uint8_t *data, std::size_t size, int longestSide)
 {
     ClearForLoad();
     if (data == nullptr || size == 0) {
         m_impl->error = "no data";
         return false;
     }
-    m_impl->valid = Decode(data, size, nullptr, m_impl->image, m_impl->error);
+    m_impl->valid = detail::Decode(data, size, nullptr, longestSide, m_impl->image, m_impl->source, m_impl->error);
     return m_impl->valid;
 }
 
@@ -390,6 +216,7 @@ bool Image::FromBgr24BottomUp(const std::uint8_t *pixels, int width, int height)
                    Magick::CharPixel, topDown.data());
         m_impl->image = image;
         m_impl->valid = true;
+        m_impl->source = ImageHeader{width, height, OrientationUpright};
     } catch (const std::exception &e) {
         m_impl->error = e.what();
     }
@@ -413,6 +240,21 @@ int Image::Height() const
     if (!IsValid())
         return 0;
     return m_impl->direct ? m_impl->height : static_cast<int>(m_impl->image.rows());
+}
+
+int Image::FullWidth() const
+{
+    return IsValid() ? m_impl->source.width : 0;
+}
+
+int Image::FullHeight() const
+{
+    return IsValid() ? m_impl->source.height : 0;
+}
+
+int Image::SourceOrientation() const
+{
+    return IsValid() ? m_impl->source.orientation : OrientationUpright;
 }
 
 bool Image::Resample(int width, int height)

@@ -2,6 +2,10 @@
 // The image kit: decodes photos of every listed format, reports their size, resamples them and
 // hands their pixels out in the layouts the rest of the program needs. Backed by Magick++.
 // Image objects may be used from any thread (one object by one thread at a time).
+// Photos come out upright: a file's orientation tag (EXIF, TIFF) is applied when it is decoded.
+// Only regular files are read, and no picture beyond the pixel budget (PixelBudget.h) is decoded.
+
+#include "platform/imaging/ImageHeader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,18 +47,28 @@ public:
 
     // Decodes the file as `format`; when that fails, as whatever its contents are. A path is
     // taken as UTF-8 bytes. Returns IsValid().
-    bool Load(const std::string &path, int format);
+    // `longestSide` > 0: the picture is wanted no larger than that on its longer side, so a format
+    // that can decode at a reduced scale (JPEG's DCT scaling) may give fewer pixels than the
+    // file holds, never fewer than the picture scaled to that longer side (FullWidth/FullHeight
+    // keep the file's size). The caller resamples to the size it wants.
+    bool Load(const std::string &path, int format, int longestSide = 0);
     // Memory that the next Load may keep the pixels of a plain 24-bit BMP in, so that loading
     // many files of one size does not allocate and clear a new block for each.
     void ReuseBuffer(std::vector<std::uint8_t> buffer);
-    // Decodes an in-memory file by its contents.
-    bool LoadFromMemory(const std::uint8_t *data, std::size_t size);
+    // Decodes an in-memory file by its contents; `longestSide` as for Load.
+    bool LoadFromMemory(const std::uint8_t *data, std::size_t size, int longestSide = 0);
     // Adopts 24-bit pixels: `rows` bottom-up rows of exactly 3 * width bytes (B, G, R).
     bool FromBgr24BottomUp(const std::uint8_t *pixels, int width, int height);
 
     bool IsValid() const;
     int Width() const;
     int Height() const;
+    // The upright size of the picture in the file that was loaded (Width/Height before any
+    // reduced decode or resample), and the orientation tag it carried (OrientationUpright when
+    // none). Pixels taken from memory (FromBgr24BottomUp) count as their own file.
+    int FullWidth() const;
+    int FullHeight() const;
+    int SourceOrientation() const;
 
     // Bicubic resampling in place (edge pixels repeated, averaging when shrinking).
     bool Resample(int width, int height);

@@ -2,15 +2,39 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/swfformat/RecordReader.h"
 #include "platform/swfformat/TagCodes.h"
 
 namespace quillo::swfformat {
 
-namespace {
-// A compressed file claiming more than this is refused rather than inflated.
-constexpr std::uint32_t kMaxUncompressedSize = 512u * 1024u * 1024u;
-} // namespace
+InflatedBody InflateSwfBody(std::span<const std::uint8_t> packed, std::size_t limit)
+{
+    InflatedBody out;
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) {
+        out.damaged = true;
+        return out;
+    }
+    zs.next_in = const_cast<Bytef *>(packed.data());
+    zs.avail_in = static_cast<uInt>(std::min<std::size_t>(packed.size(), UINT32_MAX));
+    std::uint8_t chunk[65536];
+    int result = Z_OK;
+    while (result == Z_OK && out.bytes.size() < limit) {
+        zs.next_out = chunk;
+        zs.avail_out = static_cast<uInt>(std::min(sizeof chunk, limit - out.bytes.size()));
+        result = inflate(&zs, Z_NO_FLUSH);
+        out.bytes.insert(out.bytes.end(), chunk, zs.next_out);
+        if (result == Z_BUF_ERROR && zs.avail_in == 0)
+            break; // the data ends before the stream does
+    }
+    inflateEnd(&zs);
+    out.complete = result == Z_STREAM_END;
+    out.damaged = result == Z_DATA_ERROR || result == Z_NEED_DICT || result == Z_MEM_ERROR || result == Z_STREAM_ERROR;
+    return out;
+}
 
 std::vector<Tag> ParseTagList(std::span<const std::uint8_t> bytes)
 {
@@ -45,17 +69,13 @@ SwfFile SwfFile::Parse(std::span<const std::uint8_t> file)
     RecordReader head(file);
     const SwfHeader outer = head.ReadSwfHeader();
     if (outer.compressed) {
-        if (outer.fileLength < 8 || outer.fileLength > kMaxUncompressedSize)
+        if (outer.fileLength < 8 || outer.fileLength > kMaxMovieBytes)
             throw FormatError("compressed SWF with an implausible length");
-        swf.m_bytes.assign(file.begin(), file.begin() + 8);
-        swf.m_bytes.resize(outer.fileLength);
-        const auto packed = file.subspan(8);
-        uLongf size = outer.fileLength - 8;
-        uLong sourceLength = packed.size();
-        const int result = uncompress2(swf.m_bytes.data() + 8, &size, packed.data(), &sourceLength);
-        if (result != Z_OK && result != Z_BUF_ERROR)
+        InflatedBody body = InflateSwfBody(file.subspan(8), outer.fileLength - 8);
+        if (body.damaged)
             throw FormatError("compressed SWF data is damaged");
-        swf.m_bytes.resize(8 + size);
+        swf.m_bytes.assign(file.begin(), file.begin() + 8);
+        swf.m_bytes.insert(swf.m_bytes.end(), body.bytes.begin(), body.bytes.end());
         swf.m_bytes[0] = 'F';
     } else {
         swf.m_bytes.assign(file.begin(), file.end());

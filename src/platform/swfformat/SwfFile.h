@@ -10,6 +10,19 @@
 
 namespace quillo::swfformat {
 
+// The uncompressed movie may not exceed this size.
+constexpr std::uint32_t kMaxMovieBytes = 512u * 1024u * 1024u;
+
+// The body of a CWS file (what follows its 8-byte header) inflated, at most `limit` bytes. The
+// output grows with what the data yields, so a header that declares a large size reserves no
+// memory on its own.
+struct InflatedBody {
+    std::vector<std::uint8_t> bytes;
+    bool complete = false; // the zlib stream ended within the limit
+    bool damaged = false;  // the data is no zlib stream or fails its checks (bytes: what came before)
+};
+InflatedBody InflateSwfBody(std::span<const std::uint8_t> packed, std::size_t limit);
+
 struct Tag {
     std::uint16_t code = 0;
     bool longForm = false;

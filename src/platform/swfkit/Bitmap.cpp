@@ -2,9 +2,15 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <new>
+#include <semaphore>
 
 #include "platform/imaging/Image.h"
+#include "platform/imaging/ImageHeader.h"
+#include "platform/imaging/PixelBudget.h"
+#include "platform/swfkit/BitmapReduction.h"
 #include "platform/swfformat/TagCodes.h"
 #include "platform/swfkit/KitObjects.h"
 
@@ -20,13 +26,15 @@ constexpr int kConvertedJpegQuality = 95;
 struct JpegInfo {
     bool baseline = false; // sequential Huffman, 8-bit, grey or YCbCr: a player shows it as it is
     int width = 0, height = 0;
+    std::size_t headerBytes = 0; // up to the end of the first scan header: all but the image data
 };
 
-// Walks the JPEG markers up to the frame header.
+// Walks the JPEG markers up to the first scan header.
 std::optional<JpegInfo> InspectJpeg(const std::uint8_t *data, std::size_t size)
 {
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
         return std::nullopt;
+    std::optional<JpegInfo> info;
     std::size_t pos = 2;
     while (pos + 4 <= size) {
         if (data[pos] != 0xFF)
@@ -40,28 +48,34 @@ std::optional<JpegInfo> InspectJpeg(const std::uint8_t *data, std::size_t size)
             pos += 2;
             continue;
         }
-        if (marker == 0xD9 || marker == 0xDA) // end of image, or scan data before any frame header
-            return std::nullopt;
+        if (marker == 0xD9) // end of image
+            break;
         const std::size_t length = (static_cast<std::size_t>(data[pos + 2]) << 8) | data[pos + 3];
         if (length < 2 || pos + 2 + length > size)
-            return std::nullopt;
+            break;
+        if (marker == 0xDA) { // scan header: the image data follows
+            if (info)
+                info->headerBytes = pos + 2 + length;
+            return info;
+        }
         const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frameHeader) {
+        if (frameHeader && !info) {
             if (length < 8)
                 return std::nullopt;
             const std::uint8_t *f = data + pos + 4;
-            JpegInfo info;
+            info.emplace();
             const int precision = f[0];
-            info.height = (f[1] << 8) | f[2];
-            info.width = (f[3] << 8) | f[4];
+            info->height = (f[1] << 8) | f[2];
+            info->width = (f[3] << 8) | f[4];
             const int components = f[5];
-            info.baseline = (marker == 0xC0 || marker == 0xC1) && precision == 8 && (components == 1 || components == 3) &&
-                            info.width > 0 && info.height > 0;
-            return info;
+            info->baseline = (marker == 0xC0 || marker == 0xC1) && precision == 8 &&
+                             (components == 1 || components == 3) && info->width > 0 && info->height > 0;
         }
         pos += 2 + length;
     }
-    return std::nullopt;
+    if (info)
+        info->headerBytes = size;
+    return info;
 }
 
 bool IsPng(const std::uint8_t *data, std::size_t size)
@@ -74,7 +88,7 @@ bool IsPng(const std::uint8_t *data, std::size_t size)
 // premultiplied when any pixel is not opaque (the format wants premultiplied colours).
 bool FillLossless(BitmapImpl &bitmap, const std::vector<std::uint8_t> &rgba, int width, int height, std::string &error)
 {
-    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) {
+    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF || !imaging::WithinPixelBudget(width, height)) {
         error = "image too large for the movie (at most 65535 pixels a side)";
         return false;
     }
@@ -83,8 +97,8 @@ bool FillLossless(BitmapImpl &bitmap, const std::vector<std::uint8_t> &rgba, int
         error = "image pixels missing";
         return false;
     }
-    bitmap.width = width;
-    bitmap.height = height;
+    bitmap.storedWidth = width;
+    bitmap.storedHeight = height;
     bitmap.hasAlpha = false;
     for (std::size_t i = 0; i < count; ++i)
         if (rgba[4 * i + 3] != 255) {
@@ -117,32 +131,53 @@ bool FillLossless(BitmapImpl &bitmap, const std::vector<std::uint8_t> &rgba, int
     return true;
 }
 
-bool DecodePng(const std::uint8_t *data, std::size_t size, BitmapImpl &bitmap, std::string &error)
+enum class PngResult { Decoded, TooLarge, Unreadable };
+
+// Reads the header; the size is checked before any pixel memory is allocated, since a few bytes
+// can declare gigapixels. With `bitmap` the pixels are decoded into it too.
+PngResult ReadPng(const std::uint8_t *data, std::size_t size, BitmapImpl *bitmap, std::string &error)
 {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, data, size)) {
         error = std::string("PNG: ") + image.message;
-        return false;
+        return PngResult::Unreadable;
     }
     image.format = PNG_FORMAT_RGBA;
-    if (image.width == 0 || image.height == 0 || image.width > 0xFFFF || image.height > 0xFFFF) {
+    if (image.width == 0 || image.height == 0 || image.width > 0xFFFF || image.height > 0xFFFF ||
+        !imaging::WithinPixelBudget(image.width, image.height)) {
         png_image_free(&image);
         error = "PNG image too large for the movie";
-        return false;
+        return PngResult::TooLarge;
+    }
+    if (!bitmap) {
+        png_image_free(&image);
+        return PngResult::Decoded;
     }
     std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
         error = std::string("PNG: ") + image.message;
         png_image_free(&image);
-        return false;
+        return PngResult::Unreadable;
     }
-    return FillLossless(bitmap, rgba, static_cast<int>(image.width), static_cast<int>(image.height), error);
+    bitmap->width = static_cast<int>(image.width);
+    bitmap->height = static_cast<int>(image.height);
+    return FillLossless(*bitmap, rgba, bitmap->width, bitmap->height, error) ? PngResult::Decoded
+                                                                               : PngResult::Unreadable;
 }
 
-// Any other image the image kit decodes: a baseline JPEG, or lossless when it has transparency.
-bool Convert(const std::uint8_t *data, std::size_t size, BitmapImpl &bitmap, std::string &error)
+// The side that keeps `fraction` of `side` pixels, at least one.
+int KeptSide(int side, double fraction)
+{
+    return std::max(1, static_cast<int>(std::ceil(side * fraction - 1e-9)));
+}
+
+// Any other image the image kit decodes: a baseline JPEG, or lossless when it has transparency
+// (or when `lossless`). With `fraction` below 1 the image is stored resampled to that fraction of
+// its size.
+bool Convert(const std::uint8_t *data, std::size_t size, BitmapImpl &bitmap, std::string &error, double fraction,
+             bool lossless)
 {
     imaging::Image image;
     if (!image.LoadFromMemory(data, size)) {
@@ -151,7 +186,13 @@ bool Convert(const std::uint8_t *data, std::size_t size, BitmapImpl &bitmap, std
             error += " (" + image.LastError() + ")";
         return false;
     }
-    if (image.HasAlpha())
+    bitmap.width = image.Width();
+    bitmap.height = image.Height();
+    if (fraction < 1 && !image.Resample(KeptSide(image.Width(), fraction), KeptSide(image.Height(), fraction))) {
+        error = "cannot resample the image";
+        return false;
+    }
+    if (lossless || image.HasAlpha())
         return FillLossless(bitmap, image.Rgba32TopDown(), image.Width(), image.Height(), error);
     std::vector<std::uint8_t> jpeg;
     if (!image.EncodeBaselineJpeg(kConvertedJpegQuality, jpeg)) {
@@ -164,38 +205,116 @@ bool Convert(const std::uint8_t *data, std::size_t size, BitmapImpl &bitmap, std
         return false;
     }
     bitmap.jpeg = std::move(jpeg);
-    bitmap.width = info->width;
-    bitmap.height = info->height;
+    bitmap.storedWidth = info->width;
+    bitmap.storedHeight = info->height;
     return true;
 }
 
+// The orientation tag of a photo; upright when it has none. For a JPEG the bytes up to its
+// first scan hold every tag: the image data need not be handed over.
+int PhotoOrientation(const std::uint8_t *data, std::size_t size)
+{
+    imaging::ImageHeader header;
+    return imaging::ReadImageHeaderFromMemory(data, size, header) ? header.orientation : imaging::OrientationUpright;
+}
+
+// The fraction of its pixels (per side) that a photo shown at most at `largestScale` needs.
+double NeededFraction(double largestScale)
+{
+    if (!(largestScale > 0))
+        return 1.0;
+    return std::min(1.0, largestScale * kStoredPixelsPerShownPixel);
+}
+
+// Reductions running at once: each holds a photo's bytes and its decoded pixels.
+std::counting_semaphore<4> g_reductionSlots{4};
+
 } // namespace
 
-std::unique_ptr<BitmapImpl> MakeBitmap(const std::uint8_t *data, std::size_t size, std::string &error)
+void BitmapImpl::ReduceInBackground(std::shared_ptr<const std::vector<std::uint8_t>> bytes, int eighths,
+                                    int orientation)
+{
+    m_pending = std::async(std::launch::async, [this, bytes = std::move(bytes), eighths, orientation] {
+        const std::vector<std::uint8_t> &source = *bytes;
+        g_reductionSlots.acquire();
+        std::optional<StoredJpeg> stored;
+        try {
+            stored = ReduceJpeg(source.data(), source.size(), eighths, orientation, kReducedJpegQuality);
+        } catch (const std::bad_alloc &) {
+            // stored as it came, below
+        }
+        g_reductionSlots.release();
+        if (stored) {
+            jpeg = std::move(stored->jpeg);
+            storedWidth = stored->width;
+            storedHeight = stored->height;
+            return;
+        }
+        // Data that the header promised but that does not decode: stored as it came, as a
+        // player would show it.
+        const auto info = InspectJpeg(source.data(), source.size());
+        jpeg = source;
+        storedWidth = info ? info->width : width;
+        storedHeight = info ? info->height : height;
+    });
+}
+
+void BitmapImpl::Finish()
+{
+    if (m_pending.valid())
+        m_pending.get();
+}
+
+std::unique_ptr<BitmapImpl> MakeBitmap(const std::shared_ptr<const std::vector<std::uint8_t>> &bytes,
+                                       std::string &error, double largestScale)
 {
     auto bitmap = std::make_unique<BitmapImpl>();
+    const std::uint8_t *data = bytes ? bytes->data() : nullptr;
+    const std::size_t size = bytes ? bytes->size() : 0;
     if (!data || size == 0) {
         error = "Unrecognised file type (no bytes)";
         return nullptr;
     }
-    if (const auto info = InspectJpeg(data, size); info && info->baseline) {
+    const double fraction = NeededFraction(largestScale);
+    const auto info = InspectJpeg(data, size);
+    if (info && !imaging::WithinPixelBudget(info->width, info->height)) {
+        error = "JPEG image too large";
+        return nullptr;
+    }
+    if (info && info->baseline) {
+        const int orientation = PhotoOrientation(data, info->headerBytes);
+        const int eighths = ScaleInEighths(info->width, info->height, KeptSide(info->width, fraction),
+                                           KeptSide(info->height, fraction));
+        const bool swap = imaging::OrientationSwapsSides(orientation);
+        bitmap->width = swap ? info->height : info->width;
+        bitmap->height = swap ? info->width : info->height;
+        if (eighths < 8 || orientation != imaging::OrientationUpright) {
+            bitmap->ReduceInBackground(bytes, eighths, orientation);
+            return bitmap;
+        }
         bitmap->jpeg.assign(data, data + size);
-        bitmap->width = info->width;
-        bitmap->height = info->height;
+        bitmap->storedWidth = info->width;
+        bitmap->storedHeight = info->height;
         return bitmap;
     }
-    if (IsPng(data, size)) {
-        if (DecodePng(data, size, *bitmap, error))
+    const bool png = IsPng(data, size);
+    if (png) {
+        // Decoded here unless it is to be resampled; the image kit may still read a PNG that
+        // libpng refuses, but not one whose size is beyond the budget.
+        const PngResult result = ReadPng(data, size, fraction >= 1 ? bitmap.get() : nullptr, error);
+        if (result == PngResult::Decoded && fraction >= 1)
             return bitmap;
-        // A PNG that libpng refuses may still be readable by the image kit.
+        if (result == PngResult::TooLarge)
+            return nullptr;
     }
-    if (Convert(data, size, *bitmap, error))
+    if (Convert(data, size, *bitmap, error, fraction, png))
         return bitmap;
     return nullptr;
 }
 
 void BitmapImpl::WriteDefinition(SaveContext &ctx, std::uint16_t id)
 {
+    Finish();
     RecordWriter body;
     if (!jpeg.empty()) {
         body.WriteDefineBitsJpeg2(DefineBitsJpeg2Tag{id, jpeg});
@@ -205,8 +324,8 @@ void BitmapImpl::WriteDefinition(SaveContext &ctx, std::uint16_t id)
     DefineBitsLosslessTag tag;
     tag.id = id;
     tag.format = 5;
-    tag.width = static_cast<std::uint16_t>(width);
-    tag.height = static_cast<std::uint16_t>(height);
+    tag.width = static_cast<std::uint16_t>(storedWidth);
+    tag.height = static_cast<std::uint16_t>(storedHeight);
     tag.zlibData = zlibPixels;
     body.WriteDefineBitsLossless(tag, hasAlpha ? 2 : 1);
     ctx.Out().WriteTag(ToU16(hasAlpha ? TagCode::DefineBitsLossless2 : TagCode::DefineBitsLossless), body.Data());
@@ -219,20 +338,25 @@ using namespace quillo::swfkit;
 SWFInput newSWFInput_buffer(unsigned char *buffer, int length)
 {
     auto input = std::make_unique<SWFInput_s>();
-    if (buffer && length > 0)
-        input->bytes.assign(buffer, buffer + length);
+    input->bytes = buffer && length > 0 ? std::make_shared<const std::vector<std::uint8_t>>(buffer, buffer + length)
+                                        : std::make_shared<const std::vector<std::uint8_t>>();
     Kit().inputs.push_back(std::move(input));
     return Kit().inputs.back().get();
 }
 
 SWFBitmap newSWFBitmap_fromInput(SWFInput input)
 {
+    return newSWFBitmap_fromInputAtScale(input, 0);
+}
+
+SWFBitmap newSWFBitmap_fromInputAtScale(SWFInput input, double largestScale)
+{
     if (!input) {
         ReportError("Unrecognised file type (no input)");
         return nullptr;
     }
     std::string error;
-    std::unique_ptr<BitmapImpl> bitmap = MakeBitmap(input->bytes.data(), input->bytes.size(), error);
+    std::unique_ptr<BitmapImpl> bitmap = MakeBitmap(input->bytes, error, largestScale);
     if (!bitmap) {
         ReportError(error);
         return nullptr;

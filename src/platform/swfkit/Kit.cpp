@@ -111,6 +111,11 @@ SWFMsgFunc Ming_setErrorFunction(SWFMsgFunc func)
     return old;
 }
 
+int Ming_getBlockCount(void)
+{
+    return static_cast<int>(Kit().blocks.size());
+}
+
 void Ming_collectGarbage(void)
 {
     // Movies first: they refer to blocks but never touch them while being destroyed.

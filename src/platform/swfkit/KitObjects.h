@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,14 +33,28 @@ class BitmapImpl : public SWFBitmap_s, public Definition {
 public:
     void WriteDefinition(SaveContext &ctx, std::uint16_t id) override;
 
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> jpeg;  // DefineBitsJPEG2 data, when a JPEG
-    std::vector<std::uint8_t> zlibPixels; // DefineBitsLossless(2) data otherwise
+    // Waits for a reduction that runs in the background; the stored data and size are final
+    // afterwards.
+    void Finish();
+    // Reduces the photo in the background to `eighths` / 8 of its size (turned upright); when
+    // that fails, `source` is stored as it is.
+    void ReduceInBackground(std::shared_ptr<const std::vector<std::uint8_t>> source, int eighths, int orientation);
+
+    int width = 0, height = 0;             // the photo's own size (upright): the shape's size
+    int storedWidth = 0, storedHeight = 0; // the pixels the movie holds (fewer when reduced)
+    std::vector<std::uint8_t> jpeg;        // DefineBitsJPEG2 data, when a JPEG
+    std::vector<std::uint8_t> zlibPixels;  // DefineBitsLossless(2) data otherwise
     bool hasAlpha = false;
+
+private:
+    std::future<void> m_pending;
 };
 
 // Decodes or converts image bytes into a bitmap; nullptr (with the reason) when nothing can.
-std::unique_ptr<BitmapImpl> MakeBitmap(const std::uint8_t *data, std::size_t size, std::string &error);
+// A `largestScale` above 0 is the largest scale (stage units per photo pixel) at which the movie
+// shows the bitmap: the kit may then store fewer pixels than the photo has.
+std::unique_ptr<BitmapImpl> MakeBitmap(const std::shared_ptr<const std::vector<std::uint8_t>> &bytes,
+                                       std::string &error, double largestScale = 0);
 
 // ---- shapes -------------------------------------------------------------------------------------
 
@@ -93,7 +108,8 @@ struct SWFFill_s {
 };
 
 struct SWFInput_s {
-    std::vector<std::uint8_t> bytes;
+    // Shared with the bitmaps made from it, which may still be reducing it in the background.
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
 };
 
 struct SWFSoundInstance_s {
@@ -148,6 +164,7 @@ public:
     void StopSound(SoundImpl *sound);
     void Label(const std::string &label);
     void NextFrame();
+    int ClosedFrames() const { return static_cast<int>(m_frames.size()); }
 
     // The closed frames, plus the open one when it holds anything. A movie's main timeline leaves
     // out an open frame that only takes items away.
@@ -172,6 +189,9 @@ private:
     bool ItemsChangedInOpenFrame() const;
 
     std::vector<std::unique_ptr<SWFDisplayItem_s>> m_items;
+    // The items placed in a closed frame and not taken away since, in the order of m_items: what
+    // closing a frame looks at, so that a long timeline of short-lived items stays linear.
+    std::vector<SWFDisplayItem_s *> m_onStage;
     std::vector<std::unique_ptr<SWFSoundInstance_s>> m_instances;
     std::vector<Frame> m_frames;
     std::vector<PendingOp> m_pending;

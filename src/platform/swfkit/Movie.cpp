@@ -92,6 +92,11 @@ void SWFMovie_nextFrame(SWFMovie movie)
         movie->timeline.NextFrame();
 }
 
+int SWFMovie_getFrameCount(SWFMovie movie)
+{
+    return movie ? movie->timeline.ClosedFrames() : 0;
+}
+
 void SWFMovie_labelFrame(SWFMovie movie, const char *label)
 {
     if (movie && label)

@@ -16,6 +16,20 @@ constexpr std::int32_t kMaxDelta = 65535;
 // The largest distance a drawn circle may stray from the true one, in twips (a quarter pixel,
 // leaving room for rounding the points to whole twips).
 constexpr double kCircleTolerance = 5.0;
+
+// Makes a fill matrix map bitmap pixels that stand for `sx` x `sy` pixels of the original.
+void StretchBitmapFill(Matrix &m, double sx, double sy)
+{
+    if (sx == 1 && sy == 1)
+        return;
+    const auto stretch = [](std::int32_t fixed, double by) {
+        return static_cast<std::int32_t>(std::lround(static_cast<double>(fixed) * by));
+    };
+    m.scaleX = stretch(m.scaleX, sx);
+    m.rotateSkew0 = stretch(m.rotateSkew0, sx);
+    m.rotateSkew1 = stretch(m.rotateSkew1, sy);
+    m.scaleY = stretch(m.scaleY, sy);
+}
 } // namespace
 
 ShapeImpl::ShapeImpl() = default;
@@ -222,11 +236,18 @@ void ShapeImpl::WriteDefinition(SaveContext &ctx, std::uint16_t id)
     tag.id = id;
     tag.bounds = Bounds();
     tag.shape = m_shape;
-    // Bitmap fills name their bitmap by its id in this movie.
+    // Bitmap fills name their bitmap by its id in this movie. A bitmap stored with fewer pixels
+    // than the photo has is stretched by its fill so that it covers the photo's own size.
     std::size_t next = 0;
     for (FillStyle &fill : tag.shape.styles.fills)
-        if (IsBitmapFill(fill.type) && next < m_bitmaps.size())
-            fill.bitmapId = ctx.IdOf(m_bitmaps[next++]);
+        if (IsBitmapFill(fill.type) && next < m_bitmaps.size()) {
+            BitmapImpl *bitmap = m_bitmaps[next++];
+            bitmap->Finish();
+            fill.bitmapId = ctx.IdOf(bitmap);
+            if (bitmap->storedWidth > 0 && bitmap->storedHeight > 0)
+                StretchBitmapFill(fill.matrix, static_cast<double>(bitmap->width) / bitmap->storedWidth,
+                                  static_cast<double>(bitmap->height) / bitmap->storedHeight);
+        }
     const int version = Version();
     RecordWriter body;
     body.WriteDefineShape(tag, version);

@@ -95,7 +95,7 @@ void Timeline::Label(const std::string &label) { m_label = label; }
 
 bool Timeline::ItemsChangedInOpenFrame() const
 {
-    return std::any_of(m_items.begin(), m_items.end(), [](const auto &item) {
+    return std::any_of(m_onStage.begin(), m_onStage.end(), [](const SWFDisplayItem_s *item) {
         return item->placed && !item->removed &&
                (item->matrixChanged || item->colorChanged || item->nameChanged || item->clipChanged ||
                 item->depth != item->placedDepth);
@@ -119,8 +119,8 @@ Frame Timeline::BuildOpenFrame() const
     Frame frame;
     frame.label = m_label;
     // Items placed in earlier frames: one PlaceObject2 each with what changed.
-    for (const auto &owned : m_items) {
-        const SWFDisplayItem_s &item = *owned;
+    for (const SWFDisplayItem_s *onStage : m_onStage) {
+        const SWFDisplayItem_s &item = *onStage;
         if (!item.placed || item.removed)
             continue;
         if (item.depth != item.placedDepth) {
@@ -178,13 +178,14 @@ void Timeline::NextFrame()
         item.placedDepth = item.depth;
         item.matrixChanged = item.colorChanged = item.nameChanged = item.clipChanged = false;
     };
-    for (const auto &item : m_items)
-        if (item->placed && !item->removed)
-            settle(*item);
+    std::erase_if(m_onStage, [](const SWFDisplayItem_s *item) { return item->removed; });
+    for (SWFDisplayItem_s *item : m_onStage)
+        settle(*item);
     for (const PendingOp &pending : m_pending)
         if (pending.kind == FrameOp::Place) {
             pending.item->placed = true;
             settle(*pending.item);
+            m_onStage.push_back(pending.item);
         }
     m_pending.clear();
     m_label.reset();

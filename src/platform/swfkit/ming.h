@@ -85,6 +85,10 @@ SWFMsgFunc Ming_setWarnFunction(SWFMsgFunc func);
 SWFMsgFunc Ming_setErrorFunction(SWFMsgFunc func);
 // Frees every object the kit still owns.
 void Ming_collectGarbage(void);
+// How many objects (shapes, bitmaps, clips, buttons, texts, fonts, sounds, actions) the kit
+// holds: at least as many as the character ids a movie saved now needs. An SWF file has room
+// for 65535 characters; a movie with more cannot be saved.
+int Ming_getBlockCount(void);
 
 SWFMovie newSWFMovie(void);
 void SWFMovie_setDimension(SWFMovie movie, float width, float height);
@@ -93,6 +97,9 @@ void SWFMovie_setBackground(SWFMovie movie, byte r, byte g, byte b);
 SWFDisplayItem SWFMovie_add(SWFMovie movie, SWFBlock block);
 void SWFMovie_remove(SWFMovie movie, SWFDisplayItem item);
 void SWFMovie_nextFrame(SWFMovie movie);
+// Frames closed so far by SWFMovie_nextFrame (the open frame not counted). An SWF file holds at
+// most 65535 frames; a movie with more cannot be saved.
+int SWFMovie_getFrameCount(SWFMovie movie);
 void SWFMovie_labelFrame(SWFMovie movie, const char *label);
 // Bytes written, or -1 (with a message through the error function).
 int SWFMovie_save(SWFMovie movie, const char *filename);
@@ -117,6 +124,9 @@ void SWFShape_drawCircle(SWFShape shape, double r);
 
 SWFInput newSWFInput_buffer(unsigned char *buffer, int length);
 SWFBitmap newSWFBitmap_fromInput(SWFInput input);
+// The same for a bitmap that the movie never shows larger than `largestScale` stage units per
+// bitmap pixel: the kit may store it with fewer pixels (its shapes keep its own size).
+SWFBitmap newSWFBitmap_fromInputAtScale(SWFInput input, double largestScale);
 SWFShape newSWFShapeFromBitmap(SWFBitmap bitmap, int flag);
 
 void SWFDisplayItem_setDepth(SWFDisplayItem item, int depth);

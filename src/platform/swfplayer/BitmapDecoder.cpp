@@ -9,6 +9,8 @@
 
 #include <jpeglib.h>
 
+#include "platform/imaging/PixelBudget.h"
+
 namespace quillo::swfplayer {
 namespace {
 
@@ -21,6 +23,10 @@ void onJpegError(j_common_ptr cinfo) {
     std::longjmp(reinterpret_cast<JpegError *>(cinfo->err)->jump, 1);
 }
 void onJpegMessage(j_common_ptr, int) {}
+
+bool withinBudget(uint64_t width, uint64_t height) {
+    return imaging::WithinPixelBudget(width, height) && width <= kMaxSurfaceSide && height <= kMaxSurfaceSide;
+}
 
 bool standalone(uint8_t m) { return m == 0x01 || (m >= 0xD0 && m <= 0xD9); }
 
@@ -91,7 +97,7 @@ cairo_surface_t *DecodeJpeg(const Bytes &jpeg, int denominator) {
         if (surface) cairo_surface_destroy(surface);
         return nullptr;
     }
-    if (!readHeader(cinfo, err, jpeg)) {
+    if (!readHeader(cinfo, err, jpeg) || !withinBudget(cinfo.image_width, cinfo.image_height)) {
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
     }
@@ -106,8 +112,7 @@ cairo_surface_t *DecodeJpeg(const Bytes &jpeg, int denominator) {
     // Reduced-scale decodes only feed a downscaling draw: plain chroma upsampling is enough there.
     cinfo.do_fancy_upsampling = denominator > 1 ? FALSE : TRUE;
     jpeg_calc_output_dimensions(&cinfo);
-    uint64_t pixels = uint64_t(cinfo.output_width) * cinfo.output_height;
-    if (pixels == 0 || pixels > kMaxBitmapPixels || cinfo.output_width > 32767 || cinfo.output_height > 32767) {
+    if (!withinBudget(cinfo.output_width, cinfo.output_height)) {
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
     }
@@ -176,7 +181,7 @@ cairo_surface_t *DecodeBitmap(const BitmapCharacter &bitmap, int denominator) {
         const Bytes &png = bitmap.jpeg;
         if (png.size() < 24) return nullptr;
         auto be32 = [&](size_t at) { return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3]; };
-        if (uint64_t(be32(16)) * be32(20) > kMaxBitmapPixels || be32(16) > 32767 || be32(20) > 32767) return nullptr;
+        if (!withinBudget(be32(16), be32(20))) return nullptr;
         PngReadState st{&bitmap.jpeg, 0};
         cairo_surface_t *s = cairo_image_surface_create_from_png_stream(readPngChunk, &st);
         if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) { cairo_surface_destroy(s); return nullptr; }
@@ -212,7 +217,7 @@ cairo_surface_t *DecodeBitmap(const BitmapCharacter &bitmap, int denominator) {
     }
 
     const int w = bitmap.width, h = bitmap.height;
-    if (w == 0 || h == 0 || uint64_t(w) * h > kMaxBitmapPixels) return nullptr;
+    if (!withinBudget(w, h)) return nullptr;
     const bool alpha = bitmap.losslessAlpha;
     size_t tableEntries = 0, rowBytes = 0, bytesPerEntry = alpha ? 4 : 3;
     switch (bitmap.losslessFormat) {

@@ -10,8 +10,10 @@
 
 namespace quillo::swfplayer {
 
-// Larger images are refused, so that a hostile size cannot exhaust memory.
-constexpr uint64_t kMaxBitmapPixels = 48ull * 1024 * 1024;
+// Images larger than the program's pixel budget (imaging/PixelBudget.h) are refused by their
+// declared size, before any pixel memory is allocated, so that a hostile size cannot exhaust
+// memory; so are images wider or higher than Cairo's surfaces can be.
+constexpr int kMaxSurfaceSide = 32767;
 
 // Rewrites the JPEG data of a bitmap tag into one well-formed stream: drops the erroneous
 // EOI/SOI header of older files and the EOI/SOI pairs between tables and image data, so that

@@ -39,7 +39,8 @@ int packRowFast(const uint32_t *, int, uint8_t *) { return 0; }
 
 } // namespace
 
-bool WriteBmp24(cairo_surface_t *image, const std::string &path, std::vector<uint8_t> *buffer) {
+bool WriteBmp24(cairo_surface_t *image, const std::string &path, std::vector<uint8_t> *buffer,
+                FileCreation how) {
     if (!image || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE) return false;
     cairo_surface_flush(image);
     const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
@@ -69,16 +70,24 @@ bool WriteBmp24(cairo_surface_t *image, const std::string &path, std::vector<uin
         for (; o < b + rowBytes; ++o) *o = 0;  // row padding
     }
     // The whole file in one write call, straight from the buffer.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = CreateFileForWriting(path, how);
     if (fd < 0) return false;
     bool ok = true;
     for (const uint8_t *p = out.data(), *end = p + out.size(); ok && p < end;) {
         const ssize_t put = ::write(fd, p, size_t(end - p));
         if (put < 0 && errno == EINTR) continue;
+        if (put == 0) errno = ENOSPC;
         ok = put > 0;
         if (ok) p += put;
     }
-    return ::close(fd) == 0 && ok;
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        // A cut-off bitmap must not be read as a frame; errno stays the write's.
+        const int why = errno;
+        ::unlink(path.c_str());
+        errno = why;
+    }
+    return ok;
 }
 
 } // namespace quillo::swfplayer

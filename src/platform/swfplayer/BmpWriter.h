@@ -1,6 +1,8 @@
 #pragma once
 // Writes a Cairo image as a 24-bit bottom-up BMP file (BITMAPINFOHEADER, rows padded to 4 bytes).
 
+#include "platform/tempdir/RunTempFolder.h"
+
 #include <cairo.h>
 
 #include <cstdint>
@@ -9,7 +11,9 @@
 
 namespace quillo::swfplayer {
 
-// `buffer`, when given, holds the file's bytes and is reused by the next call.
-bool WriteBmp24(cairo_surface_t *image, const std::string &path, std::vector<uint8_t> *buffer = nullptr);
+// `buffer`, when given, holds the file's bytes and is reused by the next call. False with errno
+// set when the file cannot be created or written (a partly written file is removed).
+bool WriteBmp24(cairo_surface_t *image, const std::string &path, std::vector<uint8_t> *buffer = nullptr,
+                FileCreation how = FileCreation::Replace);
 
 } // namespace quillo::swfplayer

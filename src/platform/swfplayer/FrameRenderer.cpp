@@ -5,6 +5,7 @@
 #include "platform/swfplayer/Player.h"
 #include "platform/swfplayer/SwfReader.h"
 
+#include <cerrno>
 #include <string>
 
 namespace quillo::swfplayer {
@@ -21,10 +22,18 @@ public:
 
     bool BeginConversion() override {
         EndConversion();
+        problem_ = FrameRendererProblem::Other;
         if (width_ <= 0 || height_ <= 0 || width_ > kMaxImageSide || height_ > kMaxImageSide) return false;
         try {
             auto movie = ReadSwfFile(path_);
-            if (!movie) return false;
+            if (!movie) {
+                problem_ = FrameRendererProblem::MovieUnreadable;
+                return false;
+            }
+            if (movie->truncated) {
+                problem_ = FrameRendererProblem::MovieIncomplete;
+                return false;
+            }
             player_ = std::make_unique<Player>(movie);
             renderer_ = std::make_unique<CairoRenderer>(int(width_), int(height_));
             if (!renderer_->ok()) { EndConversion(); return false; }
@@ -34,6 +43,7 @@ public:
                 frameCount_ = movie->timeline.frameCount;
             index_ = 0;
             rendered_ = false;
+            problem_ = FrameRendererProblem::None;
             return true;
         } catch (...) {
             EndConversion();
@@ -46,21 +56,35 @@ public:
 
     bool RenderFrame() override {
         rendered_ = false;
+        problem_ = FrameRendererProblem::Other;
         if (!player_ || index_ < 0 || index_ >= frameCount_) return false;
         try {
             player_->SeekExportFrame(int(index_));
             player_->Render(*renderer_);
             rendered_ = true;
+            problem_ = FrameRendererProblem::None;
             return true;
         } catch (...) {
             return false;
         }
     }
 
+    // Frame bitmaps are temporary files: each one is a new file, never one found at the path.
     bool SaveImageToFile(const char *path) override {
+        problem_ = FrameRendererProblem::Other;
+        errno_ = 0;
         if (!rendered_ || !renderer_ || !path) return false;
-        return WriteBmp24(renderer_->surface(), path, &bmpBuffer_);
+        if (!WriteBmp24(renderer_->surface(), path, &bmpBuffer_, FileCreation::NewOnly)) {
+            errno_ = errno;
+            problem_ = FrameRendererProblem::FileNotWritten;
+            return false;
+        }
+        problem_ = FrameRendererProblem::None;
+        return true;
     }
+
+    FrameRendererProblem LastProblem() const override { return problem_; }
+    int LastErrno() const override { return errno_; }
 
     bool EndConversion() override {
         bool was = player_ != nullptr;
@@ -78,6 +102,8 @@ private:
     std::unique_ptr<CairoRenderer> renderer_;
     long frameCount_ = 0, index_ = 0;
     bool rendered_ = false;
+    FrameRendererProblem problem_ = FrameRendererProblem::None;
+    int errno_ = 0;
     std::vector<uint8_t> bmpBuffer_; // one BMP file, reused frame after frame
 };
 

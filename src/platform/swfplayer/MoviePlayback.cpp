@@ -81,6 +81,10 @@ void MoviePlayback::MouseMove(double x, double y) {
     player_->MouseMove(stage.x / 20, stage.y / 20);
 }
 
+void MoviePlayback::PrefetchBitmaps(int width, int height) {
+    if (player_ && width > 0 && height > 0) player_->PrefetchBitmaps(width, height);
+}
+
 void MoviePlayback::MouseDown() {
     if (player_) player_->MouseDown();
 }

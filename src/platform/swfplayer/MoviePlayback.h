@@ -39,6 +39,10 @@ public:
     void MouseMove(double x, double y);
     void MouseDown();
     void MouseUp();
+    bool IsOverButton() const { return player_ && player_->IsOverButton(); }
+
+    // Starts decoding the movie's bitmaps in the background for images of this size.
+    void PrefetchBitmaps(int width, int height);
 
     Player *player() { return player_.get(); }
 

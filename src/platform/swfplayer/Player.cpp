@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <set>
 
 namespace quillo::swfplayer {
 namespace {
@@ -54,6 +56,7 @@ public:
         if (!bmp) return {};
         int want = denominatorFor(*bmp, pixelsPerBitmapPixel);
         Entry &e = entries_[id];
+        e.drawnThisFrame = true;
         if (e.surface && e.denominator <= want) return {e.surface, double(e.denominator)};
         if (e.failed) return e.surface ? BitmapSurface{e.surface, double(e.denominator)} : BitmapSurface{};
         cairo_surface_t *s = prefetch_ ? prefetch_->take(id, want) : nullptr;
@@ -80,6 +83,31 @@ public:
         e.denominator = want;
         cached_ += pixels(s);
         return {s, double(want)};
+    }
+
+    // After export frame `frame` is drawn: drops the decoded bitmaps that the frame did not draw
+    // and that no later frame of the main timeline places again. An export moves forward frame
+    // by frame, so the photos of the slides behind it are not needed any more; one that is drawn
+    // again all the same (a clip that shows it later by its own timeline) is decoded again.
+    void releaseAfterExportFrame(int frame) {
+        if (!lastPlacement_) lastPlacement_ = lastPlacementOfBitmaps();
+        for (auto &[id, e] : entries_) {
+            const bool drawn = e.drawnThisFrame;
+            e.drawnThisFrame = false;
+            if (drawn || !e.surface) continue;
+            auto last = lastPlacement_->find(id);
+            if (last != lastPlacement_->end() && last->second > frame) continue;
+            cached_ -= pixels(e.surface);
+            cairo_surface_destroy(e.surface);
+            e.surface = nullptr;
+        }
+    }
+
+    // The number of decoded bitmaps held, for tests.
+    size_t decodedCount() const {
+        size_t n = 0;
+        for (const auto &[id, e] : entries_) n += e.surface != nullptr;
+        return n;
     }
 
     // The reduction at which a bitmap is decoded for a draw at this scale.
@@ -129,9 +157,55 @@ public:
     }
 
 private:
+    // For each bitmap, the last 0-based main-timeline frame that places a character drawing it
+    // (a shape filled with it, or a clip or button holding such a shape).
+    std::map<uint16_t, int> lastPlacementOfBitmaps() const {
+        std::map<uint16_t, std::set<uint16_t>> uses;  // character -> bitmaps it draws
+        std::map<uint16_t, int> last;
+        const auto &frames = movie_.timeline.frames;
+        for (size_t f = 0; f < frames.size(); ++f)
+            for (const ControlTag &tag : frames[f]) {
+                const auto *place = std::get_if<PlaceObject>(&tag);
+                if (!place || !place->characterId) continue;
+                for (uint16_t b : bitmapsDrawnBy(*place->characterId, uses, 0)) last[b] = int(f);
+            }
+        return last;
+    }
+
+    const std::set<uint16_t> &bitmapsDrawnBy(uint16_t id, std::map<uint16_t, std::set<uint16_t>> &uses,
+                                             int nesting) const {
+        auto known = uses.find(id);
+        if (known != uses.end()) return known->second;
+        std::set<uint16_t> &out = uses[id];  // empty while it is worked out: cycles end here
+        const Character *ch = movie_.character(id);
+        if (!ch || nesting > kMaxNesting) return out;
+        std::set<uint16_t> found;
+        auto add = [&](uint16_t child) {
+            const auto &more = bitmapsDrawnBy(child, uses, nesting + 1);
+            found.insert(more.begin(), more.end());
+        };
+        if (const auto *shape = std::get_if<ShapeCharacter>(ch)) {
+            for (const ShapeLayer &layer : shape->shape.layers)
+                for (const FillStyle &fill : layer.fills)
+                    if (fill.kind == FillStyle::Kind::Bitmap) found.insert(fill.bitmapId);
+        } else if (const auto *sprite = std::get_if<SpriteCharacter>(ch)) {
+            for (const auto &frame : sprite->timeline.frames)
+                for (const ControlTag &tag : frame)
+                    if (const auto *place = std::get_if<PlaceObject>(&tag); place && place->characterId)
+                        add(*place->characterId);
+        } else if (const auto *button = std::get_if<ButtonCharacter>(ch)) {
+            for (const ButtonRecord &record : button->records) add(record.characterId);
+        }
+        std::set<uint16_t> &result = uses[id];
+        result = std::move(found);
+        return result;
+    }
+
     static constexpr uint64_t kMaxCachedPixels = 64ull * 1024 * 1024;
     static constexpr int kPrefetchThreads = 2;
-    static constexpr uint64_t kPrefetchPixels = 16ull * 1024 * 1024;
+    // Decoded ahead and not yet drawn: a few photos as the movie stores them (about a megapixel
+    // each), so that an export's memory does not grow with the number of photos.
+    static constexpr uint64_t kPrefetchPixels = 4ull * 1024 * 1024;
     static uint64_t pixels(cairo_surface_t *s) {
         return uint64_t(cairo_image_surface_get_width(s)) * uint64_t(cairo_image_surface_get_height(s));
     }
@@ -140,7 +214,9 @@ private:
         cairo_surface_t *surface = nullptr;
         int denominator = 0;
         bool failed = false;
+        bool drawnThisFrame = false;
     };
+    std::optional<std::map<uint16_t, int>> lastPlacement_;
     const Movie &movie_;
     std::map<uint16_t, Entry> entries_;
     std::unique_ptr<BitmapPrefetch> prefetch_; // last: its threads end before the rest goes
@@ -659,6 +735,11 @@ void Player::Render(CairoRenderer &r) {
     r.clear(movie_->background);
     Matrix m = StageToDevice(r.width(), r.height());
     RenderRange(r, root_->children.begin(), root_->children.end(), m, ColorTransform{});
+    if (exportMode_) bitmaps_->releaseAfterExportFrame(exportFrame_);
+}
+
+size_t Player::DecodedBitmapCount() const {
+    return bitmaps_->decodedCount();
 }
 
 void Player::RenderRange(CairoRenderer &r, ChildIt begin, ChildIt end, const Matrix &m, const ColorTransform &cx) {

@@ -58,6 +58,9 @@ public:
     // Starts decoding the movie's bitmaps in the background for drawing into images of this
     // size, so that rendering seldom waits for a decode. What is drawn stays the same.
     void PrefetchBitmaps(int width, int height);
+    // Decoded bitmaps the player holds. During an export (SeekExportFrame) a bitmap is dropped
+    // after the last frame that needs it, so this stays small however many photos a movie has.
+    size_t DecodedBitmapCount() const;
 
     // Draws the stage into the renderer's image, scaled to fit it (aspect kept, centred).
     void Render(CairoRenderer &renderer);
@@ -69,6 +72,8 @@ public:
     void MouseMove(double x, double y);
     void MouseDown();
     void MouseUp();
+    // Whether the mouse, where it last moved, is over a button (the host shows a hand there).
+    bool IsOverButton() const { return IsAlive(hovered_); }
 
     // Bounds of an object in its parent's coordinates (twips); empty for an empty clip.
     Bounds BoundsInParent(DisplayObject &obj) { return DeviceBounds(obj, Matrix{}); }

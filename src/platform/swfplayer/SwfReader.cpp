@@ -413,22 +413,9 @@ std::shared_ptr<const Movie> ReadSwf(const uint8_t *data, size_t size, std::stri
     size_t bodySize = size - 8;
     if (compressed) {
         size_t want = std::min<size_t>(movie->fileLength > 8 ? movie->fileLength - 8 : 0, kMaxMovieBytes);
-        z_stream zs{};
-        if (inflateInit(&zs) != Z_OK) return fail("zlib failure");
-        zs.next_in = const_cast<Bytef *>(body);
-        zs.avail_in = static_cast<uInt>(std::min<size_t>(bodySize, UINT32_MAX));
-        // grow as data actually arrives, so a lying header cannot reserve memory on its own
-        uint8_t chunk[65536];
-        int rc = Z_OK;
-        while (rc == Z_OK && inflated.size() < want) {
-            zs.next_out = chunk;
-            zs.avail_out = static_cast<uInt>(std::min(sizeof chunk, want - inflated.size()));
-            rc = inflate(&zs, Z_NO_FLUSH);
-            inflated.insert(inflated.end(), chunk, chunk + (zs.next_out - chunk));
-            if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;
-        }
-        inflateEnd(&zs);
-        if (rc != Z_STREAM_END) movie->truncated = true;
+        sf::InflatedBody unpacked = sf::InflateSwfBody(Span(body, bodySize), want);
+        if (!unpacked.complete) movie->truncated = true;
+        inflated = std::move(unpacked.bytes);
         body = inflated.data();
         bodySize = inflated.size();
     } else if (movie->fileLength < size) {

@@ -3,6 +3,7 @@
 // not use are skipped. A damaged file gives a partial movie (truncated set, warnings listed) or,
 // when not even the header can be read, an error; never a crash or unbounded memory.
 
+#include "platform/swfformat/SwfFile.h"
 #include "platform/swfplayer/Movie.h"
 
 #include <memory>
@@ -11,7 +12,7 @@
 namespace quillo::swfplayer {
 
 // The uncompressed movie may not exceed this size; larger declared sizes are cut off.
-constexpr uint32_t kMaxMovieBytes = 512u * 1024 * 1024;
+constexpr uint32_t kMaxMovieBytes = swfformat::kMaxMovieBytes;
 
 std::shared_ptr<const Movie> ReadSwf(const uint8_t *data, size_t size, std::string *error = nullptr);
 std::shared_ptr<const Movie> ReadSwfFile(const std::string &path, std::string *error = nullptr);

@@ -59,4 +59,11 @@ int CreateFileExclusive(const std::string &path)
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
+int CreateFileForWriting(const std::string &path, FileCreation how)
+{
+    if (how == FileCreation::NewOnly)
+        return CreateFileExclusive(path);
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
 } // namespace quillo

@@ -19,4 +19,12 @@ void RemoveRunTempFolder();
 // (O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600). Returns the descriptor, or -1 with errno set.
 int CreateFileExclusive(const std::string &path);
 
+// How a file writer creates its file: a file the user chose replaces what is there; a temporary
+// file is always a new one, made with CreateFileExclusive.
+enum class FileCreation { Replace, NewOnly };
+
+// Opens `path` for writing (mode 0666 before the umask when replacing); the descriptor, or -1
+// with errno set.
+int CreateFileForWriting(const std::string &path, FileCreation how);
+
 } // namespace quillo

@@ -249,10 +249,40 @@ TEST(FontFace, SpaceIsEmptyAndMissingCharactersHaveNoOutline)
     EXPECT_EQ(face->Advance(U' '), 285); // 569 of 2048 units, rounded
     EXPECT_EQ(face->Advance(U'L'), 570); // 1139 of 2048
 
-    EXPECT_FALSE(face->HasChar(U'中'));
-    EXPECT_FALSE(face->Outline(U'中'));
-    EXPECT_FALSE(face->Outline(U'\U0001F600'));
-    EXPECT_GT(face->Advance(U'中'), 0); // drawn as the missing-glyph box
+    // U+0378 is unassigned: no face has it.
+    EXPECT_FALSE(face->HasChar(U'\u0378'));
+    EXPECT_FALSE(face->Outline(U'\u0378'));
+    EXPECT_GT(face->Advance(U'\u0378'), 0); // drawn as the missing-glyph box
+    EXPECT_EQ(&face->FaceFor(U'\u0378'), face.get());
+}
+
+// Chinese in a Latin face once came out as empty glyphs, so that a title vanished: each character
+// the face lacks is drawn from a face that has it.
+TEST(FontFace, CharactersTheFaceLacksComeFromAFaceThatHasThem)
+{
+    for (const bool bold : {false, true}) {
+        SCOPED_TRACE(bold ? "bold" : "regular");
+        auto face = FontFace::Open("Arial", bold ? 800 : 400, false);
+        ASSERT_TRUE(face);
+        EXPECT_EQ(&face->FaceFor(U'A'), face.get());
+        for (const char32_t ch : {U'中', U'你', U'好', U'。'}) {
+            EXPECT_FALSE(face->HasChar(ch));
+            const FontFace &fallback = face->FaceFor(ch);
+            ASSERT_NE(&fallback, face.get());
+            EXPECT_TRUE(fallback.HasChar(ch));
+            EXPECT_NE(fallback.Location().family.find("CJK"), std::string::npos) << fallback.Location().family;
+            const auto outline = face->Outline(ch);
+            ASSERT_TRUE(outline);
+            if (ch != U'。') {
+                EXPECT_GE(outline->polygons.size(), 3u);
+            }
+            // The same glyph as the fallback face draws, and a full-width advance.
+            EXPECT_EQ(outline->polygons.size(), fallback.Outline(ch)->polygons.size());
+            EXPECT_NEAR(face->Advance(ch), 1024, bold ? 50 : 0);
+        }
+        // One fallback face serves every Chinese character.
+        EXPECT_EQ(&face->FaceFor(U'中'), &face->FaceFor(U'好'));
+    }
 }
 
 TEST(FontFace, MetricsComeFromTheWindowsLineBox)

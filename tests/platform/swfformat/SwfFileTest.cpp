@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include "platform/swfformat/BitReader.h"
@@ -80,4 +81,50 @@ TEST(SwfFile, RefusesWhatIsNoSwfFile)
     };
     for (const auto &bytes : bad)
         EXPECT_THROW(SwfFile::Parse(bytes), FormatError) << bytes.size();
+}
+
+namespace {
+
+// The peak resident size of this process so far, in MB.
+long PeakResidentMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+std::vector<std::uint8_t> Compressed(const std::vector<std::uint8_t> &plain, std::uint32_t declaredLength)
+{
+    std::vector<std::uint8_t> file(plain.begin(), plain.begin() + 8);
+    file[0] = 'C';
+    for (int k = 0; k < 4; ++k)
+        file[4 + k] = static_cast<std::uint8_t>(declaredLength >> (8 * k));
+    uLongf packedSize = compressBound(plain.size());
+    std::vector<std::uint8_t> packed(packedSize);
+    compress(packed.data(), &packedSize, plain.data() + 8, plain.size() - 8);
+    file.insert(file.end(), packed.begin(), packed.begin() + packedSize);
+    return file;
+}
+
+} // namespace
+
+// A compressed file's header may claim up to 512 MB; the memory spent must follow what the data
+// inflates to, not the claim (a 10-byte file once had 505 MB zeroed).
+TEST(SwfFile, ALyingCompressedLengthCostsNoMemory)
+{
+    const long before = PeakResidentMb();
+    const std::uint32_t claim = 505u * 1024 * 1024;
+    const std::vector<std::uint8_t> tenBytes = {'C', 'W', 'S', 5, static_cast<std::uint8_t>(claim), static_cast<std::uint8_t>(claim >> 8),
+                                                static_cast<std::uint8_t>(claim >> 16), static_cast<std::uint8_t>(claim >> 24), 0x78, 0x9C};
+    EXPECT_THROW(SwfFile::Parse(tenBytes), FormatError);
+
+    const std::vector<std::uint8_t> plain = TinyMovie();
+    const SwfFile swf = SwfFile::Parse(Compressed(plain, claim));
+    EXPECT_EQ(swf.Tags().size(), 4u);
+    EXPECT_EQ(swf.Header().fileLength, claim);
+    EXPECT_LT(PeakResidentMb() - before, 64);
+
+    // A claim shorter than the data cuts the movie there, as in an uncompressed file.
+    EXPECT_EQ(SwfFile::Parse(Compressed(plain, static_cast<std::uint32_t>(plain.size() - 4))).Tags().size(), 2u);
+    EXPECT_EQ(SwfFile::Parse(Compressed(plain, static_cast<std::uint32_t>(plain.size()))).Tags().size(), 4u);
 }

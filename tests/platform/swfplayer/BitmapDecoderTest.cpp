@@ -106,3 +106,43 @@ TEST(BitmapDecoder, LosslessFormatsAndJpegAlphaBecomePremultipliedPixels) {
 
 } // namespace
 } // namespace quillo::swfplayer
+
+namespace quillo::swfplayer {
+
+// A JPEG or PNG header that declares more pixels than the program's budget is refused before any
+// pixel memory is allocated, also when the JPEG would be decoded at a reduced scale.
+TEST(BitmapDecoder, SizesBeyondThePixelBudgetAreRefusedFromTheHeader) {
+    const Bytes small = testing::SolidJpeg(16, 16, 10, 20, 30, 90);
+    auto withSize = [&small](uint16_t w, uint16_t h) {
+        Bytes jpeg = small;
+        for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // the frame header
+                jpeg[i + 5] = uint8_t(h >> 8), jpeg[i + 6] = uint8_t(h);
+                jpeg[i + 7] = uint8_t(w >> 8), jpeg[i + 8] = uint8_t(w);
+                break;
+            }
+        return jpeg;
+    };
+    const Bytes huge = withSize(20000, 20000);  // 400 megapixels; 6 at 1/8
+    JpegInfo info;
+    ASSERT_TRUE(ReadJpegInfo(huge, info));
+    EXPECT_EQ(info.width, 20000);
+    for (int d : {1, 8}) EXPECT_EQ(DecodeJpeg(huge, d), nullptr) << d;
+    cairo_surface_t *fine = DecodeJpeg(withSize(4000, 3000), 8);  // a phone photo's size
+    EXPECT_NE(fine, nullptr);
+    if (fine) cairo_surface_destroy(fine);
+
+    BitmapCharacter png;
+    png.format = BitmapCharacter::Format::Png;
+    png.jpeg = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30, 8, 6, 0, 0, 0};  // 30000 x 30000
+    EXPECT_EQ(DecodeBitmap(png, 1), nullptr);
+    BitmapCharacter lossless;
+    lossless.format = BitmapCharacter::Format::Lossless;
+    lossless.losslessFormat = 5;
+    lossless.width = lossless.height = 30000;
+    lossless.losslessZlib = Zlib(Bytes(64, 0));
+    EXPECT_EQ(DecodeBitmap(lossless, 1), nullptr);
+}
+
+} // namespace quillo::swfplayer

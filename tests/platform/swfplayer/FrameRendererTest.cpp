@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+
+#include <sys/resource.h>
+#include <zlib.h>
 
 namespace quillo::swfplayer {
 namespace {
@@ -59,6 +63,7 @@ TEST(FrameRenderer, RendersEachFrameInOrderIntoBottomUpBmps) {
         r->SetFrameIndex(i);
         ASSERT_TRUE(r->RenderFrame());
         std::string bmp = tmp("frame" + std::to_string(i) + ".bmp");
+        std::filesystem::remove(bmp); // each frame's bitmap is a new file
         ASSERT_TRUE(r->SaveImageToFile(bmp.c_str()));
         std::vector<uint8_t> b = readFile(bmp);
         const uint32_t row = (50 * 3 + 3) & ~3u;
@@ -112,6 +117,97 @@ TEST(FrameRenderer, FailuresAreReportedThroughResults) {
     r->SetFrameIndex(0);
     EXPECT_TRUE(r->RenderFrame());
     EXPECT_FALSE(r->SaveImageToFile("/nonexistent-folder/x.bmp"));
+}
+
+TEST(FrameRenderer, TellsWhatWentWrong) {
+    // A movie that cannot be read to its end is refused with its reason (the preview plays what
+    // there is; a video must not silently be shorter); a bitmap is only ever written as a new
+    // file, never through a link or over a file found at its path.
+    namespace fs = std::filesystem;
+    auto r = CreateFrameRenderer();
+    r->SetImageWidth(54);
+    r->SetImageHeight(54);
+    r->SetSwfFile(tmp("missing.swf").c_str());
+    EXPECT_FALSE(r->BeginConversion());
+    EXPECT_EQ(r->LastProblem(), FrameRendererProblem::MovieUnreadable);
+
+    testing::Movie m;
+    m.background({0, 0, 255, 255});
+    for (int i = 0; i < 20; ++i) {
+        m.solidRect(uint16_t(1 + i), {255, 0, 0, 255}, 0, 0, 200 + 20 * i, 200);
+        m.place(uint16_t(1 + i), uint16_t(1 + i));
+        m.showFrame();
+    }
+    const testing::Bytes whole = m.bytes();
+    const std::string cut = tmp("cut.swf");
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char *>(whole.data()), std::streamsize(whole.size() / 2));
+    r->SetSwfFile(cut.c_str());
+    EXPECT_FALSE(r->BeginConversion());
+    EXPECT_EQ(r->LastProblem(), FrameRendererProblem::MovieIncomplete);
+    EXPECT_EQ(r->GetFrameCount(), 0);
+
+    // The same movie compressed (CWS) is whole, and so is its cut-off form incomplete.
+    uLongf packedSize = compressBound(uLong(whole.size() - 8));
+    testing::Bytes cws(8 + packedSize);
+    std::copy(whole.begin(), whole.begin() + 8, cws.begin());
+    cws[0] = 'C';
+    ASSERT_EQ(compress(cws.data() + 8, &packedSize, whole.data() + 8, uLong(whole.size() - 8)), Z_OK);
+    cws.resize(8 + packedSize);
+    for (std::size_t size : {cws.size(), cws.size() / 2}) {
+        const std::string path = tmp("packed.swf");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(cws.data()), std::streamsize(size));
+        r->SetSwfFile(path.c_str());
+        EXPECT_EQ(r->BeginConversion(), size == cws.size()) << size;
+        EXPECT_EQ(r->LastProblem(), size == cws.size() ? FrameRendererProblem::None : FrameRendererProblem::MovieIncomplete);
+    }
+
+    r->SetSwfFile(writeMovie(m, "whole.swf").c_str());
+    ASSERT_TRUE(r->BeginConversion());
+    EXPECT_EQ(r->LastProblem(), FrameRendererProblem::None);
+    EXPECT_EQ(r->GetFrameCount(), 20);
+    r->SetFrameIndex(3);
+    ASSERT_TRUE(r->RenderFrame());
+
+    const std::string existing = tmp("existing.bmp"), victim = tmp("victim.txt"), link = tmp("link.bmp");
+    fs::remove(link);
+    std::ofstream(existing) << "mine";
+    std::ofstream(victim) << "theirs";
+    fs::create_symlink(victim, link);
+    struct Case {
+        std::string path;
+        int error;
+    };
+    for (const Case &c : {Case{existing, EEXIST}, Case{link, EEXIST}, Case{tmp("no-folder") + "/x.bmp", ENOENT}}) {
+        SCOPED_TRACE(c.path);
+        EXPECT_FALSE(r->SaveImageToFile(c.path.c_str()));
+        EXPECT_EQ(r->LastProblem(), FrameRendererProblem::FileNotWritten);
+        EXPECT_EQ(r->LastErrno(), c.error);
+    }
+    EXPECT_EQ(readFile(existing), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(readFile(victim), (std::vector<uint8_t>{'t', 'h', 'e', 'i', 'r', 's'}));
+
+    // No room for the file (a file size limit stands in for a full disk): the errno says so and
+    // no partial bitmap is left.
+    const std::string full = tmp("full.bmp");
+    fs::remove(full);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = r->SaveImageToFile(full.c_str());
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(r->LastProblem(), FrameRendererProblem::FileNotWritten);
+    EXPECT_EQ(r->LastErrno(), EFBIG);
+    EXPECT_FALSE(fs::exists(full));
+
+    EXPECT_TRUE(r->SaveImageToFile(full.c_str()));
+    EXPECT_EQ(r->LastProblem(), FrameRendererProblem::None);
+    EXPECT_EQ(fs::status(full).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    fs::remove(full);
 }
 
 TEST(FrameRenderer, BmpRowsCarryEveryPixelOfTheImage) {

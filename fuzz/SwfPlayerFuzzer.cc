@@ -1,5 +1,5 @@
 // libFuzzer entry: reads the input as an SWF file, plays a few frames both ways (export seek and
-// playback with mouse events) and renders them small. Start it from the movies in tests/data/swfplayer/conformance.
+// playback with mouse events) and renders them small. Its initial corpus: the movies under tests/data/swfplayer.
 
 #include "platform/swfplayer/CairoRenderer.h"
 #include "platform/swfplayer/Player.h"

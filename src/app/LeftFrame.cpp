@@ -1,0 +1,267 @@
+#include "app/LeftFrame.h"
+
+#include "app/ProgressWnd.h"
+#include "app/XListView.h"
+#include "model/SlideItem.h"
+#include "model/SlideList.h"
+#include "model/ThumbnailPrefetcher.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFrame>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// Resources of a static library are registered by hand; outside any namespace, as Qt asks.
+static void InitSlideListResources()
+{
+    Q_INIT_RESOURCE(slidelist);
+}
+
+namespace {
+
+// A list of invalid names longer than this is shown at once and started afresh.
+constexpr std::size_t kInvalidNamesLimit = 1024;
+
+// Button images come as one strip of 16 x 16 images in button order.
+QIcon ButtonIcon(int index)
+{
+    const QPixmap normal(QStringLiteral(":/slidelist/toolbar.png"));
+    const QPixmap disabled(QStringLiteral(":/slidelist/toolbar-disabled.png"));
+    QIcon icon;
+    const QRect cell(index * 16, 0, 16, 16);
+    icon.addPixmap(normal.copy(cell), QIcon::Normal);
+    icon.addPixmap(normal.copy(cell), QIcon::Active); // the hot image is the normal one
+    icon.addPixmap(disabled.copy(cell), QIcon::Disabled);
+    return icon;
+}
+
+QAction *AddButton(QToolBar &bar, int index, const char *prompt, const char *tip)
+{
+    QAction *action = bar.addAction(ButtonIcon(index), QString::fromUtf8(tip));
+    action->setStatusTip(QString::fromUtf8(prompt));
+    action->setToolTip(QString::fromUtf8(tip));
+    return action;
+}
+
+// Keeps the progress window responsive while the next photo is still being decoded. False when
+// the user cancelled meanwhile.
+bool WaitForThumbnail(ThumbnailPrefetcher &prefetcher, CProgressWnd &progress)
+{
+    while (!prefetcher.NextReady()) {
+        if (!progress.PeekAndPump(true)) {
+            prefetcher.Cancel();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void ShowInvalidImages(QWidget *parent, const std::string &names)
+{
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
+                    QStringLiteral("%1The above invalid image files will be skipped.").arg(QString::fromUtf8(names)),
+                    QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace
+
+CLeftFrame::CLeftFrame(QWidget *parent)
+    : QWidget(parent), m_wndToolBar(new QToolBar(this)), m_view(new XListView(this))
+{
+    InitSlideListResources();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_view, 1);
+    auto *border = new QFrame(this); // the toolbar's top border
+    border->setFrameShape(QFrame::HLine);
+    border->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(border);
+    layout->addWidget(m_wndToolBar);
+
+    m_wndToolBar->setIconSize(QSize(16, 16));
+    m_wndToolBar->setMovable(false);
+    m_wndToolBar->setFloatable(false);
+    m_wndToolBar->setContentsMargins(0, 0, 0, 0);
+    m_actAdd = AddButton(*m_wndToolBar, 0, "Add", "添加图片");
+    m_actRemove = AddButton(*m_wndToolBar, 1, "Remove", "删除图片");
+    m_actMoveUp = AddButton(*m_wndToolBar, 2, "Move Up", "向上移动");
+    m_actMoveDown = AddButton(*m_wndToolBar, 3, "Move Down", "向下移动");
+    m_actShuffle = AddButton(*m_wndToolBar, 4, "Shuffle", "随机打乱图片顺序");
+    connect(m_actAdd, &QAction::triggered, this, &CLeftFrame::OnAddPhotos);
+    connect(m_actRemove, &QAction::triggered, this, &CLeftFrame::OnRemove);
+    connect(m_actMoveUp, &QAction::triggered, this, &CLeftFrame::OnMoveUp);
+    connect(m_actMoveDown, &QAction::triggered, this, &CLeftFrame::OnMoveDown);
+    connect(m_actShuffle, &QAction::triggered, this, &CLeftFrame::OnShuffle);
+
+    connect(m_view, &XListView::StateChanged, this, &CLeftFrame::OnUpdateCommandUI);
+    OnUpdateCommandUI();
+}
+
+CLeftFrame::~CLeftFrame() = default;
+
+XListView *CLeftFrame::GetListView() const
+{
+    return m_view;
+}
+
+void CLeftFrame::OnUpdateCommandUI()
+{
+    const int selected = m_view->m_nSelCount;
+    m_actRemove->setEnabled(selected >= 1);
+    m_actMoveUp->setEnabled(selected == 1 && !g_slideList.empty() && !g_slideList.front()->m_bSelected);
+    // Move down looks at the first selected slide only; without one it stays enabled.
+    int position = 1;
+    bool lastSelected = false;
+    for (const auto &slide : g_slideList) {
+        if (slide->m_bSelected) {
+            lastSelected = position == g_slideCount;
+            break;
+        }
+        ++position;
+    }
+    m_actMoveDown->setEnabled(selected == 1 && !lastSelected);
+    m_actShuffle->setEnabled(g_slideCount > 1);
+}
+
+void CLeftFrame::OnRemove()
+{
+    setFocus(Qt::OtherFocusReason); // an open number editor commits before the list changes
+    m_view->OnDelete();
+}
+
+void CLeftFrame::OnMoveUp()
+{
+    setFocus(Qt::OtherFocusReason);
+    m_view->OnMoveUp();
+}
+
+void CLeftFrame::OnMoveDown()
+{
+    setFocus(Qt::OtherFocusReason);
+    m_view->OnMoveDown();
+}
+
+void CLeftFrame::OnAddPhotos()
+{
+    QFileDialog dialog(window(), QStringLiteral("Select Images"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Photo names end in .JPG or .jpg alike on this system, whatever the file manager matches.
+    dialog.setNameFilter(QStringLiteral("图像文件(*.JPG *.jpg *.Jpg *.JPEG *.jpeg *.Jpeg)"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList paths = dialog.selectedFiles();
+
+    CProgressWnd progress(this, QStringLiteral("Progress"));
+    progress.GoModal();
+    progress.SetRange(0, static_cast<int>(paths.size()), 1);
+    progress.SetText(QStringLiteral("Loading...\n\nPlease wait"));
+
+    // The photos are decoded ahead on the other cores, in the dialog's order; this thread still
+    // takes them one per progress step, so the order, the steps and Cancel stay as they were.
+    std::vector<std::string> fullPaths;
+    std::vector<std::string> decodePaths; // empty where the path is refused: nothing to decode
+    for (const QString &path : paths) {
+        fullPaths.push_back(path.toStdString());
+        decodePaths.push_back(fullPaths.back().size() < kImagePathSize ? fullPaths.back() : std::string());
+    }
+    ThumbnailPrefetcher prefetcher(std::move(decodePaths));
+
+    std::string invalidNames;
+    for (const std::string &fullPath : fullPaths) {
+        if (!WaitForThumbnail(prefetcher, progress))
+            break;
+        std::optional<CDecodedThumbnail> decoded = prefetcher.Next();
+        if (!decoded)
+            break;
+        const std::string fileName = fullPath.substr(fullPath.find_last_of('/') + 1);
+        auto slide = std::make_unique<CSlideItem>();
+        const quillo::imaging::Image *thumbnail =
+            slide->SetImagePath(fullPath) ? slide->AdoptThumbnail(std::move(*decoded)) : nullptr;
+        if (thumbnail != nullptr) {
+            const unsigned w = static_cast<unsigned>(thumbnail->Width());
+            const unsigned h = static_cast<unsigned>(thumbnail->Height());
+            if (w > h)
+                slide->SetLeftToRightPreset();
+            else if (w < h)
+                slide->SetTopToBottomPreset();
+            else
+                slide->SetZoomInPreset();
+            g_slideList.push_back(std::move(slide));
+            ++g_slideCount;
+            g_slidesModified = 1;
+        } else {
+            // Not an image, or a path too long to keep: listed and skipped.
+            invalidNames += fileName + "\n";
+            if (invalidNames.size() > kInvalidNamesLimit) {
+                progress.PeekAndPump(false); // Esc closes the box instead of cancelling
+                ShowInvalidImages(&progress, invalidNames);
+                invalidNames.clear();
+            }
+        }
+        progress.StepIt();
+        if (!progress.PeekAndPump(true))
+            break;
+    }
+    if (!invalidNames.empty()) {
+        progress.PeekAndPump(false);
+        ShowInvalidImages(&progress, invalidNames);
+    }
+
+    if (g_slideCount > 0 && m_view->m_nSelCount == 0) {
+        g_slideList.front()->m_bSelected = 1;
+        m_view->m_nAnchor = 1;
+        m_view->m_nSelCount = 1;
+    }
+    m_view->RecalcItemLayout();
+}
+
+void CLeftFrame::OnShuffle()
+{
+    setFocus(Qt::OtherFocusReason);
+    const int n = std::min(g_slideCount, 10);
+    if (n < 1)
+        return;
+    const int start = g_slideCount <= 10 ? 0 : std::min(m_view->GetTopIndex(), g_slideCount - 10);
+    std::vector<CSlideItem *> window;
+    for (auto it = std::next(g_slideList.begin(), start); static_cast<int>(window.size()) < n; ++it)
+        window.push_back(it->get());
+
+    // Shuffle the order a random number of times, at least once, all from the C library's
+    // generator in this order.
+    std::vector<int> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    int rounds = -1;
+    for (int k = std::rand() % 10; rounds < k; k = std::rand() % 10) {
+        for (int j = 1; j < n; ++j)
+            std::swap(order[j], order[std::rand() % (j + 1)]);
+        ++rounds;
+    }
+    // Exchange neighbours of the shuffled order in pairs, the last one with the first when the
+    // count is odd: no slide of the window keeps its place.
+    for (int i = 0; i < n; i += 2) {
+        const int j = i + 1 == n ? 0 : i + 1;
+        SwapSlideItems(window[order[i]], window[order[j]]);
+    }
+    m_view->Invalidate();
+    g_slidesModified = 1;
+}

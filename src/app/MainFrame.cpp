@@ -1,0 +1,480 @@
+#include "app/MainFrame.h"
+
+#include "app/Desktop.h"
+#include "app/LeftFrame.h"
+#include "app/LeftSplitter.h"
+#include "app/OutputDlg.h"
+#include "app/PreviewSWFView.h"
+#include "app/QuilloApp.h"
+#include "app/Resource.h"
+#include "app/SaveDlg.h"
+#include "app/XListView.h"
+#include "model/SlideList.h"
+#include "platform/swfplayer/FrameRenderer.h"
+#include "platform/tempdir/RunTempFolder.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <QAction>
+#include <QApplication>
+#include <QBitmap>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLayout>
+#include <QPixmap>
+#include <QTimer>
+#include <QToolBar>
+
+using namespace quillo::exporter;
+
+namespace {
+
+// A job's messages travel as events of these types (the messages' own values).
+class CExportEvent : public QEvent {
+public:
+    CExportEvent(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+        : QEvent(QEvent::Type(message)), m_wParam(wParam), m_lParam(lParam)
+    {
+    }
+    std::uintptr_t m_wParam;
+    std::intptr_t m_lParam;
+};
+
+// A job's failure, posted before its WM_EXPORT_DONE.
+const QEvent::Type kExportErrorEvent = QEvent::Type(QEvent::registerEventType());
+
+class CExportErrorEvent : public QEvent {
+public:
+    CExportErrorEvent(ExportError error, const std::string &detail)
+        : QEvent(kExportErrorEvent), m_error(error), m_detail(QString::fromStdString(detail))
+    {
+    }
+    ExportError m_error;
+    QString m_detail;
+};
+
+// Only a missing sound track still leaves a video.
+bool ExportErrorKeepsVideo(ExportError error)
+{
+    return error == ExportError::AudioUnreadable;
+}
+
+// The worker's reason in plain words; a general one for a reason this window does not know.
+QString ReasonText(ExportError error)
+{
+    const QString text = QString::fromUtf8(ExportErrorText(error));
+    return text.isEmpty() ? QStringLiteral("无法生成视频：视频没有完整生成。") : text;
+}
+
+// The three toolbar images, cut from one bitmap of square images side by side whose magenta
+// pixels are transparent.
+QList<QIcon> ToolbarImages()
+{
+    InitWindowResources();
+    const QPixmap strip(":/toolbar.bmp");
+    QPixmap transparent = strip;
+    transparent.setMask(strip.createMaskFromColor(QColor(255, 0, 255), Qt::MaskInColor));
+    QList<QIcon> icons;
+    const int side = strip.height();
+    for (int x = 0; side > 0 && x + side <= strip.width(); x += side)
+        icons << QIcon(transparent.copy(x, 0, side, side));
+    return icons;
+}
+
+} // namespace
+
+CMainFrame::RendererFactory CMainFrame::PlayerRenderer()
+{
+    return [] { return quillo::swfplayer::CreateFrameRenderer(); };
+}
+
+CMainFrame::CMainFrame(RendererFactory rendererFactory)
+    : m_strTempSwfPath(quillo::RunTempFolder() + "MarqoSP.swf"),
+      m_exportThread(std::move(rendererFactory)),
+      m_wndToolBar(new QToolBar(this)),
+      m_wndSplitter(nullptr)
+{
+    OnCreate();
+}
+
+CMainFrame::~CMainFrame()
+{
+    OnDestroy();
+    qApp->removeEventFilter(this);
+    std::remove(m_strTempSwfPath.c_str());
+    g_slideList.clear(); // every record with its thumbnail, texts and strings
+    quillo::RemoveRunTempFolder();
+}
+
+void CMainFrame::OnCreate()
+{
+    OnCreateClient();
+    CreateCommands();
+
+    m_wndToolBar->setObjectName("AFX_IDW_TOOLBAR");
+    m_wndToolBar->setMovable(false);
+    m_wndToolBar->setFloatable(false);
+    m_wndToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_wndToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_wndToolBar->setFixedHeight(32);
+    m_wndToolBar->setIconSize(QSize(24, 24));
+    const QList<QIcon> images = ToolbarImages();
+    const int buttons[] = {ID_FILE_ADD_PHOTOS, ID_FILE_PREVIEW, ID_FILE_PUBLISH};
+    for (int i = 0; i < 3; ++i) {
+        QAction *command = m_commands.value(buttons[i]);
+        if (i < images.size())
+            command->setIcon(images[i]);
+        m_wndToolBar->addAction(command);
+    }
+    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+
+    setWindowTitle(QString::fromUtf8(AFX_IDS_APP_TITLE));
+    setWindowIcon(QIcon(":/icons/quillo.png"));
+    setMinimumSize(900, 630);
+    move(theApp.m_nWindowX, theApp.m_nWindowY);
+    resize(theApp.m_nWindowWidth, theApp.m_nWindowHeight);
+    setMenuBar(nullptr);
+
+    m_pOutputDlg = new COutputDlg(this);
+    m_pOutputDlg->hide();
+
+    m_exportThread.m_hNotifyWnd = this;
+    m_exportThread.Start();
+    qApp->installEventFilter(this);
+}
+
+void CMainFrame::OnCreateClient()
+{
+    m_wndSplitter = new CLeftSplitter(this);
+    m_wndSplitter->setObjectName("AFX_IDW_PANE_FIRST");
+    m_leftPane = new CLeftFrame(m_wndSplitter);
+    m_previewPane = new CPreviewSWFView(m_strTempSwfPath, m_wndSplitter);
+    connect(m_leftPane->GetListView(), &XListView::StateChanged, this,
+            &CMainFrame::ScheduleCommandUpdate);
+    m_wndSplitter->addWidget(m_leftPane);
+    m_wndSplitter->addWidget(m_previewPane);
+    // The left column keeps its width when the window changes size; the preview takes the rest.
+    m_wndSplitter->setStretchFactor(0, 0);
+    m_wndSplitter->setStretchFactor(1, 1);
+    m_wndSplitter->SetColumnInfo(0, theApp.m_nLeftPaneWidth, 10);
+    m_wndSplitter->SetColumnInfo(1, 900 - theApp.m_nLeftPaneWidth, 10);
+    setCentralWidget(m_wndSplitter);
+}
+
+void CMainFrame::CreateCommands()
+{
+    struct Row {
+        int id;
+        const char *name;
+        const char *text;
+        void (CMainFrame::*handler)();
+        UpdateRule update;
+        QKeySequence key;
+    };
+    const Row rows[] = {
+        {ID_FILE_NEW, "ID_FILE_NEW", "", nullptr, nullptr, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {ID_FILE_OPEN, "ID_FILE_OPEN", "", nullptr, nullptr, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {ID_FILE_SAVE, "ID_FILE_SAVE", "", nullptr, nullptr, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {ID_FILE_SAVE_AS, "ID_FILE_SAVE_AS", "", nullptr, nullptr, {}},
+        {ID_FILE_PUBLISH, "ID_FILE_PUBLISH", IDS_TB_PUBLISH, &CMainFrame::OnPublish, nullptr, {}},
+        {ID_FILE_ADD_PHOTOS, "ID_FILE_ADD_PHOTOS", IDS_TB_ADD_PHOTOS, &CMainFrame::OnAddPhotos,
+         nullptr, {}},
+        {ID_EDIT_ADD_PHOTOS, "ID_EDIT_ADD_PHOTOS", "", &CMainFrame::OnAddPhotos, nullptr, {}},
+        {ID_EDIT_REMOVE, "ID_EDIT_REMOVE", "", &CMainFrame::OnRemove, &CMainFrame::OnUpdateRemove,
+         {}},
+        {ID_EDIT_MOVE_UP, "ID_EDIT_MOVE_UP", "", &CMainFrame::OnMoveUp,
+         &CMainFrame::OnUpdateMoveUp, {}},
+        {ID_EDIT_MOVE_DOWN, "ID_EDIT_MOVE_DOWN", "", &CMainFrame::OnMoveDown,
+         &CMainFrame::OnUpdateMoveDown, {}},
+        {ID_EDIT_SHUFFLE, "ID_EDIT_SHUFFLE", "", &CMainFrame::OnShuffle,
+         &CMainFrame::OnUpdateShuffle, {}},
+        {ID_FILE_PREVIEW, "ID_FILE_PREVIEW", IDS_TB_PREVIEW, &CMainFrame::OnPreview, nullptr, {}},
+    };
+    for (const Row &row : rows) {
+        auto *command = new QAction(QString::fromUtf8(row.text), this);
+        command->setObjectName(row.name);
+        command->setToolTip(command->text());
+        if (!row.key.isEmpty()) {
+            command->setShortcut(row.key);
+            command->setShortcutContext(Qt::WindowShortcut);
+        }
+        // New, Open, Save and Save As have no effect: the program keeps no document file.
+        if (row.handler)
+            connect(command, &QAction::triggered, this, row.handler);
+        connect(command, &QAction::triggered, this, &CMainFrame::ScheduleCommandUpdate);
+        addAction(command); // shortcuts work without a visible menu
+        m_commands.insert(row.id, command);
+        if (row.update)
+            m_updateRules.push_back({command, row.update});
+    }
+    UpdateCommandUI();
+}
+
+QAction *CMainFrame::Command(int id) const
+{
+    return m_commands.value(id);
+}
+
+void CMainFrame::UpdateCommandUI()
+{
+    m_bUpdatePending = false;
+    for (const auto &[command, rule] : m_updateRules)
+        (this->*rule)(command);
+}
+
+void CMainFrame::ScheduleCommandUpdate()
+{
+    if (m_bUpdatePending)
+        return;
+    m_bUpdatePending = true;
+    QTimer::singleShot(0, this, &CMainFrame::UpdateCommandUI);
+}
+
+int CMainFrame::SelectedCount() const
+{
+    return m_leftPane->GetListView()->m_nSelCount;
+}
+
+bool CMainFrame::OnlySelectedIs(int position) const
+{
+    if (SelectedCount() != 1 || position < 1 || position > int(g_slideList.size()))
+        return false;
+    auto slide = g_slideList.begin();
+    std::advance(slide, position - 1);
+    return (*slide)->m_bSelected != 0;
+}
+
+void CMainFrame::OnUpdateRemove(QAction *command) const
+{
+    command->setEnabled(SelectedCount() > 0);
+}
+
+void CMainFrame::OnUpdateMoveUp(QAction *command) const
+{
+    command->setEnabled(SelectedCount() == 1 && !OnlySelectedIs(1));
+}
+
+void CMainFrame::OnUpdateMoveDown(QAction *command) const
+{
+    command->setEnabled(SelectedCount() == 1 && !OnlySelectedIs(g_slideCount));
+}
+
+void CMainFrame::OnUpdateShuffle(QAction *command) const
+{
+    command->setEnabled(g_slideCount > 1);
+}
+
+void CMainFrame::OnAddPhotos()
+{
+    m_leftPane->OnAddPhotos();
+}
+
+void CMainFrame::OnRemove()
+{
+    m_leftPane->OnRemove();
+}
+
+void CMainFrame::OnMoveUp()
+{
+    m_leftPane->OnMoveUp();
+}
+
+void CMainFrame::OnMoveDown()
+{
+    m_leftPane->OnMoveDown();
+}
+
+void CMainFrame::OnShuffle()
+{
+    m_leftPane->OnShuffle();
+}
+
+void CMainFrame::OnPreview()
+{
+    if (m_bBusy) {
+        quillo::app::AfxMessageBox(QString::fromUtf8(IDS_BUSY_EXPORTING), QMessageBox::Ok,
+                                   QMessageBox::Warning, this);
+        return;
+    }
+    m_previewPane->BuildAndPreview(); // also names the new movie in m_strTempSwfPath
+}
+
+void CMainFrame::OnPublish()
+{
+    if (m_bBusy) {
+        quillo::app::AfxMessageBox(QString::fromUtf8(IDS_BUSY_EXPORTING), QMessageBox::Ok,
+                                   QMessageBox::Warning, this);
+        return;
+    }
+    if (g_slideCount < 1) {
+        quillo::app::AfxMessageBox(QString::fromUtf8(IDS_NO_SLIDES), QMessageBox::Ok,
+                                   QMessageBox::Information, this);
+        return;
+    }
+    CSaveDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QByteArray mp4 = dialog.m_strMp4Path.toUtf8();
+    m_exportThread.SetMp4Path(mp4.constData());
+    m_exportThread.m_szSwfPath = m_strTempSwfPath;
+    if (!dialog.m_strMp3Path.isEmpty()) {
+        m_exportThread.SetMp3Path(dialog.m_strMp3Path.toUtf8().constData());
+        m_exportThread.m_bHasAudio = 1;
+    } else {
+        m_exportThread.m_bHasAudio = 0;
+    }
+    m_jobError.reset();
+    m_jobErrorDetail.clear();
+    m_exportThread.PostThreadMessage(WM_EXPORT_START, 0, 25);
+    m_bBusy = 1;
+    m_pOutputDlg->m_szVideoPath = dialog.m_strMp4Path;
+    m_pOutputDlg->SetProgress(0);
+    m_pOutputDlg->SetFinished(false);
+    m_pOutputDlg->show();
+    m_pOutputDlg->raise();
+}
+
+void CMainFrame::PostExportMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    QCoreApplication::postEvent(this, new CExportEvent(message, wParam, lParam));
+}
+
+void CMainFrame::PostExportError(ExportError error, const std::string &detail)
+{
+    QCoreApplication::postEvent(this, new CExportErrorEvent(error, detail));
+}
+
+bool CMainFrame::event(QEvent *event)
+{
+    const auto type = unsigned(event->type());
+    if (type == WM_EXPORT_PROGRESS || type == WM_EXPORT_DONE || type == WM_RENDERER_MISSING) {
+        const auto *message = static_cast<CExportEvent *>(event);
+        if (type == WM_EXPORT_PROGRESS)
+            OnExportProgress(message->m_wParam, message->m_lParam);
+        else if (type == WM_EXPORT_DONE)
+            OnExportDone(message->m_lParam);
+        else
+            OnRendererMissing();
+        return true;
+    }
+    if (event->type() == kExportErrorEvent) {
+        const auto *failure = static_cast<CExportErrorEvent *>(event);
+        // The first reason is the one that ended the job; later ones follow from it.
+        if (!m_jobError || ExportErrorKeepsVideo(*m_jobError)) {
+            m_jobError = failure->m_error;
+            m_jobErrorDetail = failure->m_detail;
+        }
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void CMainFrame::OnExportProgress(std::uintptr_t frame, std::intptr_t frameCount)
+{
+    if (m_pOutputDlg && frameCount > 0)
+        m_pOutputDlg->SetProgress(int(std::trunc(double(frame) * 100.0 / double(frameCount))));
+}
+
+void CMainFrame::OnExportDone(std::intptr_t)
+{
+    if (m_pOutputDlg) {
+        const bool failed = m_jobError && !ExportErrorKeepsVideo(*m_jobError);
+        if (!failed)
+            m_pOutputDlg->SetProgress(100);
+        m_pOutputDlg->SetFinished(true);
+        if (failed)
+            m_pOutputDlg->SetFailed(ReasonText(*m_jobError), m_jobErrorDetail);
+        else if (m_jobError)
+            m_pOutputDlg->SetNote(ReasonText(*m_jobError), m_jobErrorDetail);
+    }
+    m_jobError.reset(); // the reasons belonged to this job
+    m_jobErrorDetail.clear();
+    m_bBusy = 0;
+}
+
+void CMainFrame::OnRendererMissing()
+{
+    quillo::app::AfxMessageBox(QString::fromUtf8(IDS_INSTALL_INCOMPLETE), QMessageBox::Ok,
+                               QMessageBox::Warning, this);
+    emit quitRequested();
+    QCoreApplication::quit();
+}
+
+bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    // After the user's input the commands' states may have changed (the desktop's idle update).
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+        ScheduleCommandUpdate();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_bActivated) {
+        m_bActivated = true;
+        ActivateFrame();
+    }
+}
+
+void CMainFrame::ActivateFrame()
+{
+    // Now that the window has its size, the left column gets its width.
+    if (QLayout *frameLayout = layout())
+        frameLayout->activate();
+    m_wndSplitter->SetColumnInfo(0, theApp.m_nLeftPaneWidth, 10);
+    theApp.m_strCmdFile.clear();
+    UpdateCommandUI();
+}
+
+void CMainFrame::OnSysCommand()
+{
+    if (m_bBusy && m_pOutputDlg) {
+        m_pOutputDlg->show();
+        m_pOutputDlg->raise();
+    }
+}
+
+void CMainFrame::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange)
+        OnSysCommand();
+    QMainWindow::changeEvent(event);
+}
+
+void CMainFrame::moveEvent(QMoveEvent *event)
+{
+    if (isVisible())
+        OnSysCommand();
+    QMainWindow::moveEvent(event);
+}
+
+void CMainFrame::closeEvent(QCloseEvent *event)
+{
+    OnClose();
+    OnDestroy();
+    event->accept();
+}
+
+void CMainFrame::OnClose()
+{
+    delete m_pOutputDlg;
+}
+
+void CMainFrame::OnDestroy()
+{
+    if (m_bDestroyed)
+        return;
+    m_bDestroyed = true;
+    // A running job finishes its MP4 first; the window is gone meanwhile.
+    hide();
+    m_exportThread.Stop();
+}

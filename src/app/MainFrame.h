@@ -1,0 +1,110 @@
+#pragma once
+// The main window: a band with the three main commands on top, the slide list on the left and
+// the preview on the right. It turns Publish into an export job for the export worker, shows the
+// job's progress and result in the output dialog, refuses Preview and Publish while a job runs,
+// and at its end waits for a running job, deletes the temporary movie and frees the slides.
+
+#include "export/GifThread.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+class CLeftFrame;
+class CLeftSplitter;
+class COutputDlg;
+class CPreviewSWFView;
+class QAction;
+class QToolBar;
+
+class CMainFrame : public QMainWindow, public quillo::exporter::IExportNotifyTarget {
+    Q_OBJECT
+public:
+    using RendererFactory = quillo::exporter::CGifThread::RendererFactory;
+    // The player's frame renderer.
+    static RendererFactory PlayerRenderer();
+
+    explicit CMainFrame(RendererFactory rendererFactory = PlayerRenderer());
+    ~CMainFrame() override;
+
+    // The splitter's panes: the slide list and the preview.
+    CLeftFrame *LeftPane() const { return m_leftPane; }
+    CPreviewSWFView *PreviewPane() const { return m_previewPane; }
+
+    // The frame's commands by id (ID_FILE_PUBLISH ...); nullptr for an unknown id.
+    QAction *Command(int id) const;
+    // Runs every command's update rule, as the desktop does when the program goes idle.
+    void UpdateCommandUI();
+    void OnUpdateRemove(QAction *command) const;
+    void OnUpdateMoveUp(QAction *command) const;
+    void OnUpdateMoveDown(QAction *command) const;
+    void OnUpdateShuffle(QAction *command) const;
+
+    // Called on the worker thread: the messages become events posted to this window, whose
+    // types are the messages' values.
+    void PostExportMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    void PostExportError(quillo::exporter::ExportError error, const std::string &detail) override;
+
+    // The SWF that Publish renders: the run's initial name until a Preview builds one (UTF-8).
+    std::string m_strTempSwfPath;
+    quillo::exporter::CGifThread m_exportThread;
+    QToolBar *m_wndToolBar;
+    CLeftSplitter *m_wndSplitter;
+    QPointer<COutputDlg> m_pOutputDlg;
+    int m_bBusy = 0; // 1 from a posted export job until its WM_EXPORT_DONE
+
+public slots:
+    void OnAddPhotos();
+    void OnRemove();
+    void OnMoveUp();
+    void OnMoveDown();
+    void OnShuffle();
+    void OnPreview();
+    void OnPublish();
+
+signals:
+    // WM_RENDERER_MISSING was answered; the program ends.
+    void quitRequested();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+
+private:
+    void OnCreate();
+    void OnCreateClient();
+    void CreateCommands();
+    void ActivateFrame();
+    void OnSysCommand();
+    void OnClose();
+    void OnDestroy();
+    void OnExportProgress(std::uintptr_t frame, std::intptr_t frameCount);
+    void OnExportDone(std::intptr_t elapsedMs);
+    void OnRendererMissing();
+    void ScheduleCommandUpdate();
+    // Number of selected slides, and whether exactly one is selected at `position` (from 1).
+    int SelectedCount() const;
+    bool OnlySelectedIs(int position) const;
+
+    using UpdateRule = void (CMainFrame::*)(QAction *) const;
+    QHash<int, QAction *> m_commands;
+    std::vector<std::pair<QAction *, UpdateRule>> m_updateRules;
+    CLeftFrame *m_leftPane = nullptr;
+    CPreviewSWFView *m_previewPane = nullptr;
+    bool m_bActivated = false;
+    bool m_bUpdatePending = false;
+    bool m_bDestroyed = false;
+    // What went wrong in the running job, as the worker reported it before WM_EXPORT_DONE.
+    std::optional<quillo::exporter::ExportError> m_jobError;
+    QString m_jobErrorDetail;
+};

@@ -1,0 +1,155 @@
+#include "app/OutputDlg.h"
+
+#include "app/DialogUnits.h"
+#include "app/Desktop.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBrowser>
+
+namespace {
+
+const char kGenerating[] = "正在生成，请稍等：";
+const char kFinished[] = "生成结束";
+
+bool IsLocal(const QUrl &url)
+{
+    return url.isLocalFile() || url.scheme() == "qrc";
+}
+
+} // namespace
+
+COutputDlg::COutputDlg(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      m_browser(new QTextBrowser(this)),
+      m_status(new QLabel(QString::fromUtf8(kGenerating), this)),
+      m_progress(new QProgressBar(this)),
+      m_openVideo(new QPushButton(QStringLiteral("打开主图视频"), this)),
+      m_openFolder(new QPushButton(QStringLiteral("打开所在文件夹"), this)),
+      m_close(new QPushButton(QStringLiteral("关闭"), this))
+{
+    setWindowTitle(QStringLiteral("生成主图视频"));
+    m_status->setObjectName("IDC_EXPORT_STATUS");
+    m_progress->setObjectName("IDC_EXPORT_PROGRESS");
+    m_openVideo->setObjectName("IDOK");
+    m_openFolder->setObjectName("IDC_OPEN_FOLDER");
+    m_close->setObjectName("IDCANCEL");
+    m_browser->setObjectName("IDC_WEB_BROWSER");
+
+    const CDialogUnits du(this);
+    setFixedSize(du.Size(351, 284));
+    // The status has room for a failure's reason up to the buttons.
+    m_status->setGeometry(du.Rect(19, 8, 240, 24));
+    m_status->setWordWrap(true);
+    m_status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_progress->setGeometry(du.Rect(17, 38, 233, 14));
+    m_progress->setRange(0, 100);
+    m_progress->setTextVisible(false);
+    m_openVideo->setGeometry(du.Rect(271, 10, 66, 14));
+    m_openFolder->setGeometry(du.Rect(271, 29, 66, 14));
+    m_close->setGeometry(du.Rect(271, 52, 66, 14));
+    m_openVideo->setDefault(true);
+    m_browser->setGeometry(du.Rect(0, 78, 351, 206));
+    m_browser->setOpenLinks(false);
+    m_browser->setOpenExternalLinks(false);
+
+    connect(m_openVideo, &QPushButton::clicked, this, &COutputDlg::OnOpenVideo);
+    connect(m_openFolder, &QPushButton::clicked, this, &COutputDlg::OnOpenFolder);
+    connect(m_close, &QPushButton::clicked, this, &COutputDlg::OnCloseButton);
+    connect(m_browser, &QTextBrowser::anchorClicked, this, &COutputDlg::Navigate);
+
+    SetFinished(false);
+    LoadWebPage();
+}
+
+void COutputDlg::SetProgress(int position)
+{
+    m_progress->setValue(position);
+}
+
+void COutputDlg::SetFinished(bool finished)
+{
+    m_openVideo->setEnabled(finished);
+    m_close->setEnabled(finished);
+    m_openFolder->setEnabled(finished);
+    m_openVideo->setDefault(true);
+    m_status->setText(QString::fromUtf8(finished ? kFinished : kGenerating));
+    m_status->setToolTip(QString());
+}
+
+void COutputDlg::SetFailed(const QString &reason, const QString &detail)
+{
+    m_openVideo->setEnabled(false);
+    m_openFolder->setEnabled(false);
+    m_close->setEnabled(true);
+    m_close->setDefault(true);
+    m_status->setText(reason);
+    m_status->setToolTip(detail);
+}
+
+void COutputDlg::SetNote(const QString &note, const QString &detail)
+{
+    m_status->setText(QString::fromUtf8(kFinished) + QStringLiteral("。") + note);
+    m_status->setToolTip(detail);
+}
+
+QString COutputDlg::WebPageBase()
+{
+    return quillo::app::ProgramSetting("Web/TipsPageBase", "qrc:/ADtips/");
+}
+
+void COutputDlg::LoadWebPage()
+{
+    std::srand(unsigned(std::time(nullptr)));
+    const unsigned page = unsigned(std::rand() % 10);
+    Navigate(QUrl(WebPageBase() + QString::number(page) + ".htm"));
+}
+
+void COutputDlg::Navigate(const QUrl &url)
+{
+    const QUrl target = m_browser->source().resolved(url);
+    if (OnBeforeNavigate2(target))
+        m_browser->setSource(target);
+}
+
+bool COutputDlg::OnBeforeNavigate2(const QUrl &url)
+{
+    // The viewer shows only pages of the tip folder; anything else belongs in the browser.
+    if (url.toString().contains("AD", Qt::CaseSensitive) && IsLocal(url))
+        return true;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == "http" || scheme == "https" || scheme == "mailto")
+        quillo::app::OpenUrl(url);
+    return false;
+}
+
+void COutputDlg::OnOpenVideo()
+{
+    quillo::app::OpenUrl(QUrl::fromLocalFile(m_szVideoPath));
+}
+
+void COutputDlg::OnOpenFolder()
+{
+    quillo::app::ShowFileInFolder(m_szVideoPath);
+}
+
+void COutputDlg::OnCloseButton()
+{
+    LoadWebPage();
+    QDialog::reject();
+}
+
+void COutputDlg::reject()
+{
+    if (!m_close->isEnabled()) {
+        QApplication::beep();
+        return;
+    }
+    OnCloseButton();
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The right pane of the main window: the label and the player in which the movie of the last
+// Preview plays. It also carries out the Preview command: the nine-second check, the names of
+// the temporary files, the progress window, the movie description (it is the description
+// writer), the SWF build and loading the new movie into the player.
+
+#include "model/MovieXmlWriter.h"
+
+#include <QWidget>
+
+#include <list>
+#include <string>
+
+class CSwfPlayerWidget;
+class QLabel;
+
+// Files a build leaves for the Preview to delete; emptied after every build.
+extern std::list<std::string> g_tempFileList;
+
+// The question asked when the slides do not add up to nine seconds.
+extern const char *const kNotNineSecondsQuestion;
+
+class CPreviewSWFView : public QWidget, public CMovieXmlWriter {
+    Q_OBJECT
+public:
+    // `tempSwfPath` is the main frame's path of the last Preview's movie (UTF-8); every Preview
+    // deletes the file it names and replaces it.
+    explicit CPreviewSWFView(std::string &tempSwfPath, QWidget *parent = nullptr);
+    ~CPreviewSWFView() override;
+
+    // The Preview command.
+    void BuildAndPreview();
+
+    // The builder's step callback; `param` is the Preview's progress (CMovieXmlProgress).
+    // Nonzero: go on; 0: stop (no progress window, or the user cancelled).
+    static int SwfBuildStepCallback(void *param);
+
+    CSwfPlayerWidget *Player() const { return m_wndFlash; }
+    QLabel *Label() const { return m_wndLabel; }
+
+    QSize sizeHint() const override;
+
+public slots:
+    // The movie's FSCommand calls ("movieend" at the end of a loop): nothing to do.
+    void OnFSCommand(const QString &command, const QString &args);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void Layout();
+    // The nine-second check: sums the slides' times (a slide without transition keeps a
+    // transition time of 0 from now on) and asks when the sum is not 9. false: the user cancelled.
+    bool CheckNineSeconds();
+    // The base name of this Preview's files: hour, minute, second, month, day, year and a random
+    // number from the generator started anew from the clock.
+    static std::string MakeStamp();
+
+    std::string &m_strTempSwfPath;
+    QLabel *m_wndLabel;
+    CSwfPlayerWidget *m_wndFlash;
+};

@@ -1,0 +1,136 @@
+#include "app/SaveDlg.h"
+
+#include "app/DialogUnits.h"
+#include "app/Desktop.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+QLineEdit *PathField(QWidget *dialog, const char *name, const QRect &area)
+{
+    auto *field = new QLineEdit(dialog);
+    field->setObjectName(name);
+    field->setReadOnly(true);
+    field->setFocusPolicy(Qt::NoFocus);
+    const int height = field->sizeHint().height();
+    field->setGeometry(area.x(), area.y() + (area.height() - height) / 2, area.width(), height);
+    return field;
+}
+
+QPushButton *Button(QWidget *dialog, const char *name, const QString &text, const QRect &area)
+{
+    auto *button = new QPushButton(text, dialog);
+    button->setObjectName(name);
+    button->setGeometry(area);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// Runs a file dialog; the file chosen becomes the text of `field`, which stays as it was when
+// the dialog is cancelled.
+void ChooseInto(QLineEdit *field, QFileDialog::AcceptMode mode, const QString &title,
+                const QString &filter, const QString &suffix)
+{
+    QFileDialog dialog(field->window(), title, QString(), filter);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                                                       : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(suffix); // a name typed without an extension gets this one
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    field->setText(dialog.selectedFiles().front());
+    field->setToolTip(field->text());
+}
+
+} // namespace
+
+void SetupDownloadLink(QLabel *link, const QString &text, const QUrl &address)
+{
+    // One colour for link, visited and hover: the label draws the anchor in the palette's link
+    // colour and the style below, and it never changes on hover or after a visit.
+    QPalette palette = link->palette();
+    palette.setColor(QPalette::Link, QColor(0, 0, 255));
+    palette.setColor(QPalette::LinkVisited, QColor(0, 0, 255));
+    link->setPalette(palette);
+    link->setTextFormat(Qt::RichText);
+    link->setText(QStringLiteral("<a href=\"%1\" style=\"color:#0000ff;\">%2</a>")
+                      .arg(address.toString(QUrl::FullyEncoded).toHtmlEscaped(), text.toHtmlEscaped()));
+    link->setToolTip(QString());
+    link->setOpenExternalLinks(false);
+    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    link->setCursor(Qt::PointingHandCursor);
+    QObject::connect(link, &QLabel::linkActivated, link,
+                     [](const QString &url) { quillo::app::OpenUrl(QUrl(url)); });
+}
+
+QUrl CSaveDlg::MusicPageUrl()
+{
+    const QString setting = quillo::app::ProgramSetting("Web/MusicPageUrl", QString());
+    if (!setting.isEmpty())
+        return QUrl(setting);
+    return quillo::app::LocalHelpPage("music.html");
+}
+
+CSaveDlg::CSaveDlg(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      m_wndDownloadLink(new QLabel(this))
+{
+    setWindowTitle(QStringLiteral("保存主图视频文件"));
+    const CDialogUnits du(this);
+    setFixedSize(du.Size(288, 142));
+
+    QPushButton *browseMp4 = Button(this, "IDC_BROWSE_MP4", QStringLiteral("保存主图视频\n文件为:"),
+                                    du.Rect(17, 19, 84, 22));
+    m_mp4Path = PathField(this, "IDC_MP4_PATH", du.Rect(115, 20, 150, 19));
+    QPushButton *browseMp3 = Button(this, "IDC_BROWSE_MP3", QStringLiteral("给视频附加\nMP3音乐:"),
+                                    du.Rect(37, 54, 64, 22));
+    m_mp3Path = PathField(this, "IDC_MP3_PATH", du.Rect(115, 55, 150, 19));
+    auto *optional = new QLabel(QStringLiteral("附加声音文件不是必需的。"), this);
+    optional->setGeometry(du.Rect(38, 80, 193, 10));
+    m_wndDownloadLink->setObjectName("IDC_DOWNLOAD_LINK");
+    m_wndDownloadLink->setGeometry(du.Rect(38, 91, 220, 11));
+    QPushButton *ok = Button(this, "IDOK", QStringLiteral("确定"), du.Rect(154, 119, 50, 14));
+    QPushButton *cancel = Button(this, "IDCANCEL", QStringLiteral("取消"), du.Rect(221, 119, 50, 14));
+    ok->setDefault(true);
+
+    connect(browseMp4, &QPushButton::clicked, this, &CSaveDlg::OnBrowseMp4);
+    connect(browseMp3, &QPushButton::clicked, this, &CSaveDlg::OnBrowseMp3);
+    connect(ok, &QPushButton::clicked, this, &CSaveDlg::OnOK);
+    connect(cancel, &QPushButton::clicked, this, &CSaveDlg::reject);
+
+    SetupDownloadLink(m_wndDownloadLink,
+                      QStringLiteral("您也可以从我们网站上，下载制作好的9秒音乐文件。"),
+                      MusicPageUrl());
+}
+
+void CSaveDlg::OnBrowseMp4()
+{
+    ChooseInto(m_mp4Path, QFileDialog::AcceptSave, QStringLiteral("保存主图视频文件"),
+               QStringLiteral("生成的主图视频文件(*.mp4)"), "mp4");
+}
+
+void CSaveDlg::OnBrowseMp3()
+{
+    ChooseInto(m_mp3Path, QFileDialog::AcceptOpen, QStringLiteral("选择MP3音乐"),
+               QStringLiteral("9秒声音文件(*.mp3)"), "mp3");
+}
+
+void CSaveDlg::OnOK()
+{
+    m_strMp3Path = m_mp3Path->text();
+    m_strMp4Path = m_mp4Path->text();
+    if (m_strMp4Path.isEmpty())
+        return; // the video file is required; the dialog stays as it is
+    QDialog::accept();
+}
+
+void CSaveDlg::accept()
+{
+    OnOK();
+}

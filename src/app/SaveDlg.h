@@ -1,0 +1,42 @@
+#pragma once
+// The dialog Publish shows before an export: the MP4 file to write (required) and an optional
+// MP3 file for the sound track, both chosen through file dialogs, and a link to ready-made
+// 9-second music.
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class CSaveDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CSaveDlg(QWidget *parent = nullptr);
+
+    // Read from the two path fields when OK is pressed; the MP4 path is never empty after OK.
+    QString m_strMp3Path;
+    QString m_strMp4Path;
+    QLabel *m_wndDownloadLink;
+
+    // Where the link leads: the setting Web/MusicPageUrl, else the music page shipped with the
+    // program.
+    static QUrl MusicPageUrl();
+
+public slots:
+    void OnBrowseMp4();
+    void OnBrowseMp3();
+    void OnOK();
+
+protected:
+    void accept() override; // OK and Enter go through OnOK
+
+private:
+    QLineEdit *m_mp4Path;
+    QLineEdit *m_mp3Path;
+};
+
+// Sets up a static text as a link: its text, its address, all three link colours pure blue and
+// no tooltip showing the address.
+void SetupDownloadLink(QLabel *link, const QString &text, const QUrl &address);

@@ -1,0 +1,299 @@
+#include "platform/imaging/Decoder.h"
+
+#include "platform/imaging/Image.h"
+#include "platform/imaging/PixelBudget.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <mutex>
+
+namespace quillo::imaging::detail {
+
+void EnsureMagickInitialised()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+}
+
+const char *MagickName(int format)
+{
+    switch (format) {
+    case FormatBmp: return "BMP";
+    case FormatGif: return "GIF";
+    case FormatJpeg: return "JPEG";
+    case FormatPng: return "PNG";
+    case FormatIco: return "ICO";
+    case FormatTiff: return "TIFF";
+    case FormatTga: return "TGA";
+    case FormatPcx: return "PCX";
+    case FormatWbmp: return "WBMP";
+    case FormatWmf: return "WMF";
+    case FormatJp2: return "JP2";
+    case FormatJpc: return "J2K";
+    case FormatPgx: return "PGX";
+    case FormatPnm: return "PNM";
+    case FormatRas: return "SUN";
+    case FormatMng: return "MNG";
+    default: return nullptr;
+    }
+}
+
+namespace {
+
+std::uint32_t Le16(const std::uint8_t *d)
+{
+    return static_cast<std::uint32_t>(d[0]) | static_cast<std::uint32_t>(d[1]) << 8;
+}
+
+// The decoder of the listed format whose signature starts the file, or nullptr. Only listed
+// formats are ever decoded: left to guess, the library would also read formats such as SVG or
+// MSL, whose files can pull other local files into the picture.
+const char *SniffDecoder(const std::uint8_t *d, std::size_t n)
+{
+    const auto starts = [&](std::initializer_list<std::uint8_t> sig) {
+        return n >= sig.size() && std::equal(sig.begin(), sig.end(), d);
+    };
+    if (starts({'B', 'M'})) return "BMP";
+    if (starts({'G', 'I', 'F', '8'})) return "GIF";
+    if (starts({0xFF, 0xD8, 0xFF})) return "JPEG";
+    if (starts({0x89, 'P', 'N', 'G'})) return "PNG";
+    if (starts({0x8A, 'M', 'N', 'G'})) return "MNG";
+    if (starts({0x8B, 'J', 'N', 'G'})) return "JNG";
+    if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42}) || starts({'I', 'I', 43, 0}) ||
+        starts({'M', 'M', 0, 43}))
+        return "TIFF";
+    if (starts({0, 0, 0, 0x0C, 'j', 'P', ' ', ' '})) return "JP2";
+    if (starts({0xFF, 0x4F, 0xFF, 0x51})) return "J2K";
+    if (starts({'P', 'G', ' '})) return "PGX";
+    if (n >= 2 && d[0] == 'P' && d[1] >= '1' && d[1] <= '7') return "PNM";
+    if (starts({0x59, 0xA6, 0x6A, 0x95})) return "SUN";
+    if (starts({0xD7, 0xCD, 0xC6, 0x9A}) || starts({1, 0, 9, 0}) || starts({2, 0, 9, 0})) return "WMF";
+    if (starts({0, 0, 1, 0})) return "ICO"; // a colour-mapped Targa can start alike: see Decode
+    if (n >= 4 && d[0] == 0x0A && d[1] <= 5 && d[2] == 1) return "PCX";
+    return nullptr;
+}
+
+// An image object that reads only the first picture of a file with the named decoder.
+Magick::Image Prepared(const char *magick)
+{
+    Magick::Image image;
+    image.quiet(true); // warnings (such as a truncated JPEG) do not make the image unusable
+    image.subImage(0);
+    image.subRange(1);
+    image.magick(magick); // named, so the decoder never guesses from the contents
+    return image;
+}
+
+bool Plausible(const char *magick, const std::uint8_t *data, std::size_t size)
+{
+    if (std::strcmp(magick, "TGA") == 0)
+        return PlausibleTgaHeader(data, size);
+    if (std::strcmp(magick, "WBMP") == 0)
+        return PlausibleWbmpHeader(data, size);
+    return true;
+}
+
+// The declared size of the stored (not yet turned) picture and its orientation.
+struct Stored {
+    std::size_t width = 0;
+    std::size_t height = 0;
+    int orientation = OrientationUpright;
+};
+
+bool PingAs(const std::uint8_t *data, std::size_t size, const char *magick, Stored &out, std::string &error)
+{
+    if (!Plausible(magick, data, size)) {
+        error = std::string("not a ") + magick + " file";
+        return false;
+    }
+    try {
+        Magick::Image image = Prepared(magick);
+        image.ping(Magick::Blob(data, size));
+        out.width = image.columns();
+        out.height = image.rows();
+        // Only JPEG (EXIF) and TIFF carry a tag that says how to turn the picture; the decoders
+        // of other formats report where their rows started, already taken into account.
+        const int orientation = static_cast<int>(image.orientation());
+        const bool tagged = std::strcmp(magick, "JPEG") == 0 || std::strcmp(magick, "TIFF") == 0;
+        out.orientation = tagged && orientation >= OrientationUpright && orientation <= OrientationTurnedRight
+                              ? orientation
+                              : OrientationUpright;
+    } catch (const std::exception &e) {
+        error = e.what();
+        return false;
+    }
+    if (out.width == 0 || out.height == 0) {
+        error = "the image has no pixels";
+        return false;
+    }
+    if (!WithinPixelBudget(out.width, out.height)) {
+        error = "the image declares " + std::to_string(out.width) + " x " + std::to_string(out.height) +
+                " pixels, more than the limit of " + std::to_string(kMaxImagePixels);
+        return false;
+    }
+    return true;
+}
+
+ImageHeader Upright(const Stored &stored)
+{
+    ImageHeader header;
+    const bool swap = OrientationSwapsSides(stored.orientation);
+    header.width = static_cast<int>(swap ? stored.height : stored.width);
+    header.height = static_cast<int>(swap ? stored.width : stored.height);
+    header.orientation = stored.orientation;
+    return header;
+}
+
+// Asks the JPEG decoder for its DCT scaling: it picks the smallest of its scales (1/8 to 8/8)
+// whose result is at least the given size on both sides.
+void HintReducedJpeg(Magick::Image &image, const Stored &stored, int longestSide)
+{
+    const std::size_t longer = std::max(stored.width, stored.height);
+    if (longestSide <= 0 || longer <= static_cast<std::size_t>(longestSide))
+        return;
+    const double scale = static_cast<double>(longestSide) / static_cast<double>(longer);
+    const auto side = [scale](std::size_t full) {
+        return std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(static_cast<double>(full) * scale)));
+    };
+    image.defineValue("jpeg", "size", std::to_string(side(stored.width)) + "x" + std::to_string(side(stored.height)));
+}
+
+bool DecodeAs(const std::uint8_t *data, std::size_t size, const char *magick, int longestSide,
+              Magick::Image &out, ImageHeader &header, std::string &error)
+{
+    Stored stored;
+    if (!PingAs(data, size, magick, stored, error))
+        return false;
+    try {
+        Magick::Image image = Prepared(magick);
+        if (std::strcmp(magick, "JPEG") == 0)
+            HintReducedJpeg(image, stored, longestSide);
+        image.read(Magick::Blob(data, size));
+        if (image.columns() == 0 || image.rows() == 0) {
+            error = "the image has no pixels";
+            return false;
+        }
+        const auto space = image.colorSpace();
+        if (space != Magick::sRGBColorspace && space != Magick::RGBColorspace &&
+            space != Magick::GRAYColorspace)
+            image.colorSpace(Magick::sRGBColorspace);
+        if (stored.orientation != OrientationUpright)
+            image.autoOrient();
+        out = image;
+        header = Upright(stored);
+        return true;
+    } catch (const std::exception &e) {
+        error = e.what();
+        return false;
+    }
+}
+
+} // namespace
+
+bool PlausibleTgaHeader(const std::uint8_t *d, std::size_t n)
+{
+    constexpr std::size_t kHeader = 18;
+    if (n < kHeader)
+        return false;
+    const unsigned colourMapType = d[1];
+    const unsigned imageType = d[2];
+    const std::uint64_t mapLength = Le16(d + 5);
+    const unsigned mapEntryBits = d[7];
+    const std::uint64_t width = Le16(d + 12);
+    const std::uint64_t height = Le16(d + 14);
+    const unsigned depth = d[16];
+    const bool mapped = imageType == 1 || imageType == 9;
+    const bool runLength = imageType >= 9;
+    if (colourMapType > 1 || (imageType != 1 && imageType != 2 && imageType != 3 && imageType != 9 &&
+                              imageType != 10 && imageType != 11))
+        return false;
+    if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32)
+        return false;
+    if (width == 0 || height == 0 || (mapped && colourMapType != 1))
+        return false;
+    std::uint64_t mapBytes = 0;
+    if (colourMapType == 1) {
+        if (mapEntryBits != 15 && mapEntryBits != 16 && mapEntryBits != 24 && mapEntryBits != 32)
+            return false;
+        mapBytes = mapLength * ((mapEntryBits + 7) / 8);
+    }
+    const std::uint64_t pixelBytes = (depth + 7) / 8;
+    const std::uint64_t pixels = width * height;
+    // A run-length packet is one count byte and one pixel for up to 128 pixels.
+    const std::uint64_t leastData = runLength ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
+    return n >= kHeader + d[0] + mapBytes + leastData;
+}
+
+bool PlausibleWbmpHeader(const std::uint8_t *d, std::size_t n)
+{
+    // Type 0 (the only one there is) and a fixed header byte without extension headers, then
+    // width and height as multi-byte integers (7 bits a byte, high bit: more follows).
+    if (n < 4 || d[0] != 0 || d[1] != 0)
+        return false;
+    std::size_t at = 2;
+    const auto integer = [&](std::uint64_t &value) {
+        value = 0;
+        for (int i = 0; i < 4 && at < n; ++i) {
+            const std::uint8_t byte = d[at++];
+            value = value << 7 | (byte & 0x7F);
+            if ((byte & 0x80) == 0)
+                return value > 0;
+        }
+        return false;
+    };
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    if (!integer(width) || !integer(height))
+        return false;
+    return n - at >= (width + 7) / 8 * height;
+}
+
+namespace {
+
+// Tries `attempt` (decoder name, error) with the decoder that the file's signature names, then
+// with those of the formats that carry no signature.
+template <class Attempt>
+bool ByContents(const std::uint8_t *data, std::size_t size, std::string &error, Attempt attempt)
+{
+    const char *sniffed = SniffDecoder(data, size);
+    if (sniffed != nullptr && attempt(sniffed, error))
+        return true;
+    for (const char *decoder : {"TGA", "WBMP"}) {
+        std::string ignored;
+        if (attempt(decoder, ignored))
+            return true;
+    }
+    if (sniffed == nullptr)
+        error = "unrecognised image format";
+    return false;
+}
+
+} // namespace
+
+bool ReadHeader(const std::uint8_t *data, std::size_t size, const char *magick, ImageHeader &out,
+                std::string &error)
+{
+    EnsureMagickInitialised();
+    const auto ping = [&](const char *decoder, std::string &message) {
+        Stored stored;
+        if (!PingAs(data, size, decoder, stored, message))
+            return false;
+        out = Upright(stored);
+        return true;
+    };
+    return magick != nullptr ? ping(magick, error) : ByContents(data, size, error, ping);
+}
+
+bool Decode(const std::uint8_t *data, std::size_t size, const char *magick, int longestSide,
+            Magick::Image &out, ImageHeader &header, std::string &error)
+{
+    EnsureMagickInitialised();
+    const auto decode = [&](const char *decoder, std::string &message) {
+        return DecodeAs(data, size, decoder, longestSide, out, header, message);
+    };
+    return magick != nullptr ? decode(magick, error) : ByContents(data, size, error, decode);
+}
+
+} // namespace quillo::imaging::detail

@@ -1,0 +1,56 @@
+#pragma once
+// Inside the image kit: choosing the decoder of an in-memory picture file, reading its header,
+// and decoding it within the pixel budget, upright. Every way into the kit (files, memory,
+// headers only) goes through these functions.
+
+#include "platform/imaging/ImageHeader.h"
+
+#include <Magick++.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace quillo::imaging::detail {
+
+void EnsureMagickInitialised();
+
+// The decoder that reads each format id, or nullptr (no format, or EMF, which has no decoder).
+const char *MagickName(int format);
+
+// Targa and WBMP files carry no signature, so a file of any other kind would reach their
+// decoders, which trust the size they find in it. True when the header is one they accept and
+// the file is long enough for the pixels it declares (a run-length Targa at its best ratio).
+bool PlausibleTgaHeader(const std::uint8_t *data, std::size_t size);
+bool PlausibleWbmpHeader(const std::uint8_t *data, std::size_t size);
+
+// Reads the header as `magick` (any listed decoder name) or, when `magick` is nullptr, by the
+// contents. False with `error` set when no decoder takes the file or the declared size is
+// beyond the pixel budget.
+bool ReadHeader(const std::uint8_t *data, std::size_t size, const char *magick, ImageHeader &out,
+                std::string &error);
+
+// Decodes the first picture of the file as `magick` or, when nullptr, by its contents; the
+// header is read first and refused beyond the pixel budget. The pixels come out upright.
+// `longestSide` > 0 lets a format that can decode at a reduced scale (JPEG) give fewer pixels,
+// never fewer than the picture scaled to that longer side. `header` receives the file's
+// declared (full, upright) size and orientation.
+bool Decode(const std::uint8_t *data, std::size_t size, const char *magick, int longestSide,
+            Magick::Image &out, ImageHeader &header, std::string &error);
+
+// The order in which a file named as `format` is read: that format's decoder, then the one its
+// contents name. `attempt` (decoder name or nullptr, error message) is tried in that order.
+template <class Attempt>
+bool NamedThenByContents(int format, std::string &error, Attempt attempt)
+{
+    std::string named;
+    if (const char *magick = MagickName(format); magick != nullptr && attempt(magick, named))
+        return true;
+    std::string byContents;
+    if (attempt(nullptr, byContents))
+        return true;
+    error = named.empty() ? byContents : named + "; by content: " + byContents;
+    return false;
+}
+
+} // namespace quillo::imaging::detail

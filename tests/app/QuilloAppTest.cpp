@@ -1,0 +1,112 @@
+// Start-up: the player check with its question, the file named on the command line, and the
+// main window it opens.
+#include "WindowTestSupport.h"
+
+#include "app/MainFrame.h"
+#include "app/QuilloApp.h"
+#include "app/Resource.h"
+#include "platform/swfplayer/MoviePlayback.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace quillo::testing;
+using quillo::app::DesktopRequest;
+
+namespace {
+
+// Starts the program object with `arguments` and a player that works or not; the main window
+// is closed again by the destructor.
+class StartUp {
+public:
+    explicit StartUp(bool playerUsable)
+    {
+        theApp.m_isPlayerUsable = [playerUsable] { return playerUsable; };
+        theApp.m_strCmdFile.clear();
+    }
+    ~StartUp()
+    {
+        theApp.m_pMainWnd.reset();
+        theApp.m_isPlayerUsable = &quillo::swfplayer::IsPlayerUsable;
+        theApp.m_strCmdFile.clear();
+    }
+    bool Run(const QStringList &arguments) { return theApp.InitInstance(QStringList{"quillo"} + arguments); }
+};
+
+} // namespace
+
+TEST(QuilloApp, OpensTheMainWindowAt50x50NotMaximised)
+{
+    MessageBoxRecorder boxes;
+    StartUp start(true);
+    ASSERT_TRUE(start.Run({}));
+    CMainFrame *frame = theApp.m_pMainWnd.get();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->isMaximized());
+    EXPECT_EQ(frame->pos(), QPoint(50, 50));
+    EXPECT_EQ(frame->size(), QSize(900, 630));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QString::fromUtf8(AFX_IDS_APP_TITLE));
+    EXPECT_TRUE(boxes.texts.empty()) << "a working player asks nothing";
+}
+
+TEST(QuilloApp, WithoutAWorkingPlayerAsksAndGoesOnOnlyWithOk)
+{
+    for (const auto answer : {QMessageBox::Cancel, QMessageBox::Ok}) {
+        SCOPED_TRACE(answer == QMessageBox::Ok ? "OK" : "Cancel");
+        MessageBoxRecorder boxes(answer);
+        DesktopRecorder desktop;
+        StartUp start(false);
+        const bool started = start.Run({});
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.texts[0], QString::fromUtf8(IDS_NO_FLASH));
+        EXPECT_EQ(boxes.buttons[0], QMessageBox::Ok | QMessageBox::Cancel);
+        EXPECT_EQ(boxes.icons[0], QMessageBox::Information);
+        if (answer == QMessageBox::Cancel) {
+            EXPECT_FALSE(started);
+            EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+            EXPECT_TRUE(desktop.calls.empty());
+        } else {
+            EXPECT_TRUE(started);
+            EXPECT_NE(theApp.m_pMainWnd, nullptr);
+            // The help page shipped with the program opens in the desktop's browser.
+            ASSERT_EQ(desktop.calls.size(), 1u);
+            EXPECT_EQ(desktop.calls[0].first, DesktopRequest::OpenUrl);
+            const QUrl page(desktop.calls[0].second);
+            EXPECT_TRUE(page.isLocalFile());
+            EXPECT_TRUE(page.toLocalFile().endsWith("help/player.html"));
+            EXPECT_TRUE(QFileInfo(page.toLocalFile()).isFile());
+        }
+    }
+}
+
+TEST(QuilloApp, AFileOnTheCommandLineIsOpenedAndForgottenAtTheFirstActivation)
+{
+    const fs::path dir = fs::path(QUILLO_TEST_TMP) / "app" / "cmdline";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "项目.txt";
+    std::ofstream(file) << "anything";
+    {
+        MessageBoxRecorder boxes;
+        StartUp start(true);
+        theApp.m_bMaximized = 0;
+        ASSERT_TRUE(start.Run({QString::fromStdString(file.string())}));
+        EXPECT_TRUE(boxes.texts.empty());
+        EXPECT_TRUE(theApp.m_strCmdFile.isEmpty()) << "emptied when the window first showed";
+        EXPECT_EQ(fs::file_size(file), 8u) << "nothing written";
+    }
+    {
+        MessageBoxRecorder boxes;
+        StartUp start(true);
+        const QString missing = QString::fromStdString((dir / "missing.txt").string());
+        EXPECT_FALSE(start.Run({missing}));
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_TRUE(boxes.texts[0].contains(missing));
+        EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+        EXPECT_EQ(theApp.m_strCmdFile, missing);
+    }
+}
