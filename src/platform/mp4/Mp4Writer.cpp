@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <limits>
 
 namespace quillo::mp4 {
@@ -18,10 +19,45 @@ uint64_t MediaTimeNow()
     return kSecondsFrom1904To1970 + uint64_t(std::time(nullptr));
 }
 
+// Version 1 of mvhd, tkhd and mdhd when one of the box's durations needs 64 bits, else version 0.
+uint8_t TimeVersion(std::initializer_list<uint64_t> durations)
+{
+    for (uint64_t d : durations)
+        if (d > std::numeric_limits<uint32_t>::max())
+            return 1;
+    return 0;
+}
+
+// A time or duration field: 32 bits in a version 0 box, 64 bits in version 1.
+void WriteTime(BoxBuffer &out, uint8_t version, uint64_t value)
+{
+    if (version == 1)
+        out.U64(value);
+    else
+        out.U32(uint32_t(value));
+}
+
+// Creation and modification time, both now (seconds since 1904).
+void WriteTimes(BoxBuffer &out, uint8_t version)
+{
+    uint64_t now = MediaTimeNow();
+    WriteTime(out, version, now);
+    WriteTime(out, version, now);
+}
+
+// The unity transformation matrix of mvhd and tkhd.
+void WriteMatrix(BoxBuffer &out)
+{
+    static constexpr uint32_t kUnityMatrix[9] = {0x00010000, 0, 0, 0, 0x00010000, 0, 0, 0,
+                                                 0x40000000};
+    for (uint32_t m : kUnityMatrix)
+        out.U32(m);
+}
+
 } // namespace
 
-Mp4Writer::Mp4Writer(std::FILE *file, bool force64BitData, bool force64BitTime)
-    : m_file(file), m_force64BitData(force64BitData), m_force64BitTime(force64BitTime)
+Mp4Writer::Mp4Writer(std::FILE *file, bool force64BitData)
+    : m_file(file), m_force64BitData(force64BitData)
 {
 }
 
@@ -31,23 +67,16 @@ Mp4Writer::~Mp4Writer()
         std::fclose(m_file);
 }
 
-std::unique_ptr<Mp4Writer> Mp4Writer::Create(const std::string &path, bool force64BitData,
-                                             bool force64BitTime)
+std::unique_ptr<Mp4Writer> Mp4Writer::Create(const std::string &path, bool force64BitData)
 {
     std::FILE *file = std::fopen(path.c_str(), "wb");
     if (!file)
         return nullptr;
-    std::unique_ptr<Mp4Writer> writer(new Mp4Writer(file, force64BitData, force64BitTime));
+    std::unique_ptr<Mp4Writer> writer(new Mp4Writer(file, force64BitData));
     std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
 
     BoxBuffer head;
-    std::size_t ftyp = head.BeginBox("ftyp");
-    head.FourCC("isom");
-    head.U32(0x200);
-    head.FourCC("isom");
-    head.FourCC("iso2");
-    head.FourCC("mp41");
-    head.EndBox(ftyp);
+    WriteFtyp(head);
     writer->m_mdatStart = head.Size();
     // 64-bit mdat header: the size is patched at close, whatever the data grows to.
     head.U32(1);
@@ -105,8 +134,7 @@ bool Mp4Writer::SetDecoderConfig(uint32_t trackId, const uint8_t *data, uint32_t
 }
 
 bool Mp4Writer::WriteSample(uint32_t trackId, const uint8_t *data, uint32_t size,
-                            bool useFixedDuration, uint64_t duration, uint64_t renderingOffset,
-                            bool sync)
+                            bool useFixedDuration, uint64_t duration, bool sync)
 {
     Track *track = FindTrack(trackId);
     if (!track || (size && !data))
@@ -134,11 +162,6 @@ bool Mp4Writer::WriteSample(uint32_t trackId, const uint8_t *data, uint32_t size
         ++track->durations.back().count;
     else
         track->durations.push_back({1, duration});
-    if (!track->offsets.empty() && track->offsets.back().value == renderingOffset)
-        ++track->offsets.back().count;
-    else
-        track->offsets.push_back({1, renderingOffset});
-    track->anyOffset = track->anyOffset || renderingOffset != 0;
     if (sync)
         track->syncSamples.push_back(uint32_t(track->sizes.size()));
     track->duration += duration;
@@ -173,42 +196,47 @@ bool Mp4Writer::Close()
     return m_ok;
 }
 
+// ---------------------------------------------------------------- boxes, one function each
+
+void Mp4Writer::WriteFtyp(BoxBuffer &out)
+{
+    std::size_t ftyp = out.BeginBox("ftyp");
+    out.FourCC("isom");
+    out.U32(0x200);
+    out.FourCC("isom");
+    out.FourCC("iso2");
+    out.FourCC("mp41");
+    out.EndBox(ftyp);
+}
+
 void Mp4Writer::WriteMoov(BoxBuffer &out) const
 {
-    uint64_t movieDuration = 0;
-    for (const Track &t : m_tracks)
-        movieDuration = std::max(movieDuration, ToMovieTime(t.duration, t.timeScale));
-    bool v1 = m_force64BitTime || movieDuration > std::numeric_limits<uint32_t>::max();
-    uint64_t now = MediaTimeNow();
-
     std::size_t moov = out.BeginBox("moov");
-    std::size_t mvhd = out.BeginFullBox("mvhd", v1 ? 1 : 0, 0);
-    if (v1) {
-        out.U64(now);
-        out.U64(now);
-        out.U32(m_timeScale);
-        out.U64(movieDuration);
-    } else {
-        out.U32(uint32_t(now));
-        out.U32(uint32_t(now));
-        out.U32(m_timeScale);
-        out.U32(uint32_t(movieDuration));
-    }
-    out.U32(0x00010000); // rate 1.0
-    out.U16(0x0100);     // volume 1.0
-    out.Zeros(10);
-    static constexpr uint32_t kUnityMatrix[9] = {0x00010000, 0, 0, 0, 0x00010000, 0, 0, 0,
-                                                 0x40000000};
-    for (uint32_t m : kUnityMatrix)
-        out.U32(m);
-    out.Zeros(24);
-    out.U32(uint32_t(m_tracks.size() + 1)); // next track id
-    out.EndBox(mvhd);
-
+    WriteMvhd(out);
     WriteIods(out);
     for (const Track &t : m_tracks)
         WriteTrak(out, t);
     out.EndBox(moov);
+}
+
+void Mp4Writer::WriteMvhd(BoxBuffer &out) const
+{
+    uint64_t movieDuration = 0;
+    for (const Track &t : m_tracks)
+        movieDuration = std::max(movieDuration, ToMovieTime(t.duration, t.timeScale));
+    uint8_t version = TimeVersion({movieDuration});
+
+    std::size_t mvhd = out.BeginFullBox("mvhd", version, 0);
+    WriteTimes(out, version);
+    out.U32(m_timeScale);
+    WriteTime(out, version, movieDuration);
+    out.U32(0x00010000); // rate 1.0
+    out.U16(0x0100);     // volume 1.0
+    out.Zeros(10);
+    WriteMatrix(out);
+    out.Zeros(24);
+    out.U32(uint32_t(m_tracks.size() + 1)); // next track id
+    out.EndBox(mvhd);
 }
 
 void Mp4Writer::WriteIods(BoxBuffer &out) const
@@ -232,57 +260,56 @@ void Mp4Writer::WriteIods(BoxBuffer &out) const
 
 void Mp4Writer::WriteTrak(BoxBuffer &out, const Track &t) const
 {
-    uint64_t movieDuration = ToMovieTime(t.duration, t.timeScale);
-    bool v1 = m_force64BitTime || movieDuration > std::numeric_limits<uint32_t>::max() ||
-              t.duration > std::numeric_limits<uint32_t>::max();
-    uint64_t now = MediaTimeNow();
-    bool video = t.kind == Kind::Video;
-
+    // tkhd and mdhd share one version: wide when either duration needs it.
+    uint8_t version = TimeVersion({ToMovieTime(t.duration, t.timeScale), t.duration});
     std::size_t trak = out.BeginBox("trak");
-    std::size_t tkhd = out.BeginFullBox("tkhd", v1 ? 1 : 0, 0x000003); // enabled, in movie
-    if (v1) {
-        out.U64(now);
-        out.U64(now);
-        out.U32(t.id);
-        out.U32(0);
-        out.U64(movieDuration);
-    } else {
-        out.U32(uint32_t(now));
-        out.U32(uint32_t(now));
-        out.U32(t.id);
-        out.U32(0);
-        out.U32(uint32_t(movieDuration));
-    }
+    WriteTkhd(out, t, version);
+    WriteMdia(out, t, version);
+    out.EndBox(trak);
+}
+
+void Mp4Writer::WriteTkhd(BoxBuffer &out, const Track &t, uint8_t version) const
+{
+    bool video = t.kind == Kind::Video;
+    std::size_t tkhd = out.BeginFullBox("tkhd", version, 0x000003); // enabled, in movie
+    WriteTimes(out, version);
+    out.U32(t.id);
+    out.U32(0);
+    WriteTime(out, version, ToMovieTime(t.duration, t.timeScale));
     out.Zeros(8);
-    out.U16(0);                     // layer
-    out.U16(0);                     // alternate group
-    out.U16(video ? 0 : 0x0100);    // volume
+    out.U16(0);                  // layer
+    out.U16(0);                  // alternate group
+    out.U16(video ? 0 : 0x0100); // volume
     out.U16(0);
-    static constexpr uint32_t kUnityMatrix[9] = {0x00010000, 0, 0, 0, 0x00010000, 0, 0, 0,
-                                                 0x40000000};
-    for (uint32_t m : kUnityMatrix)
-        out.U32(m);
+    WriteMatrix(out);
     out.U32(video ? uint32_t(t.width) << 16 : 0);
     out.U32(video ? uint32_t(t.height) << 16 : 0);
     out.EndBox(tkhd);
+}
 
+void Mp4Writer::WriteMdia(BoxBuffer &out, const Track &t, uint8_t version) const
+{
     std::size_t mdia = out.BeginBox("mdia");
-    std::size_t mdhd = out.BeginFullBox("mdhd", v1 ? 1 : 0, 0);
-    if (v1) {
-        out.U64(now);
-        out.U64(now);
-        out.U32(t.timeScale);
-        out.U64(t.duration);
-    } else {
-        out.U32(uint32_t(now));
-        out.U32(uint32_t(now));
-        out.U32(t.timeScale);
-        out.U32(uint32_t(t.duration));
-    }
+    WriteMdhd(out, t, version);
+    WriteHdlr(out, t);
+    WriteMinf(out, t);
+    out.EndBox(mdia);
+}
+
+void Mp4Writer::WriteMdhd(BoxBuffer &out, const Track &t, uint8_t version)
+{
+    std::size_t mdhd = out.BeginFullBox("mdhd", version, 0);
+    WriteTimes(out, version);
+    out.U32(t.timeScale);
+    WriteTime(out, version, t.duration);
     out.U16(0x55C4); // language "und"
     out.U16(0);
     out.EndBox(mdhd);
+}
 
+void Mp4Writer::WriteHdlr(BoxBuffer &out, const Track &t)
+{
+    bool video = t.kind == Kind::Video;
     std::size_t hdlr = out.BeginFullBox("hdlr", 0, 0);
     out.U32(0);
     out.FourCC(video ? "vide" : "soun");
@@ -290,137 +317,105 @@ void Mp4Writer::WriteTrak(BoxBuffer &out, const Track &t) const
     const char *name = video ? "VideoHandler" : "SoundHandler";
     out.Bytes(reinterpret_cast<const uint8_t *>(name), std::strlen(name) + 1);
     out.EndBox(hdlr);
+}
 
+void Mp4Writer::WriteMinf(BoxBuffer &out, const Track &t) const
+{
     std::size_t minf = out.BeginBox("minf");
-    if (video) {
-        std::size_t vmhd = out.BeginFullBox("vmhd", 0, 1);
-        out.Zeros(8); // graphics mode, op colour
-        out.EndBox(vmhd);
-    } else {
-        std::size_t smhd = out.BeginFullBox("smhd", 0, 0);
-        out.Zeros(4); // balance, reserved
-        out.EndBox(smhd);
-    }
+    if (t.kind == Kind::Video)
+        WriteVmhd(out);
+    else
+        WriteSmhd(out);
+    WriteDinf(out);
+    WriteStbl(out, t);
+    out.EndBox(minf);
+}
+
+void Mp4Writer::WriteVmhd(BoxBuffer &out)
+{
+    std::size_t vmhd = out.BeginFullBox("vmhd", 0, 1);
+    out.Zeros(8); // graphics mode, op colour
+    out.EndBox(vmhd);
+}
+
+void Mp4Writer::WriteSmhd(BoxBuffer &out)
+{
+    std::size_t smhd = out.BeginFullBox("smhd", 0, 0);
+    out.Zeros(4); // balance, reserved
+    out.EndBox(smhd);
+}
+
+// One data reference: the media are in this file.
+void Mp4Writer::WriteDinf(BoxBuffer &out)
+{
     std::size_t dinf = out.BeginBox("dinf");
     std::size_t dref = out.BeginFullBox("dref", 0, 0);
     out.U32(1);
-    std::size_t url = out.BeginFullBox("url ", 0, 1); // media in this file
+    std::size_t url = out.BeginFullBox("url ", 0, 1);
     out.EndBox(url);
     out.EndBox(dref);
     out.EndBox(dinf);
-    WriteStbl(out, t);
-    out.EndBox(minf);
-    out.EndBox(mdia);
-    out.EndBox(trak);
 }
 
 void Mp4Writer::WriteStbl(BoxBuffer &out, const Track &t) const
 {
     std::size_t stbl = out.BeginBox("stbl");
-
-    std::size_t stsd = out.BeginFullBox("stsd", 0, 0);
-    out.U32(1);
-    WriteSampleEntry(out, t);
-    out.EndBox(stsd);
-
-    std::size_t stts = out.BeginFullBox("stts", 0, 0);
-    out.U32(uint32_t(t.durations.size()));
-    for (const Run &r : t.durations) {
-        out.U32(r.count);
-        out.U32(uint32_t(std::min<uint64_t>(r.value, std::numeric_limits<uint32_t>::max())));
-    }
-    out.EndBox(stts);
-
-    if (t.anyOffset) {
-        std::size_t ctts = out.BeginFullBox("ctts", 0, 0);
-        out.U32(uint32_t(t.offsets.size()));
-        for (const Run &r : t.offsets) {
-            out.U32(r.count);
-            out.U32(uint32_t(r.value));
-        }
-        out.EndBox(ctts);
-    }
-
+    WriteStsd(out, t);
+    WriteStts(out, t);
     // Without stss every sample is a sync sample; video always lists its key frames.
-    if (t.kind == Kind::Video || t.syncSamples.size() != t.sizes.size()) {
-        std::size_t stss = out.BeginFullBox("stss", 0, 0);
-        out.U32(uint32_t(t.syncSamples.size()));
-        for (uint32_t s : t.syncSamples)
-            out.U32(s);
-        out.EndBox(stss);
-    }
-
-    std::size_t stsc = out.BeginFullBox("stsc", 0, 0);
-    std::size_t countAt = out.Size();
-    out.U32(0);
-    uint32_t entries = 0;
-    for (std::size_t i = 0; i < t.chunks.size(); ++i) {
-        if (i > 0 && t.chunks[i].samples == t.chunks[i - 1].samples)
-            continue;
-        out.U32(uint32_t(i + 1));
-        out.U32(t.chunks[i].samples);
-        out.U32(1);
-        ++entries;
-    }
-    out.Patch32(countAt, entries);
-    out.EndBox(stsc);
-
-    std::size_t stsz = out.BeginFullBox("stsz", 0, 0);
-    out.U32(0); // sizes listed one by one
-    out.U32(uint32_t(t.sizes.size()));
-    for (uint32_t s : t.sizes)
-        out.U32(s);
-    out.EndBox(stsz);
-
-    bool wide = m_force64BitData;
-    for (const Chunk &c : t.chunks)
-        wide = wide || c.offset > std::numeric_limits<uint32_t>::max();
-    std::size_t stco = out.BeginFullBox(wide ? "co64" : "stco", 0, 0);
-    out.U32(uint32_t(t.chunks.size()));
-    for (const Chunk &c : t.chunks) {
-        if (wide)
-            out.U64(c.offset);
-        else
-            out.U32(uint32_t(c.offset));
-    }
-    out.EndBox(stco);
-
+    if (t.kind == Kind::Video || t.syncSamples.size() != t.sizes.size())
+        WriteStss(out, t);
+    WriteStsc(out, t);
+    WriteStsz(out, t);
+    WriteStco(out, t);
     out.EndBox(stbl);
 }
 
-void Mp4Writer::WriteSampleEntry(BoxBuffer &out, const Track &t) const
+void Mp4Writer::WriteStsd(BoxBuffer &out, const Track &t)
 {
-    if (t.kind == Kind::Video) {
-        std::size_t mp4v = out.BeginBox("mp4v");
-        out.Zeros(6);
-        out.U16(1); // data reference index
-        out.Zeros(16);
-        out.U16(t.width);
-        out.U16(t.height);
-        out.U32(0x00480000); // 72 dpi
-        out.U32(0x00480000);
-        out.U32(0);
-        out.U16(1);     // frames per sample
-        out.Zeros(32);  // compressor name
-        out.U16(0x18);  // depth
-        out.U16(0xFFFF);
-        WriteEsds(out, t);
-        out.EndBox(mp4v);
-    } else {
-        std::size_t mp4a = out.BeginBox("mp4a");
-        out.Zeros(6);
-        out.U16(1);
-        out.Zeros(8);
-        out.U16(2);  // channels (the stream's own headers rule)
-        out.U16(16); // sample size
-        out.U32(0);
-        out.U32(t.timeScale <= 0xFFFF ? t.timeScale << 16 : 0);
-        WriteEsds(out, t);
-        out.EndBox(mp4a);
-    }
+    std::size_t stsd = out.BeginFullBox("stsd", 0, 0);
+    out.U32(1);
+    if (t.kind == Kind::Video)
+        WriteMp4v(out, t);
+    else
+        WriteMp4a(out, t);
+    out.EndBox(stsd);
 }
 
-void Mp4Writer::WriteEsds(BoxBuffer &out, const Track &t) const
+void Mp4Writer::WriteMp4v(BoxBuffer &out, const Track &t)
+{
+    std::size_t mp4v = out.BeginBox("mp4v");
+    out.Zeros(6);
+    out.U16(1); // data reference index
+    out.Zeros(16);
+    out.U16(t.width);
+    out.U16(t.height);
+    out.U32(0x00480000); // 72 dpi
+    out.U32(0x00480000);
+    out.U32(0);
+    out.U16(1);    // frames per sample
+    out.Zeros(32); // compressor name
+    out.U16(0x18); // depth
+    out.U16(0xFFFF);
+    WriteEsds(out, t);
+    out.EndBox(mp4v);
+}
+
+void Mp4Writer::WriteMp4a(BoxBuffer &out, const Track &t)
+{
+    std::size_t mp4a = out.BeginBox("mp4a");
+    out.Zeros(6);
+    out.U16(1); // data reference index
+    out.Zeros(8);
+    out.U16(2);  // channels (the stream's own headers rule)
+    out.U16(16); // sample size
+    out.U32(0);
+    out.U32(t.timeScale <= 0xFFFF ? t.timeScale << 16 : 0);
+    WriteEsds(out, t);
+    out.EndBox(mp4a);
+}
+
+void Mp4Writer::WriteEsds(BoxBuffer &out, const Track &t)
 {
     uint64_t avgBitrate = t.duration ? (unsigned __int128)t.bytes * 8 * t.timeScale / t.duration : 0;
     uint64_t maxBitrate = 0;
@@ -451,6 +446,73 @@ void Mp4Writer::WriteEsds(BoxBuffer &out, const Track &t) const
     out.EndDescriptor(sl);
     out.EndDescriptor(es);
     out.EndBox(esds);
+}
+
+// Sample durations as runs of equal values.
+void Mp4Writer::WriteStts(BoxBuffer &out, const Track &t)
+{
+    std::size_t stts = out.BeginFullBox("stts", 0, 0);
+    out.U32(uint32_t(t.durations.size()));
+    for (const Run &r : t.durations) {
+        out.U32(r.count);
+        out.U32(uint32_t(std::min<uint64_t>(r.value, std::numeric_limits<uint32_t>::max())));
+    }
+    out.EndBox(stts);
+}
+
+void Mp4Writer::WriteStss(BoxBuffer &out, const Track &t)
+{
+    std::size_t stss = out.BeginFullBox("stss", 0, 0);
+    out.U32(uint32_t(t.syncSamples.size()));
+    for (uint32_t s : t.syncSamples)
+        out.U32(s);
+    out.EndBox(stss);
+}
+
+// Samples per chunk, one entry where the count changes.
+void Mp4Writer::WriteStsc(BoxBuffer &out, const Track &t)
+{
+    std::size_t stsc = out.BeginFullBox("stsc", 0, 0);
+    std::size_t countAt = out.Size();
+    out.U32(0);
+    uint32_t entries = 0;
+    for (std::size_t i = 0; i < t.chunks.size(); ++i) {
+        if (i > 0 && t.chunks[i].samples == t.chunks[i - 1].samples)
+            continue;
+        out.U32(uint32_t(i + 1));
+        out.U32(t.chunks[i].samples);
+        out.U32(1);
+        ++entries;
+    }
+    out.Patch32(countAt, entries);
+    out.EndBox(stsc);
+}
+
+void Mp4Writer::WriteStsz(BoxBuffer &out, const Track &t)
+{
+    std::size_t stsz = out.BeginFullBox("stsz", 0, 0);
+    out.U32(0); // sizes listed one by one
+    out.U32(uint32_t(t.sizes.size()));
+    for (uint32_t s : t.sizes)
+        out.U32(s);
+    out.EndBox(stsz);
+}
+
+// Chunk offsets: co64 when asked for or when an offset needs more than 32 bits, else stco.
+void Mp4Writer::WriteStco(BoxBuffer &out, const Track &t) const
+{
+    bool wide = m_force64BitData;
+    for (const Chunk &c : t.chunks)
+        wide = wide || c.offset > std::numeric_limits<uint32_t>::max();
+    std::size_t stco = out.BeginFullBox(wide ? "co64" : "stco", 0, 0);
+    out.U32(uint32_t(t.chunks.size()));
+    for (const Chunk &c : t.chunks) {
+        if (wide)
+            out.U64(c.offset);
+        else
+            out.U32(uint32_t(c.offset));
+    }
+    out.EndBox(stco);
 }
 
 } // namespace quillo::mp4

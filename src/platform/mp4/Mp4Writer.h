@@ -17,8 +17,8 @@ public:
     enum class Kind { Video, Audio };
 
     // Creates the file and writes ftyp and the mdat header; nullptr when it cannot be created.
-    static std::unique_ptr<Mp4Writer> Create(const std::string &path, bool force64BitData,
-                                             bool force64BitTime);
+    // force64BitData: chunk offsets as co64 even where 32 bits would do.
+    static std::unique_ptr<Mp4Writer> Create(const std::string &path, bool force64BitData);
     ~Mp4Writer();
     Mp4Writer(const Mp4Writer &) = delete;
     Mp4Writer &operator=(const Mp4Writer &) = delete;
@@ -30,9 +30,10 @@ public:
     void SetVideoProfileLevel(uint8_t value) { m_videoProfileLevel = value; }
     void SetAudioProfileLevel(uint8_t value) { m_audioProfileLevel = value; }
     bool SetDecoderConfig(uint32_t trackId, const uint8_t *data, uint32_t size);
-    // duration 0 with useFixed: the track's fixed duration.
+    // useFixedDuration: the track's fixed duration instead of `duration`. Samples are shown in
+    // the order they are written (no composition offsets, so no B-frames).
     bool WriteSample(uint32_t trackId, const uint8_t *data, uint32_t size, bool useFixedDuration,
-                     uint64_t duration, uint64_t renderingOffset, bool sync);
+                     uint64_t duration, bool sync);
     // Patches the mdat size, appends the moov and closes the file. True when every write since
     // Create succeeded.
     bool Close();
@@ -56,8 +57,6 @@ private:
         std::vector<uint8_t> decoderConfig;
         std::vector<uint32_t> sizes;
         std::vector<Run> durations;       // stts runs
-        std::vector<Run> offsets;         // ctts runs
-        bool anyOffset = false;
         std::vector<uint32_t> syncSamples; // 1-based
         std::vector<Chunk> chunks;
         uint64_t duration = 0; // in timeScale units
@@ -66,22 +65,39 @@ private:
         std::vector<uint64_t> bytesPerSecond; // for the peak bit rate
     };
 
-    explicit Mp4Writer(std::FILE *file, bool force64BitData, bool force64BitTime);
+    explicit Mp4Writer(std::FILE *file, bool force64BitData);
     bool Put(const void *data, std::size_t size);
     Track *FindTrack(uint32_t id);
     uint64_t ToMovieTime(uint64_t value, uint32_t timeScale) const;
 
+    // One function per box, named after it; each writes its box whole, children included.
+    static void WriteFtyp(BoxBuffer &out);
     void WriteMoov(BoxBuffer &out) const;
+    void WriteMvhd(BoxBuffer &out) const;
     void WriteIods(BoxBuffer &out) const;
     void WriteTrak(BoxBuffer &out, const Track &track) const;
+    void WriteTkhd(BoxBuffer &out, const Track &track, uint8_t version) const;
+    void WriteMdia(BoxBuffer &out, const Track &track, uint8_t version) const;
+    static void WriteMdhd(BoxBuffer &out, const Track &track, uint8_t version);
+    static void WriteHdlr(BoxBuffer &out, const Track &track);
+    void WriteMinf(BoxBuffer &out, const Track &track) const;
+    static void WriteVmhd(BoxBuffer &out);
+    static void WriteSmhd(BoxBuffer &out);
+    static void WriteDinf(BoxBuffer &out);
     void WriteStbl(BoxBuffer &out, const Track &track) const;
-    void WriteSampleEntry(BoxBuffer &out, const Track &track) const;
-    void WriteEsds(BoxBuffer &out, const Track &track) const;
+    static void WriteStsd(BoxBuffer &out, const Track &track);
+    static void WriteMp4v(BoxBuffer &out, const Track &track);
+    static void WriteMp4a(BoxBuffer &out, const Track &track);
+    static void WriteEsds(BoxBuffer &out, const Track &track);
+    static void WriteStts(BoxBuffer &out, const Track &track);
+    static void WriteStss(BoxBuffer &out, const Track &track);
+    static void WriteStsc(BoxBuffer &out, const Track &track);
+    static void WriteStsz(BoxBuffer &out, const Track &track);
+    void WriteStco(BoxBuffer &out, const Track &track) const;
 
     std::FILE *m_file;
     bool m_ok = true;
     bool m_force64BitData;
-    bool m_force64BitTime;
     uint64_t m_mdatStart = 0; // offset of the mdat header
     uint64_t m_position = 0;  // bytes written so far
     uint32_t m_timeScale = 1000;

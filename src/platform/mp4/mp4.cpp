@@ -15,8 +15,7 @@ MP4FileHandle MP4Create(const char *fileName, uint32_t flags)
 {
     if (!fileName || !*fileName)
         return MP4_INVALID_FILE_HANDLE;
-    auto writer = Mp4Writer::Create(fileName, (flags & MP4_CREATE_64BIT_DATA) != 0,
-                                    (flags & MP4_CREATE_64BIT_TIME) != 0);
+    auto writer = Mp4Writer::Create(fileName, (flags & MP4_CREATE_64BIT_DATA) != 0);
     if (!writer)
         return MP4_INVALID_FILE_HANDLE;
     return new MP4FileHandleStruct{std::move(writer)};
@@ -70,11 +69,10 @@ bool MP4WriteSample(MP4FileHandle hFile, MP4TrackId trackId, const uint8_t *pByt
                     uint32_t numBytes, MP4Duration duration, MP4Duration renderingOffset,
                     bool isSyncSample)
 {
-    if (!hFile)
+    if (!hFile || renderingOffset != 0)
         return false;
     return hFile->writer->WriteSample(trackId, pBytes, numBytes,
-                                      duration == MP4_INVALID_DURATION, duration,
-                                      renderingOffset, isSyncSample);
+                                      duration == MP4_INVALID_DURATION, duration, isSyncSample);
 }
 
 bool MP4Close(MP4FileHandle hFile, uint32_t /*flags*/)

@@ -18,7 +18,7 @@ typedef uint64_t MP4Duration;
 
 // MP4Create flags
 #define MP4_CREATE_64BIT_DATA 0x01 // chunk offsets always as co64
-#define MP4_CREATE_64BIT_TIME 0x02 // version 1 (64-bit) time boxes
+// (mvhd, tkhd and mdhd switch to 64-bit times by themselves when a duration needs them.)
 
 // MP4Close flags
 #define MP4_CLOSE_DO_NOT_COMPUTE_BITRATE 0x01
@@ -54,7 +54,9 @@ bool MP4SetTrackESConfiguration(MP4FileHandle hFile, MP4TrackId trackId,
                                 const uint8_t *pConfig, uint32_t configSize);
 
 // Appends one sample to the mdat. duration MP4_INVALID_DURATION takes the track's fixed sample
-// duration. False when the handle or track is unknown or the bytes could not be written.
+// duration. Samples are shown in the order written: a renderingOffset other than 0 (B-frames) is
+// refused rather than written with the wrong timing. False when the handle or track is unknown,
+// the offset is refused or the bytes could not be written.
 bool MP4WriteSample(MP4FileHandle hFile, MP4TrackId trackId, const uint8_t *pBytes,
                     uint32_t numBytes, MP4Duration duration = MP4_INVALID_DURATION,
                     MP4Duration renderingOffset = 0, bool isSyncSample = true);

@@ -214,6 +214,9 @@ TEST(Mp4Writer, FailuresAreReported)
     EXPECT_EQ(MP4AddVideoTrack(file, 0, 3600, 540, 540), MP4_INVALID_TRACK_ID) << "no time scale";
     EXPECT_EQ(MP4AddVideoTrack(file, 90000, 3600, 0, 540), MP4_INVALID_TRACK_ID) << "no width";
     EXPECT_FALSE(MP4WriteSample(file, 7, &byte, 1));
+    MP4TrackId video = MP4AddVideoTrack(file, 90000, 3600, 540, 540);
+    EXPECT_FALSE(MP4WriteSample(file, video, &byte, 1, MP4_INVALID_DURATION, 1800))
+        << "composition offsets are not written, so a sample that needs one is refused";
     EXPECT_TRUE(MP4Close(file));
 
     // A device that takes no bytes: the close reports that the file is incomplete.
@@ -225,4 +228,32 @@ TEST(Mp4Writer, FailuresAreReported)
         bool allWritten = MP4WriteSample(full, track, big.data(), uint32_t(big.size()));
         EXPECT_FALSE(MP4Close(full) && allWritten);
     }
+}
+
+TEST(Mp4Writer, DurationsBeyond32BitsUseVersion1TimeBoxes)
+{
+    // Two samples of 2.5e9 units: each fits stts, their sum (the track and movie duration) does not.
+    std::string path = TempPath("long.mp4");
+    MP4FileHandle file = MP4Create(path.c_str());
+    ASSERT_NE(file, MP4_INVALID_FILE_HANDLE);
+    MP4SetTimeScale(file, 90000);
+    MP4TrackId track = MP4AddVideoTrack(file, 90000, 3600, 540, 540);
+    uint8_t bytes[2][8] = {{1, 2, 3, 4, 5, 6, 7, 8}, {8, 7, 6, 5, 4, 3, 2, 1}};
+    ASSERT_TRUE(MP4WriteSample(file, track, bytes[0], 8, 2500000000ULL, 0, true));
+    ASSERT_TRUE(MP4WriteSample(file, track, bytes[1], 8, 2500000000ULL, 0, false));
+    ASSERT_TRUE(MP4Close(file));
+
+    BoxFile boxes(path);
+    for (const char *name : {"moov/mvhd", "moov/trak/tkhd", "moov/trak/mdia/mdhd"}) {
+        Box box;
+        ASSERT_TRUE(boxes.Find(name, box)) << name;
+        EXPECT_EQ(boxes.bytes[boxes.Payload(box)], 1) << name << " has version 1";
+    }
+    auto probe = RunTool({"ffprobe", "-v", "error", "-show_entries",
+                          "stream=duration_ts,nb_frames:format=duration", "-of", "csv=p=0", path});
+    ASSERT_EQ(probe.exitCode, 0) << probe.err;
+    auto rows = ParseCsv(probe.out);
+    ASSERT_EQ(rows.size(), 2u) << probe.out;
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"5000000000", "2"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"55555.555556"}));
 }

@@ -1,0 +1,621 @@
+// One handler per action code. Operands come off the context's stack last pushed first; results
+// go back on it. Handlers that move the loop (jumps, blocks, function bodies) change the cursor.
+#include "platform/swfplayer/Avm1.h"
+
+#include "platform/swfplayer/Avm1Internal.h"
+#include "platform/swfplayer/DisplayObject.h"
+#include "platform/swfplayer/Player.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <optional>
+
+namespace quillo::swfplayer {
+
+using namespace avm1;
+
+// ---------------------------------------------------------------- shared by the handlers
+
+Avm1Value Avm1::BoolResult(bool b) const { return version_ >= 5 ? Avm1Value(b) : Avm1Value(b ? 1.0 : 0.0); }
+
+void Avm1::NumberOperator(Context &cx, double (*op)(double, double)) {
+    double b = ToNumber(cx.pop()), a = ToNumber(cx.pop());
+    cx.push(op(a, b));
+}
+
+// Pops b, then a, and pushes op(a, b): the operators on whole script values.
+void Avm1::ValueOperator(Context &cx, Avm1Value (*op)(Avm1 &, const Avm1Value &, const Avm1Value &)) {
+    Avm1Value b = cx.pop(), a = cx.pop();
+    cx.push(op(*this, a, b));
+}
+
+void Avm1::IntegerOperator(Context &cx, int32_t (*op)(int32_t, int32_t)) {
+    int32_t b = toInt32(ToNumber(cx.pop())), a = toInt32(ToNumber(cx.pop()));
+    cx.push(double(op(a, b)));
+}
+
+// The argument count, then that many arguments, first argument on top.
+std::vector<Avm1Value> Avm1::PopArguments(Context &cx) {
+    double n = ToNumber(cx.pop());
+    size_t count = n > 0 && n < 1e5 ? static_cast<size_t>(n) : 0;
+    std::vector<Avm1Value> args;
+    for (size_t i = 0; i < count; ++i) args.push_back(cx.pop());
+    return args;
+}
+
+// A clip named by a clip object or by a target path relative to the current target.
+DisplayObject *Avm1::ClipOfValue(Context &cx, const Avm1Value &v) {
+    return v.isObject() ? ClipOf(v.object) : ResolveTarget(ToString(v), cx.target);
+}
+
+void Avm1::CallValue(Context &cx, const Avm1Value &fn, Avm1Object *self, std::vector<Avm1Value> &args, int depth) {
+    if (fn.isObject() && fn.object->script) cx.push(CallScript(fn.object, self, args, depth));
+    else cx.push(Call(fn, self, std::move(args)));
+}
+
+// ---------------------------------------------------------------- timeline control (SWF 3)
+
+void Avm1::ActionNextFrame(Context &cx) {
+    if (cx.target && cx.target->isClip()) player_.GotoFrame(*cx.target, cx.target->currentFrame + 1, false);
+}
+
+void Avm1::ActionPreviousFrame(Context &cx) {
+    if (cx.target && cx.target->isClip()) player_.GotoFrame(*cx.target, cx.target->currentFrame - 1, false);
+}
+
+void Avm1::ActionPlay(Context &cx) {
+    if (cx.target) player_.Play(*cx.target);
+}
+
+void Avm1::ActionStop(Context &cx) {
+    if (cx.target) player_.Stop(*cx.target);
+}
+
+void Avm1::ActionStopSounds(Context &) { player_.StopAllSounds(); }
+
+void Avm1::ActionGotoFrame(Context &cx, const Record &rec) {
+    if (cx.target && cx.target->isClip()) player_.GotoFrame(*cx.target, rec.frame + 1, false);
+}
+
+void Avm1::ActionGoToLabel(Context &cx, const Record &rec) {
+    if (cx.target && cx.target->isClip()) player_.GotoLabel(*cx.target, rec.label, false);
+}
+
+void Avm1::ActionGetURL(Context &, const Record &rec) { player_.GetUrl(rec.url, rec.target); }
+
+// Every frame is loaded, so the following actions are skipped only for a frame that does not exist.
+void Avm1::ActionWaitForFrame(Context &cx, const Record &rec, Cursor &at) {
+    if (cx.target && cx.target->timeline && rec.frame >= cx.target->timeline->totalFrames()) {
+        size_t skipTo = at.index + 1 + rec.skipCount;
+        at.next = skipTo < at.block.records.size() ? at.block.records[skipTo].offset : at.end;
+    }
+}
+
+void Avm1::ActionSetTarget(Context &cx, const Record &rec) {
+    cx.target = rec.target.empty() ? cx.base : ResolveTarget(rec.target, cx.base);
+}
+
+// ---------------------------------------------------------------- stack and arithmetic (SWF 4)
+
+void Avm1::ActionPush(Context &cx, const Record &rec) {
+    for (const swfformat::PushValue &v : rec.values) {
+        using T = swfformat::PushType;
+        switch (v.type) {
+        case T::String: cx.push(v.string); break;
+        case T::Float: case T::Double: cx.push(v.number); break;
+        case T::Null: cx.push(Avm1Value::null()); break;
+        case T::Undefined: cx.push(Avm1Value()); break;
+        case T::Register: cx.push(v.index < cx.registers.size() ? cx.registers[v.index] : Avm1Value()); break;
+        case T::Boolean: cx.push(v.boolean); break;
+        case T::Integer: cx.push(double(v.integer)); break;
+        case T::Constant8: case T::Constant16:
+            cx.push(v.index < cx.constants.size() ? Avm1Value(cx.constants[v.index]) : Avm1Value());
+            break;
+        }
+    }
+}
+
+void Avm1::ActionPop(Context &cx) { cx.pop(); }
+void Avm1::ActionAdd(Context &cx) { NumberOperator(cx, [](double a, double b) { return a + b; }); }
+void Avm1::ActionSubtract(Context &cx) { NumberOperator(cx, [](double a, double b) { return a - b; }); }
+void Avm1::ActionMultiply(Context &cx) { NumberOperator(cx, [](double a, double b) { return a * b; }); }
+
+// SWF 4 players show a division by zero as "#ERROR#".
+void Avm1::ActionDivide(Context &cx) {
+    double b = ToNumber(cx.pop()), a = ToNumber(cx.pop());
+    if (b == 0 && version_ < 5) cx.push("#ERROR#");
+    else cx.push(a / b);
+}
+
+void Avm1::ActionEquals(Context &cx) {
+    double b = ToNumber(cx.pop()), a = ToNumber(cx.pop());
+    cx.push(BoolResult(a == b));
+}
+
+void Avm1::ActionLess(Context &cx) {
+    double b = ToNumber(cx.pop()), a = ToNumber(cx.pop());
+    cx.push(BoolResult(a < b));
+}
+
+void Avm1::ActionAnd(Context &cx) {
+    bool b = ToBool(cx.pop()), a = ToBool(cx.pop());
+    cx.push(BoolResult(a && b));
+}
+
+void Avm1::ActionOr(Context &cx) {
+    bool b = ToBool(cx.pop()), a = ToBool(cx.pop());
+    cx.push(BoolResult(a || b));
+}
+
+void Avm1::ActionNot(Context &cx) { cx.push(BoolResult(!ToBool(cx.pop()))); }
+
+void Avm1::ActionStringEquals(Context &cx) {
+    std::string b = ToString(cx.pop()), a = ToString(cx.pop());
+    cx.push(BoolResult(a == b));
+}
+
+void Avm1::ActionStringLength(Context &cx) { cx.push(double(ToString(cx.pop()).size())); }
+
+void Avm1::ActionStringAdd(Context &cx) {
+    std::string b = ToString(cx.pop()), a = ToString(cx.pop());
+    cx.push(a + b);
+}
+
+// string, 1-based index, count -> substring
+void Avm1::ActionStringExtract(Context &cx) {
+    double count = ToNumber(cx.pop()), index = ToNumber(cx.pop());
+    std::string s = ToString(cx.pop());
+    long long i = clampToLong(index) - 1;
+    long long n = clampToLong(count);
+    if (i < 0) i = 0;
+    if (n < 0 || i >= static_cast<long long>(s.size())) cx.push(std::string());
+    else cx.push(s.substr(static_cast<size_t>(i), static_cast<size_t>(n)));
+}
+
+void Avm1::ActionStringLess(Context &cx) {
+    std::string b = ToString(cx.pop()), a = ToString(cx.pop());
+    cx.push(BoolResult(a < b));
+}
+
+void Avm1::ActionStringGreater(Context &cx) {
+    std::string b = ToString(cx.pop()), a = ToString(cx.pop());
+    cx.push(BoolResult(a > b));
+}
+
+void Avm1::ActionToInteger(Context &cx) {
+    double v = ToNumber(cx.pop());
+    cx.push(std::isfinite(v) ? std::trunc(v) : (std::isnan(v) ? 0.0 : v));
+}
+
+void Avm1::ActionCharToAscii(Context &cx) {
+    std::string s = ToString(cx.pop());
+    cx.push(s.empty() ? 0.0 : double(static_cast<unsigned char>(s[0])));
+}
+
+void Avm1::ActionAsciiToChar(Context &cx) {
+    double v = ToNumber(cx.pop());
+    cx.push(std::string(1, static_cast<char>(toInt32(v) & 0xFF)));
+}
+
+// ---------------------------------------------------------------- control flow (SWF 4)
+
+void Avm1::ActionJump(Context &, const Record &rec, Cursor &at) {
+    long long t = static_cast<long long>(at.next) + rec.branchOffset;
+    if (t < static_cast<long long>(at.begin) || t > static_cast<long long>(at.end)) throw ScriptAbort("jump outside the block");
+    at.next = static_cast<size_t>(t);
+}
+
+void Avm1::ActionIf(Context &cx, const Record &rec, Cursor &at) {
+    if (ToBool(cx.pop())) ActionJump(cx, rec, at);
+}
+
+// Runs the actions of a frame (a number or label, with an optional "target:" part) in place.
+void Avm1::ActionCall(Context &cx, const Cursor &at) {
+    Avm1Value frame = cx.pop();
+    std::string s = ToString(frame), targetPart, framePart;
+    DisplayObject *clip = cx.target;
+    if (SplitPath(s, targetPart, framePart)) { clip = ResolveTarget(targetPart, cx.target); s = framePart; }
+    if (!clip || !clip->timeline) return;
+    double n = parseNumber(s, true);
+    int f = std::isnan(n) ? player_.FrameOfLabel(*clip, s) : clampToInt(n);
+    if (f < 1 || f > int(clip->timeline->frames.size())) return;
+    for (const ControlTag &tag : clip->timeline->frames[f - 1])
+        if (auto *a = std::get_if<DoAction>(&tag)) {
+            Context sub;
+            sub.code = a->actions;
+            sub.base = sub.target = clip;
+            sub.thisObj = ClipObject(clip);
+            Execute(sub, 0, a->actions->size(), at.depth + 1);
+        }
+}
+
+// ---------------------------------------------------------------- variables, clips, host (SWF 4)
+
+void Avm1::ActionGetVariable(Context &cx) {
+    std::string name = ToString(cx.pop());
+    cx.push(GetVariableIn(cx, name));
+}
+
+void Avm1::ActionSetVariable(Context &cx) {
+    Avm1Value v = cx.pop();
+    std::string name = ToString(cx.pop());
+    SetVariableIn(cx, name, v);
+}
+
+// Loading movies or variables into clips is not supported.
+void Avm1::ActionGetURL2(Context &cx, const Record &rec) {
+    std::string win = ToString(cx.pop()), url = ToString(cx.pop());
+    if (!rec.loadTarget && !rec.loadVariables) player_.GetUrl(url, win);
+}
+
+void Avm1::ActionGotoFrame2(Context &cx, const Record &rec) {
+    Avm1Value frame = cx.pop();
+    GotoFrameValue(cx.target, frame, rec.play, rec.sceneBias.value_or(0));
+}
+
+void Avm1::ActionSetTarget2(Context &cx) {
+    Avm1Value t = cx.pop();
+    if (t.isObject() && t.object->isClip) {
+        cx.target = t.object->clip;
+    } else {
+        std::string path = ToString(t);
+        cx.target = path.empty() ? cx.base : ResolveTarget(path, cx.base);
+    }
+}
+
+void Avm1::ActionGetProperty(Context &cx) {
+    int index = clampToInt(ToNumber(cx.pop()));
+    DisplayObject *clip = ClipOfValue(cx, cx.pop());
+    cx.push(clip && index >= 0 && index < kPropertyCount ? GetClipProperty(*clip, index) : Avm1Value());
+}
+
+void Avm1::ActionSetProperty(Context &cx) {
+    Avm1Value v = cx.pop();
+    int index = clampToInt(ToNumber(cx.pop()));
+    DisplayObject *clip = ClipOfValue(cx, cx.pop());
+    if (clip && index >= 0 && index < kPropertyCount) SetClipProperty(*clip, index, v);
+}
+
+// duplicateMovieClip: depth, new name, source
+void Avm1::ActionCloneSprite(Context &cx) {
+    double d = ToNumber(cx.pop());
+    std::string name = ToString(cx.pop());
+    DisplayObject *clip = ClipOfValue(cx, cx.pop());
+    if (clip) player_.DuplicateClip(*clip, name, clampToInt(d) + 16384);
+}
+
+void Avm1::ActionRemoveSprite(Context &cx) {
+    DisplayObject *clip = ClipOfValue(cx, cx.pop());
+    if (clip && clip->placedByScript) player_.RemoveClip(*clip);
+}
+
+// Dragging is not supported; the operands (target, lock, constrain and its rectangle) are consumed.
+void Avm1::ActionStartDrag(Context &cx) {
+    cx.pop();
+    cx.pop();
+    if (ToBool(cx.pop())) { cx.pop(); cx.pop(); cx.pop(); cx.pop(); }
+}
+
+void Avm1::ActionWaitForFrame2(Context &cx) { cx.pop(); }  // every frame is loaded
+void Avm1::ActionTrace(Context &cx) { player_.Trace(ToString(cx.pop())); }
+
+void Avm1::ActionGetTime(Context &cx) {
+    static const auto start = std::chrono::steady_clock::now();
+    cx.push(double(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
+}
+
+void Avm1::ActionRandomNumber(Context &cx) {
+    double max = ToNumber(cx.pop());
+    // Per thread: the export worker and the preview run players side by side.
+    thread_local uint32_t state = 12345;
+    state = state * 1103515245u + 12345u;
+    cx.push(max >= 1 && std::isfinite(max) ? double((state >> 8) % static_cast<uint32_t>(std::min(max, 4294967295.0))) : 0.0);
+}
+
+// ---------------------------------------------------------------- functions and locals (SWF 5)
+
+void Avm1::ActionConstantPool(Context &cx, const Record &rec) { cx.constants = rec.constants; }
+
+// DefineFunction and DefineFunction2: the body follows the record and is skipped here.
+void Avm1::ActionDefineFunction(Context &cx, const Record &rec, Cursor &at) {
+    auto f = std::make_unique<Avm1ScriptFunction>();
+    const std::string &name = rec.name;
+    f->isFunction2 = rec.code == uint8_t(swfformat::ActionCode::DefineFunction2);
+    f->registerCount = rec.registerNumber;
+    f->flags = rec.functionFlags;
+    for (const swfformat::FunctionParameter &param : rec.parameters) {
+        f->params.push_back(param.name);
+        f->paramRegisters.push_back(param.registerNumber);
+    }
+    uint16_t size = rec.codeSize;
+    if (size > at.end - at.next) throw ScriptAbort("function body runs past the end");
+    f->code = cx.code;
+    f->begin = at.next;
+    f->end = at.next + size;
+    f->scope = cx.scope;
+    f->target = cx.base;
+    f->constants = cx.constants;
+    at.next += size;
+    Avm1Object *fn = NewObject(functionProto_);
+    fn->script = std::move(f);
+    fn->setOwn("prototype", "prototype", NewObject(objectProto_));
+    if (name.empty()) cx.push(fn);
+    else if (cx.activation) cx.activation->setOwn(key(name), name, fn);
+    else if (cx.target) SetMember(Avm1Value(ClipObject(cx.target)), name, fn);
+}
+
+void Avm1::ActionDefineLocal(Context &cx) {
+    Avm1Value v = cx.pop();
+    std::string name = ToString(cx.pop());
+    if (cx.activation) cx.activation->setOwn(key(name), name, v);
+    else SetVariableIn(cx, name, v);
+}
+
+void Avm1::ActionDefineLocal2(Context &cx) {
+    std::string name = ToString(cx.pop());
+    if (cx.activation && !cx.activation->findOwn(key(name))) cx.activation->setOwn(key(name), name, Avm1Value());
+}
+
+void Avm1::ActionDelete(Context &cx) {
+    std::string name = ToString(cx.pop());
+    Avm1Value o = cx.pop();
+    cx.push(o.isObject() ? o.object->removeOwn(key(name)) : false);
+}
+
+void Avm1::ActionDelete2(Context &cx) {
+    std::string name = ToString(cx.pop());
+    bool removed = false;
+    for (auto it = cx.scope.rbegin(); it != cx.scope.rend() && !removed; ++it) removed = (*it)->removeOwn(key(name));
+    if (!removed && cx.target) removed = ClipObject(cx.target)->removeOwn(key(name));
+    cx.push(removed);
+}
+
+// ---------------------------------------------------------------- objects (SWF 5)
+
+// null, then the names of the object's properties and named child clips, the first on top.
+void Avm1::PushEnumeration(Context &cx, const Avm1Value &o) {
+    cx.push(Avm1Value::null());
+    if (!o.isObject()) return;
+    std::vector<std::string> names;
+    for (const std::string &k : o.object->order) names.push_back(o.object->properties.at(k).name);
+    if (o.object->isClip && o.object->clip)
+        for (auto &[d, child] : o.object->clip->children)
+            if (!child->name.empty()) names.push_back(child->name);
+    for (auto it = names.rbegin(); it != names.rend(); ++it) cx.push(*it);
+}
+
+void Avm1::ActionEnumerate(Context &cx) { PushEnumeration(cx, GetVariableIn(cx, ToString(cx.pop()))); }
+void Avm1::ActionEnumerate2(Context &cx) { PushEnumeration(cx, cx.pop()); }
+
+void Avm1::ActionEquals2(Context &cx) {
+    ValueOperator(cx, [](Avm1 &vm, const Avm1Value &a, const Avm1Value &b) { return Avm1Value(vm.Equals2(a, b)); });
+}
+
+void Avm1::ActionStrictEquals(Context &cx) {
+    ValueOperator(cx, [](Avm1 &vm, const Avm1Value &a, const Avm1Value &b) { return Avm1Value(vm.StrictEquals(a, b)); });
+}
+
+void Avm1::ActionGetMember(Context &cx) {
+    std::string name = ToString(cx.pop());
+    Avm1Value o = cx.pop();
+    cx.push(GetMember(o, name));
+}
+
+void Avm1::ActionSetMember(Context &cx) {
+    Avm1Value v = cx.pop();
+    std::string name = ToString(cx.pop());
+    Avm1Value o = cx.pop();
+    SetMember(o, name, v);
+}
+
+void Avm1::ActionInitArray(Context &cx) {
+    double n = ToNumber(cx.pop());
+    Avm1Object *a = NewObject(arrayProto_);
+    a->isArray = true;
+    size_t count = n > 0 && n < 1e6 ? static_cast<size_t>(n) : 0;
+    for (size_t i = 0; i < count; ++i) a->setOwn(std::to_string(i), std::to_string(i), cx.pop());
+    a->setOwn("length", "length", double(count));
+    cx.push(a);
+}
+
+void Avm1::ActionInitObject(Context &cx) {
+    double n = ToNumber(cx.pop());
+    Avm1Object *o = NewObject(objectProto_);
+    size_t count = n > 0 && n < 1e6 ? static_cast<size_t>(n) : 0;
+    for (size_t i = 0; i < count; ++i) {
+        Avm1Value v = cx.pop();
+        std::string name = ToString(cx.pop());
+        o->setOwn(key(name), name, v);
+    }
+    cx.push(o);
+}
+
+// A function by name; `this` is the object the name was found on, else the current target.
+void Avm1::ActionCallFunction(Context &cx, const Cursor &at) {
+    std::string name = ToString(cx.pop());
+    std::vector<Avm1Value> args = PopArguments(cx);
+    Avm1Value fn;
+    Avm1Object *where = nullptr;
+    LookupVariable(cx, name, fn, &where);
+    if (name.find_first_of(".:/") != std::string::npos) fn = GetVariableIn(cx, name);
+    Avm1Object *self = where && where != global_ && where != cx.activation ? where : ClipObject(cx.target);
+    CallValue(cx, fn, self, args, at.depth);
+}
+
+// object.name(args); an empty or undefined name calls the object itself.
+void Avm1::ActionCallMethod(Context &cx, const Cursor &at) {
+    Avm1Value nameValue = cx.pop();
+    Avm1Value o = cx.pop();
+    std::vector<Avm1Value> args = PopArguments(cx);
+    Avm1Value fn;
+    Avm1Object *self = o.isObject() ? o.object : nullptr;
+    if (nameValue.isUndefined() || (nameValue.type == Avm1Value::Type::String && nameValue.string.empty())) fn = o;
+    else fn = GetMember(o, ToString(nameValue));
+    if (o.type == Avm1Value::Type::String) {  // methods of a string value see it boxed
+        self = NewObject(objectProto_);
+        self->setOwn("__value", "__value", o);
+    }
+    CallValue(cx, fn, self, args, at.depth);
+}
+
+// new ctor(args): a fresh object on the constructor's prototype, unless a built-in returns its own.
+void Avm1::Construct(Context &cx, const Avm1Value &ctor, int depth) {
+    std::vector<Avm1Value> args = PopArguments(cx);
+    Avm1Value protoValue = ctor.isObject() ? GetMember(ctor, "prototype") : Avm1Value();
+    Avm1Object *obj = NewObject(protoValue.isObject() ? protoValue.object : objectProto_);
+    if (ctor.isObject() && ctor.object->isFunction()) {
+        Avm1Value r = ctor.object->script ? CallScript(ctor.object, obj, args, depth) : Call(ctor, obj, args);
+        if (ctor.object->native && r.isObject()) { cx.push(r); return; }
+    }
+    cx.push(obj);
+}
+
+void Avm1::ActionNewObject(Context &cx, const Cursor &at) {
+    Avm1Value ctor = GetVariableIn(cx, ToString(cx.pop()));
+    Construct(cx, ctor, at.depth);
+}
+
+void Avm1::ActionNewMethod(Context &cx, const Cursor &at) {
+    Avm1Value nameValue = cx.pop(), o = cx.pop();
+    Avm1Value ctor = nameValue.isUndefined() || ToString(nameValue).empty() ? o : GetMember(o, ToString(nameValue));
+    Construct(cx, ctor, at.depth);
+}
+
+void Avm1::ActionTargetPath(Context &cx) {
+    Avm1Value o = cx.pop();
+    cx.push(o.isObject() && o.object->isClip && o.object->clip ? Avm1Value(TargetPath(o.object->clip)) : Avm1Value());
+}
+
+// with (object) { block }: the block follows the record and runs with the object innermost in scope.
+void Avm1::ActionWith(Context &cx, const Record &rec, Cursor &at) {
+    uint16_t size = rec.codeSize;
+    if (size > at.end - at.next) throw ScriptAbort("with block runs past the end");
+    Avm1Value o = cx.pop();
+    bool pushed = o.isObject();
+    if (pushed) cx.scope.push_back(o.object);
+    if (cx.scope.size() > 16) throw ScriptAbort("with blocks nested too deeply");
+    Execute(cx, at.next, at.next + size, at.depth + 1);
+    if (pushed) cx.scope.pop_back();
+    at.next += size;
+}
+
+// ---------------------------------------------------------------- conversions and operators (SWF 5)
+
+void Avm1::ActionToNumber(Context &cx) { cx.push(ToNumber(cx.pop())); }
+void Avm1::ActionToString(Context &cx) { cx.push(ToString(cx.pop())); }
+
+void Avm1::ActionTypeOf(Context &cx) {
+    Avm1Value v = cx.pop();
+    const char *t = "undefined";
+    switch (v.type) {
+    case Avm1Value::Type::Undefined: t = "undefined"; break;
+    case Avm1Value::Type::Null: t = "null"; break;
+    case Avm1Value::Type::Bool: t = "boolean"; break;
+    case Avm1Value::Type::Number: t = "number"; break;
+    case Avm1Value::Type::String: t = "string"; break;
+    case Avm1Value::Type::Object: t = v.object->isClip ? "movieclip" : v.object->isFunction() ? "function" : "object"; break;
+    }
+    cx.push(t);
+}
+
+void Avm1::ActionAdd2(Context &cx) {
+    ValueOperator(cx, [](Avm1 &vm, const Avm1Value &a, const Avm1Value &b) { return vm.Add2(a, b); });
+}
+
+void Avm1::ActionLess2(Context &cx) {
+    ValueOperator(cx, [](Avm1 &vm, const Avm1Value &a, const Avm1Value &b) { return vm.Less2(a, b); });
+}
+
+void Avm1::ActionGreater(Context &cx) {
+    ValueOperator(cx, [](Avm1 &vm, const Avm1Value &a, const Avm1Value &b) { return vm.Less2(b, a); });
+}
+
+void Avm1::ActionModulo(Context &cx) { NumberOperator(cx, [](double a, double b) { return std::fmod(a, b); }); }
+void Avm1::ActionBitAnd(Context &cx) { IntegerOperator(cx, [](int32_t a, int32_t b) { return a & b; }); }
+void Avm1::ActionBitOr(Context &cx) { IntegerOperator(cx, [](int32_t a, int32_t b) { return a | b; }); }
+void Avm1::ActionBitXor(Context &cx) { IntegerOperator(cx, [](int32_t a, int32_t b) { return a ^ b; }); }
+
+void Avm1::ActionBitLShift(Context &cx) {
+    IntegerOperator(cx, [](int32_t a, int32_t b) { return int32_t(uint32_t(a) << (b & 31)); });
+}
+
+void Avm1::ActionBitRShift(Context &cx) { IntegerOperator(cx, [](int32_t a, int32_t b) { return a >> (b & 31); }); }
+
+// The unsigned shift gives a number from 0 to 2^32 - 1, beyond the signed operators' range.
+void Avm1::ActionBitURShift(Context &cx) {
+    int32_t b = toInt32(ToNumber(cx.pop()));
+    uint32_t a = uint32_t(toInt32(ToNumber(cx.pop())));
+    cx.push(double(a >> (b & 31)));
+}
+
+void Avm1::ActionIncrement(Context &cx) { cx.push(ToNumber(cx.pop()) + 1); }
+void Avm1::ActionDecrement(Context &cx) { cx.push(ToNumber(cx.pop()) - 1); }
+
+// ---------------------------------------------------------------- stack, registers, exceptions (SWF 5 to 7)
+
+void Avm1::ActionPushDuplicate(Context &cx) {
+    Avm1Value v = cx.stack.empty() ? Avm1Value() : cx.stack.back();
+    cx.push(v);
+}
+
+void Avm1::ActionStackSwap(Context &cx) {
+    Avm1Value a = cx.pop(), b = cx.pop();
+    cx.push(a);
+    cx.push(b);
+}
+
+void Avm1::ActionReturn(Context &cx) {
+    cx.returnValue = cx.pop();
+    cx.returned = true;
+}
+
+// Copies the top of the stack into a register; the value stays on the stack.
+void Avm1::ActionStoreRegister(Context &cx, const Record &rec) {
+    uint8_t r = rec.registerNumber;
+    if (r < cx.registers.size()) cx.registers[r] = cx.stack.empty() ? Avm1Value() : cx.stack.back();
+}
+
+void Avm1::ActionInstanceOf(Context &cx) {
+    Avm1Value ctor = cx.pop(), o = cx.pop();
+    Avm1Value proto = GetMember(ctor, "prototype");
+    bool is = false;
+    if (o.isObject() && proto.isObject()) {
+        int guard = 0;
+        for (Avm1Object *p = o.object->prototype; p && guard < 64 && !is; p = p->prototype, ++guard) is = p == proto.object;
+    }
+    cx.push(is);
+}
+
+void Avm1::ActionThrow(Context &cx) { throw ScriptThrow{cx.pop()}; }
+
+// The try block, an optional catch block and an optional finally block follow the record.
+void Avm1::ActionTry(Context &cx, const Record &rec, Cursor &at) {
+    size_t tryEnd = at.next + rec.codeSize, catchEnd = tryEnd + (rec.hasCatch ? rec.catchSize : 0);
+    size_t finallyEnd = catchEnd + (rec.hasFinally ? rec.finallySize : 0);
+    if (finallyEnd > at.end) throw ScriptAbort("try blocks run past the end");
+    std::optional<ScriptThrow> pending;
+    try {
+        Execute(cx, at.next, tryEnd, at.depth + 1);
+    } catch (ScriptThrow &t) {
+        if (rec.hasCatch) {
+            if (rec.catchInRegister) {
+                if (rec.registerNumber < cx.registers.size()) cx.registers[rec.registerNumber] = t.value;
+            } else {
+                SetVariableIn(cx, rec.name, t.value);
+            }
+            try {
+                Execute(cx, tryEnd, catchEnd, at.depth + 1);
+            } catch (ScriptThrow &again) {
+                pending = again;
+            }
+        } else {
+            pending = t;
+        }
+    }
+    if (rec.hasFinally) Execute(cx, catchEnd, finallyEnd, at.depth + 1);
+    if (pending) throw *pending;
+    at.next = finallyEnd;
+}
+
+} // namespace quillo::swfplayer

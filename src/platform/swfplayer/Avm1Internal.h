@@ -1,0 +1,83 @@
+#pragma once
+// What the interpreter's own files share and nothing outside them includes: the errors that end
+// a script, the running context of an action block, the loop's position in the block, the names
+// of the clip properties and the number helpers of the value conversions.
+
+#include "platform/swfplayer/Avm1.h"
+
+#include <cstdint>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quillo::swfplayer {
+
+// Ends the running action block (bad code, runaway script, resource limits).
+struct ScriptAbort : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A value thrown by the Throw action, caught by an enclosing Try block.
+struct ScriptThrow {
+    Avm1Value value;
+};
+
+namespace avm1 {
+
+// The clip properties in the order of their GetProperty/SetProperty index.
+inline constexpr const char *kClipProperties[] = {
+    "_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha", "_visible",
+    "_width", "_height", "_rotation", "_target", "_framesloaded", "_name", "_droptarget", "_url",
+    "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse"};
+inline constexpr int kPropertyCount = int(std::size(kClipProperties));
+
+std::string lower(std::string s);
+// A number as the player prints it ("0.3", "1e+21", "NaN").
+std::string formatNumber(double n);
+// A string as a number; strictEmpty: an empty string is NaN rather than 0.
+double parseNumber(const std::string &text, bool strictEmpty);
+// Doubles to integers without undefined behaviour: NaN is 0, the rest is clamped to the range.
+int clampToInt(double d);
+long long clampToLong(double d);
+// The 32-bit integer of the bitwise operators (modulo 2^32, non-finite is 0).
+int32_t toInt32(double d);
+
+} // namespace avm1
+
+struct Avm1::Context {
+    std::shared_ptr<const Bytes> code;
+    DisplayObject *base = nullptr;    // the timeline whose code runs
+    DisplayObject *target = nullptr;  // current target (SetTarget / tellTarget)
+    std::vector<Avm1Object *> scope;  // with objects and the activation, innermost last
+    Avm1Object *activation = nullptr;
+    Avm1Object *thisObj = nullptr;
+    std::vector<std::string> constants;
+    std::vector<Avm1Value> registers = std::vector<Avm1Value>(4);
+    std::vector<Avm1Value> stack;
+    bool returned = false;
+    Avm1Value returnValue;
+
+    Avm1Value pop() {
+        if (stack.empty()) return {};
+        Avm1Value v = std::move(stack.back());
+        stack.pop_back();
+        return v;
+    }
+    void push(Avm1Value v) {
+        if (stack.size() > 100000) throw ScriptAbort("stack overflow");
+        stack.push_back(std::move(v));
+    }
+};
+
+// Where one run of the loop stands: the byte range it executes, its nesting depth, the record
+// at hand and the byte offset of the record that runs next (jumps and blocks move it).
+struct Avm1::Cursor {
+    const DecodedBlock &block;
+    size_t begin = 0, end = 0;
+    int depth = 0;
+    size_t index = 0;
+    size_t next = 0;
+};
+
+} // namespace quillo::swfplayer
