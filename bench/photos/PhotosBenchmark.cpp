@@ -39,26 +39,20 @@ double Seconds(Clock::time_point a, Clock::time_point b)
 
 // The slide list as the user leaves it after adding the photos (thumbnails and presets made
 // then, so not part of what is timed below); presets and transitions in turn.
-bool FillSlideList(const std::vector<std::string> &photos, int transitionSeconds)
+bool FillPhotoSlides(const std::vector<std::string> &photos, int transitionSeconds)
 {
     const int transitions[] = {ID_TRANSITION_FADE_IN, ID_TRANSITION_PUSH_LEFT, ID_TRANSITION_CHECKERBOARD_HORIZONTAL,
                                ID_TRANSITION_WIPE_DOWN};
     bool (CSlideItem::*presets[])() = {&CSlideItem::SetZoomInPreset, &CSlideItem::SetLeftToRightPreset,
                                        &CSlideItem::SetZoomOutPreset, &CSlideItem::SetTopToBottomPreset,
                                        &CSlideItem::SetRightToLeftPreset};
-    g_slideList.clear();
+    std::vector<PipelineSlide> slides;
     for (std::size_t i = 0; i < photos.size(); ++i) {
-        auto item = std::make_unique<CSlideItem>();
-        if (!item->SetImagePath(photos[i]) || !item->LoadThumbnail(item->m_szImagePath) || !(item.get()->*presets[i % 5])())
-            return false;
         const bool last = i + 1 == photos.size();
-        item->m_nTransitionId = last || transitionSeconds == 0 ? ID_TRANSITION_NONE : transitions[i % 4];
-        item->m_nDisplayTime = 1;
-        item->m_nTransitionTime = transitionSeconds;
-        g_slideList.push_back(std::move(item));
+        const int transition = last || transitionSeconds == 0 ? ID_TRANSITION_NONE : transitions[i % 4];
+        slides.push_back({photos[i], presets[i % 5], transition, 1, transitionSeconds});
     }
-    g_slideCount = int(g_slideList.size());
-    return true;
+    return FillSlideList(slides).empty();
 }
 
 // Description and SWF of the slide list: what Preview does. "" or what failed.
@@ -140,7 +134,7 @@ int main(int argc, char **argv)
         return 1;
 
     // ---- Preview build of 9 photos
-    if (!FillSlideList(photos, 1)) {
+    if (!FillPhotoSlides(photos, 1)) {
         std::printf("the photos cannot be added to the slide list\n");
         return 1;
     }
@@ -178,7 +172,7 @@ int main(int argc, char **argv)
 
     // ---- Photos -> MP4, beside ffmpeg
     const std::vector<std::string> five(photos.begin(), photos.begin() + 5);
-    if (!FillSlideList(five, 1)) {
+    if (!FillPhotoSlides(five, 1)) {
         std::printf("the photos cannot be added to the slide list\n");
         return 1;
     }
