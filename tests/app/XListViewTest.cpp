@@ -586,6 +586,8 @@ TEST_F(SlideListTest, NumberEditorTakesAValuePastedThroughItsMenu)
     // The paste entry of the box's own menu; the menu borrowing the focus does not end the edit.
     WhenUp(ActivePopup, [](QWidget *popup) {
         auto *menu = qobject_cast<QMenu *>(popup);
+        // A click before the menu is laid out would land beside it, on the list, and end the edit.
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
         for (QAction *action : menu->actions()) {
             if (action->text().contains(QStringLiteral("Paste"))) {
                 QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
