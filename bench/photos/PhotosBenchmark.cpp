@@ -25,17 +25,13 @@
 namespace fs = std::filesystem;
 using namespace quillo::testing;
 using quillo::bench::Median;
+using quillo::bench::Seconds;
 using quillo::bench::ReferencePhotos;
 
 namespace {
 
 constexpr int kRuns = 5;
 using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
 
 // The slide list as the user leaves it after adding the photos (thumbnails and presets made
 // then, so not part of what is timed below); presets and transitions in turn.

@@ -27,15 +27,11 @@ namespace fs = std::filesystem;
 using namespace quillo::testing;
 using Clock = std::chrono::steady_clock;
 using quillo::bench::Median;
+using quillo::bench::Seconds;
 
 namespace {
 
 constexpr int kRuns = 5;
-
-double Seconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
 
 struct PreviewTimes {
     double description = 0, build = 0, firstFrame = 0, whole = 0;
