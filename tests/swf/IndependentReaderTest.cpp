@@ -45,8 +45,8 @@ TEST(IndependentReaderTest, YaswfpSeesTheSameTimeline)
     const std::string dir = FreshDir("IndependentReader");
     WritePhoto(dir + "a.jpg", 54, 54, "red");
     WritePhoto(dir + "b.png", 54, 54, "blue", PhotoKind::Png);
-    const BuildResult r = BuildDescription(dir, MovieXml(SlideXml(SlideSpec(dir + "a.jpg", 12, "水平棋盘交错"))
-                                                         + SlideXml(SlideSpec(dir + "b.png", 12, "旋转进入"))));
+    const BuildResult r = BuildDescription(dir, MovieXml(SlideXml(SlideSetup(dir + "a.jpg", 12, "水平棋盘交错"))
+                                                         + SlideXml(SlideSetup(dir + "b.png", 12, "旋转进入"))));
     ASSERT_TRUE(r.written);
     const std::string dump = RunYaswfpScript(dir + "movie.swf");
     ASSERT_FALSE(dump.empty());
