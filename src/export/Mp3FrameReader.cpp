@@ -46,6 +46,30 @@ bool IsTagFrame(const uint8_t *frame, std::size_t size, const mp3::Mp3Header &he
     return has(at, "Xing") || has(at, "Info") || has(4 + 32, "VBRI");
 }
 
+// Scans the file from `pos` for the first header that is valid in any layer, reading in blocks
+// that overlap by 3 bytes. On success `at` is its position and `frameStart` holds the bytes from
+// it to the end of the block it was found in (at least the 4 header bytes).
+bool FindFirstHeader(std::FILE *fp, int64_t pos, int64_t fileSize, int64_t &at, std::vector<uint8_t> &frameStart)
+{
+    std::vector<uint8_t> block(64 * 1024);
+    while (pos + 4 <= fileSize) {
+        if (fseeko(fp, off_t(pos), SEEK_SET) != 0)
+            return false;
+        std::size_t n = std::fread(block.data(), 1, block.size(), fp);
+        if (n < 4)
+            return false;
+        for (std::size_t i = 0; i + 4 <= n; ++i) {
+            if (block[i] != 0xFF || !mp3::ParseMp3Header(&block[i]))
+                continue;
+            at = pos + int64_t(i);
+            frameStart.assign(block.begin() + long(i), block.begin() + long(n));
+            return true;
+        }
+        pos += int64_t(n) - 3;
+    }
+    return false;
+}
+
 } // namespace
 
 CMp3FrameReader::~CMp3FrameReader()
@@ -60,7 +84,6 @@ uint32_t CMp3FrameReader::Open(const char *path)
     m_fp = path ? std::fopen(path, "rb") : nullptr;
     if (!m_fp)
         return kFailed;
-    std::vector<uint8_t> data;
     if (fseeko(m_fp, 0, SEEK_END) == 0)
         m_nFileSize = ftello(m_fp);
     if (m_nFileSize <= 0 || fseeko(m_fp, 0, SEEK_SET) != 0) {
@@ -72,41 +95,30 @@ uint32_t CMp3FrameReader::Open(const char *path)
     std::size_t got = std::fread(head, 1, sizeof head, m_fp);
     int64_t pos = Id3v2TagSize(head, got);
 
-    // Scan for the first valid header in blocks, keeping 3 bytes of overlap.
-    std::vector<uint8_t> block(64 * 1024);
-    while (pos + 4 <= m_nFileSize) {
-        if (fseeko(m_fp, off_t(pos), SEEK_SET) != 0)
-            break;
-        std::size_t n = std::fread(block.data(), 1, block.size(), m_fp);
-        if (n < 4)
-            break;
-        for (std::size_t i = 0; i + 4 <= n; ++i) {
-            if (block[i] != 0xFF || !mp3::ParseMp3Header(&block[i]))
-                continue;
-            const auto header = Layer3Header(&block[i]);
-            if (!header) {
-                // A valid header of another layer (or Layer III in free format): refused.
-                Close();
-                return kFailed;
-            }
-            m_nFramePos = pos + int64_t(i);
-            m_nVersion = header->IsMpeg1() ? 1 : 0;
-            m_nBitrate = header->bitrateKbps;
-            m_nSampleRate = header->sampleRate;
-            uint32_t length = header->FrameLength();
-            std::size_t inBlock = std::min<std::size_t>(n - i, length);
-            if (IsTagFrame(&block[i], inBlock, *header)) {
-                m_nFramePos += length;
-                int next = NextFrameSize();
-                if (next > 0)
-                    return uint32_t(next);
-            }
-            return length;
-        }
-        pos += int64_t(n) - 3;
+    std::vector<uint8_t> frameStart;
+    if (!FindFirstHeader(m_fp, pos, m_nFileSize, pos, frameStart)) {
+        Close();
+        return kFailed;
     }
-    Close();
-    return kFailed;
+    const auto header = Layer3Header(frameStart.data());
+    if (!header) {
+        // A valid header of another layer (or Layer III in free format): refused.
+        Close();
+        return kFailed;
+    }
+    m_nFramePos = pos;
+    m_nVersion = header->IsMpeg1() ? 1 : 0;
+    m_nBitrate = header->bitrateKbps;
+    m_nSampleRate = header->sampleRate;
+    uint32_t length = header->FrameLength();
+    std::size_t available = std::min<std::size_t>(frameStart.size(), length);
+    if (IsTagFrame(frameStart.data(), available, *header)) {
+        m_nFramePos += length;
+        int next = NextFrameSize();
+        if (next > 0)
+            return uint32_t(next);
+    }
+    return length;
 }
 
 int CMp3FrameReader::NextFrameSize()
