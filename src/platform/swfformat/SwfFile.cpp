@@ -121,7 +121,8 @@ void SwfFile::Read(std::span<const std::uint8_t> file, std::unique_ptr<std::uint
         m_handedOver = std::move(*owned); // `file` views these bytes
         m_body = file.subspan(8, std::min(file.size() - 8, declared));
     } else {
-        m_storage.assign(file.begin() + 8, file.begin() + 8 + static_cast<std::ptrdiff_t>(std::min(file.size() - 8, declared)));
+        m_storage.assign(file.begin() + 8,
+                         file.begin() + 8 + static_cast<std::ptrdiff_t>(std::min(file.size() - 8, declared)));
         m_body = m_storage;
     }
     ReadMovieHeader(mode);

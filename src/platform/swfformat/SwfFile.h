@@ -80,9 +80,9 @@ private:
     void ReadMovieHeader(ParseMode mode);
 
     SwfHeader m_header;
-    std::vector<std::uint8_t> m_storage;            // the inflated or copied body
-    std::unique_ptr<std::uint8_t[]> m_handedOver;   // or the file handed over
-    std::span<const std::uint8_t> m_body;  // the uncompressed movie after the 8-byte file header
+    std::vector<std::uint8_t> m_storage;          // the inflated or copied body
+    std::unique_ptr<std::uint8_t[]> m_handedOver; // or the file handed over
+    std::span<const std::uint8_t> m_body;         // the uncompressed movie after the 8-byte file header
     std::vector<Tag> m_tags;
     std::vector<std::string> m_problems;
 };

@@ -142,10 +142,12 @@ public:
 
     // Reads tags into a timeline; inside sprites only control tags count. A tag that cannot be
     // read is skipped with a warning.
-    void readTimeline(const std::vector<sf::Tag> &tags, Timeline &timeline, bool inSprite) {
+    void readTimeline(const std::vector<sf::Tag> &tags, Timeline &timeline, bool inSprite)
+    {
         Frame frame;
         for (const sf::Tag &tag : tags) {
-            if (tag.code == sf::ToU16(TagCode::End)) break;
+            if (tag.code == sf::ToU16(TagCode::End))
+                break;
             if (tag.code == sf::ToU16(TagCode::ShowFrame)) {
                 timeline.frames.push_back(std::move(frame));
                 frame.clear();
@@ -161,8 +163,10 @@ public:
     }
 
     // What the file parse could not read makes the movie truncated.
-    void noteProblems(const std::vector<std::string> &problems) {
-        if (problems.empty()) return;
+    void noteProblems(const std::vector<std::string> &problems)
+    {
+        if (problems.empty())
+            return;
         movie_.truncated = true;
         movie_.warnings.insert(movie_.warnings.end(), problems.begin(), problems.end());
     }
@@ -174,7 +178,8 @@ private:
 
     // One line per tag code: the control tags a timeline holds, then (outside sprites, where
     // definitions are not allowed) the definitions.
-    void readTag(const sf::Tag &tag, Timeline &timeline, Frame &frame, bool inSprite) {
+    void readTag(const sf::Tag &tag, Timeline &timeline, Frame &frame, bool inSprite)
+    {
         sf::RecordReader r(tag.body);
         switch (static_cast<TagCode>(tag.code)) {
         case TagCode::PlaceObject: return frame.push_back(readPlaceObject(r));
@@ -186,11 +191,13 @@ private:
         case TagCode::FrameLabel: return addLabel(timeline, r.ReadString());
         default: break;
         }
-        if (!inSprite) readDefinition(static_cast<TagCode>(tag.code), r);
+        if (!inSprite)
+            readDefinition(static_cast<TagCode>(tag.code), r);
     }
 
     // One line per tag code; unknown and unused tags are skipped.
-    void readDefinition(TagCode code, sf::RecordReader &r) {
+    void readDefinition(TagCode code, sf::RecordReader &r)
+    {
         switch (code) {
         case TagCode::SetBackgroundColor: return setBackground(r.ReadRgb());
         case TagCode::DefineShape: return defineShape(r.ReadDefineShape(1));
@@ -216,23 +223,28 @@ private:
     }
 
     // PlaceObject: always a new character, colour transform optional.
-    static PlaceObject readPlaceObject(sf::RecordReader &r) {
+    static PlaceObject readPlaceObject(sf::RecordReader &r)
+    {
         PlaceObject p;
         p.characterId = r.ReadU16();
         p.depth = r.ReadU16();
         p.matrix = toMatrix(r.ReadMatrix());
         r.AlignByte();
-        if (!r.AtEnd()) p.colorTransform = toColorTransform(r.ReadColorTransform(false));
+        if (!r.AtEnd())
+            p.colorTransform = toColorTransform(r.ReadColorTransform(false));
         return p;
     }
 
-    PlaceObject placeObject2(const sf::PlaceObject2Tag &t) {
+    PlaceObject placeObject2(const sf::PlaceObject2Tag &t)
+    {
         PlaceObject p;
         p.depth = t.depth;
         p.move = t.move;
         p.characterId = t.characterId;
-        if (t.matrix) p.matrix = toMatrix(*t.matrix);
-        if (t.colorTransform) p.colorTransform = toColorTransform(*t.colorTransform);
+        if (t.matrix)
+            p.matrix = toMatrix(*t.matrix);
+        if (t.colorTransform)
+            p.colorTransform = toColorTransform(*t.colorTransform);
         p.ratio = t.ratio;
         p.name = t.name;
         p.clipDepth = t.clipDepth;
@@ -247,7 +259,8 @@ private:
     }
 
     // RemoveObject: the character id, then the depth that counts.
-    static RemoveObject readRemoveObject(sf::RecordReader &r) {
+    static RemoveObject readRemoveObject(sf::RecordReader &r)
+    {
         r.ReadU16();
         return RemoveObject{r.ReadU16()};
     }
@@ -258,13 +271,15 @@ private:
 
     static StartSound startSound(const sf::StartSoundTag &t) { return {t.soundId, toSoundInfo(t.info)}; }
 
-    static void addLabel(Timeline &timeline, std::string name) {
+    static void addLabel(Timeline &timeline, std::string name)
+    {
         timeline.labels.emplace_back(std::move(name), static_cast<uint16_t>(timeline.frames.size()));
     }
 
     void setBackground(const sf::Rgba &color) { movie_.background = toRgba(color); }
 
-    void defineShape(const sf::DefineShapeTag &t) {
+    void defineShape(const sf::DefineShapeTag &t)
+    {
         define(t.id, ShapeCharacter{toShape(&t.shape.styles, t.shape.records, toBounds(t.bounds))});
     }
 
@@ -273,12 +288,14 @@ private:
 
     // DefineBits (with the movie's JPEG tables), DefineBitsJpeg2 and DefineBitsJpeg3 (with an
     // alpha plane); the image may also be PNG data, which brings its own alpha.
-    void defineJpeg(sf::RecordReader &r, Span tables, bool withAlpha) {
+    void defineJpeg(sf::RecordReader &r, Span tables, bool withAlpha)
+    {
         uint16_t id = r.ReadU16();
         BitmapCharacter b;
         size_t alphaOffset = withAlpha ? r.ReadU32() : r.Remaining();
         Span data = r.ReadBytes(std::min(alphaOffset, r.Remaining()));
-        if (withAlpha) b.alphaZlib = toBytes(r.ReadRest());
+        if (withAlpha)
+            b.alphaZlib = toBytes(r.ReadRest());
         if (data.size() >= 8 && std::memcmp(data.data(), "\x89PNG", 4) == 0) {
             b.format = BitmapCharacter::Format::Png;
             b.jpeg = toBytes(data);
@@ -289,7 +306,8 @@ private:
         define(id, std::move(b));
     }
 
-    void defineLossless(sf::DefineBitsLosslessTag t, bool withAlpha) {
+    void defineLossless(sf::DefineBitsLosslessTag t, bool withAlpha)
+    {
         BitmapCharacter b;
         b.format = BitmapCharacter::Format::Lossless;
         b.losslessAlpha = withAlpha;
@@ -302,7 +320,8 @@ private:
     }
 
     // A sprite's own tags, as far as they are whole; a cut one makes the movie truncated.
-    void defineSprite(Span body) {
+    void defineSprite(Span body)
+    {
         sf::DefineSpriteTag t = sf::ParseDefineSprite(body, sf::ParseMode::Lenient);
         noteProblems(t.problems);
         SpriteCharacter s;
@@ -312,51 +331,64 @@ private:
     }
 
     // DefineButton: records, then the actions run on release.
-    void defineButton(sf::RecordReader &r) {
+    void defineButton(sf::RecordReader &r)
+    {
         ButtonCharacter b;
         uint16_t id = r.ReadU16();
         for (;;) {
-            if (r.Remaining() == 0) throw ParseError("button records run past the tag");
-            if (r.Bytes()[r.BytePosition()] == 0) { r.ReadU8(); break; }
+            if (r.Remaining() == 0)
+                throw ParseError("button records run past the tag");
+            if (r.Bytes()[r.BytePosition()] == 0) {
+                r.ReadU8();
+                break;
+            }
             b.records.push_back(toButtonRecord(r.ReadButtonRecord(1)));
         }
         b.actions.push_back({sf::CondOverDownToOverUp, std::make_shared<const Bytes>(toBytes(r.ReadRest()))});
         define(id, std::move(b));
     }
 
-    void defineButton2(sf::DefineButton2Tag t) {
+    void defineButton2(sf::DefineButton2Tag t)
+    {
         ButtonCharacter b;
         b.trackAsMenu = t.trackAsMenu;
-        for (const sf::ButtonRecord &rec : t.characters) b.records.push_back(toButtonRecord(rec));
+        for (const sf::ButtonRecord &rec : t.characters)
+            b.records.push_back(toButtonRecord(rec));
         for (sf::ButtonCondAction &a : t.actions)
             b.actions.push_back({a.conditions, std::make_shared<const Bytes>(std::move(a.actions))});
         define(t.id, std::move(b));
     }
 
     // DefineButtonCxform: one colour transform for every record of a DefineButton.
-    void setButtonColorTransform(sf::RecordReader &r) {
+    void setButtonColorTransform(sf::RecordReader &r)
+    {
         uint16_t id = r.ReadU16();
         ColorTransform cx = toColorTransform(r.ReadColorTransform(false));
         auto it = movie_.dictionary.find(id);
-        if (it == movie_.dictionary.end()) return;
+        if (it == movie_.dictionary.end())
+            return;
         if (auto *btn = std::get_if<ButtonCharacter>(it->second.get())) {
             ButtonCharacter copy = *btn;
-            for (ButtonRecord &rec : copy.records) rec.colorTransform = cx;
+            for (ButtonRecord &rec : copy.records)
+                rec.colorTransform = cx;
             define(id, std::move(copy));
         }
     }
 
-    void defineFont2(const sf::DefineFont2Tag &t) {
+    void defineFont2(const sf::DefineFont2Tag &t)
+    {
         FontCharacter f;
         f.name = t.name;
         f.codes = t.codes;
-        for (const sf::Shape &g : t.glyphs) f.glyphs.push_back(toGlyph(g));
+        for (const sf::Shape &g : t.glyphs)
+            f.glyphs.push_back(toGlyph(g));
         define(t.id, std::move(f));
     }
 
     void defineText(const sf::DefineTextTag &t) { define(t.id, toText(t)); }
 
-    void defineSound(sf::DefineSoundTag t) {
+    void defineSound(sf::DefineSoundTag t)
+    {
         SoundCharacter s;
         s.format = t.format >> 4;
         s.rate = (t.format >> 2) & 3;
@@ -397,7 +429,8 @@ private:
     }
 
     // DefineFont: glyph shapes addressed by an offset table that starts right after the id.
-    void defineFont(sf::RecordReader &r) {
+    void defineFont(sf::RecordReader &r)
+    {
         uint16_t id = r.ReadU16();
         FontCharacter f;
         Span table = r.ReadRest();
@@ -420,7 +453,8 @@ private:
 };
 
 // The movie of a parsed file: its header values, then its tags.
-std::shared_ptr<const Movie> toMovie(const sf::SwfFile &swf) {
+std::shared_ptr<const Movie> toMovie(const sf::SwfFile &swf)
+{
     auto movie = std::make_shared<Movie>();
     const sf::SwfHeader &header = swf.Header();
     movie->version = header.version;
@@ -438,18 +472,21 @@ std::shared_ptr<const Movie> toMovie(const sf::SwfFile &swf) {
 
 // Parses leniently (a cut or damaged movie gives what can be read of it) and reads the movie.
 template <class... FileBytes>
-std::shared_ptr<const Movie> readMovie(std::string *error, FileBytes &&...file) {
+std::shared_ptr<const Movie> readMovie(std::string *error, FileBytes &&...file)
+{
     try {
         return toMovie(sf::SwfFile::Parse(std::forward<FileBytes>(file)..., sf::ParseMode::Lenient));
     } catch (const ParseError &e) {
-        if (error) *error = e.what();
+        if (error)
+            *error = e.what();
         return nullptr;
     }
 }
 
 } // namespace
 
-std::shared_ptr<const Movie> ReadSwf(const uint8_t *data, size_t size, std::string *error) {
+std::shared_ptr<const Movie> ReadSwf(const uint8_t *data, size_t size, std::string *error)
+{
     return readMovie(error, data ? Span(data, size) : Span());
 }
 

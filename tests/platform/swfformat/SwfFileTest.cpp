@@ -150,7 +150,8 @@ TEST(SwfFile, LenientParseKeepsTheWholeTagsBeforeACut)
     const SwfFile whole = SwfFile::Parse(plain);
     const std::size_t headerEnd = 8 + 13; // signature to frame count
     for (bool compressed : {false, true}) {
-        const std::vector<std::uint8_t> file = compressed ? Compressed(plain, static_cast<std::uint32_t>(plain.size())) : plain;
+        const std::vector<std::uint8_t> file =
+            compressed ? Compressed(plain, static_cast<std::uint32_t>(plain.size())) : plain;
         for (std::size_t n = 0; n < file.size(); ++n) {
             SCOPED_TRACE((compressed ? "compressed, cut at " : "plain, cut at ") + std::to_string(n));
             const std::span<const std::uint8_t> cut(file.data(), n);

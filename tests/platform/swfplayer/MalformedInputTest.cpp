@@ -26,7 +26,8 @@ Bytes readFile(const std::string &path) {
 }
 
 // Plays a few frames both ways and renders small.
-void exercise(const std::shared_ptr<const Movie> &movie) {
+void exercise(const std::shared_ptr<const Movie> &movie)
+{
     CairoRenderer r(24, 24);
     Player exporter(movie);
     for (int i = 0; i < 3; ++i) {
@@ -44,18 +45,22 @@ void exercise(const std::shared_ptr<const Movie> &movie) {
 }
 
 // Reads, plays what came out; returns whether a movie came out.
-bool exercise(const Bytes &data) {
+bool exercise(const Bytes &data)
+{
     auto movie = ReadSwf(data.data(), data.size());
-    if (movie) exercise(movie);
+    if (movie)
+        exercise(movie);
     return movie != nullptr;
 }
 
 // Whether the file format itself is whole: a strict parse reads the file and its sprites.
-bool wholeByStrictParse(const Bytes &data) {
+bool wholeByStrictParse(const Bytes &data)
+{
     try {
         const swfformat::SwfFile swf = swfformat::SwfFile::Parse(data);
         for (const swfformat::Tag &tag : swf.Tags())
-            if (tag.code == swfformat::ToU16(swfformat::TagCode::DefineSprite)) swfformat::ParseDefineSprite(tag.body);
+            if (tag.code == swfformat::ToU16(swfformat::TagCode::DefineSprite))
+                swfformat::ParseDefineSprite(tag.body);
         return !swf.Incomplete();
     } catch (const swfformat::FormatError &) {
         return false;
@@ -65,7 +70,8 @@ bool wholeByStrictParse(const Bytes &data) {
 // What a damaged file must give: an error with its text, or a movie. A movie whose file format
 // is not whole says what it could not read, and is flagged truncated when the data ran out; one
 // whose format is whole is not flagged. Whatever came out then plays and renders.
-std::shared_ptr<const Movie> readDamaged(const Bytes &data) {
+std::shared_ptr<const Movie> readDamaged(const Bytes &data)
+{
     std::string error;
     auto movie = ReadSwf(data.data(), data.size(), &error);
     if (!movie) {
@@ -109,7 +115,8 @@ TEST(MalformedInput, EveryTruncationOfRealMoviesIsSafe) {
 }
 
 // The same movie with its body in one zlib stream, as CWS files hold it.
-Bytes compressed(const Bytes &plain) {
+Bytes compressed(const Bytes &plain)
+{
     Bytes cws(plain.begin(), plain.begin() + 8);
     cws[0] = 'C';
     uLongf len = compressBound(uLong(plain.size()));
@@ -131,7 +138,8 @@ TEST(MalformedInput, RandomByteDamageIsSafe) {
                 SCOPED_TRACE(std::string(name) + (packed ? " compressed" : "") + ", round " + std::to_string(round));
                 Bytes d = full;
                 int flips = 1 + int(next() % 4);
-                for (int i = 0; i < flips; ++i) d[8 + next() % (d.size() - 8)] ^= uint8_t(1 + next() % 255);
+                for (int i = 0; i < flips; ++i)
+                    d[8 + next() % (d.size() - 8)] ^= uint8_t(1 + next() % 255);
                 auto movie = readDamaged(d);
                 partial[packed] += movie && movie->truncated;
             }
