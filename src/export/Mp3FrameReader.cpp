@@ -11,18 +11,6 @@
 namespace quillo::exporter {
 namespace {
 
-// An ID3v2 tag at the start: "ID3", version, revision, flags, 4-byte sync-safe size.
-int64_t Id3v2TagSize(const uint8_t *h, std::size_t n)
-{
-    if (n < 10 || h[0] != 'I' || h[1] != 'D' || h[2] != '3' || h[3] == 0xFF || h[4] == 0xFF)
-        return 0;
-    if ((h[6] | h[7] | h[8] | h[9]) & 0x80)
-        return 0;
-    int64_t size = int64_t(h[6]) << 21 | int64_t(h[7]) << 14 | int64_t(h[8]) << 7 | h[9];
-    bool footer = (h[5] & 0x10) != 0;
-    return 10 + size + (footer ? 10 : 0);
-}
-
 // The Layer III header with a frame length at b, or nothing (another layer, free format, no
 // valid header at all).
 std::optional<mp3::Mp3Header> Layer3Header(const uint8_t *b)
@@ -93,7 +81,9 @@ uint32_t CMp3FrameReader::Open(const char *path)
 
     uint8_t head[10];
     std::size_t got = std::fread(head, 1, sizeof head, m_fp);
-    int64_t pos = Id3v2TagSize(head, got);
+    // Only a well-formed ID3v2 tag is skipped; anything else is searched for frames from byte 0.
+    const auto tag = mp3::ParseId3v2Tag(head, got);
+    int64_t pos = tag && tag->wellFormed ? static_cast<int64_t>(tag->totalSize) : 0;
 
     std::vector<uint8_t> frameStart;
     if (!FindFirstHeader(m_fp, pos, m_nFileSize, pos, frameStart)) {

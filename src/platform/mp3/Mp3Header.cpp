@@ -70,4 +70,17 @@ int Mp3Header::SamplesPerFrame() const
     return layer == 3 && !IsMpeg1() ? 576 : 1152;
 }
 
+std::optional<Id3v2Tag> ParseId3v2Tag(const std::uint8_t *b, std::size_t n)
+{
+    if (n < 10 || b[0] != 'I' || b[1] != 'D' || b[2] != '3')
+        return std::nullopt;
+    const std::uint64_t body = std::uint64_t(b[6] & 0x7F) << 21 | std::uint64_t(b[7] & 0x7F) << 14 |
+                               std::uint64_t(b[8] & 0x7F) << 7 | std::uint64_t(b[9] & 0x7F);
+    const bool footer = (b[5] & 0x10) != 0;
+    Id3v2Tag tag;
+    tag.totalSize = 10 + body + (footer ? 10 : 0);
+    tag.wellFormed = b[3] != 0xFF && b[4] != 0xFF && ((b[6] | b[7] | b[8] | b[9]) & 0x80) == 0;
+    return tag;
+}
+
 } // namespace quillo::mp3

@@ -3,6 +3,7 @@
 // the one set of bit-rate and sampling-frequency tables the program uses. Each reader of MP3 data
 // decides for itself which frames it takes; this only says what a header declares.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -32,5 +33,18 @@ struct Mp3Header {
 // layer, bit-rate index (15) or sampling-frequency index (3) is a reserved value. Free format
 // (bit-rate index 0) is a header with bitrateKbps 0.
 std::optional<Mp3Header> ParseMp3Header(const std::uint8_t *bytes);
+
+// An ID3v2 tag in front of the audio: "ID3", version, revision, flags, a 4-byte size stored in
+// 7-bit bytes, and an optional 10-byte footer.
+struct Id3v2Tag {
+    std::uint64_t totalSize = 0; // header, body and footer: where the audio starts
+    // The version bytes are not 0xFF and every size byte has its top bit clear, as the format
+    // requires; a reader that trusts only well-formed tags looks at this.
+    bool wellFormed = false;
+};
+
+// The tag that starts at bytes[0..n), or nothing when no "ID3" header of 10 bytes is there. The
+// size is read from the low 7 bits of each size byte whether or not the tag is well formed.
+std::optional<Id3v2Tag> ParseId3v2Tag(const std::uint8_t *bytes, std::size_t n);
 
 } // namespace quillo::mp3

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/mp3/Mp3Header.h"
@@ -12,12 +13,9 @@ Mp3Frames ExtractMp3Frames(const std::vector<std::uint8_t> &bytes)
 {
     Mp3Frames out;
     std::size_t pos = 0;
-    // An ID3v2 tag in front: skip it whole (its size is stored in 7-bit bytes).
-    if (bytes.size() >= 10 && bytes[0] == 'I' && bytes[1] == 'D' && bytes[2] == '3') {
-        const std::size_t size = (static_cast<std::size_t>(bytes[6] & 0x7F) << 21) | ((bytes[7] & 0x7F) << 14) |
-                                 ((bytes[8] & 0x7F) << 7) | (bytes[9] & 0x7F);
-        pos = 10 + size + ((bytes[5] & 0x10) ? 10 : 0);
-    }
+    // An ID3v2 tag in front is skipped whole, even one whose size bytes break the 7-bit rule.
+    if (const auto tag = mp3::ParseId3v2Tag(bytes.data(), bytes.size()))
+        pos = static_cast<std::size_t>(std::min<std::uint64_t>(tag->totalSize, bytes.size()));
     while (pos + 4 <= bytes.size()) {
         // Only Layer III frames are sound data; free format gives no length (0).
         const auto header = mp3::ParseMp3Header(&bytes[pos]);

@@ -102,3 +102,35 @@ TEST(Mp3Header, HeaderVectors)
         EXPECT_EQ(h->SamplesPerFrame(), c.samples);
     }
 }
+
+// The ID3v2 header: where the audio starts, and whether the tag keeps the format's rules (the
+// export trusts only those; the kit skips any tag by its masked size).
+TEST(Mp3Header, Id3v2Tags)
+{
+    struct Id3Case {
+        const char *what;
+        std::vector<std::uint8_t> bytes;
+        bool present;
+        std::uint64_t totalSize;
+        bool wellFormed;
+    };
+    const Id3Case cases[] = {
+        {"plain tag", {'I', 'D', '3', 3, 0, 0, 0, 0, 2, 0x2C}, true, 10 + 300, true},
+        {"largest size", {'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}, true, 10 + 0x0FFFFFFF, true},
+        {"footer flag adds 10", {'I', 'D', '3', 4, 0, 0x10, 0, 0, 0, 5}, true, 10 + 5 + 10, true},
+        {"size byte with its top bit", {'I', 'D', '3', 3, 0, 0, 0, 0, 0x82, 0x2C}, true, 10 + 300, false},
+        {"version 0xFF", {'I', 'D', '3', 0xFF, 0, 0, 0, 0, 0, 1}, true, 11, false},
+        {"revision 0xFF", {'I', 'D', '3', 3, 0xFF, 0, 0, 0, 0, 1}, true, 11, false},
+        {"cut before the size", {'I', 'D', '3', 3, 0, 0, 0, 0, 0}, false, 0, false},
+        {"no tag", {0xFF, 0xFB, 0x90, 0x64, 0, 0, 0, 0, 0, 0}, false, 0, false},
+    };
+    for (const Id3Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto tag = quillo::mp3::ParseId3v2Tag(c.bytes.data(), c.bytes.size());
+        ASSERT_EQ(tag.has_value(), c.present);
+        if (!tag)
+            continue;
+        EXPECT_EQ(tag->totalSize, c.totalSize);
+        EXPECT_EQ(tag->wellFormed, c.wellFormed);
+    }
+}
