@@ -171,7 +171,8 @@ TEST(GifThread, JobMessagesAndEndings)
         }
         EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
         for (const auto &entry : fs::directory_iterator(dir))
-            EXPECT_NE(entry.path().filename().string().rfind(".quillo-", 0), 0u) << "temporary file left: " << entry.path();
+            EXPECT_NE(entry.path().filename().string().rfind(".quillo-", 0), 0u)
+                << "temporary file left: " << entry.path();
         EXPECT_LE(result.log.mostEarlierBitmaps, kMostBitmapsOnTheirWay);
         if (c.renderer.frameCount == 0) {
             EXPECT_TRUE(result.log.savedPaths.empty()) << "no frame, no bitmap";
