@@ -141,6 +141,7 @@ struct DefineShapeTag {
     std::uint16_t id = 0;
     Rect bounds;
     ShapeWithStyle shape;
+    std::uint8_t version = 1; // 1 to 3
     bool operator==(const DefineShapeTag &) const = default;
 };
 
@@ -211,6 +212,7 @@ struct DefineTextTag {
     Rect bounds;
     Matrix matrix;
     std::vector<TextRecord> records;
+    std::uint8_t version = 1; // 1 or 2
     bool operator==(const DefineTextTag &) const = default;
 };
 
@@ -296,6 +298,7 @@ struct DefineBitsLosslessTag {
     std::uint16_t width = 0, height = 0;
     std::uint8_t colorTableSize = 0; // format 3 only: entries - 1
     std::vector<std::uint8_t> zlibData;
+    std::uint8_t version = 1; // 1 or 2
     bool operator==(const DefineBitsLosslessTag &) const = default;
 };
 
