@@ -1,6 +1,5 @@
 #include <cstdio>
 
-#include "platform/swfformat/TagCodes.h"
 #include "platform/swfkit/KitObjects.h"
 
 using namespace quillo::swfformat;
@@ -97,9 +96,7 @@ void SoundImpl::WriteDefinition(SaveContext &ctx, std::uint16_t id)
     tag.data.reserve(2 + frames.data.size());
     tag.data.assign(2, 0x00); // seek samples
     tag.data.insert(tag.data.end(), frames.data.begin(), frames.data.end());
-    RecordWriter body;
-    body.WriteDefineSound(tag);
-    ctx.Out().WriteTag(ToU16(TagCode::DefineSound), body.Data());
+    ctx.Out().WriteTag(tag);
 }
 
 } // namespace quillo::swfkit
