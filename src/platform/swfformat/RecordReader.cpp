@@ -599,13 +599,11 @@ RemoveObjectTag RecordReader::ReadRemoveObject()
     return t;
 }
 
+// The layout of DefineBitsJPEG2; only the code differs.
 DefineBitsTag RecordReader::ReadDefineBits()
 {
-    DefineBitsTag t;
-    t.id = ReadU16();
-    auto rest = ReadRest();
-    t.data.assign(rest.begin(), rest.end());
-    return t;
+    DefineBitsJpeg2Tag t = ReadDefineBitsJpeg2();
+    return {t.id, std::move(t.data)};
 }
 
 // An alpha offset past the tag takes the rest as the image and leaves no alpha.

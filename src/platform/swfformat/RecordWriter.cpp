@@ -671,11 +671,8 @@ void RecordWriter::WriteRemoveObject(const RemoveObjectTag &tag)
     U16(tag.depth);
 }
 
-void RecordWriter::WriteDefineBits(const DefineBitsTag &tag)
-{
-    U16(tag.id);
-    Bytes(tag.data);
-}
+// The layout of DefineBitsJPEG2; only the code differs.
+void RecordWriter::WriteDefineBits(const DefineBitsTag &tag) { WriteDefineBitsJpeg2({tag.id, tag.data}); }
 
 void RecordWriter::WriteDefineBitsJpeg3(const DefineBitsJpeg3Tag &tag)
 {

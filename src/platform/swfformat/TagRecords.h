@@ -8,6 +8,7 @@
 // widths are the writer's choice (Records.h).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
