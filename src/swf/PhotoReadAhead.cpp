@@ -52,8 +52,11 @@ CPhotoReadAhead::CPhotoReadAhead(const std::vector<CXmlNode *> &slides) : m_prev
 {
     for (CXmlNode *slide : slides) {
         std::string path = XmlAttrText(XmlChild(slide, "Image"), "FileName");
-        if (!path.empty())
-            m_entries.push_back({std::move(path), {}});
+        if (path.empty())
+            continue;
+        auto file = std::make_shared<File>();
+        file->path = std::move(path);
+        m_entries.push_back({std::move(file), {}});
     }
     StartReads();
     g_current = this;
@@ -62,7 +65,10 @@ CPhotoReadAhead::CPhotoReadAhead(const std::vector<CXmlNode *> &slides) : m_prev
 CPhotoReadAhead::~CPhotoReadAhead()
 {
     g_current = m_previous;
-    // The futures of std::async wait for their reads as they go.
+    // A build that stopped early leaves files nobody asks for: workers that have not begun skip
+    // them, and the workers' futures wait for the others as they go.
+    for (Entry &entry : m_entries)
+        entry.file->claimed = true;
 }
 
 CPhotoReadAhead *CPhotoReadAhead::Current()
@@ -75,10 +81,12 @@ void CPhotoReadAhead::StartReads()
     for (; m_started < m_entries.size() && m_started < kFilesAhead; ++m_started) {
         Entry &entry = m_entries[m_started];
         try {
-            entry.bytes = std::async(std::launch::async, ReadPhotoFile, entry.path);
+            entry.worker = std::async(std::launch::async, [file = entry.file] {
+                if (!file->claimed.exchange(true))
+                    file->bytes.set_value(ReadPhotoFile(file->path));
+            });
         } catch (const std::system_error &) {
             // No thread to be had: the file is read when it is asked for.
-            entry.bytes = std::async(std::launch::deferred, ReadPhotoFile, entry.path);
         }
     }
 }
@@ -86,21 +94,32 @@ void CPhotoReadAhead::StartReads()
 std::optional<std::vector<unsigned char>> CPhotoReadAhead::Read(const std::string &path)
 {
     std::size_t index = 0;
-    while (index < m_entries.size() && m_entries[index].path != path)
+    while (index < m_entries.size() && m_entries[index].file->path != path)
         ++index;
     if (index == m_entries.size())
         return ReadPhotoFile(path);
     // The files before it belong to slides that were left out: the builder goes on in slide
     // order and does not come back for them.
-    for (; index > 0; --index) {
-        m_entries.pop_front();
-        if (m_started > 0)
-            --m_started;
-    }
-    StartReads(); // the file asked for is among those started now
-    std::future<std::optional<std::vector<unsigned char>>> bytes = std::move(m_entries.front().bytes);
-    m_entries.pop_front();
-    --m_started;
+    for (; index > 0; --index)
+        Retire(); // a worker that has not begun need not read it
+    File &file = *m_entries.front().file;
+    const bool mine = !file.claimed.exchange(true);
+    std::future<std::optional<std::vector<unsigned char>>> readAhead = file.bytes.get_future();
+    Retire();
     StartReads();
-    return bytes.get();
+    // A worker that has not begun yet finds the file taken.
+    return mine ? ReadPhotoFile(path) : readAhead.get();
+}
+
+void CPhotoReadAhead::Retire()
+{
+    Entry &entry = m_entries.front();
+    entry.file->claimed = true;
+    // A worker's future waits for it when it goes, which need not hold up the builder: kept to
+    // the end of the build.
+    if (entry.worker.valid())
+        m_retired.push_back(std::move(entry.worker));
+    m_entries.pop_front();
+    if (m_started > 0)
+        --m_started;
 }

@@ -4,9 +4,11 @@
 // (the user-interface thread during a Preview) only hands their bytes on. Each file is still
 // read once, in one piece, in the order of the slides.
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,13 +37,23 @@ public:
     std::optional<std::vector<unsigned char>> Read(const std::string &path);
 
 private:
-    struct Entry {
+    // One file: read by whichever comes first, a worker or the builder asking for it (a busy
+    // machine may not have run the worker yet).
+    struct File {
         std::string path;
-        std::future<std::optional<std::vector<unsigned char>>> bytes; // not valid until started
+        std::atomic<bool> claimed{false};
+        std::promise<std::optional<std::vector<unsigned char>>> bytes;
+    };
+    struct Entry {
+        std::shared_ptr<File> file;
+        std::future<void> worker; // valid once started
     };
     void StartReads();
+    // Drops the first entry, which nothing asks for any more.
+    void Retire();
 
     std::deque<Entry> m_entries; // the files not yet asked for, in slide order
-    std::size_t m_started = 0;   // how many of m_entries are being read or done
+    std::size_t m_started = 0;   // how many of m_entries have a worker
+    std::vector<std::future<void>> m_retired;
     CPhotoReadAhead *m_previous;
 };
