@@ -5,6 +5,7 @@
 #include "platform/imaging/Image.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace quillo::imaging {
@@ -22,74 +23,41 @@ bool Fail(std::string *error, std::string message)
     return false;
 }
 
-// The leading bytes of the JPEG file `path` that JpegHeaderLength asks for, read in growing
-// steps; false when the file is no JPEG, its header is damaged or it cannot be read.
-bool ReadJpegHeaderBytes(const std::string &path, std::vector<std::uint8_t> &bytes)
+// The header of the JPEG file `path` from as few of its first bytes as hold it, read in growing
+// steps. False when the file is no JPEG or the header does not settle before the file's last
+// bytes: the whole file is read then, as for any other picture.
+bool ReadJpegHeader(const std::string &path, ImageHeader &out)
 {
     std::uint64_t fileSize = 0;
     std::string ignored;
     const FileDescriptor fd = OpenRegularFile(path, fileSize, ignored);
     if (!fd.IsOpen() || fileSize > kMaxImageFileBytes)
         return false;
-    std::size_t have = 0;
-    std::size_t want = std::min<std::uint64_t>(kFirstHeaderRead, fileSize);
-    while (want > have) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t want = kFirstHeaderRead; want < fileSize; want *= 2) {
+        const std::size_t have = bytes.size();
         bytes.resize(want);
         if (!ReadAt(fd.Get(), bytes.data() + have, want - have, have))
             return false;
-        have = want;
-        if (const std::size_t length = JpegHeaderLength(bytes.data(), have)) {
-            bytes.resize(length);
+        const char *decoder = detail::SniffDecoder(bytes.data(), bytes.size());
+        if (decoder == nullptr || std::strcmp(decoder, "JPEG") != 0)
+            return false;
+        if (detail::ReadJpegHeaderFromPrefix(bytes.data(), bytes.size(), out))
             return true;
-        }
-        want = std::min<std::uint64_t>(2 * have, fileSize);
     }
     return false;
 }
 
 } // namespace
 
-std::size_t JpegHeaderLength(const std::uint8_t *data, std::size_t size)
-{
-    if (data == nullptr || size < 4 || data[0] != 0xFF || data[1] != 0xD8)
-        return 0;
-    std::size_t pos = 2;
-    while (pos + 4 <= size) {
-        if (data[pos] != 0xFF)
-            return 0; // not a marker: a damaged header
-        const std::uint8_t marker = data[pos + 1];
-        if (marker == 0xFF) { // fill byte
-            ++pos;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // markers without a length
-            pos += 2;
-            continue;
-        }
-        if (marker == 0xD8 || marker == 0xD9)
-            return 0;
-        const std::size_t length = (static_cast<std::size_t>(data[pos + 2]) << 8) | data[pos + 3];
-        if (length < 2)
-            return 0;
-        pos += 2 + length;
-        if (marker == 0xDA) // the first scan header: its data follows
-            return pos <= size ? pos : 0;
-    }
-    return 0;
-}
-
 bool ReadImageHeader(const std::string &path, int format, ImageHeader &out, std::string *error)
 {
-    std::string message;
-    // A JPEG's header ends with its first scan header, before the image data that makes up
-    // nearly all of a photo's file; only those bytes are read. Whatever that does not settle
-    // (a damaged header) is read from the whole file as for any other picture.
-    if (format == FormatUnknown || format == FormatJpeg) {
-        std::vector<std::uint8_t> head;
-        if (ReadJpegHeaderBytes(path, head) && detail::ReadHeader(head.data(), head.size(), "JPEG", out, message))
-            return true;
-    }
+    // A JPEG's header lies before its image data, which makes up nearly all of a photo's file;
+    // only the bytes up to the header's end are read.
+    if ((format == FormatUnknown || format == FormatJpeg) && ReadJpegHeader(path, out))
+        return true;
     std::vector<std::uint8_t> bytes;
+    std::string message;
     if (!ReadRegularFile(path, bytes, message))
         return Fail(error, message);
     if (bytes.empty())

@@ -42,9 +42,5 @@ bool ReadImageHeader(const std::string &path, int format, ImageHeader &out, std:
 bool ReadImageHeaderFromMemory(const std::uint8_t *data, std::size_t size, ImageHeader &out,
                                std::string *error = nullptr);
 
-// The length of a JPEG's header: its bytes up to the end of the first scan header, which hold
-// everything a header read looks at (size, orientation tag, tables). 0 when `data` is no JPEG,
-// its markers are damaged, or it ends before that scan header.
-std::size_t JpegHeaderLength(const std::uint8_t *data, std::size_t size);
 
 } // namespace quillo::imaging

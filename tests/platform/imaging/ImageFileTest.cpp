@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -174,42 +175,21 @@ TEST(ImageFiles, HeaderSizesAreTheDecodedSizesForEveryListedFormat)
     EXPECT_EQ(none.width, 0);
 }
 
-TEST(ImageFiles, JpegHeaderEndsWithTheFirstScanHeader)
-{
-    struct Case {
-        const char *what;
-        Bytes bytes;
-        std::size_t length;
-    };
-    const Case cases[] = {
-        {"a scan header right after the start", {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x12, 0x34}, 6},
-        {"fill bytes and a restart marker before it", {0xFF, 0xD8, 0xFF, 0xFF, 0xD0, 0xFF, 0xDA, 0x00, 0x03, 0x01}, 10},
-        {"a table segment before it", {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x04, 0xAA, 0xBB, 0xFF, 0xDA, 0x00, 0x02}, 12},
-        {"a scan header that runs past the end", {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08, 0x01}, 0},
-        {"a segment that runs past the end", {0xFF, 0xD8, 0xFF, 0xE1, 0x40, 0x00, 0x00, 0x00}, 0},
-        {"the end of the image before any scan", {0xFF, 0xD8, 0xFF, 0xD9, 0xFF, 0xDA, 0x00, 0x02}, 0},
-        {"a byte where a marker belongs", {0xFF, 0xD8, 0x00, 0xDA, 0x00, 0x02}, 0},
-        {"a segment length below 2", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x01, 0xFF, 0xDA, 0x00, 0x02}, 0},
-        {"no JPEG at all", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, 0},
-        {"nothing", {}, 0},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(img::JpegHeaderLength(c.bytes.data(), c.bytes.size()), c.length) << c.what;
-}
-
 TEST(ImageFiles, JpegHeadersReadWithoutTheImageDataGiveTheDecodedSize)
 {
     // Whatever follows the first scan header has no say in the header: damaged image data, and
     // a header longer than the first read (comment segments of 65,000 bytes each).
     for (const int orientation : {1, 6}) {
         SCOPED_TRACE("orientation " + std::to_string(orientation));
-        const fs::path intact = quillo::testing::WritePhotoJpeg(TempDir() / "head.jpg", 300, 200, orientation);
+        const fs::path intact = quillo::testing::WritePhotoJpeg(TempDir() / "head.jpg", 1000, 800, orientation);
         Image decoded;
         ASSERT_TRUE(decoded.Load(intact.string(), img::FormatJpeg)) << decoded.LastError();
         const Bytes bytes = ReadBytes(intact);
-        const std::size_t headerLength = img::JpegHeaderLength(bytes.data(), bytes.size());
-        ASSERT_GT(headerLength, 0u);
-        ASSERT_LT(headerLength, bytes.size());
+        ASSERT_GT(bytes.size(), std::size_t{1} << 18) << "larger than the first read of a header";
+        const std::uint8_t scanMarker[] = {0xFF, 0xDA};
+        const auto scan = std::search(bytes.begin(), bytes.end(), std::begin(scanMarker), std::end(scanMarker));
+        ASSERT_NE(scan, bytes.end());
+        const std::size_t headerLength = std::size_t(scan - bytes.begin()) + 2 + (scan[2] << 8 | scan[3]);
 
         Bytes damaged = bytes;
         std::fill(damaged.begin() + static_cast<std::ptrdiff_t>(headerLength), damaged.end() - 2, 0x5A);
