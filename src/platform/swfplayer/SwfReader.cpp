@@ -46,8 +46,6 @@ std::shared_ptr<const std::vector<ClipAction>> readClipActions(const std::vector
     return out;
 }
 
-Bytes toBytes(Span s) { return Bytes(s.begin(), s.end()); }
-
 Rgba toRgba(const sf::Rgba &c) { return {c.r, c.g, c.b, c.a}; }
 
 Matrix toMatrix(const sf::Matrix &m) {
