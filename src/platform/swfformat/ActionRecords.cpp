@@ -546,7 +546,9 @@ private:
 
     std::string FunctionOperands(const ActionRecord &record) const
     {
-        std::string line = " " + Quote(record.name) + " (";
+        std::string line = " ";
+        line += Quote(record.name);
+        line += " (";
         for (std::size_t i = 0; i < record.parameters.size(); ++i) {
             if (i != 0)
                 line += ", ";
