@@ -113,6 +113,8 @@ void Avm1::GotoFrameValue(DisplayObject *clip, const Avm1Value &frame, bool play
     if (std::isfinite(n)) player_.GotoFrame(*clip, clampToInt(n + bias), play);
 }
 
+// One entry per movie-clip method, so the clip prototype reads as one table; that is why this
+// function is longer than a screen.
 void Avm1::InstallClipMethods() {
     auto method = [&](const char *name, Avm1Native fn) { clipProto_->setOwn(key(name), name, NewNative(std::move(fn))); };
     auto clipOf = [](Avm1Object *self) { return self && self->isClip ? self->clip : nullptr; };
