@@ -44,11 +44,6 @@ DisplayObject *DisplayObject::childByName(const std::string &n, bool caseInsensi
 class Player::BitmapCache : public BitmapSource {
 public:
     explicit BitmapCache(const Movie &movie) : movie_(movie) {}
-    ~BitmapCache() override {
-        prefetch_.reset();
-        for (auto &[id, e] : entries_)
-            if (e.surface) cairo_surface_destroy(e.surface);
-    }
 
     BitmapSurface bitmap(uint16_t id, double pixelsPerBitmapPixel) override {
         const auto *ch = movie_.character(id);
@@ -57,32 +52,23 @@ public:
         int want = denominatorFor(*bmp, pixelsPerBitmapPixel);
         Entry &e = entries_[id];
         e.drawnThisFrame = true;
-        if (e.surface && e.denominator <= want) return {e.surface, double(e.denominator)};
-        if (e.failed) return e.surface ? BitmapSurface{e.surface, double(e.denominator)} : BitmapSurface{};
-        cairo_surface_t *s = prefetch_ ? prefetch_->take(id, want) : nullptr;
+        if (e.surface && e.denominator <= want) return e.shown();
+        if (e.failed) return e.shown();
+        SurfacePtr s = prefetch_ ? prefetch_->take(id, want) : nullptr;
         if (!s) s = DecodeBitmap(*bmp, want);
         if (!s) {
             e.failed = true;
-            return e.surface ? BitmapSurface{e.surface, double(e.denominator)} : BitmapSurface{};
+            return e.shown();
         }
-        if (e.surface) {
-            cached_ -= pixels(e.surface);
-            cairo_surface_destroy(e.surface);
-            e.surface = nullptr;
-        }
+        drop(e);
         // keep the decoded images within a budget: a movie with many large bitmaps drops the
         // others, which are decoded again when drawn again
-        if (cached_ + pixels(s) > kMaxCachedPixels)
-            for (auto &[otherId, other] : entries_)
-                if (other.surface) {
-                    cached_ -= pixels(other.surface);
-                    cairo_surface_destroy(other.surface);
-                    other.surface = nullptr;
-                }
-        e.surface = s;
+        if (cached_ + pixels(s.get()) > kMaxCachedPixels)
+            for (auto &[otherId, other] : entries_) drop(other);
+        cached_ += pixels(s.get());
+        e.surface = std::move(s);
         e.denominator = want;
-        cached_ += pixels(s);
-        return {s, double(want)};
+        return e.shown();
     }
 
     // After export frame `frame` is drawn: drops the decoded bitmaps that the frame did not draw
@@ -97,9 +83,7 @@ public:
             if (drawn || !e.surface) continue;
             auto last = lastPlacement_->find(id);
             if (last != lastPlacement_->end() && last->second > frame) continue;
-            cached_ -= pixels(e.surface);
-            cairo_surface_destroy(e.surface);
-            e.surface = nullptr;
+            drop(e);
         }
     }
 
@@ -211,11 +195,19 @@ private:
     }
     uint64_t cached_ = 0;
     struct Entry {
-        cairo_surface_t *surface = nullptr;
+        SurfacePtr surface;
         int denominator = 0;
         bool failed = false;
         bool drawnThisFrame = false;
+        BitmapSurface shown() const {
+            return surface ? BitmapSurface{surface.get(), double(denominator)} : BitmapSurface{};
+        }
     };
+    void drop(Entry &e) {
+        if (!e.surface) return;
+        cached_ -= pixels(e.surface.get());
+        e.surface.reset();
+    }
     std::optional<std::map<uint16_t, int>> lastPlacement_;
     const Movie &movie_;
     std::map<uint16_t, Entry> entries_;
@@ -574,8 +566,9 @@ bool Player::HitTest(DisplayObject &obj, const Matrix &m, double x, double y) {
         if (!b.empty() && (x < b.xMin || x > b.xMax || y < b.yMin || y > b.yMax)) return false;
         Matrix inv = sm.inverted();
         Point p = inv.apply({x, y});
-        cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-        cairo_t *cr = cairo_create(s);
+        const SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
+        const ContextPtr context(cairo_create(s.get()));
+        cairo_t *cr = context.get();
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
         bool hit = false;
         for (const ShapeLayer &layer : shape.layers) {
@@ -589,8 +582,6 @@ bool Player::HitTest(DisplayObject &obj, const Matrix &m, double x, double y) {
                 if (cairo_in_fill(cr, p.x, p.y)) hit = true;
             }
         }
-        cairo_destroy(cr);
-        cairo_surface_destroy(s);
         return hit;
     };
     switch (obj.kind) {
