@@ -1,9 +1,10 @@
 #include "swf/BuilderGlobals.h"
 
 #include "model/SlideList.h"
+#include "swf/FontUsage.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdio>
 #include <iostream>
 
 SWFMovie g_movie = nullptr;
@@ -15,6 +16,52 @@ int g_curSlide = 0;
 int g_totalSlides = 0;
 bool g_slideHasSound = false;
 std::vector<FILE *> g_buildOpenFiles;
+
+namespace {
+
+void DestroyButton(SWFButton &button)
+{
+    if (button)
+        destroySWFButton(button);
+    button = nullptr;
+}
+
+// Each font's file is deleted under the name PrepareFonts wrote it.
+void FreeFontUsage()
+{
+    for (CFontUsage &record : g_fontUsageList) {
+        std::remove(FontUsageFilePath(record).c_str());
+        if (record.m_pFont)
+            destroySWFFont(record.m_pFont);
+    }
+    g_fontUsageList.clear();
+}
+
+} // namespace
+
+CSwfBuild::CSwfBuild()
+{
+    g_movieLinkButton = nullptr;
+    for (SWFButton &button : g_navButtons)
+        button = nullptr;
+}
+
+CSwfBuild::~CSwfBuild()
+{
+    for (FILE *file : g_buildOpenFiles)
+        std::fclose(file);
+    g_buildOpenFiles.clear();
+    DestroyButton(g_movieLinkButton);
+    for (SWFButton &button : g_navButtons)
+        DestroyButton(button);
+    for (SWFButton &button : g_slideLinkButtons)
+        DestroyButton(button);
+    g_slideLinkButtons.clear();
+    FreeFontUsage();
+    g_imageBuffers.clear();
+    Ming_collectGarbage();
+    g_movie = nullptr;
+}
 
 namespace {
 BuilderMessageBox &MessageBoxHook()

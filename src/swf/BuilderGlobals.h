@@ -52,6 +52,20 @@ extern bool g_slideHasSound;
 // open until the movie has been saved; the build closes them all after the save.
 extern std::vector<FILE *> g_buildOpenFiles;
 
+// One movie build. Its steps read and fill the globals above and g_fontUsageList (FontUsage.h);
+// the build object owns what they hold while it lives. It starts with no buttons; its destructor,
+// after the save or on any other way out of a build (an early return, an exception), closes the
+// open files, destroys the buttons and the fonts, deletes the font files, drops the photo
+// buffers and frees the movie with everything the kit made for it, leaving all of it empty
+// for the next build. One build runs at a time.
+class CSwfBuild {
+public:
+    CSwfBuild();
+    ~CSwfBuild();
+    CSwfBuild(const CSwfBuild &) = delete;
+    CSwfBuild &operator=(const CSwfBuild &) = delete;
+};
+
 // Shows a builder message to the user. The application installs a message box; without one the
 // message goes to standard error.
 using BuilderMessageBox = std::function<void(const std::string &message)>;

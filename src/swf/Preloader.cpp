@@ -7,7 +7,6 @@
 #include "swf/BuilderXml.h"
 #include "swf/FontUsage.h"
 
-#include <cstring>
 #include <string>
 
 namespace {
@@ -31,14 +30,6 @@ SWFMovieClip OneFrameClip(SWFShape shape)
     SWFMovieClip_add(clip, (SWFBlock)shape);
     SWFMovieClip_nextFrame(clip);
     return clip;
-}
-
-SWFFont CaptionFont()
-{
-    for (CFontUsage *r = g_fontUsageList; r; r = r->m_pNext)
-        if (std::strcmp(r->m_szName, "Arial") == 0 && !r->m_bBold && !r->m_bItalic && r->m_pFont)
-            return r->m_pFont;
-    return nullptr;
 }
 
 } // namespace
@@ -77,7 +68,7 @@ void AddPreloader(CXmlNode *root)
     SWFDisplayItem_setDepth(boardItem, kBoardDepth);
 
     SWFDisplayItem captionItem = nullptr;
-    if (SWFFont font = CaptionFont()) {
+    if (SWFFont font = FindLoadedFont("Arial", false, false)) {
         SWFText caption = newSWFText();
         SWFText_setFont(caption, font);
         SWFText_setHeight(caption, 12);
