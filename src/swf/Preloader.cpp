@@ -32,6 +32,47 @@ SWFMovieClip OneFrameClip(SWFShape shape)
     return clip;
 }
 
+SWFDisplayItem PlaceClip(SWFMovieClip clip, double x, double y, const char *name, int depth)
+{
+    SWFDisplayItem item = SWFMovie_add(g_movie, (SWFBlock)clip);
+    SWFDisplayItem_moveTo(item, x, y);
+    SWFDisplayItem_setName(item, name);
+    SWFDisplayItem_setDepth(item, depth);
+    return item;
+}
+
+// The "Loading..." caption in the build's regular Arial font; nothing without that font.
+SWFDisplayItem AddCaption(BYTE r, BYTE g, BYTE b, double x, double y)
+{
+    SWFFont font = FindLoadedFont("Arial", false, false);
+    if (!font)
+        return nullptr;
+    SWFText caption = newSWFText();
+    SWFText_setFont(caption, font);
+    SWFText_setHeight(caption, 12);
+    SWFText_setColor(caption, r, g, b, 255);
+    SWFText_addString(caption, AnsiToUtf8("Loading...").c_str(), nullptr);
+    SWFDisplayItem item = SWFMovie_add(g_movie, (SWFBlock)caption);
+    SWFDisplayItem_setName(item, "Loading...");
+    SWFDisplayItem_setDepth(item, kCaptionDepth);
+    SWFDisplayItem_moveTo(item, x + 2, y - 3);
+    return item;
+}
+
+// Two frames: the first scales the bar to the share loaded, the second goes back to the first
+// until everything has arrived.
+void AddLoadingLoop()
+{
+    SWFMovie_labelFrame(g_movie, "Preloader");
+    AddMovieScript("byteloaded = _root.getBytesLoaded();");
+    AddMovieScript("bytetotal = _root.getBytesTotal();");
+    AddMovieScript("loaded = int ((byteloaded / bytetotal) * 100);");
+    AddMovieScript("bar_mc._xscale = loaded;");
+    SWFMovie_nextFrame(g_movie);
+    AddMovieScript("if(byteloaded < bytetotal){_root.gotoAndPlay('Preloader');}");
+    SWFMovie_nextFrame(g_movie);
+}
+
 } // namespace
 
 void AddPreloader(CXmlNode *root)
@@ -58,36 +99,11 @@ void AddPreloader(CXmlNode *root)
     SWFMovieClip barClip = OneFrameClip(bar);
 
     const double x = (g_movieWidth - 202) * 0.5, y = g_movieHeight * 0.5;
-    SWFDisplayItem barItem = SWFMovie_add(g_movie, (SWFBlock)barClip);
-    SWFDisplayItem_moveTo(barItem, x, y);
-    SWFDisplayItem_setName(barItem, "bar_mc");
-    SWFDisplayItem_setDepth(barItem, kBarDepth);
-    SWFDisplayItem boardItem = SWFMovie_add(g_movie, (SWFBlock)boardClip);
-    SWFDisplayItem_moveTo(boardItem, x, y);
-    SWFDisplayItem_setName(boardItem, "board_mc");
-    SWFDisplayItem_setDepth(boardItem, kBoardDepth);
+    SWFDisplayItem barItem = PlaceClip(barClip, x, y, "bar_mc", kBarDepth);
+    SWFDisplayItem boardItem = PlaceClip(boardClip, x, y, "board_mc", kBoardDepth);
+    SWFDisplayItem captionItem = AddCaption(r, g, b, x, y);
 
-    SWFDisplayItem captionItem = nullptr;
-    if (SWFFont font = FindLoadedFont("Arial", false, false)) {
-        SWFText caption = newSWFText();
-        SWFText_setFont(caption, font);
-        SWFText_setHeight(caption, 12);
-        SWFText_setColor(caption, r, g, b, 255);
-        SWFText_addString(caption, AnsiToUtf8("Loading...").c_str(), nullptr);
-        captionItem = SWFMovie_add(g_movie, (SWFBlock)caption);
-        SWFDisplayItem_setName(captionItem, "Loading...");
-        SWFDisplayItem_setDepth(captionItem, kCaptionDepth);
-        SWFDisplayItem_moveTo(captionItem, x + 2, y - 3);
-    }
-
-    SWFMovie_labelFrame(g_movie, "Preloader");
-    AddMovieScript("byteloaded = _root.getBytesLoaded();");
-    AddMovieScript("bytetotal = _root.getBytesTotal();");
-    AddMovieScript("loaded = int ((byteloaded / bytetotal) * 100);");
-    AddMovieScript("bar_mc._xscale = loaded;");
-    SWFMovie_nextFrame(g_movie);
-    AddMovieScript("if(byteloaded < bytetotal){_root.gotoAndPlay('Preloader');}");
-    SWFMovie_nextFrame(g_movie);
+    AddLoadingLoop();
 
     SWFMovie_remove(g_movie, barItem);
     SWFMovie_remove(g_movie, boardItem);

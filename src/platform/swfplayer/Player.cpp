@@ -337,19 +337,23 @@ void Player::ApplyFrame(DisplayObject &clip, int frame, bool runActions) {
     }
 }
 
-void Player::RewindTo(DisplayObject &clip, int frame) {
-    // The display list of `frame` as a run from the first frame builds it.
-    struct State {
-        uint16_t characterId = 0;
-        PlaceObject place;
-    };
-    std::map<int, State> states;
-    for (int f = 1; f <= frame && f <= int(clip.timeline->frames.size()); ++f) {
-        for (const ControlTag &tag : clip.timeline->frames[f - 1]) {
+namespace {
+
+// What a timeline places at one depth.
+struct PlacedAt {
+    uint16_t characterId = 0;
+    PlaceObject place;
+};
+
+// The display list of `frame` (1-based) as a run from the first frame builds it.
+std::map<int, PlacedAt> DisplayListAt(const Timeline &timeline, int frame) {
+    std::map<int, PlacedAt> states;
+    for (int f = 1; f <= frame && f <= int(timeline.frames.size()); ++f) {
+        for (const ControlTag &tag : timeline.frames[f - 1]) {
             if (auto *p = std::get_if<PlaceObject>(&tag)) {
                 auto it = states.find(p->depth);
                 if (p->move && it != states.end()) {
-                    State &s = it->second;
+                    PlacedAt &s = it->second;
                     if (p->characterId) s.characterId = *p->characterId;
                     if (p->matrix) s.place.matrix = p->matrix;
                     if (p->colorTransform) s.place.colorTransform = p->colorTransform;
@@ -357,13 +361,19 @@ void Player::RewindTo(DisplayObject &clip, int frame) {
                     if (p->name) s.place.name = p->name;
                     if (p->clipDepth) s.place.clipDepth = p->clipDepth;
                 } else if (p->characterId) {
-                    states[p->depth] = State{*p->characterId, *p};
+                    states[p->depth] = PlacedAt{*p->characterId, *p};
                 }
             } else if (auto *r = std::get_if<RemoveObject>(&tag)) {
                 states.erase(r->depth);
             }
         }
     }
+    return states;
+}
+
+// Keeps the children that the display list still holds at their depth (and those placed by a
+// script), with the list's properties; removes the others.
+void KeepChildrenOf(DisplayObject &clip, const std::map<int, PlacedAt> &states) {
     for (auto it = clip.children.begin(); it != clip.children.end();) {
         DisplayObject &child = *it->second;
         auto st = states.find(it->first);
@@ -381,6 +391,13 @@ void Player::RewindTo(DisplayObject &clip, int frame) {
         child.clipDepth = st->second.place.clipDepth.value_or(0);
         ++it;
     }
+}
+
+} // namespace
+
+void Player::RewindTo(DisplayObject &clip, int frame) {
+    const std::map<int, PlacedAt> states = DisplayListAt(*clip.timeline, frame);
+    KeepChildrenOf(clip, states);
     for (auto &[depth, st] : states) {
         if (clip.children.count(depth)) continue;
         auto obj = Instantiate(st.characterId, &clip, depth);
