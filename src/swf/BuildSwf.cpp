@@ -174,13 +174,7 @@ int BuildMovie(CXmlNode *root, BUILDSTEPPROC pfnStep, void *pStepParam)
 SWFMovieClip MakeStageClip()
 {
     SWFMovieClip clip = newSWFMovieClip();
-    SWFShape shape = newSWFShape();
-    const std::uint32_t color = g_movieBgColor;
-    SWFFill fill = SWFShape_addSolidFill(shape, GetRValue(color), GetGValue(color), GetBValue(color), 255);
-    SWFShape_setLine(shape, 0, GetRValue(color), GetGValue(color), GetBValue(color), 255);
-    SWFShape_setRightFill(shape, fill);
-    DrawStageRectangle(shape);
-    SWFMovieClip_add(clip, (SWFBlock)shape);
+    SWFMovieClip_add(clip, (SWFBlock)NewStageRectangle());
     SWFMovieClip_nextFrame(clip);
     return clip;
 }

@@ -100,11 +100,31 @@ int MovieCharactersLeft()
     return std::max(0, MAX_MOVIE_CHARACTERS - SLIDE_CHARACTER_RESERVE - Ming_getBlockCount());
 }
 
+void DrawRectangle(SWFShape shape, double x0, double y0, double x1, double y1)
+{
+    SWFShape_movePenTo(shape, x0, y0);
+    SWFShape_drawLineTo(shape, x1, y0);
+    SWFShape_drawLineTo(shape, x1, y1);
+    SWFShape_drawLineTo(shape, x0, y1);
+    SWFShape_drawLineTo(shape, x0, y0);
+}
+
 void DrawStageRectangle(SWFShape shape)
 {
-    SWFShape_movePenTo(shape, 0, 0);
-    SWFShape_drawLineTo(shape, g_movieWidth, 0);
-    SWFShape_drawLineTo(shape, g_movieWidth, g_movieHeight);
-    SWFShape_drawLineTo(shape, 0, g_movieHeight);
-    SWFShape_drawLineTo(shape, 0, 0);
+    DrawRectangle(shape, 0, 0, g_movieWidth, g_movieHeight);
+}
+
+SWFShape NewFilledRectangle(std::uint32_t color, byte alpha, double x0, double y0, double x1, double y1)
+{
+    SWFShape shape = newSWFShape();
+    SWFFill fill = SWFShape_addSolidFill(shape, GetRValue(color), GetGValue(color), GetBValue(color), alpha);
+    SWFShape_setLine(shape, 0, GetRValue(color), GetGValue(color), GetBValue(color), alpha);
+    SWFShape_setRightFill(shape, fill);
+    DrawRectangle(shape, x0, y0, x1, y1);
+    return shape;
+}
+
+SWFShape NewStageRectangle()
+{
+    return NewFilledRectangle(g_movieBgColor, 255, 0, 0, g_movieWidth, g_movieHeight);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/swfkit/ming.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -83,5 +84,13 @@ int MovieFramesLeft();
 // keeping the reserve for one more slide.
 int MovieCharactersLeft();
 
+// Outlines (x0, y0) to (x1, y1) in `shape`, drawn (x0,y0) (x1,y0) (x1,y1) (x0,y1) back to the
+// start, with whatever fill is set on its right.
+void DrawRectangle(SWFShape shape, double x0, double y0, double x1, double y1);
 // Outlines the stage rectangle in `shape` (with whatever fill is set on its right).
 void DrawStageRectangle(SWFShape shape);
+// A new shape filling (x0, y0) to (x1, y1) with `color` (0x00BBGGRR) at `alpha`, outlined in the
+// same colour at the thinnest width.
+SWFShape NewFilledRectangle(std::uint32_t color, byte alpha, double x0, double y0, double x1, double y1);
+// The stage filled with the movie's background colour.
+SWFShape NewStageRectangle();

@@ -15,15 +15,6 @@ constexpr int kBarDepth = 9000;
 constexpr int kBoardDepth = 9001;
 constexpr int kCaptionDepth = 9002;
 
-void DrawRectangle(SWFShape shape, double x0, double y0, double x1, double y1)
-{
-    SWFShape_movePenTo(shape, x0, y0);
-    SWFShape_drawLineTo(shape, x1, y0);
-    SWFShape_drawLineTo(shape, x1, y1);
-    SWFShape_drawLineTo(shape, x0, y1);
-    SWFShape_drawLineTo(shape, x0, y0);
-}
-
 SWFMovieClip OneFrameClip(SWFShape shape)
 {
     SWFMovieClip clip = newSWFMovieClip();
@@ -91,11 +82,7 @@ void AddPreloader(CXmlNode *root)
     DrawRectangle(board, 1, 1, 202, 7);
     SWFMovieClip boardClip = OneFrameClip(board);
 
-    SWFShape bar = newSWFShape();
-    SWFFill fill = SWFShape_addSolidFill(bar, r, g, b, 120);
-    SWFShape_setLine(bar, 0, r, g, b, 120);
-    SWFShape_setRightFill(bar, fill);
-    DrawRectangle(bar, 2, 2, 201, 6);
+    SWFShape bar = NewFilledRectangle(color, 120, 2, 2, 201, 6);
     SWFMovieClip barClip = OneFrameClip(bar);
 
     const double x = (g_movieWidth - 202) * 0.5, y = g_movieHeight * 0.5;
