@@ -576,31 +576,38 @@ void Player::UpdateButtonChildren(DisplayObject &button) {
     }
 }
 
+namespace {
+
+// Whether (x, y) lies in a fill of `shape` drawn with `sm` (its curves taken as straight lines).
+bool PointInShape(const Shape &shape, const Matrix &sm, double x, double y) {
+    Bounds b = transformBounds(sm, shape.bounds);
+    if (!b.empty() && (x < b.xMin || x > b.xMax || y < b.yMin || y > b.yMax)) return false;
+    Matrix inv = sm.inverted();
+    Point p = inv.apply({x, y});
+    const SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
+    const ContextPtr context(cairo_create(s.get()));
+    cairo_t *cr = context.get();
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    bool hit = false;
+    for (const ShapeLayer &layer : shape.layers) {
+        for (const StyledPath &fp : layer.fillPaths) {
+            cairo_new_path(cr);
+            for (const Contour &c : fp.contours) {
+                cairo_move_to(cr, c.start.x, c.start.y);
+                for (const Segment &seg : c.segments) cairo_line_to(cr, seg.to.x, seg.to.y);
+                cairo_close_path(cr);
+            }
+            if (cairo_in_fill(cr, p.x, p.y)) hit = true;
+        }
+    }
+    return hit;
+}
+
+} // namespace
+
 bool Player::HitTest(DisplayObject &obj, const Matrix &m, double x, double y) {
     Matrix om = m * obj.matrix;
-    auto inShape = [&](const Shape &shape, const Matrix &sm) {
-        Bounds b = transformBounds(sm, shape.bounds);
-        if (!b.empty() && (x < b.xMin || x > b.xMax || y < b.yMin || y > b.yMax)) return false;
-        Matrix inv = sm.inverted();
-        Point p = inv.apply({x, y});
-        const SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
-        const ContextPtr context(cairo_create(s.get()));
-        cairo_t *cr = context.get();
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-        bool hit = false;
-        for (const ShapeLayer &layer : shape.layers) {
-            for (const StyledPath &fp : layer.fillPaths) {
-                cairo_new_path(cr);
-                for (const Contour &c : fp.contours) {
-                    cairo_move_to(cr, c.start.x, c.start.y);
-                    for (const Segment &seg : c.segments) cairo_line_to(cr, seg.to.x, seg.to.y);
-                    cairo_close_path(cr);
-                }
-                if (cairo_in_fill(cr, p.x, p.y)) hit = true;
-            }
-        }
-        return hit;
-    };
+    auto inShape = [x, y](const Shape &shape, const Matrix &sm) { return PointInShape(shape, sm, x, y); };
     switch (obj.kind) {
     case DisplayKind::Shape: return inShape(std::get<ShapeCharacter>(*obj.character).shape, om);
     case DisplayKind::Text: {
