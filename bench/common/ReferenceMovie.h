@@ -5,7 +5,7 @@
 
 #include "model/Transitions.h"
 #include "pipeline/PipelineSupport.h"
-#include "platform/mp4/ToolRun.h"
+#include "support/ToolRun.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -14,7 +14,7 @@
 #include "export/XvidEncoder.h"
 #include "model/Transitions.h"
 #include "pipeline/PipelineSupport.h"
-#include "platform/mp4/ToolRun.h"
+#include "support/ToolRun.h"
 
 #include <xvid.h>
 

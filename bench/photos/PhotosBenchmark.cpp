@@ -12,7 +12,7 @@
 #include "common/ReferenceMovie.h"
 #include "model/Transitions.h"
 #include "pipeline/PipelineSupport.h"
-#include "platform/mp4/ToolRun.h"
+#include "support/ToolRun.h"
 
 #include <algorithm>
 #include <chrono>

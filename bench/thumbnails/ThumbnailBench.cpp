@@ -11,7 +11,7 @@
 #include "model/SlideItem.h"
 #include "model/ThumbnailPrefetcher.h"
 #include "platform/imaging/Image.h"
-#include "platform/mp4/ToolRun.h"
+#include "support/ToolRun.h"
 
 #include <algorithm>
 #include <chrono>

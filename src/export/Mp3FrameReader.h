@@ -7,21 +7,6 @@
 
 namespace quillo::exporter {
 
-// One 4-byte MPEG audio frame header.
-struct Mp3FrameHeader {
-    int version = 0;     // 1 = MPEG-1, 0 = MPEG-2 or MPEG-2.5 (lower sampling frequencies)
-    int layer = 0;       // 1, 2 or 3
-    int bitrate = 0;     // kbit/s
-    int sampleRate = 0;  // Hz
-    int padding = 0;     // 0 or 1
-
-    // Parses the header at `bytes` (4 bytes). True when sync, version, layer, bit-rate index
-    // (not free format, not forbidden) and sampling-frequency index are all valid.
-    bool Parse(const uint8_t *bytes);
-    uint32_t FrameLength() const; // Layer III frame length in bytes, padding included
-    int SamplesPerFrame() const { return version == 1 ? 1152 : 576; }
-};
-
 class CMp3FrameReader {
 public:
     CMp3FrameReader() = default;

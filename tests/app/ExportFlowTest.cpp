@@ -10,7 +10,7 @@
 #include "app/SaveDlg.h"
 #include "app/SwfPlayerWidget.h"
 #include "model/Transitions.h"
-#include "platform/mp4/ToolRun.h"
+#include "support/ToolRun.h"
 #include "platform/swfplayer/FrameRenderer.h"
 #include "platform/tempdir/RunTempFolder.h"
 

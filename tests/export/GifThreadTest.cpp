@@ -2,7 +2,7 @@
 // the temporary folder, the thread's lifecycle and UTF-8 paths.
 #include "export/ExportJob.h"
 #include "export/VideoCheck.h"
-#include "platform/mp4/ToolRun.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "export/ExportJob.h"
 #include "export/VideoCheck.h"
 #include "platform/mp4/BoxReader.h"
-#include "platform/mp4/ToolRun.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 

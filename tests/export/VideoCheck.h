@@ -1,7 +1,7 @@
 #pragma once
 // Test helpers: decode video with ffmpeg and compare pictures by PSNR.
 
-#include "platform/mp4/ToolRun.h"
+#include "support/ToolRun.h"
 
 #include <cmath>
 #include <cstdint>

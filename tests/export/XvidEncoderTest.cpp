@@ -4,7 +4,7 @@
 #include "export/StandInRenderer.h"
 #include "export/VideoCheck.h"
 #include "export/XvidEncoder.h"
-#include "platform/mp4/ToolRun.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 #include <xvid.h>

@@ -7,7 +7,7 @@
 
 #include "export/VideoCheck.h"
 #include "model/Transitions.h"
-#include "platform/mp4/ToolRun.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 

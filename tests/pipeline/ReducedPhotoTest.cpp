@@ -8,7 +8,7 @@
 #include "export/VideoCheck.h"
 #include "model/Transitions.h"
 #include "platform/imaging/Image.h"
-#include "platform/mp4/ToolRun.h"
+#include "support/ToolRun.h"
 #include "platform/swfkit/ming.h"
 #include "platform/swfplayer/BitmapDecoder.h"
 #include "platform/swfplayer/SwfReader.h"

@@ -52,7 +52,7 @@ void WritePhoto(const std::string &path, int w, int h, const std::string &color,
     image.write(path);
 }
 
-std::string SlideXml(const SlideSpec &s)
+std::string SlideXml(const SlideSetup &s)
 {
     auto key = [](int time, int scale, int x, int y, int alpha) {
         return "<PanZoom Time=\"" + std::to_string(time) + "\" XScale=\"" + std::to_string(scale) + "\" YScale=\""

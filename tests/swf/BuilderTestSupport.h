@@ -23,9 +23,9 @@ enum class PhotoKind { Jpeg, Png, ProgressiveJpeg };
 void WritePhoto(const std::string &path, int w, int h, const std::string &color, PhotoKind kind = PhotoKind::Jpeg);
 
 // One Slide element with two keys (start at time 0) and an optional transition.
-struct SlideSpec {
-    SlideSpec() = default;
-    SlideSpec(std::string image_, int endTime_, std::string transition_ = "", std::string duration_ = "100")
+struct SlideSetup {
+    SlideSetup() = default;
+    SlideSetup(std::string image_, int endTime_, std::string transition_ = "", std::string duration_ = "100")
         : image(std::move(image_)), endTime(endTime_), transition(std::move(transition_)), duration(std::move(duration_))
     {
     }
@@ -38,7 +38,7 @@ struct SlideSpec {
     std::string duration = "100"; // Duration; absent when empty
     std::string extra;           // more child elements
 };
-std::string SlideXml(const SlideSpec &slide);
+std::string SlideXml(const SlideSetup &slide);
 // A Movie root with the given attributes around a Slides element of 540 x 540.
 std::string MovieXml(const std::string &slidesXml, const std::string &rootAttrs = "FrameRate=\"25\" BGColor=\"#FFFFFF\" Loop=\"True\"",
                      const std::string &extraRootChildren = "");

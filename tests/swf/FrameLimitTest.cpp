@@ -17,20 +17,20 @@ TEST(FrameLimitTest, LongTimesStopAtTheFrameLimitAndAreReported)
     const std::string dir = FreshDir("FrameLimitTest");
     const std::string photo = dir + "a.jpg";
     WritePhoto(photo, 32, 32, "red");
-    const std::string shortSlide = SlideXml(SlideSpec(photo, 8));
+    const std::string shortSlide = SlideXml(SlideSetup(photo, 8));
     const struct {
         const char *what;
-        SlideSpec first;
+        SlideSetup first;
         bool secondShown; // the second slide still fits
     } cases[] = {
         // Once 95 s of work ending in bad_alloc.
-        {"fade of 2000000000", SlideSpec(photo, 8, "逐渐淡入", "2000000000"), false},
-        {"cover of 2000000000", SlideSpec(photo, 8, "从右向左覆盖", "2000000000"), false},
-        {"circle of 2000000000", SlideSpec(photo, 8, "圆形进入", "2000000000"), false},
-        {"blinds of 300000", SlideSpec(photo, 8, "水平百叶窗", "300000"), false},
-        {"pan/zoom of 80000000", SlideSpec(photo, 80000000), false},
-        {"pan/zoom of 270000", SlideSpec(photo, 270000), false},
-        {"long but within the limit", SlideSpec(photo, 160000, "逐渐淡入", "40000"), true},
+        {"fade of 2000000000", SlideSetup(photo, 8, "逐渐淡入", "2000000000"), false},
+        {"cover of 2000000000", SlideSetup(photo, 8, "从右向左覆盖", "2000000000"), false},
+        {"circle of 2000000000", SlideSetup(photo, 8, "圆形进入", "2000000000"), false},
+        {"blinds of 300000", SlideSetup(photo, 8, "水平百叶窗", "300000"), false},
+        {"pan/zoom of 80000000", SlideSetup(photo, 80000000), false},
+        {"pan/zoom of 270000", SlideSetup(photo, 270000), false},
+        {"long but within the limit", SlideSetup(photo, 160000, "逐渐淡入", "40000"), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

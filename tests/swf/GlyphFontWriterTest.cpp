@@ -4,12 +4,9 @@
 #include "swf/GlyphFontWriter.h"
 
 #include "platform/swfkit/ming.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,8 +14,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char **environ;
 
 // fontconfig leaks a little while parsing its configuration files; that is not ours to fix.
 extern "C" const char *__lsan_default_suppressions()
@@ -92,20 +87,10 @@ Dumped Dump(const fs::path &fdb)
 {
     const fs::path out = fdb.string() + ".txt";
     const std::string script = std::string(QUILLO_TEST_DATA) + "/fonts/fdb_dump.py";
-    std::vector<std::string> args{"/usr/bin/python3", script, fdb.string()};
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
     Dumped d;
-    int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const auto dumped = quillo::testing::RunTool({"/usr/bin/python3", script, fdb.string()},
+                                                 quillo::testing::ToolOptions::OutputTo(out.string()));
+    if (!dumped.Succeeded())
         return d;
     std::ifstream in(out);
     for (std::string line; std::getline(in, line);) {

@@ -2,10 +2,10 @@
 // labels and display-list changes as the tests' own reader sees.
 
 #include "BuilderTestSupport.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -31,31 +31,24 @@ for t in p.tags:
         line.append('A')
 )";
 
-std::string RunCommand(const std::string &command)
+// What the script prints, or nothing when it fails.
+std::string RunYaswfpScript(const std::string &swf)
 {
-    std::string out;
-    if (FILE *pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, n);
-        if (pclose(pipe) != 0)
-            return "";
-    }
-    return out;
+    const auto run = quillo::testing::RunTool({"/usr/bin/python3", "-c", kYaswfpScript, swf});
+    return run.Succeeded() ? run.out : std::string();
 }
 
 TEST(IndependentReaderTest, YaswfpSeesTheSameTimeline)
 {
-    if (!std::filesystem::exists("/usr/bin/python3") || RunCommand("/usr/bin/python3 -c 'import yaswfp' && echo ok") != "ok\n")
+    if (!quillo::testing::HaveYaswfp())
         GTEST_SKIP() << "python3-yaswfp is not installed";
     const std::string dir = FreshDir("IndependentReader");
     WritePhoto(dir + "a.jpg", 54, 54, "red");
     WritePhoto(dir + "b.png", 54, 54, "blue", PhotoKind::Png);
-    const BuildResult r = BuildDescription(dir, MovieXml(SlideXml(SlideSpec(dir + "a.jpg", 12, "水平棋盘交错"))
-                                                         + SlideXml(SlideSpec(dir + "b.png", 12, "旋转进入"))));
+    const BuildResult r = BuildDescription(dir, MovieXml(SlideXml(SlideSetup(dir + "a.jpg", 12, "水平棋盘交错"))
+                                                         + SlideXml(SlideSetup(dir + "b.png", 12, "旋转进入"))));
     ASSERT_TRUE(r.written);
-    WriteText(dir + "dump.py", kYaswfpScript);
-    const std::string dump = RunCommand("/usr/bin/python3 " + dir + "dump.py " + dir + "movie.swf");
+    const std::string dump = RunYaswfpScript(dir + "movie.swf");
     ASSERT_FALSE(dump.empty());
 
     std::ostringstream ours;

@@ -69,7 +69,7 @@ private:
 
 std::string Description(const std::string &photo, const std::string &mp3)
 {
-    SlideSpec first(photo, 40);
+    SlideSetup first(photo, 40);
     // A text with its shadow one pixel further right and down, drawn first; then a Chinese text.
     first.extra = "<Texts>"
                   "<Text Content=\"Quillo\" FontName=\"Arial\" Bold=\"True\" Size=\"36\" XPos=\"21\" YPos=\"131\" Color=\"#000000\" />"
@@ -77,7 +77,7 @@ std::string Description(const std::string &photo, const std::string &mp3)
                   "<Text Content=\"你好世界\" FontName=\"宋体\" Size=\"30\" XPos=\"20\" YPos=\"180\" Color=\"#FF0000\" />"
                   "</Texts>"
                   "<Sound FileName=\"" + mp3 + "\" AutoLoop=\"True\" />";
-    SlideSpec second(photo, 40);
+    SlideSetup second(photo, 40);
     std::string xml = MovieXml(SlideXml(first) + SlideXml(second), "FrameRate=\"25\" BGColor=\"#FFFFFF\" Loop=\"True\"",
                                "<NavButton BGColor=\"#336699\" /><Preloader Color=\"#0000FF\" />"
                                "<Sound FileName=\"" + mp3 + "\" AutoLoop=\"True\" />");

@@ -25,7 +25,7 @@ protected:
     }
     std::string OneSlide(const std::string &transition = "") const
     {
-        SlideSpec s;
+        SlideSetup s;
         s.image = m_photo;
         s.endTime = 8; // 2 frames at 25 fps
         s.transition = transition;
@@ -218,7 +218,7 @@ TEST_F(MovieFrameTest, LinkScriptsOpenExactlyTheirAddress)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url);
         const std::string link = "<Link URL=\"" + attr(c.url) + "\" Target=\"" + attr(c.target) + "\" />";
-        SlideSpec s;
+        SlideSetup s;
         s.image = m_photo;
         s.endTime = 8;
         s.extra = link;
@@ -251,7 +251,7 @@ TEST_F(MovieFrameTest, LinkScriptsOpenExactlyTheirAddress)
 
 TEST_F(MovieFrameTest, SlideLinkNeedsAnAddress)
 {
-    SlideSpec s;
+    SlideSetup s;
     s.image = m_photo;
     s.endTime = 8;
     s.extra = "<Link Target=\"_blank\" />";

@@ -1,11 +1,9 @@
 // The MP3 frame walk over hand-made frame sequences and over files encoded by ffmpeg.
 
 #include "swf/Mp3Format.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,10 +13,9 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
+using quillo::testing::RunTool;
 using Bytes = std::vector<unsigned char>;
 
 struct FileCloser {
@@ -201,28 +198,15 @@ TEST(Mp3SoundFormatByte, DeclaresTheRateAtOrBelowTheSampleRate)
 
 // ---- files written by a real encoder ----
 
-bool RunProgram(const std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (const auto &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Half a second of a tone encoded by ffmpeg; ID3-tagged like ffmpeg's MP3 files are by default.
 std::string Encode(const std::string &name, int rate, int channels, const char *codec)
 {
     const std::filesystem::path dir = std::filesystem::path(QUILLO_TEST_TMP) / "mp3format";
     std::filesystem::create_directories(dir);
     const std::string out = (dir / name).string();
-    const bool ok = RunProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.5",
+    const bool ok = RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.5",
                                 "-ar", std::to_string(rate), "-ac", std::to_string(channels), "-c:a", codec,
-                                "-metadata", "title=Quillo test tone", out});
+                                "-metadata", "title=Quillo test tone", out}).Succeeded();
     return ok ? out : std::string();
 }
 
@@ -244,7 +228,7 @@ struct EncodedCase {
 
 TEST(ScanMp3Format, ReadsFilesFromARealEncoder)
 {
-    if (!RunProgram({"ffmpeg", "-v", "quiet", "-version"}))
+    if (!RunTool({"ffmpeg", "-v", "quiet", "-version"}).Succeeded())
         GTEST_SKIP() << "ffmpeg is not installed";
     const EncodedCase cases[] = {
         {"s44.mp3", 44100, 2, "libmp3lame", 44100, 1, 0x2F},

@@ -26,7 +26,7 @@ protected:
 
     BuildResult Build(const std::string &navButton, const std::string &loop = "True")
     {
-        return BuildDescription(m_dir, MovieXml(SlideXml(SlideSpec(m_photo, 8)),
+        return BuildDescription(m_dir, MovieXml(SlideXml(SlideSetup(m_photo, 8)),
                                                 "FrameRate=\"25\" BGColor=\"#FFFFFF\" Loop=\"" + loop + "\"", navButton));
     }
 

@@ -23,7 +23,7 @@ protected:
 
     BuildResult Build(const std::string &preloader, int width = 540)
     {
-        std::string xml = MovieXml(SlideXml(SlideSpec(m_photo, 8)), "FrameRate=\"25\" BGColor=\"#FFFFFF\"", preloader);
+        std::string xml = MovieXml(SlideXml(SlideSetup(m_photo, 8)), "FrameRate=\"25\" BGColor=\"#FFFFFF\"", preloader);
         const std::string size = "Width=\"540\"";
         xml.replace(xml.find(size), size.size(), "Width=\"" + std::to_string(width) + "\"");
         return BuildDescription(m_dir, xml);

@@ -90,12 +90,12 @@ protected:
     // Slide 1 ends at (-10, -20) scaled 210 %; slide 2 starts at (0, 0) scaled 200 %, 90 % opaque.
     std::string TwoSlides(const std::string &transition, const std::string &duration = "100") const
     {
-        SlideSpec first(m_a, 100, transition, duration);
+        SlideSetup first(m_a, 100, transition, duration);
         first.scale0 = 200;
         first.scale1 = 210;
         first.x1 = -10;
         first.y1 = -20;
-        SlideSpec second(m_b, 100);
+        SlideSetup second(m_b, 100);
         second.scale0 = second.scale1 = 200;
         second.alpha0 = 90;
         return SlideXml(first) + SlideXml(second);
@@ -226,7 +226,7 @@ TEST_F(SequencingTest, SlidesWithoutTwoKeysStillMakeTheirTransitionClips)
         SCOPED_TRACE(c.what);
         const std::string first = "<Slide><Image FileName=\"" + m_a + "\" /><PanZooms>" + c.keys
                                   + "</PanZooms><Transition Name=\"从右向左覆盖\" Duration=\"100\" /></Slide>";
-        BuildResult r = BuildDescription(m_dir, MovieXml(first + SlideXml(SlideSpec(m_b, 100)), "FrameRate=\"25\" Loop=\"False\""));
+        BuildResult r = BuildDescription(m_dir, MovieXml(first + SlideXml(SlideSetup(m_b, 100)), "FrameRate=\"25\" Loop=\"False\""));
         ASSERT_TRUE(r.written);
         const Timeline &t = r.movie.timeline;
         const int transition = t.FrameOfLabel("Slide_2") - 25;
@@ -254,9 +254,9 @@ TEST_F(SequencingTest, TransitionsBetweenAndAfterSlides)
         {"no transition", MovieXml(TwoSlides("无动画"), noLoop), 25, 50, -1},
         {"empty name", MovieXml(TwoSlides(""), noLoop), 25, 50, -1},
         {"unknown name", MovieXml(TwoSlides("淡入"), noLoop), 25, 50, -1},
-        {"one slide looping into itself", MovieXml(SlideXml(SlideSpec(m_a, 100, "从内向外扩散")), loop),
+        {"one slide looping into itself", MovieXml(SlideXml(SlideSetup(m_a, 100, "从内向外扩散")), loop),
          -1, 50, 49},
-        {"one slide, no loop", MovieXml(SlideXml(SlideSpec(m_a, 100, "从内向外扩散")), noLoop), -1, 25, -1},
+        {"one slide, no loop", MovieXml(SlideXml(SlideSetup(m_a, 100, "从内向外扩散")), noLoop), -1, 25, -1},
         {"loop back after slide 2", MovieXml(TwoSlides("逐渐淡入"), loop), 50, 100, 99},
     };
     for (const auto &c : cases) {
@@ -284,7 +284,7 @@ TEST_F(SequencingTest, TransitionsBetweenAndAfterSlides)
 
 TEST_F(SequencingTest, CancelAfterASlideLeavesNoTransitionAfterIt)
 {
-    const std::string xml = MovieXml(TwoSlides("逐渐淡入") + SlideXml(SlideSpec(m_a, 100, "逐渐淡入")));
+    const std::string xml = MovieXml(TwoSlides("逐渐淡入") + SlideXml(SlideSetup(m_a, 100, "逐渐淡入")));
     BuildResult r = BuildDescription(m_dir, xml, 2);
     ASSERT_TRUE(r.written);
     EXPECT_EQ(r.steps, 3);
@@ -316,7 +316,7 @@ TEST(EmptyStageTest, TransitionsOnAStageWithoutAreaStayFinite)
     for (const char *name : {"从内向外扩散", "从外向内扩散", "圆形进入", "菱形进入", "旋转进入", "水平分割出", "垂直分割入"}) {
         SCOPED_TRACE(name);
         const std::string xml = "<Movie FrameRate=\"25\" Loop=\"True\" ><Slides Width=\"0\" Height=\"0\" >"
-                                + SlideXml(SlideSpec(dir + "a.jpg", 8, name, "12")) + "</Slides></Movie>";
+                                + SlideXml(SlideSetup(dir + "a.jpg", 8, name, "12")) + "</Slides></Movie>";
         const BuildResult r = BuildDescription(dir, xml);
         ASSERT_TRUE(r.written);
         EXPECT_TRUE(r.messages.empty()) << r.messages.front();

@@ -111,7 +111,7 @@ TEST_F(SlideFramesTest, LastSlideEndsTheMovieOrLoopsBack)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        SlideSpec a, b;
+        SlideSetup a, b;
         a.image = b.image = m_photo;
         a.endTime = b.endTime = 8;
         b.transition = c.transition;
@@ -146,24 +146,24 @@ TEST_F(SlideFramesTest, UnusableSlidesAreSkippedWithoutFramesOrTransition)
         bool messageShown;
         int slide2At[2], slide3At[2]; // without, with a transition into slide 2; -1: no Slide_2
     } cases[] = {
-        {"png photo", SlideXml(SlideSpec(png, 8, "逐渐淡入")), false, {2, 27}, {29, 54}},
-        {"missing file", SlideXml(SlideSpec(m_dir + "absent.jpg", 8, "逐渐淡入")), false, {-1, -1}, {2, 2}},
+        {"png photo", SlideXml(SlideSetup(png, 8, "逐渐淡入")), false, {2, 27}, {29, 54}},
+        {"missing file", SlideXml(SlideSetup(m_dir + "absent.jpg", 8, "逐渐淡入")), false, {-1, -1}, {2, 2}},
         {"no Image element", "<Slide><PanZooms><PanZoom /><PanZoom Time=\"8\" /></PanZooms><Transition Name=\"逐渐淡入\" /></Slide>",
          false, {-1, -1}, {2, 2}},
         // Loaded for the incoming clip, the photo is used without keys: 3 s at the default key,
         // then the 10 s fade of a Transition without Duration.
         {"no PanZooms", "<Slide><Image FileName=\"" + m_photo + "\" /><Transition Name=\"逐渐淡入\" /></Slide>", false,
          {-1, 27}, {2, 27 + 75 + 250}},
-        {"not a photo", SlideXml(SlideSpec(text, 8, "逐渐淡入")), true, {-1, -1}, {2, 2}},
+        {"not a photo", SlideXml(SlideSetup(text, 8, "逐渐淡入")), true, {-1, -1}, {2, 2}},
         // An empty file is a photo nothing can decode: reported like one, then skipped.
-        {"empty file", SlideXml(SlideSpec(empty, 8, "逐渐淡入")), true, {-1, -1}, {2, 2}},
-        {"a folder", SlideXml(SlideSpec(m_dir, 8, "逐渐淡入")), false, {-1, -1}, {2, 2}},
+        {"empty file", SlideXml(SlideSetup(empty, 8, "逐渐淡入")), true, {-1, -1}, {2, 2}},
+        {"a folder", SlideXml(SlideSetup(m_dir, 8, "逐渐淡入")), false, {-1, -1}, {2, 2}},
     };
     for (const auto &c : cases) {
         for (int into = 0; into < 2; ++into) {
             SCOPED_TRACE(std::string(c.what) + (into ? ", with a transition into it" : ""));
-            const std::string xml = MovieXml(SlideXml(SlideSpec(m_photo, 8, into ? "逐渐淡入" : "")) + c.middle
-                                             + SlideXml(SlideSpec(m_photo, 8)), "FrameRate=\"25\" Loop=\"False\"");
+            const std::string xml = MovieXml(SlideXml(SlideSetup(m_photo, 8, into ? "逐渐淡入" : "")) + c.middle
+                                             + SlideXml(SlideSetup(m_photo, 8)), "FrameRate=\"25\" Loop=\"False\"");
             BuildResult r = BuildDescription(m_dir, xml);
             ASSERT_TRUE(r.written);
             EXPECT_EQ(r.result, 1);
@@ -192,9 +192,9 @@ TEST_F(SlideFramesTest, EachPhotoIsDefinedOnce)
     WritePhoto(b, 54, 54, "blue");
     const std::string c = m_dir + "c.png";
     WritePhoto(c, 54, 54, "green", PhotoKind::Png);
-    const std::string xml = MovieXml(SlideXml(SlideSpec(m_photo, 8, "逐渐淡入"))
-                                     + SlideXml(SlideSpec(b, 8, "旋转进入"))
-                                     + SlideXml(SlideSpec(c, 8, "圆形进入")));
+    const std::string xml = MovieXml(SlideXml(SlideSetup(m_photo, 8, "逐渐淡入"))
+                                     + SlideXml(SlideSetup(b, 8, "旋转进入"))
+                                     + SlideXml(SlideSetup(c, 8, "圆形进入")));
     BuildResult r = BuildDescription(m_dir, xml);
     ASSERT_TRUE(r.written);
     EXPECT_EQ(r.movie.CountDefinitions({6, 21, 35, 20, 36}), 3);

@@ -20,11 +20,11 @@ TEST(SlideItemsTest, SlideItemsComeInOrderAndLeaveAfterTheSlide)
     WritePhoto(photo, 54, 54, "red");
     const std::string mp3 = dir + "tone.mp3";
     WriteMp3(mp3);
-    SlideSpec first(photo, 12); // 3 frames
+    SlideSetup first(photo, 12); // 3 frames
     first.extra = "<Texts><Text Content=\"One\" FontName=\"Arial\" /><Text Content=\"Two\" FontName=\"Arial\" /></Texts>"
                   "<Sound FileName=\"" + mp3 + "\" AutoLoop=\"True\" /><Link URL=\"http://example.com/\" />";
     const BuildResult r = BuildDescription(
-        dir, MovieXml(SlideXml(first) + SlideXml(SlideSpec(photo, 8)), "FrameRate=\"25\" Loop=\"True\"",
+        dir, MovieXml(SlideXml(first) + SlideXml(SlideSetup(photo, 8)), "FrameRate=\"25\" Loop=\"True\"",
                       "<Sound FileName=\"" + mp3 + "\" AutoLoop=\"False\" />"));
     ASSERT_TRUE(r.written);
     const Timeline &t = r.movie.timeline;
@@ -80,7 +80,7 @@ TEST(SlideItemsTest, SlideSoundNeedsFileNameAndAutoLoop)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sound);
-        SlideSpec s(photo, 8);
+        SlideSetup s(photo, 8);
         s.extra = c.sound;
         const BuildResult r = BuildDescription(dir, MovieXml(SlideXml(s)));
         ASSERT_TRUE(r.written);

@@ -33,7 +33,7 @@ protected:
     // One slide of two frames carrying the given Text elements.
     BuildResult Build(const std::string &texts)
     {
-        SlideSpec s(m_photo, 8);
+        SlideSetup s(m_photo, 8);
         s.extra = texts.empty() ? "" : "<Texts>" + texts + "</Texts>";
         return BuildDescription(m_dir, MovieXml(SlideXml(s)));
     }

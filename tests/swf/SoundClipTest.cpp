@@ -55,7 +55,7 @@ TEST_F(SoundClipTest, MovieAndSlideSoundsBecomeThreeFrameClips)
     } variants[] = {{"True", "true"}, {"TRUE", "True"}};
     for (const auto &v : variants) {
         SCOPED_TRACE(std::string(v.movieLoop) + " " + v.slideLoop);
-        SlideSpec s(m_photo, 8);
+        SlideSetup s(m_photo, 8);
         s.extra = "<Sound FileName=\"" + m_mp3 + "\" AutoLoop=\"" + v.slideLoop + "\" />";
         const BuildResult r = BuildDescription(
             m_dir, MovieXml(SlideXml(s), "FrameRate=\"25\" BGColor=\"#FFFFFF\" Loop=\"True\"",
@@ -107,7 +107,7 @@ TEST_F(SoundClipTest, MovieAndSlideSoundsBecomeThreeFrameClips)
 TEST_F(SoundClipTest, MonoSoundsAreDeclaredMono)
 {
     WriteMp3(m_mp3, false);
-    const BuildResult r = BuildDescription(m_dir, MovieXml(SlideXml(SlideSpec(m_photo, 8)), "",
+    const BuildResult r = BuildDescription(m_dir, MovieXml(SlideXml(SlideSetup(m_photo, 8)), "",
                                                            "<Sound FileName=\"" + m_mp3 + "\" />"));
     const DisplayObject *item = ItemAt(r, 100);
     ASSERT_TRUE(item);
@@ -159,7 +159,7 @@ TEST_F(SoundClipTest, UnusableSoundsAddNoClip)
 {
     const std::string text = m_dir + "notes.txt";
     WriteText(text, "words");
-    SlideSpec s(m_photo, 8);
+    SlideSetup s(m_photo, 8);
     s.extra = "<Sound FileName=\"" + text + "\" AutoLoop=\"True\" />";
     const BuildResult r = BuildDescription(m_dir, MovieXml(SlideXml(s), "", "<Sound />"));
     ASSERT_TRUE(r.written);

@@ -167,28 +167,60 @@ std::uint16_t ReadU16(const std::vector<FT_Byte> &data, std::size_t at)
     return static_cast<std::uint16_t>(data[at] << 8 | data[at + 1]);
 }
 
+using CharsOfGlyph = std::unordered_map<FT_UInt, std::vector<std::uint16_t>>;
+
+// The face's 'kern' table in its Windows form (version 0), the only form whose pairs are
+// reported; empty when the face has none.
+std::vector<FT_Byte> WindowsKernTable(FT_Face face)
+{
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, nullptr, &length) || length < 4)
+        return {};
+    std::vector<FT_Byte> table(length);
+    if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, table.data(), &length) || ReadU16(table, 0) != 0)
+        return {};
+    return table;
+}
+
+// Glyph -> the characters drawn with it, to turn glyph pairs into character pairs.
+CharsOfGlyph MapCharsOfGlyph(FT_Face face)
+{
+    CharsOfGlyph charsOfGlyph;
+    FT_UInt glyph = 0;
+    for (FT_ULong ch = FT_Get_First_Char(face, &glyph); glyph != 0 && ch < 0x10000;
+         ch = FT_Get_Next_Char(face, ch, &glyph))
+        charsOfGlyph[glyph].push_back(static_cast<std::uint16_t>(ch));
+    return charsOfGlyph;
+}
+
+// The character pairs of the format-0 pair records in table[first, end), amounts scaled by `scale`.
+template <class Scale>
+void AppendPairRecords(const std::vector<FT_Byte> &table, std::size_t first, std::size_t end,
+                       const CharsOfGlyph &charsOfGlyph, Scale scale, std::vector<KerningPair> &pairs)
+{
+    for (std::size_t p = first; p + 6 <= end; p += 6) {
+        const auto left = charsOfGlyph.find(ReadU16(table, p));
+        const auto right = charsOfGlyph.find(ReadU16(table, p + 2));
+        if (left == charsOfGlyph.end() || right == charsOfGlyph.end())
+            continue;
+        const auto value = static_cast<std::int16_t>(ReadU16(table, p + 4));
+        const auto amount = static_cast<std::int32_t>(scale(value));
+        for (std::uint16_t a : left->second)
+            for (std::uint16_t b : right->second)
+                pairs.push_back({a, b, amount});
+    }
+}
+
 } // namespace
 
 std::vector<KerningPair> FontFace::KerningPairs() const
 {
     std::vector<KerningPair> pairs;
-    FT_Face face = m_impl->face;
-    FT_ULong length = 0;
-    if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, nullptr, &length) || length < 4)
+    const std::vector<FT_Byte> table = WindowsKernTable(m_impl->face);
+    if (table.empty())
         return pairs;
-    std::vector<FT_Byte> table(length);
-    if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, table.data(), &length))
-        return pairs;
-    // Only the Windows form of the table (version 0) carries the pairs that are reported.
-    if (ReadU16(table, 0) != 0)
-        return pairs;
-
-    // Glyph -> the characters drawn with it, to turn glyph pairs into character pairs.
-    std::unordered_map<FT_UInt, std::vector<std::uint16_t>> charsOfGlyph;
-    FT_UInt glyph = 0;
-    for (FT_ULong ch = FT_Get_First_Char(face, &glyph); glyph != 0 && ch < 0x10000;
-         ch = FT_Get_Next_Char(face, ch, &glyph))
-        charsOfGlyph[glyph].push_back(static_cast<std::uint16_t>(ch));
+    const CharsOfGlyph charsOfGlyph = MapCharsOfGlyph(m_impl->face);
+    const auto scale = [this](std::int16_t value) { return m_impl->Scale(value); };
 
     const unsigned subtables = ReadU16(table, 2);
     std::size_t at = 4;
@@ -211,19 +243,8 @@ std::vector<KerningPair> FontFace::KerningPairs() const
         const std::size_t first = at + 14;
         // The stored length is 16 bits and overflows for large subtables: the pair count rules.
         const std::size_t end = std::min(table.size(), first + std::size_t{6} * count);
-        if (horizontal && !minimum && !crossStream) {
-            for (std::size_t p = first; p + 6 <= end; p += 6) {
-                const auto left = charsOfGlyph.find(ReadU16(table, p));
-                const auto right = charsOfGlyph.find(ReadU16(table, p + 2));
-                if (left == charsOfGlyph.end() || right == charsOfGlyph.end())
-                    continue;
-                const auto value = static_cast<std::int16_t>(ReadU16(table, p + 4));
-                const auto amount = static_cast<std::int32_t>(m_impl->Scale(value));
-                for (std::uint16_t a : left->second)
-                    for (std::uint16_t b : right->second)
-                        pairs.push_back({a, b, amount});
-            }
-        }
+        if (horizontal && !minimum && !crossStream)
+            AppendPairRecords(table, first, end, charsOfGlyph, scale, pairs);
         at = first + std::size_t{6} * count;
     }
     return pairs;

@@ -67,71 +67,98 @@ void AppendCubic(std::vector<OutlineCurve> &curves, const OutlinePoint &from, co
     }
 }
 
+// Where the walk of a contour starts: the first on-curve point, else the last, else (a contour
+// of quadratic controls only) the implied point between the last and the first. `from` is the
+// index of the first point after the start, `count` the number of points walked before closing.
+struct WalkStart {
+    OutlinePoint point;
+    int from = 0;
+    int count = 0;
+};
+
+std::optional<WalkStart> FindWalkStart(const OutlinePoint &first, const OutlinePoint &last, int n)
+{
+    if (first.kind == PointKind::OnCurve)
+        return WalkStart{first, 1, n - 1};
+    if (last.kind == PointKind::OnCurve)
+        return WalkStart{last, 0, n - 1};
+    if (first.kind == PointKind::Conic && last.kind == PointKind::Conic)
+        return WalkStart{{(first.x + last.x) / 2, (first.y + last.y) / 2, PointKind::OnCurve}, 0, n};
+    return std::nullopt;
+}
+
+// Builds one polygon from a contour's points in order: control points are collected until the
+// next on-curve point, which turns them into a quadratic run or (cubic pairs) quadratic pieces.
+class ContourBuilder {
+public:
+    explicit ContourBuilder(const OutlinePoint &start) : m_pen(start) { m_polygon.start = ToFixed(start); }
+
+    // False when the points do not form a contour of whole curves (mixed or unpaired controls).
+    bool Add(const OutlinePoint &p, bool closing)
+    {
+        switch (p.kind) {
+        case PointKind::Conic:
+            if (!m_cubics.empty())
+                return false;
+            m_conics.push_back(p);
+            return true;
+        case PointKind::Cubic:
+            if (!m_conics.empty() || m_cubics.size() == 2)
+                return false;
+            m_cubics.push_back(p);
+            return true;
+        case PointKind::OnCurve:
+            return Reach(p, closing);
+        }
+        return true;
+    }
+
+    OutlinePolygon Take() { return std::move(m_polygon); }
+
+private:
+    bool Reach(const OutlinePoint &p, bool closing)
+    {
+        if (!m_conics.empty()) {
+            OutlineCurve run{CurveType::QSpline, {}};
+            for (const OutlinePoint &c : m_conics)
+                run.points.push_back(ToFixed(c));
+            run.points.push_back(ToFixed(p));
+            m_polygon.curves.push_back(std::move(run));
+            m_conics.clear();
+        } else if (!m_cubics.empty()) {
+            if (m_cubics.size() != 2)
+                return false;
+            AppendCubic(m_polygon.curves, m_pen, m_cubics[0], m_cubics[1], p);
+            m_cubics.clear();
+        } else if (!closing) {
+            // The closing straight edge is implied.
+            if (m_polygon.curves.empty() || m_polygon.curves.back().type != CurveType::Line)
+                m_polygon.curves.push_back({CurveType::Line, {}});
+            m_polygon.curves.back().points.push_back(ToFixed(p));
+        }
+        m_pen = p;
+        return true;
+    }
+
+    OutlinePolygon m_polygon;
+    std::vector<OutlinePoint> m_conics, m_cubics;
+    OutlinePoint m_pen;
+};
+
 std::optional<OutlinePolygon> ConvertContour(const std::vector<OutlinePoint> &points, int first, int last)
 {
     const int n = last - first + 1;
     auto point = [&](int k) -> const OutlinePoint & { return points[static_cast<std::size_t>(first + k % n)]; };
-
-    // Where the walk starts: the first on-curve point, else the last, else (a contour of
-    // quadratic controls only) the implied point between the last and the first.
-    OutlinePoint start;
-    int from = 0, count = n;
-    if (point(0).kind == PointKind::OnCurve) {
-        start = point(0);
-        from = 1;
-        count = n - 1;
-    } else if (point(n - 1).kind == PointKind::OnCurve) {
-        start = point(n - 1);
-        from = 0;
-        count = n - 1;
-    } else if (point(0).kind == PointKind::Conic && point(n - 1).kind == PointKind::Conic) {
-        start = {(point(0).x + point(n - 1).x) / 2, (point(0).y + point(n - 1).y) / 2, PointKind::OnCurve};
-    } else {
+    const auto start = FindWalkStart(point(0), point(n - 1), n);
+    if (!start)
         return std::nullopt;
+    ContourBuilder builder(start->point);
+    for (int k = 0; k <= start->count; ++k) {
+        const bool closing = k == start->count;
+        if (!builder.Add(closing ? start->point : point(start->from + k), closing))
+            return std::nullopt;
     }
-
-    OutlinePolygon polygon;
-    polygon.start = ToFixed(start);
-    std::vector<OutlinePoint> conics, cubics;
-    OutlinePoint pen = start;
-    for (int k = 0; k <= count; ++k) {
-        const bool closing = k == count;
-        const OutlinePoint &p = closing ? start : point(from + k);
-        switch (p.kind) {
-        case PointKind::Conic:
-            if (!cubics.empty())
-                return std::nullopt;
-            conics.push_back(p);
-            break;
-        case PointKind::Cubic:
-            if (!conics.empty() || cubics.size() == 2)
-                return std::nullopt;
-            cubics.push_back(p);
-            break;
-        case PointKind::OnCurve:
-            if (!conics.empty()) {
-                OutlineCurve run{CurveType::QSpline, {}};
-                for (const OutlinePoint &c : conics)
-                    run.points.push_back(ToFixed(c));
-                run.points.push_back(ToFixed(p));
-                polygon.curves.push_back(std::move(run));
-                conics.clear();
-            } else if (!cubics.empty()) {
-                if (cubics.size() != 2)
-                    return std::nullopt;
-                AppendCubic(polygon.curves, pen, cubics[0], cubics[1], p);
-                cubics.clear();
-            } else if (!closing) {
-                // The closing straight edge is implied.
-                if (polygon.curves.empty() || polygon.curves.back().type != CurveType::Line)
-                    polygon.curves.push_back({CurveType::Line, {}});
-                polygon.curves.back().points.push_back(ToFixed(p));
-            }
-            pen = p;
-            break;
-        }
-    }
-    return polygon;
+    return builder.Take();
 }
 
 } // namespace

@@ -382,11 +382,19 @@ void Mp4Writer::WriteStsd(BoxBuffer &out, const Track &t)
     out.EndBox(stsd);
 }
 
-void Mp4Writer::WriteMp4v(BoxBuffer &out, const Track &t)
+// The fields every sample entry starts with: six reserved bytes and the data reference index
+// (the one entry of dref). Returns the box's start for EndBox.
+std::size_t Mp4Writer::BeginSampleEntry(BoxBuffer &out, const char *type)
 {
-    std::size_t mp4v = out.BeginBox("mp4v");
+    std::size_t entry = out.BeginBox(type);
     out.Zeros(6);
     out.U16(1); // data reference index
+    return entry;
+}
+
+void Mp4Writer::WriteMp4v(BoxBuffer &out, const Track &t)
+{
+    std::size_t mp4v = BeginSampleEntry(out, "mp4v");
     out.Zeros(16);
     out.U16(t.width);
     out.U16(t.height);
@@ -403,9 +411,7 @@ void Mp4Writer::WriteMp4v(BoxBuffer &out, const Track &t)
 
 void Mp4Writer::WriteMp4a(BoxBuffer &out, const Track &t)
 {
-    std::size_t mp4a = out.BeginBox("mp4a");
-    out.Zeros(6);
-    out.U16(1); // data reference index
+    std::size_t mp4a = BeginSampleEntry(out, "mp4a");
     out.Zeros(8);
     out.U16(2);  // channels (the stream's own headers rule)
     out.U16(16); // sample size

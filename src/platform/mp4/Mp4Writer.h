@@ -86,6 +86,7 @@ private:
     static void WriteDinf(BoxBuffer &out);
     void WriteStbl(BoxBuffer &out, const Track &track) const;
     static void WriteStsd(BoxBuffer &out, const Track &track);
+    static std::size_t BeginSampleEntry(BoxBuffer &out, const char *type);
     static void WriteMp4v(BoxBuffer &out, const Track &track);
     static void WriteMp4a(BoxBuffer &out, const Track &track);
     static void WriteEsds(BoxBuffer &out, const Track &track);

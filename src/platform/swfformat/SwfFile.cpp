@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "platform/swfformat/RecordReader.h"
 #include "platform/swfformat/TagCodes.h"
@@ -36,12 +38,35 @@ InflatedBody InflateSwfBody(std::span<const std::uint8_t> packed, std::size_t li
     return out;
 }
 
-std::vector<Tag> ParseTagList(std::span<const std::uint8_t> bytes)
+namespace {
+
+// Lenient parses note what they could not read; strict ones throw it.
+void Note(ParseMode mode, std::vector<std::string> *problems, const std::string &problem)
+{
+    if (mode == ParseMode::Strict)
+        throw FormatError(problem);
+    if (problems)
+        problems->push_back(problem);
+}
+
+} // namespace
+
+std::vector<Tag> ParseTagList(std::span<const std::uint8_t> bytes, ParseMode mode, std::vector<std::string> *problems)
 {
     std::vector<Tag> tags;
     RecordReader reader(bytes);
     while (!reader.AtEnd()) {
-        const TagHeader h = reader.ReadTagHeader();
+        TagHeader h;
+        try {
+            h = reader.ReadTagHeader();
+        } catch (const FormatError &) {
+            Note(mode, problems, "the last tag header is cut off");
+            break;
+        }
+        if (h.length > reader.Remaining()) {
+            Note(mode, problems, "tag " + std::to_string(h.code) + " runs past the end of the data");
+            break;
+        }
         Tag tag;
         tag.code = h.code;
         tag.longForm = h.longForm;
@@ -53,38 +78,85 @@ std::vector<Tag> ParseTagList(std::span<const std::uint8_t> bytes)
     return tags;
 }
 
-DefineSpriteTag ParseDefineSprite(std::span<const std::uint8_t> body)
+DefineSpriteTag ParseDefineSprite(std::span<const std::uint8_t> body, ParseMode mode)
 {
     RecordReader reader(body);
     DefineSpriteTag sprite;
     sprite.id = reader.ReadU16();
     sprite.frameCount = reader.ReadU16();
-    sprite.tags = ParseTagList(reader.ReadRest());
+    sprite.tags = ParseTagList(reader.ReadRest(), mode, &sprite.problems);
     return sprite;
 }
 
-SwfFile SwfFile::Parse(std::span<const std::uint8_t> file)
+SwfFile SwfFile::Parse(std::span<const std::uint8_t> file, ParseMode mode)
 {
     SwfFile swf;
-    RecordReader head(file);
-    const SwfHeader outer = head.ReadSwfHeader();
-    if (outer.compressed) {
-        if (outer.fileLength < 8 || outer.fileLength > kMaxMovieBytes)
-            throw FormatError("compressed SWF with an implausible length");
-        InflatedBody body = InflateSwfBody(file.subspan(8), outer.fileLength - 8);
-        if (body.damaged)
-            throw FormatError("compressed SWF data is damaged");
-        swf.m_bytes.assign(file.begin(), file.begin() + 8);
-        swf.m_bytes.insert(swf.m_bytes.end(), body.bytes.begin(), body.bytes.end());
-        swf.m_bytes[0] = 'F';
-    } else {
-        swf.m_bytes.assign(file.begin(), file.end());
-    }
-    RecordReader reader(swf.m_bytes);
-    swf.m_header = reader.ReadSwfHeader();
-    swf.m_header.compressed = outer.compressed;
-    swf.m_tags = ParseTagList(reader.ReadRest());
+    swf.Read(file, nullptr, mode);
     return swf;
+}
+
+SwfFile SwfFile::Parse(std::unique_ptr<std::uint8_t[]> file, std::size_t size, ParseMode mode)
+{
+    SwfFile swf;
+    swf.Read(std::span<const std::uint8_t>(file.get(), size), &file, mode);
+    return swf;
+}
+
+// `owned`, when given, holds `file` and may be taken over.
+void SwfFile::Read(std::span<const std::uint8_t> file, std::unique_ptr<std::uint8_t[]> *owned, ParseMode mode)
+{
+    if (file.size() < 8)
+        throw FormatError("not an SWF file: too short");
+    RecordReader head(file.first(8));
+    const std::uint8_t signature = head.ReadU8();
+    if ((signature != 'F' && signature != 'C') || head.ReadU8() != 'W' || head.ReadU8() != 'S')
+        throw FormatError("not an SWF file (no FWS or CWS signature)");
+    m_header.compressed = signature == 'C';
+    m_header.version = head.ReadU8();
+    m_header.fileLength = head.ReadU32();
+    const std::size_t declared = m_header.fileLength < 8 ? 0 : m_header.fileLength - 8;
+    if (m_header.compressed) {
+        Inflate(file.subspan(8), mode);
+    } else if (owned) {
+        m_handedOver = std::move(*owned); // `file` views these bytes
+        m_body = file.subspan(8, std::min(file.size() - 8, declared));
+    } else {
+        m_storage.assign(file.begin() + 8,
+                         file.begin() + 8 + static_cast<std::ptrdiff_t>(std::min(file.size() - 8, declared)));
+        m_body = m_storage;
+    }
+    ReadMovieHeader(mode);
+    if (m_body.size() < declared && m_problems.empty())
+        m_problems.push_back("the movie ends before its declared length");
+}
+
+void SwfFile::Inflate(std::span<const std::uint8_t> packed, ParseMode mode)
+{
+    const std::uint32_t declared = m_header.fileLength;
+    if (mode == ParseMode::Strict && (declared < 8 || declared > kMaxMovieBytes))
+        throw FormatError("compressed SWF with an implausible length");
+    const std::size_t limit = std::min<std::uint32_t>(declared < 8 ? 0 : declared - 8, kMaxMovieBytes);
+    InflatedBody body = InflateSwfBody(packed, limit);
+    if (body.damaged)
+        Note(mode, &m_problems, "compressed SWF data is damaged");
+    else if (!body.complete)
+        m_problems.push_back(body.bytes.size() < limit ? "the compressed data ends early"
+                                                       : "the compressed data runs past the declared length");
+    m_storage = std::move(body.bytes);
+    m_body = m_storage;
+}
+
+void SwfFile::ReadMovieHeader(ParseMode mode)
+{
+    RecordReader reader(m_body);
+    try {
+        m_header.frameSize = reader.ReadRect();
+        m_header.frameRate = reader.ReadU16();
+        m_header.frameCount = reader.ReadU16();
+    } catch (const FormatError &) {
+        throw FormatError("SWF header is truncated");
+    }
+    m_tags = ParseTagList(reader.ReadRest(), mode, &m_problems);
 }
 
 } // namespace quillo::swfformat

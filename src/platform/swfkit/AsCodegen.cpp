@@ -86,90 +86,101 @@ private:
 
     // ---- statements -------------------------------------------------------------------------
 
+    // One line per statement kind; each kind's code is in its own function.
     void statement(const Stmt &stmt)
     {
         switch (stmt.kind) {
-        case StmtKind::Empty:
-            return;
-        case StmtKind::Expression:
-            effect(*stmt.expression);
-            return;
+        case StmtKind::Empty: return;
+        case StmtKind::Expression: effect(*stmt.expression); return;
         case StmtKind::Block:
             for (const auto &inner : stmt.body)
                 statement(*inner);
             return;
-        case StmtKind::Var:
-            for (const auto &declaration : stmt.declarations) {
-                emit_.pushString(declaration.name, stmt.position);
-                if (declaration.value) {
-                    value(*declaration.value);
-                    emit_.action(ActionCode::DefineLocal);
-                } else {
-                    emit_.action(ActionCode::DefineLocal2);
-                }
-            }
-            return;
-        case StmtKind::If: {
-            const int otherwise = emit_.newLabel();
-            jumpIfFalse(*stmt.expression, otherwise);
-            statement(*stmt.then);
-            if (stmt.otherwise) {
-                const int end = emit_.newLabel();
-                emit_.branch(ActionCode::Jump, end, stmt.position);
-                emit_.bind(otherwise);
-                statement(*stmt.otherwise);
-                emit_.bind(end);
-            } else {
-                emit_.bind(otherwise);
-            }
-            return;
-        }
-        case StmtKind::With:
-            withStatement(stmt);
-            return;
-        case StmtKind::While: {
-            const Loop loop{emit_.newLabel(), emit_.newLabel()};
-            emit_.bind(loop.continueLabel);
-            jumpIfFalse(*stmt.expression, loop.breakLabel);
-            loopBody(*stmt.then, loop);
-            emit_.branch(ActionCode::Jump, loop.continueLabel, stmt.position);
-            emit_.bind(loop.breakLabel);
-            return;
-        }
-        case StmtKind::DoWhile: {
-            const int top = emit_.newLabel();
-            const Loop loop{emit_.newLabel(), emit_.newLabel()};
-            emit_.bind(top);
-            loopBody(*stmt.then, loop);
-            emit_.bind(loop.continueLabel);
-            value(*stmt.expression);
-            emit_.branch(ActionCode::If, top, stmt.position);
-            emit_.bind(loop.breakLabel);
-            return;
-        }
-        case StmtKind::For: {
-            if (stmt.init)
-                statement(*stmt.init);
-            const int top = emit_.newLabel();
-            const Loop loop{emit_.newLabel(), emit_.newLabel()};
-            emit_.bind(top);
-            if (stmt.expression)
-                jumpIfFalse(*stmt.expression, loop.breakLabel);
-            loopBody(*stmt.then, loop);
-            emit_.bind(loop.continueLabel);
-            if (stmt.update)
-                effect(*stmt.update);
-            emit_.branch(ActionCode::Jump, top, stmt.position);
-            emit_.bind(loop.breakLabel);
-            return;
-        }
+        case StmtKind::Var: varStatement(stmt); return;
+        case StmtKind::If: ifStatement(stmt); return;
+        case StmtKind::With: withStatement(stmt); return;
+        case StmtKind::While: whileStatement(stmt); return;
+        case StmtKind::DoWhile: doWhileStatement(stmt); return;
+        case StmtKind::For: forStatement(stmt); return;
         case StmtKind::Break:
-        case StmtKind::Continue:
-            emit_.branch(ActionCode::Jump,
-                         stmt.kind == StmtKind::Break ? loops_.back().breakLabel : loops_.back().continueLabel,
-                         stmt.position);
-            return;
+        case StmtKind::Continue: jumpStatement(stmt); return;
         }
+    }
+
+    void varStatement(const Stmt &stmt)
+    {
+        for (const auto &declaration : stmt.declarations) {
+            emit_.pushString(declaration.name, stmt.position);
+            if (declaration.value) {
+                value(*declaration.value);
+                emit_.action(ActionCode::DefineLocal);
+            } else {
+                emit_.action(ActionCode::DefineLocal2);
+            }
+        }
+    }
+
+    void ifStatement(const Stmt &stmt)
+    {
+        const int otherwise = emit_.newLabel();
+        jumpIfFalse(*stmt.expression, otherwise);
+        statement(*stmt.then);
+        if (stmt.otherwise) {
+            const int end = emit_.newLabel();
+            emit_.branch(ActionCode::Jump, end, stmt.position);
+            emit_.bind(otherwise);
+            statement(*stmt.otherwise);
+            emit_.bind(end);
+        } else {
+            emit_.bind(otherwise);
+        }
+    }
+
+    void whileStatement(const Stmt &stmt)
+    {
+        const Loop loop{emit_.newLabel(), emit_.newLabel()};
+        emit_.bind(loop.continueLabel);
+        jumpIfFalse(*stmt.expression, loop.breakLabel);
+        loopBody(*stmt.then, loop);
+        emit_.branch(ActionCode::Jump, loop.continueLabel, stmt.position);
+        emit_.bind(loop.breakLabel);
+    }
+
+    void doWhileStatement(const Stmt &stmt)
+    {
+        const int top = emit_.newLabel();
+        const Loop loop{emit_.newLabel(), emit_.newLabel()};
+        emit_.bind(top);
+        loopBody(*stmt.then, loop);
+        emit_.bind(loop.continueLabel);
+        value(*stmt.expression);
+        emit_.branch(ActionCode::If, top, stmt.position);
+        emit_.bind(loop.breakLabel);
+    }
+
+    void forStatement(const Stmt &stmt)
+    {
+        if (stmt.init)
+            statement(*stmt.init);
+        const int top = emit_.newLabel();
+        const Loop loop{emit_.newLabel(), emit_.newLabel()};
+        emit_.bind(top);
+        if (stmt.expression)
+            jumpIfFalse(*stmt.expression, loop.breakLabel);
+        loopBody(*stmt.then, loop);
+        emit_.bind(loop.continueLabel);
+        if (stmt.update)
+            effect(*stmt.update);
+        emit_.branch(ActionCode::Jump, top, stmt.position);
+        emit_.bind(loop.breakLabel);
+    }
+
+    // break or continue: a jump to the innermost loop's end or next round.
+    void jumpStatement(const Stmt &stmt)
+    {
+        const Loop &loop = loops_.back();
+        emit_.branch(ActionCode::Jump, stmt.kind == StmtKind::Break ? loop.breakLabel : loop.continueLabel,
+                     stmt.position);
     }
 
     void loopBody(const Stmt &body, Loop loop)
@@ -260,7 +271,8 @@ private:
         emit_.action(ActionCode::Pop);
     }
 
-    // Evaluates `expr`, leaving exactly one value on the stack.
+    // Evaluates `expr`, leaving exactly one value on the stack. A switch over the expression
+    // kinds; the longer kinds have their own functions.
     void value(const Expr &expr)
     {
         const SourcePosition at = expr.position;
@@ -288,48 +300,56 @@ private:
             if (!builtinCall(expr, true))
                 call(expr);
             return;
-        case ExprKind::New:
-            pushArguments(expr.arguments, at);
-            if (expr.object->kind == ExprKind::Identifier) {
-                emit_.pushString(expr.object->text, at);
-                emit_.action(ActionCode::NewObject);
-            } else if (expr.object->kind == ExprKind::Member) {
-                value(*expr.object->object);
-                emit_.pushString(expr.object->text, at);
-                emit_.action(ActionCode::NewMethod);
-            } else {
-                FailCodegen(at, "'new' needs a constructor name");
-            }
-            return;
+        case ExprKind::New: newObject(expr); return;
         case ExprKind::Unary: unary(expr); return;
         case ExprKind::Binary: binary(expr); return;
-        case ExprKind::Logical: {
-            // a && b: a when a is falsy, else b.  a || b: a when a is truthy, else b.
-            const int end = emit_.newLabel();
-            value(*expr.left);
-            emit_.action(ActionCode::PushDuplicate);
-            if (expr.text == "&&")
-                emit_.action(ActionCode::Not);
-            emit_.branch(ActionCode::If, end, at);
-            emit_.action(ActionCode::Pop);
-            value(*expr.index);
-            emit_.bind(end);
-            return;
-        }
-        case ExprKind::Conditional: {
-            const int otherwise = emit_.newLabel();
-            const int end = emit_.newLabel();
-            jumpIfFalse(*expr.left, otherwise);
-            value(*expr.index);
-            emit_.branch(ActionCode::Jump, end, at);
-            emit_.bind(otherwise);
-            value(*expr.otherwise);
-            emit_.bind(end);
-            return;
-        }
+        case ExprKind::Logical: logical(expr); return;
+        case ExprKind::Conditional: conditional(expr); return;
         case ExprKind::Assign: assign(expr, true); return;
         case ExprKind::Update: update(expr, true); return;
         }
+    }
+
+    void newObject(const Expr &expr)
+    {
+        const SourcePosition at = expr.position;
+        pushArguments(expr.arguments, at);
+        if (expr.object->kind == ExprKind::Identifier) {
+            emit_.pushString(expr.object->text, at);
+            emit_.action(ActionCode::NewObject);
+        } else if (expr.object->kind == ExprKind::Member) {
+            value(*expr.object->object);
+            emit_.pushString(expr.object->text, at);
+            emit_.action(ActionCode::NewMethod);
+        } else {
+            FailCodegen(at, "'new' needs a constructor name");
+        }
+    }
+
+    // a && b: a when a is falsy, else b.  a || b: a when a is truthy, else b.
+    void logical(const Expr &expr)
+    {
+        const int end = emit_.newLabel();
+        value(*expr.left);
+        emit_.action(ActionCode::PushDuplicate);
+        if (expr.text == "&&")
+            emit_.action(ActionCode::Not);
+        emit_.branch(ActionCode::If, end, expr.position);
+        emit_.action(ActionCode::Pop);
+        value(*expr.index);
+        emit_.bind(end);
+    }
+
+    void conditional(const Expr &expr)
+    {
+        const int otherwise = emit_.newLabel();
+        const int end = emit_.newLabel();
+        jumpIfFalse(*expr.left, otherwise);
+        value(*expr.index);
+        emit_.branch(ActionCode::Jump, end, expr.position);
+        emit_.bind(otherwise);
+        value(*expr.otherwise);
+        emit_.bind(end);
     }
 
     static std::string MemberName(const std::string &name) { return CanonicalProperty(name).value_or(name); }
@@ -461,60 +481,72 @@ private:
         if (callee.kind != ExprKind::Identifier)
             return false;
         const std::string name = Lower(callee.text);
-        const SourcePosition at = expr.position;
-        const auto &args = expr.arguments;
-
-        // Functions with a value.
-        static const std::map<std::string, ActionCode, std::less<>> valueFunctions = {
-            {"int", ActionCode::ToInteger}, {"eval", ActionCode::GetVariable}, {"random", ActionCode::RandomNumber}};
-        if (auto it = valueFunctions.find(name); it != valueFunctions.end()) {
-            expectArguments(expr, callee.text, 1, 1);
-            value(*args[0]);
-            emit_.action(it->second);
+        if (valueFunctionCall(expr, name)) {
             if (!needValue)
                 emit_.action(ActionCode::Pop);
             return true;
         }
-        if (name == "gettimer") {
-            expectArguments(expr, callee.text, 0, 0);
-            emit_.action(ActionCode::GetTime);
-            if (!needValue)
-                emit_.action(ActionCode::Pop);
-            return true;
-        }
-
-        // Functions without a value.
         if (IsTimelineFunction(name) && !withObjects_.empty() && withObjects_.back()) {
             timelineMethodCall(expr, *withObjects_.back(), needValue);
             return true;
         }
+        if (!actionFunctionCall(expr, name))
+            return false;
+        if (needValue)
+            emit_.pushUndefined(expr.position);
+        return true;
+    }
+
+    // int, eval, random and getTimer: one action that leaves a value.
+    bool valueFunctionCall(const Expr &expr, const std::string &name)
+    {
+        const std::string &spelled = expr.object->text;
+        static const std::map<std::string, ActionCode, std::less<>> valueFunctions = {
+            {"int", ActionCode::ToInteger}, {"eval", ActionCode::GetVariable}, {"random", ActionCode::RandomNumber}};
+        if (auto it = valueFunctions.find(name); it != valueFunctions.end()) {
+            expectArguments(expr, spelled, 1, 1);
+            value(*expr.arguments[0]);
+            emit_.action(it->second);
+            return true;
+        }
+        if (name == "gettimer") {
+            expectArguments(expr, spelled, 0, 0);
+            emit_.action(ActionCode::GetTime);
+            return true;
+        }
+        return false;
+    }
+
+    // The global functions without a value (stop, gotoAndPlay, getURL, trace ...).
+    bool actionFunctionCall(const Expr &expr, const std::string &name)
+    {
+        const std::string &spelled = expr.object->text;
+        const auto &args = expr.arguments;
         static const std::map<std::string, ActionCode, std::less<>> plainActions = {
             {"stop", ActionCode::Stop},           {"play", ActionCode::Play},
             {"nextframe", ActionCode::NextFrame}, {"prevframe", ActionCode::PreviousFrame},
             {"stopallsounds", ActionCode::StopSounds}, {"togglehighquality", ActionCode::ToggleQuality}};
         if (auto it = plainActions.find(name); it != plainActions.end()) {
-            expectArguments(expr, callee.text, 0, 0);
+            expectArguments(expr, spelled, 0, 0);
             emit_.action(it->second);
         } else if (name == "gotoandplay" || name == "gotoandstop") {
             if (args.size() == 2)
-                FailCodegen(at, callee.text + " with a scene is not supported");
-            expectArguments(expr, callee.text, 1, 1);
+                FailCodegen(expr.position, spelled + " with a scene is not supported");
+            expectArguments(expr, spelled, 1, 1);
             gotoFrame(*args[0], name == "gotoandplay");
         } else if (name == "geturl") {
-            expectArguments(expr, callee.text, 1, 3);
-            getUrl(expr, callee.text);
+            expectArguments(expr, spelled, 1, 3);
+            getUrl(expr, spelled);
         } else if (name == "fscommand") {
-            expectArguments(expr, callee.text, 1, 2);
+            expectArguments(expr, spelled, 1, 2);
             fsCommand(expr);
         } else if (name == "trace") {
-            expectArguments(expr, callee.text, 1, 1);
+            expectArguments(expr, spelled, 1, 1);
             value(*args[0]);
             emit_.action(ActionCode::Trace);
         } else {
             return false;
         }
-        if (needValue)
-            emit_.pushUndefined(at);
         return true;
     }
 

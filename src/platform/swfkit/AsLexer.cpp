@@ -1,5 +1,7 @@
 #include "platform/swfkit/AsLexer.h"
 
+#include "platform/nls/Utf8.h"
+
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -20,20 +22,6 @@ int HexValue(unsigned char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-void AppendUtf8(std::string &out, std::uint32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | code >> 6);
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | code >> 12);
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // Longest first, so that "===" is not read as "==" "=".
@@ -210,56 +198,106 @@ private:
             if (c != '\\') {
                 value += static_cast<char>(c);
                 advance();
-                continue;
-            }
-            const SourcePosition escapeAt = position_;
-            advance();
-            if (pos_ >= src_.size())
-                return fail(token.position, "unterminated string");
-            const unsigned char e = peek();
-            switch (e) {
-            case 'n': value += '\n'; advance(); break;
-            case 'r': value += '\r'; advance(); break;
-            case 't': value += '\t'; advance(); break;
-            case 'b': value += '\b'; advance(); break;
-            case 'f': value += '\f'; advance(); break;
-            case 'v': value += '\v'; advance(); break;
-            case 'x':
-            case 'u': {
-                advance();
-                const int digits = e == 'x' ? 2 : 4;
-                std::uint32_t code = 0;
-                for (int i = 0; i < digits; ++i) {
-                    const int digit = HexValue(peek());
-                    if (digit < 0)
-                        return fail(escapeAt, std::string("malformed \\") + static_cast<char>(e) + " escape");
-                    code = code * 16 + static_cast<std::uint32_t>(digit);
-                    advance();
-                }
-                if (code == 0)
-                    return fail(escapeAt, "a string cannot hold a NUL character");
-                if (e == 'x')
-                    value += static_cast<char>(code); // a byte, as SWF 5 strings are bytes
-                else
-                    AppendUtf8(value, code);
-                break;
-            }
-            case '\n':
-            case '\r':
-                return fail(token.position, "unterminated string");
-            case '0':
-                if (!IsDigit(peek(1)))
-                    return fail(escapeAt, "a string cannot hold a NUL character");
-                [[fallthrough]];
-            default:
-                // Any other escaped character stands for itself (\' \" \\ and the rest).
-                value += static_cast<char>(e);
-                advance();
-                break;
+            } else if (!readEscape(token, value)) {
+                return false;
             }
         }
         token.text = std::move(value);
         return true;
+    }
+
+    // One escape sequence of a string, from its backslash on.
+    bool readEscape(const Token &token, std::string &value)
+    {
+        const SourcePosition escapeAt = position_;
+        advance();
+        if (pos_ >= src_.size())
+            return fail(token.position, "unterminated string");
+        const unsigned char e = peek();
+        switch (e) {
+        case 'n': value += '\n'; advance(); break;
+        case 'r': value += '\r'; advance(); break;
+        case 't': value += '\t'; advance(); break;
+        case 'b': value += '\b'; advance(); break;
+        case 'f': value += '\f'; advance(); break;
+        case 'v': value += '\v'; advance(); break;
+        case 'x': return readByteEscape(escapeAt, value);
+        case 'u': return readUnicodeEscape(escapeAt, value);
+        case '\n':
+        case '\r':
+            return fail(token.position, "unterminated string");
+        case '0':
+            if (!IsDigit(peek(1)))
+                return fail(escapeAt, "a string cannot hold a NUL character");
+            [[fallthrough]];
+        default:
+            // Any other escaped character stands for itself (\' \" \\ and the rest).
+            value += static_cast<char>(e);
+            advance();
+            break;
+        }
+        return true;
+    }
+
+    // The hex digits of a \x or \u escape (its letter at the current position), read past.
+    bool readHexDigits(SourcePosition escapeAt, int digits, std::uint32_t &code)
+    {
+        const char letter = static_cast<char>(peek());
+        advance();
+        code = 0;
+        for (int i = 0; i < digits; ++i) {
+            const int digit = HexValue(peek());
+            if (digit < 0)
+                return fail(escapeAt, std::string("malformed \\") + letter + " escape");
+            code = code * 16 + static_cast<std::uint32_t>(digit);
+            advance();
+        }
+        if (code == 0)
+            return fail(escapeAt, "a string cannot hold a NUL character");
+        return true;
+    }
+
+    // \xHH: one byte, as SWF 5 strings are bytes.
+    bool readByteEscape(SourcePosition escapeAt, std::string &value)
+    {
+        std::uint32_t code = 0;
+        if (!readHexDigits(escapeAt, 2, code))
+            return false;
+        value += static_cast<char>(code);
+        return true;
+    }
+
+    // \uHHHH: a character in UTF-8. A high surrogate followed by a \u escape of a low surrogate is
+    // one character above U+FFFF, the way scripts spell those; a lone surrogate has no UTF-8 form
+    // and becomes U+FFFD.
+    bool readUnicodeEscape(SourcePosition escapeAt, std::string &value)
+    {
+        std::uint32_t code = 0;
+        if (!readHexDigits(escapeAt, 4, code))
+            return false;
+        if (code >= 0xD800 && code <= 0xDBFF && peek() == '\\' && peek(1) == 'u') {
+            const int low = peekHex4(2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
+                for (int i = 0; i < 6; ++i)
+                    advance();
+            }
+        }
+        nls::AppendUtf8(value, code);
+        return true;
+    }
+
+    // The value of four hex digits `ahead` bytes on, or -1.
+    int peekHex4(std::size_t ahead) const
+    {
+        int value = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const int digit = HexValue(peek(ahead + i));
+            if (digit < 0)
+                return -1;
+            value = value * 16 + digit;
+        }
+        return value;
     }
 
     bool readPunctuator(Token &token)

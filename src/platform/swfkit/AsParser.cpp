@@ -145,95 +145,127 @@ private:
         const Token &start = current();
         Nested nested(*this, start);
         rejectUnsupported(start);
-        if (start.is("{")) {
-            next();
-            auto block = make(StmtKind::Block, start);
-            while (!current().is("}")) {
-                if (current().kind == TokenKind::End)
-                    fail(current(), "expected '}' but found end of script");
-                block->body.push_back(statement());
-            }
-            next();
-            return block;
-        }
+        if (start.is("{"))
+            return blockStatement(start);
         if (start.is(";")) {
             next();
             return make(StmtKind::Empty, start);
         }
-        if (start.isWord("if")) {
-            next();
-            auto stmt = make(StmtKind::If, start);
-            stmt->expression = parenthesised();
-            stmt->then = statement();
-            if (current().isWord("else")) {
-                next();
-                stmt->otherwise = statement();
-            }
-            return stmt;
-        }
-        if (start.isWord("with") || start.isWord("while")) {
-            next();
-            auto stmt = make(start.isWord("with") ? StmtKind::With : StmtKind::While, start);
-            stmt->expression = parenthesised();
-            if (stmt->kind == StmtKind::While) {
-                stmt->then = loopBody(true);
-            } else {
-                // A jump out of a with block would leave its scope behind, so break and continue
-                // only reach loops inside the block.
-                const int outerLoops = std::exchange(loopDepth_, 0);
-                stmt->then = statement();
-                loopDepth_ = outerLoops;
-            }
-            return stmt;
-        }
-        if (start.isWord("do")) {
-            next();
-            auto stmt = make(StmtKind::DoWhile, start);
-            stmt->then = loopBody(true);
-            if (!current().isWord("while"))
-                fail(current(), "expected 'while' but found " + Describe(current()));
-            next();
-            stmt->expression = parenthesised();
-            endStatement();
-            return stmt;
-        }
-        if (start.isWord("for")) {
-            next();
-            auto stmt = make(StmtKind::For, start);
-            expect("(");
-            if (current().isWord("var"))
-                stmt->init = varStatement(false);
-            else if (!current().is(";")) {
-                auto init = make(StmtKind::Expression, current());
-                init->expression = expression();
-                stmt->init = std::move(init);
-            }
-            if (current().isWord("in"))
-                fail(current(), "'for ... in' is not supported");
-            expect(";");
-            if (!current().is(";"))
-                stmt->expression = expression();
-            expect(";");
-            if (!current().is(")"))
-                stmt->update = expression();
-            expect(")");
-            stmt->then = loopBody(true);
-            return stmt;
-        }
-        if (start.isWord("break") || start.isWord("continue")) {
-            next();
-            if (loopDepth_ == 0)
-                fail(start, "'" + start.text + "' outside a loop (or across a with block)");
-            auto stmt = make(start.isWord("break") ? StmtKind::Break : StmtKind::Continue, start);
-            endStatement();
-            return stmt;
-        }
+        if (start.isWord("if"))
+            return ifStatement(start);
+        if (start.isWord("with"))
+            return withStatement(start);
+        if (start.isWord("while"))
+            return whileStatement(start);
+        if (start.isWord("do"))
+            return doWhileStatement(start);
+        if (start.isWord("for"))
+            return forStatement(start);
+        if (start.isWord("break") || start.isWord("continue"))
+            return jumpStatement(start);
         if (start.isWord("var"))
             return varStatement(true);
         if (start.isWord("else"))
             fail(start, "'else' without 'if'");
         auto stmt = make(StmtKind::Expression, start);
         stmt->expression = expression();
+        endStatement();
+        return stmt;
+    }
+
+    StmtPtr blockStatement(const Token &start)
+    {
+        next();
+        auto block = make(StmtKind::Block, start);
+        while (!current().is("}")) {
+            if (current().kind == TokenKind::End)
+                fail(current(), "expected '}' but found end of script");
+            block->body.push_back(statement());
+        }
+        next();
+        return block;
+    }
+
+    StmtPtr ifStatement(const Token &start)
+    {
+        next();
+        auto stmt = make(StmtKind::If, start);
+        stmt->expression = parenthesised();
+        stmt->then = statement();
+        if (current().isWord("else")) {
+            next();
+            stmt->otherwise = statement();
+        }
+        return stmt;
+    }
+
+    StmtPtr withStatement(const Token &start)
+    {
+        next();
+        auto stmt = make(StmtKind::With, start);
+        stmt->expression = parenthesised();
+        // A jump out of a with block would leave its scope behind, so break and continue only
+        // reach loops inside the block.
+        const int outerLoops = std::exchange(loopDepth_, 0);
+        stmt->then = statement();
+        loopDepth_ = outerLoops;
+        return stmt;
+    }
+
+    StmtPtr whileStatement(const Token &start)
+    {
+        next();
+        auto stmt = make(StmtKind::While, start);
+        stmt->expression = parenthesised();
+        stmt->then = loopBody(true);
+        return stmt;
+    }
+
+    StmtPtr doWhileStatement(const Token &start)
+    {
+        next();
+        auto stmt = make(StmtKind::DoWhile, start);
+        stmt->then = loopBody(true);
+        if (!current().isWord("while"))
+            fail(current(), "expected 'while' but found " + Describe(current()));
+        next();
+        stmt->expression = parenthesised();
+        endStatement();
+        return stmt;
+    }
+
+    StmtPtr forStatement(const Token &start)
+    {
+        next();
+        auto stmt = make(StmtKind::For, start);
+        expect("(");
+        if (current().isWord("var"))
+            stmt->init = varStatement(false);
+        else if (!current().is(";")) {
+            auto init = make(StmtKind::Expression, current());
+            init->expression = expression();
+            stmt->init = std::move(init);
+        }
+        if (current().isWord("in"))
+            fail(current(), "'for ... in' is not supported");
+        expect(";");
+        if (!current().is(";"))
+            stmt->expression = expression();
+        expect(";");
+        if (!current().is(")"))
+            stmt->update = expression();
+        expect(")");
+        stmt->then = loopBody(true);
+        return stmt;
+    }
+
+    // break or continue
+    StmtPtr jumpStatement(const Token &start)
+    {
+        next();
+        if (loopDepth_ == 0)
+            fail(start, "'" + start.text + "' outside a loop (or across a with block)");
+        auto stmt = make(start.isWord("break") ? StmtKind::Break : StmtKind::Continue, start);
         endStatement();
         return stmt;
     }
@@ -470,34 +502,8 @@ private:
             expr->text = token.text;
             return expr;
         }
-        case TokenKind::Identifier: {
-            if (token.text == "true" || token.text == "false") {
-                next();
-                auto expr = makeExpr(ExprKind::Boolean, token);
-                expr->boolean = token.text == "true";
-                return expr;
-            }
-            if (token.text == "null" || token.text == "undefined") {
-                next();
-                return makeExpr(token.text == "null" ? ExprKind::Null : ExprKind::Undefined, token);
-            }
-            if (token.text == "new") {
-                next();
-                Nested nested(*this, token);
-                auto expr = makeExpr(ExprKind::New, token);
-                expr->object = callOrMember(primary(), false);
-                if (current().is("("))
-                    expr->arguments = arguments();
-                checkTreeDepth(*expr, token);
-                return expr;
-            }
-            if (kReserved.contains(token.text))
-                fail(token, "unexpected " + Describe(token));
-            next();
-            auto expr = makeExpr(ExprKind::Identifier, token);
-            expr->text = token.text;
-            return expr;
-        }
+        case TokenKind::Identifier:
+            return wordPrimary(token);
         case TokenKind::Punctuator:
             if (token.is("(")) {
                 next();
@@ -510,6 +516,41 @@ private:
             break;
         }
         fail(token, "unexpected " + Describe(token));
+    }
+
+    // A literal word (true, false, null, undefined), a new expression or a name.
+    ExprPtr wordPrimary(const Token &token)
+    {
+        if (token.text == "true" || token.text == "false") {
+            next();
+            auto expr = makeExpr(ExprKind::Boolean, token);
+            expr->boolean = token.text == "true";
+            return expr;
+        }
+        if (token.text == "null" || token.text == "undefined") {
+            next();
+            return makeExpr(token.text == "null" ? ExprKind::Null : ExprKind::Undefined, token);
+        }
+        if (token.text == "new")
+            return newExpression(token);
+        if (kReserved.contains(token.text))
+            fail(token, "unexpected " + Describe(token));
+        next();
+        auto expr = makeExpr(ExprKind::Identifier, token);
+        expr->text = token.text;
+        return expr;
+    }
+
+    ExprPtr newExpression(const Token &token)
+    {
+        next();
+        Nested nested(*this, token);
+        auto expr = makeExpr(ExprKind::New, token);
+        expr->object = callOrMember(primary(), false);
+        if (current().is("("))
+            expr->arguments = arguments();
+        checkTreeDepth(*expr, token);
+        return expr;
     }
 
     const std::vector<Token> &tokens_;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/nls/Utf8.h"
 #include "platform/swfformat/RecordReader.h"
 #include "platform/swfformat/TagCodes.h"
 #include "platform/swfkit/KitObjects.h"
@@ -13,40 +14,6 @@ namespace quillo::swfkit {
 namespace {
 
 constexpr double kEmUnits = 1024.0; // font units per em in DefineFont2
-
-// Code points of UTF-8 text; a byte that starts no valid sequence is skipped.
-std::vector<std::uint32_t> DecodeUtf8(const std::string &text)
-{
-    std::vector<std::uint32_t> out;
-    const auto *s = reinterpret_cast<const unsigned char *>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || i + static_cast<std::size_t>(extra) >= n) {
-            ++i;
-            continue;
-        }
-        std::uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        static const std::uint32_t minimum[4] = {0, 0x80, 0x800, 0x10000};
-        if (!ok || cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return out;
-}
 
 std::int32_t Round(double v) { return static_cast<std::int32_t>(std::lround(std::clamp(v, -1e9, 1e9))); }
 
@@ -124,7 +91,12 @@ void TextImpl::AddString(const std::string &utf8)
     const double scale = heightTwips / kEmUnits;
     if (m_previousFont != font)
         m_previousCode.reset();
-    for (std::uint32_t cp : DecodeUtf8(utf8)) {
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const nls::Utf8Char c = nls::NextUtf8Char(utf8, pos);
+        pos += c.length;
+        if (!c.valid)
+            continue; // a byte that starts no valid sequence is skipped
+        const std::uint32_t cp = c.codePoint;
         const auto glyph = font->GlyphOf(cp);
         if (!glyph) {
             m_previousCode.reset(); // the font lacks it: left out

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstdio>
 
+#include "platform/mp3/Mp3Header.h"
 #include "platform/swfformat/TagCodes.h"
 #include "platform/swfkit/KitObjects.h"
 
@@ -7,63 +9,26 @@ using namespace quillo::swfformat;
 
 namespace quillo::swfkit {
 
-namespace {
-
-struct FrameHeader {
-    std::size_t length = 0;
-    std::uint32_t samples = 0;
-};
-
-// A Layer III frame header at p, or nothing.
-std::optional<FrameHeader> ParseHeader(const std::uint8_t *p)
-{
-    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0)
-        return std::nullopt;
-    const int version = (p[1] >> 3) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-    const int layer = (p[1] >> 1) & 3;   // 1 Layer III
-    if (version == 1 || layer != 1)
-        return std::nullopt;
-    const int bitrateIndex = p[2] >> 4;
-    const int rateIndex = (p[2] >> 2) & 3;
-    if (bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
-        return std::nullopt;
-    static const int bitratesV1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-    static const int bitratesV2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
-    static const int rates[3] = {44100, 48000, 32000};
-    const bool mpeg1 = version == 3;
-    const int shift = version == 3 ? 0 : version == 2 ? 1 : 2;
-    const long bitrate = 1000L * (mpeg1 ? bitratesV1 : bitratesV2)[bitrateIndex];
-    const long rate = rates[rateIndex] >> shift;
-    const int padding = (p[2] >> 1) & 1;
-    FrameHeader h;
-    h.length = static_cast<std::size_t>((mpeg1 ? 144 : 72) * bitrate / rate + padding);
-    h.samples = mpeg1 ? 1152 : 576;
-    return h;
-}
-
-} // namespace
-
 Mp3Frames ExtractMp3Frames(const std::vector<std::uint8_t> &bytes)
 {
     Mp3Frames out;
     std::size_t pos = 0;
-    // An ID3v2 tag in front: skip it whole (its size is stored in 7-bit bytes).
-    if (bytes.size() >= 10 && bytes[0] == 'I' && bytes[1] == 'D' && bytes[2] == '3') {
-        const std::size_t size = (static_cast<std::size_t>(bytes[6] & 0x7F) << 21) | ((bytes[7] & 0x7F) << 14) |
-                                 ((bytes[8] & 0x7F) << 7) | (bytes[9] & 0x7F);
-        pos = 10 + size + ((bytes[5] & 0x10) ? 10 : 0);
-    }
+    // An ID3v2 tag in front is skipped whole, even one whose size bytes break the 7-bit rule.
+    if (const auto tag = mp3::ParseId3v2Tag(bytes.data(), bytes.size()))
+        pos = static_cast<std::size_t>(std::min<std::uint64_t>(tag->totalSize, bytes.size()));
     while (pos + 4 <= bytes.size()) {
-        const auto header = ParseHeader(&bytes[pos]);
-        if (!header || header->length < 4 || pos + header->length > bytes.size()) {
+        // Only Layer III frames are sound data; free format gives no length (0).
+        const auto header = mp3::ParseMp3Header(&bytes[pos]);
+        const std::size_t length = header && header->layer == 3 ? header->FrameLength() : 0;
+        if (length < 4 || pos + length > bytes.size()) {
             ++pos; // junk or a cut frame: step over it byte by byte
             continue;
         }
         out.data.insert(out.data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(pos),
-                        bytes.begin() + static_cast<std::ptrdiff_t>(pos + header->length));
-        out.sampleCount += header->samples;
+                        bytes.begin() + static_cast<std::ptrdiff_t>(pos + length));
+        out.sampleCount += static_cast<std::uint32_t>(header->SamplesPerFrame());
         ++out.frameCount;
-        pos += header->length;
+        pos += length;
     }
     return out;
 }

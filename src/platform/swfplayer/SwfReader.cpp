@@ -8,8 +8,7 @@
 
 #include "platform/swfplayer/BitmapDecoder.h"
 #include "platform/swfformat/RecordReader.h"
-
-#include <zlib.h>
+#include "platform/swfformat/TagCodes.h"
 
 #include <cstring>
 #include <filesystem>
@@ -46,8 +45,6 @@ std::shared_ptr<const std::vector<ClipAction>> readClipActions(const std::vector
     }
     return out;
 }
-
-void addPlace(std::vector<ControlTag> &frame, const PlaceObject &p) { frame.emplace_back(p); }
 
 Bytes toBytes(Span s) { return Bytes(s.begin(), s.end()); }
 
@@ -136,46 +133,42 @@ SoundInfo toSoundInfo(const sf::SoundInfo &i) {
     return {i.syncStop, i.syncNoMultiple, i.loopCount.value_or(1)};
 }
 
+using sf::TagCode;
+using Frame = std::vector<ControlTag>;
+
 class Reader {
 public:
     explicit Reader(Movie &movie) : movie_(movie) {}
 
-    // Reads tags into a timeline; inside sprites only control tags count. Lenient about the end:
-    // a tag whose length runs past the data is cut to what is there and marks the movie truncated.
-    void readTags(Span data, Timeline &timeline, bool inSprite, int depthLimit) {
-        std::vector<ControlTag> frame;
-        size_t pos = 0;
-        while (pos < data.size()) {
-            sf::TagHeader header;
-            sf::RecordReader hr(data.subspan(pos));
-            try {
-                header = hr.ReadTagHeader();
-            } catch (const ParseError &) {
-                movie_.truncated = true;
+    // Reads tags into a timeline; inside sprites only control tags count. A tag that cannot be
+    // read is skipped with a warning.
+    void readTimeline(const std::vector<sf::Tag> &tags, Timeline &timeline, bool inSprite)
+    {
+        Frame frame;
+        for (const sf::Tag &tag : tags) {
+            if (tag.code == sf::ToU16(TagCode::End))
                 break;
-            }
-            pos += hr.BytePosition();
-            size_t length = header.length;
-            if (length > data.size() - pos) {
-                movie_.truncated = true;
-                movie_.warnings.push_back("tag " + std::to_string(header.code) + " runs past the end of the data");
-                length = data.size() - pos;
-            }
-            Span body = data.subspan(pos, length);
-            pos += length;
-            if (header.code == 0) break;
-            if (header.code == 1) {
+            if (tag.code == sf::ToU16(TagCode::ShowFrame)) {
                 timeline.frames.push_back(std::move(frame));
                 frame.clear();
                 continue;
             }
             try {
-                readTag(header.code, body, timeline, frame, inSprite, depthLimit);
+                readTag(tag, timeline, frame, inSprite);
             } catch (const ParseError &e) {
-                movie_.warnings.push_back("tag " + std::to_string(header.code) + ": " + e.what());
+                movie_.warnings.push_back("tag " + std::to_string(tag.code) + ": " + e.what());
             }
         }
         if (!frame.empty()) timeline.frames.push_back(std::move(frame));
+    }
+
+    // What the file parse could not read makes the movie truncated.
+    void noteProblems(const std::vector<std::string> &problems)
+    {
+        if (problems.empty())
+            return;
+        movie_.truncated = true;
+        movie_.warnings.insert(movie_.warnings.end(), problems.begin(), problems.end());
     }
 
 private:
@@ -183,162 +176,227 @@ private:
         movie_.dictionary[id] = std::make_shared<const Character>(std::move(ch));
     }
 
-    void readTag(uint16_t code, Span body, Timeline &timeline, std::vector<ControlTag> &frame,
-                 bool inSprite, int depthLimit) {
-        sf::RecordReader r(body);
-        switch (code) {
-        case 4: {  // PlaceObject: always a new character, colour transform optional
-            PlaceObject p;
-            p.characterId = r.ReadU16();
-            p.depth = r.ReadU16();
-            p.matrix = toMatrix(r.ReadMatrix());
-            r.AlignByte();
-            if (!r.AtEnd()) p.colorTransform = toColorTransform(r.ReadColorTransform(false));
-            addPlace(frame, p);
-            return;
-        }
-        case 26: {
-            sf::PlaceObject2Tag t = r.ReadPlaceObject2();
-            PlaceObject p;
-            p.depth = t.depth;
-            p.move = t.move;
-            p.characterId = t.characterId;
-            if (t.matrix) p.matrix = toMatrix(*t.matrix);
-            if (t.colorTransform) p.colorTransform = toColorTransform(*t.colorTransform);
-            p.ratio = t.ratio;
-            p.name = t.name;
-            p.clipDepth = t.clipDepth;
-            if (t.clipActions) {
-                try {
-                    p.clipActions = readClipActions(*t.clipActions, movie_.version);
-                } catch (const ParseError &e) {
-                    movie_.warnings.push_back(std::string("clip actions: ") + e.what());
-                }
-            }
-            addPlace(frame, p);
-            return;
-        }
-        case 5: { r.ReadU16(); frame.push_back(RemoveObject{r.ReadU16()}); return; }
-        case 28: frame.push_back(RemoveObject{r.ReadRemoveObject2().depth}); return;
-        case 12: frame.push_back(DoAction{std::make_shared<const Bytes>(toBytes(body))}); return;
-        case 15: {
-            sf::StartSoundTag t = r.ReadStartSound();
-            frame.push_back(StartSound{t.soundId, toSoundInfo(t.info)});
-            return;
-        }
-        case 43: timeline.labels.emplace_back(r.ReadString(), static_cast<uint16_t>(timeline.frames.size())); return;
+    // One line per tag code: the control tags a timeline holds, then (outside sprites, where
+    // definitions are not allowed) the definitions.
+    void readTag(const sf::Tag &tag, Timeline &timeline, Frame &frame, bool inSprite)
+    {
+        sf::RecordReader r(tag.body);
+        switch (static_cast<TagCode>(tag.code)) {
+        case TagCode::PlaceObject: return frame.push_back(readPlaceObject(r));
+        case TagCode::PlaceObject2: return frame.push_back(placeObject2(r.ReadPlaceObject2()));
+        case TagCode::RemoveObject: return frame.push_back(readRemoveObject(r));
+        case TagCode::RemoveObject2: return frame.push_back(removeObject2(r.ReadRemoveObject2()));
+        case TagCode::DoAction: return frame.push_back(doAction(tag.body));
+        case TagCode::StartSound: return frame.push_back(startSound(r.ReadStartSound()));
+        case TagCode::FrameLabel: return addLabel(timeline, r.ReadString());
         default: break;
         }
-        if (inSprite) return;  // definitions inside sprites are not allowed; skipped
+        if (!inSprite)
+            readDefinition(static_cast<TagCode>(tag.code), r);
+    }
 
+    // One line per tag code; unknown and unused tags are skipped.
+    void readDefinition(TagCode code, sf::RecordReader &r)
+    {
         switch (code) {
-        case 9: movie_.background = toRgba(r.ReadRgb()); return;
-        case 2: case 22: case 32: {
-            sf::DefineShapeTag t = r.ReadDefineShape(code == 2 ? 1 : code == 22 ? 2 : 3);
-            define(t.id, ShapeCharacter{toShape(&t.shape.styles, t.shape.records, toBounds(t.bounds))});
-            return;
+        case TagCode::SetBackgroundColor: return setBackground(r.ReadRgb());
+        case TagCode::DefineShape: return defineShape(r.ReadDefineShape(1));
+        case TagCode::DefineShape2: return defineShape(r.ReadDefineShape(2));
+        case TagCode::DefineShape3: return defineShape(r.ReadDefineShape(3));
+        case TagCode::JpegTables: return setJpegTables(r.ReadRest());
+        case TagCode::DefineBits: return defineJpeg(r, jpegTables_, false);
+        case TagCode::DefineBitsJpeg2: return defineJpeg(r, {}, false);
+        case TagCode::DefineBitsJpeg3: return defineJpeg(r, {}, true);
+        case TagCode::DefineBitsLossless: return defineLossless(r.ReadDefineBitsLossless(1), false);
+        case TagCode::DefineBitsLossless2: return defineLossless(r.ReadDefineBitsLossless(2), true);
+        case TagCode::DefineSprite: return defineSprite(r.Bytes());
+        case TagCode::DefineButton: return defineButton(r);
+        case TagCode::DefineButton2: return defineButton2(r.ReadDefineButton2());
+        case TagCode::DefineButtonCxform: return setButtonColorTransform(r);
+        case TagCode::DefineFont: return defineFont(r);
+        case TagCode::DefineFont2: return defineFont2(r.ReadDefineFont2());
+        case TagCode::DefineText: return defineText(r.ReadDefineText(1));
+        case TagCode::DefineText2: return defineText(r.ReadDefineText(2));
+        case TagCode::DefineSound: return defineSound(r.ReadDefineSound());
+        default: return;
         }
-        case 8: jpegTables_ = toBytes(r.ReadRest()); return;
-        case 6: case 21: case 35: {
-            uint16_t id = r.ReadU16();
-            BitmapCharacter b;
-            size_t alphaOffset = code == 35 ? r.ReadU32() : r.Remaining();
-            Span data = r.ReadBytes(std::min(alphaOffset, r.Remaining()));
-            if (code == 35) b.alphaZlib = toBytes(r.ReadRest());
-            if (data.size() >= 8 && std::memcmp(data.data(), "\x89PNG", 4) == 0) {
-                b.format = BitmapCharacter::Format::Png;
-                b.jpeg = toBytes(data);
-                b.alphaZlib.clear();
-            } else {
-                b.jpeg = NormalizeJpeg(code == 6 ? Span(jpegTables_) : Span(), data);
+    }
+
+    // PlaceObject: always a new character, colour transform optional.
+    static PlaceObject readPlaceObject(sf::RecordReader &r)
+    {
+        PlaceObject p;
+        p.characterId = r.ReadU16();
+        p.depth = r.ReadU16();
+        p.matrix = toMatrix(r.ReadMatrix());
+        r.AlignByte();
+        if (!r.AtEnd())
+            p.colorTransform = toColorTransform(r.ReadColorTransform(false));
+        return p;
+    }
+
+    PlaceObject placeObject2(const sf::PlaceObject2Tag &t)
+    {
+        PlaceObject p;
+        p.depth = t.depth;
+        p.move = t.move;
+        p.characterId = t.characterId;
+        if (t.matrix)
+            p.matrix = toMatrix(*t.matrix);
+        if (t.colorTransform)
+            p.colorTransform = toColorTransform(*t.colorTransform);
+        p.ratio = t.ratio;
+        p.name = t.name;
+        p.clipDepth = t.clipDepth;
+        if (t.clipActions) {
+            try {
+                p.clipActions = readClipActions(*t.clipActions, movie_.version);
+            } catch (const ParseError &e) {
+                movie_.warnings.push_back(std::string("clip actions: ") + e.what());
             }
-            define(id, std::move(b));
-            return;
         }
-        case 20: case 36: {
-            sf::DefineBitsLosslessTag t = r.ReadDefineBitsLossless(code == 20 ? 1 : 2);
-            BitmapCharacter b;
-            b.format = BitmapCharacter::Format::Lossless;
-            b.losslessAlpha = code == 36;
-            b.losslessFormat = t.format;
-            b.width = t.width;
-            b.height = t.height;
-            b.colorTableSize = t.colorTableSize;
-            b.losslessZlib = std::move(t.zlibData);
-            define(t.id, std::move(b));
-            return;
+        return p;
+    }
+
+    // RemoveObject: the character id, then the depth that counts.
+    static RemoveObject readRemoveObject(sf::RecordReader &r)
+    {
+        r.ReadU16();
+        return RemoveObject{r.ReadU16()};
+    }
+
+    static RemoveObject removeObject2(const sf::RemoveObject2Tag &t) { return {t.depth}; }
+
+    static DoAction doAction(Span actions) { return {std::make_shared<const Bytes>(toBytes(actions))}; }
+
+    static StartSound startSound(const sf::StartSoundTag &t) { return {t.soundId, toSoundInfo(t.info)}; }
+
+    static void addLabel(Timeline &timeline, std::string name)
+    {
+        timeline.labels.emplace_back(std::move(name), static_cast<uint16_t>(timeline.frames.size()));
+    }
+
+    void setBackground(const sf::Rgba &color) { movie_.background = toRgba(color); }
+
+    void defineShape(const sf::DefineShapeTag &t)
+    {
+        define(t.id, ShapeCharacter{toShape(&t.shape.styles, t.shape.records, toBounds(t.bounds))});
+    }
+
+    // JpegTables: the tables every later DefineBits uses.
+    void setJpegTables(Span tables) { jpegTables_ = toBytes(tables); }
+
+    // DefineBits (with the movie's JPEG tables), DefineBitsJpeg2 and DefineBitsJpeg3 (with an
+    // alpha plane); the image may also be PNG data, which brings its own alpha.
+    void defineJpeg(sf::RecordReader &r, Span tables, bool withAlpha)
+    {
+        uint16_t id = r.ReadU16();
+        BitmapCharacter b;
+        size_t alphaOffset = withAlpha ? r.ReadU32() : r.Remaining();
+        Span data = r.ReadBytes(std::min(alphaOffset, r.Remaining()));
+        if (withAlpha)
+            b.alphaZlib = toBytes(r.ReadRest());
+        if (data.size() >= 8 && std::memcmp(data.data(), "\x89PNG", 4) == 0) {
+            b.format = BitmapCharacter::Format::Png;
+            b.jpeg = toBytes(data);
+            b.alphaZlib.clear();
+        } else {
+            b.jpeg = NormalizeJpeg(tables, data);
         }
-        case 39: {
-            uint16_t id = r.ReadU16();
-            SpriteCharacter s;
-            s.timeline.frameCount = r.ReadU16();
-            if (depthLimit > 0) readTags(r.ReadRest(), s.timeline, true, depthLimit - 1);
-            define(id, std::move(s));
-            return;
-        }
-        case 7: {  // DefineButton: records, then the actions run on release
-            ButtonCharacter b;
-            uint16_t id = r.ReadU16();
-            for (;;) {
-                if (r.Remaining() == 0) throw ParseError("button records run past the tag");
-                if (r.Bytes()[r.BytePosition()] == 0) { r.ReadU8(); break; }
-                b.records.push_back(toButtonRecord(r.ReadButtonRecord(1)));
+        define(id, std::move(b));
+    }
+
+    void defineLossless(sf::DefineBitsLosslessTag t, bool withAlpha)
+    {
+        BitmapCharacter b;
+        b.format = BitmapCharacter::Format::Lossless;
+        b.losslessAlpha = withAlpha;
+        b.losslessFormat = t.format;
+        b.width = t.width;
+        b.height = t.height;
+        b.colorTableSize = t.colorTableSize;
+        b.losslessZlib = std::move(t.zlibData);
+        define(t.id, std::move(b));
+    }
+
+    // A sprite's own tags, as far as they are whole; a cut one makes the movie truncated.
+    void defineSprite(Span body)
+    {
+        sf::DefineSpriteTag t = sf::ParseDefineSprite(body, sf::ParseMode::Lenient);
+        noteProblems(t.problems);
+        SpriteCharacter s;
+        s.timeline.frameCount = t.frameCount;
+        readTimeline(t.tags, s.timeline, true);
+        define(t.id, std::move(s));
+    }
+
+    // DefineButton: records, then the actions run on release.
+    void defineButton(sf::RecordReader &r)
+    {
+        ButtonCharacter b;
+        uint16_t id = r.ReadU16();
+        for (;;) {
+            if (r.Remaining() == 0)
+                throw ParseError("button records run past the tag");
+            if (r.Bytes()[r.BytePosition()] == 0) {
+                r.ReadU8();
+                break;
             }
-            b.actions.push_back({sf::CondOverDownToOverUp, std::make_shared<const Bytes>(toBytes(r.ReadRest()))});
-            define(id, std::move(b));
+            b.records.push_back(toButtonRecord(r.ReadButtonRecord(1)));
+        }
+        b.actions.push_back({sf::CondOverDownToOverUp, std::make_shared<const Bytes>(toBytes(r.ReadRest()))});
+        define(id, std::move(b));
+    }
+
+    void defineButton2(sf::DefineButton2Tag t)
+    {
+        ButtonCharacter b;
+        b.trackAsMenu = t.trackAsMenu;
+        for (const sf::ButtonRecord &rec : t.characters)
+            b.records.push_back(toButtonRecord(rec));
+        for (sf::ButtonCondAction &a : t.actions)
+            b.actions.push_back({a.conditions, std::make_shared<const Bytes>(std::move(a.actions))});
+        define(t.id, std::move(b));
+    }
+
+    // DefineButtonCxform: one colour transform for every record of a DefineButton.
+    void setButtonColorTransform(sf::RecordReader &r)
+    {
+        uint16_t id = r.ReadU16();
+        ColorTransform cx = toColorTransform(r.ReadColorTransform(false));
+        auto it = movie_.dictionary.find(id);
+        if (it == movie_.dictionary.end())
             return;
+        if (auto *btn = std::get_if<ButtonCharacter>(it->second.get())) {
+            ButtonCharacter copy = *btn;
+            for (ButtonRecord &rec : copy.records)
+                rec.colorTransform = cx;
+            define(id, std::move(copy));
         }
-        case 34: {
-            sf::DefineButton2Tag t = r.ReadDefineButton2();
-            ButtonCharacter b;
-            b.trackAsMenu = t.trackAsMenu;
-            for (const sf::ButtonRecord &rec : t.characters) b.records.push_back(toButtonRecord(rec));
-            for (sf::ButtonCondAction &a : t.actions)
-                b.actions.push_back({a.conditions, std::make_shared<const Bytes>(std::move(a.actions))});
-            define(t.id, std::move(b));
-            return;
-        }
-        case 23: {  // DefineButtonCxform: one colour transform for every record of a DefineButton
-            uint16_t id = r.ReadU16();
-            ColorTransform cx = toColorTransform(r.ReadColorTransform(false));
-            auto it = movie_.dictionary.find(id);
-            if (it == movie_.dictionary.end()) return;
-            if (auto *btn = std::get_if<ButtonCharacter>(it->second.get())) {
-                ButtonCharacter copy = *btn;
-                for (ButtonRecord &rec : copy.records) rec.colorTransform = cx;
-                define(id, std::move(copy));
-            }
-            return;
-        }
-        case 10: readFont1(r); return;
-        case 48: {
-            sf::DefineFont2Tag t = r.ReadDefineFont2();
-            FontCharacter f;
-            f.name = t.name;
-            f.codes = t.codes;
-            for (const sf::Shape &g : t.glyphs) f.glyphs.push_back(toGlyph(g));
-            define(t.id, std::move(f));
-            return;
-        }
-        case 11: case 33: {
-            sf::DefineTextTag t = r.ReadDefineText(code == 11 ? 1 : 2);
-            define(t.id, toText(t));
-            return;
-        }
-        case 14: {
-            sf::DefineSoundTag t = r.ReadDefineSound();
-            SoundCharacter s;
-            s.format = t.format >> 4;
-            s.rate = (t.format >> 2) & 3;
-            s.is16Bit = t.format & 2;
-            s.stereo = t.format & 1;
-            s.sampleCount = t.sampleCount;
-            s.data = std::make_shared<const Bytes>(std::move(t.data));
-            define(t.id, std::move(s));
-            return;
-        }
-        default: return;  // unknown or unused tag: skipped
-        }
+    }
+
+    void defineFont2(const sf::DefineFont2Tag &t)
+    {
+        FontCharacter f;
+        f.name = t.name;
+        f.codes = t.codes;
+        for (const sf::Shape &g : t.glyphs)
+            f.glyphs.push_back(toGlyph(g));
+        define(t.id, std::move(f));
+    }
+
+    void defineText(const sf::DefineTextTag &t) { define(t.id, toText(t)); }
+
+    void defineSound(sf::DefineSoundTag t)
+    {
+        SoundCharacter s;
+        s.format = t.format >> 4;
+        s.rate = (t.format >> 2) & 3;
+        s.is16Bit = t.format & 2;
+        s.stereo = t.format & 1;
+        s.sampleCount = t.sampleCount;
+        s.data = std::make_shared<const Bytes>(std::move(t.data));
+        define(t.id, std::move(s));
     }
 
     static ButtonRecord toButtonRecord(const sf::ButtonRecord &rec) {
@@ -371,7 +429,8 @@ private:
     }
 
     // DefineFont: glyph shapes addressed by an offset table that starts right after the id.
-    void readFont1(sf::RecordReader &r) {
+    void defineFont(sf::RecordReader &r)
+    {
         uint16_t id = r.ReadU16();
         FontCharacter f;
         Span table = r.ReadRest();
@@ -393,49 +452,42 @@ private:
     Bytes jpegTables_;
 };
 
+// The movie of a parsed file: its header values, then its tags.
+std::shared_ptr<const Movie> toMovie(const sf::SwfFile &swf)
+{
+    auto movie = std::make_shared<Movie>();
+    const sf::SwfHeader &header = swf.Header();
+    movie->version = header.version;
+    movie->fileLength = header.fileLength;
+    movie->frameRect = toBounds(header.frameSize);
+    movie->width = movie->frameRect.xMax - movie->frameRect.xMin;
+    movie->height = movie->frameRect.yMax - movie->frameRect.yMin;
+    movie->frameRate = header.frameRate / 256.0;
+    movie->timeline.frameCount = header.frameCount;
+    Reader reader(*movie);
+    reader.noteProblems(swf.Problems());
+    reader.readTimeline(swf.Tags(), movie->timeline, false);
+    return movie;
+}
+
+// Parses leniently (a cut or damaged movie gives what can be read of it) and reads the movie.
+template <class... FileBytes>
+std::shared_ptr<const Movie> readMovie(std::string *error, FileBytes &&...file)
+{
+    try {
+        return toMovie(sf::SwfFile::Parse(std::forward<FileBytes>(file)..., sf::ParseMode::Lenient));
+    } catch (const ParseError &e) {
+        if (error)
+            *error = e.what();
+        return nullptr;
+    }
+}
+
 } // namespace
 
-std::shared_ptr<const Movie> ReadSwf(const uint8_t *data, size_t size, std::string *error) {
-    auto fail = [&](const char *msg) -> std::shared_ptr<const Movie> {
-        if (error) *error = msg;
-        return nullptr;
-    };
-    if (size < 8 || !data) return fail("not an SWF file: too short");
-    bool compressed = data[0] == 'C';
-    if (!((data[0] == 'F' || compressed) && data[1] == 'W' && data[2] == 'S'))
-        return fail("not an SWF file: bad signature");
-    auto movie = std::make_shared<Movie>();
-    movie->version = data[3];
-    movie->fileLength = uint32_t(data[4]) | uint32_t(data[5]) << 8 | uint32_t(data[6]) << 16 | uint32_t(data[7]) << 24;
-
-    Bytes inflated;
-    const uint8_t *body = data + 8;
-    size_t bodySize = size - 8;
-    if (compressed) {
-        size_t want = std::min<size_t>(movie->fileLength > 8 ? movie->fileLength - 8 : 0, kMaxMovieBytes);
-        sf::InflatedBody unpacked = sf::InflateSwfBody(Span(body, bodySize), want);
-        if (!unpacked.complete) movie->truncated = true;
-        inflated = std::move(unpacked.bytes);
-        body = inflated.data();
-        bodySize = inflated.size();
-    } else if (movie->fileLength < size) {
-        bodySize = movie->fileLength > 8 ? movie->fileLength - 8 : 0;
-    }
-    if (bodySize < movie->fileLength - std::min<uint32_t>(movie->fileLength, 8)) movie->truncated = true;
-
-    sf::RecordReader c(Span(body, bodySize));
-    try {
-        movie->frameRect = toBounds(c.ReadRect());
-        movie->width = movie->frameRect.xMax - movie->frameRect.xMin;
-        movie->height = movie->frameRect.yMax - movie->frameRect.yMin;
-        movie->frameRate = c.ReadU16() / 256.0;
-        movie->timeline.frameCount = c.ReadU16();
-    } catch (const ParseError &) {
-        return fail("SWF header is truncated");
-    }
-    Reader reader(*movie);
-    reader.readTags(Span(body, bodySize).subspan(c.BytePosition()), movie->timeline, false, 8);
-    return movie;
+std::shared_ptr<const Movie> ReadSwf(const uint8_t *data, size_t size, std::string *error)
+{
+    return readMovie(error, data ? Span(data, size) : Span());
 }
 
 std::shared_ptr<const Movie> ReadSwfFile(const std::string &path, std::string *error) {
@@ -450,13 +502,13 @@ std::shared_ptr<const Movie> ReadSwfFile(const std::string &path, std::string *e
     const bool regular = std::filesystem::is_regular_file(path, ec);
     const std::uintmax_t size = regular ? std::filesystem::file_size(path, ec) : 0;
     if (regular && !ec && size > 0 && size <= std::numeric_limits<uint32_t>::max()) {
-        // Not cleared first: the read overwrites it.
+        // Not cleared first: the read overwrites it. The parse keeps it rather than a copy.
         auto data = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
         in.read(reinterpret_cast<char *>(data.get()), static_cast<std::streamsize>(size));
-        return ReadSwf(data.get(), static_cast<size_t>(in.gcount()), error);
+        return readMovie(error, std::move(data), static_cast<size_t>(in.gcount()));
     }
     Bytes data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
-    return ReadSwf(data.data(), data.size(), error);
+    return readMovie(error, Span(data));
 }
 
 } // namespace quillo::swfplayer

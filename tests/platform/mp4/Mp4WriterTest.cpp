@@ -1,7 +1,7 @@
 // The MP4 writer checked with ffprobe (an outside reader) and by walking the boxes it wrote.
 #include "platform/mp4/mp4.h"
 #include "platform/mp4/BoxReader.h"
-#include "platform/mp4/ToolRun.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 

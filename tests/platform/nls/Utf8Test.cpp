@@ -80,6 +80,40 @@ TEST(Utf8Walk, CStringLengthStopsAtTheTerminator)
     EXPECT_EQ(Utf8CharLength("\xF0\x9F\x98\x80z"), 4u);
 }
 
+TEST(Utf8Encode, GivesTheShortestFormAndReplacesWhatHasNone)
+{
+    struct EncodeCase {
+        char32_t codePoint;
+        std::string bytes;
+    };
+    const EncodeCase cases[] = {
+        {U'A', "A"},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0x4E2D, "\xE4\xB8\xAD"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x1F600, "\xF0\x9F\x98\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        {0xD800, "\xEF\xBF\xBD"},   // surrogates have no UTF-8 form
+        {0xDFFF, "\xEF\xBF\xBD"},
+        {0x110000, "\xEF\xBF\xBD"}, // beyond Unicode
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.codePoint));
+        std::string out = "x";
+        quillo::nls::AppendUtf8(out, c.codePoint);
+        EXPECT_EQ(out, "x" + c.bytes);
+        // What is written decodes back to itself (or to the replacement character).
+        const auto back = NextUtf8Char(out, 1);
+        EXPECT_TRUE(back.valid);
+        EXPECT_EQ(back.length, c.bytes.size());
+        EXPECT_EQ(back.codePoint, c.bytes == "\xEF\xBF\xBD" ? quillo::nls::kReplacementChar : c.codePoint);
+    }
+}
+
 TEST(AnsiToUtf8, ConvertsFromNamedCodesets)
 {
     struct Case {

@@ -3,6 +3,9 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <string>
+
 #include "platform/swfformat/BitReader.h"
 #include "platform/swfformat/RecordWriter.h"
 #include "platform/swfformat/SwfFile.h"
@@ -127,4 +130,92 @@ TEST(SwfFile, ALyingCompressedLengthCostsNoMemory)
     // A claim shorter than the data cuts the movie there, as in an uncompressed file.
     EXPECT_EQ(SwfFile::Parse(Compressed(plain, static_cast<std::uint32_t>(plain.size() - 4))).Tags().size(), 2u);
     EXPECT_EQ(SwfFile::Parse(Compressed(plain, static_cast<std::uint32_t>(plain.size()))).Tags().size(), 4u);
+}
+
+namespace {
+
+bool SameTag(const Tag &a, const Tag &b)
+{
+    return a.code == b.code && std::equal(a.body.begin(), a.body.end(), b.body.begin(), b.body.end());
+}
+
+} // namespace
+
+// A movie cut anywhere after its header, plain or inside the zlib stream, reads leniently as the
+// whole tags before the cut and says that it is incomplete; a strict parse of a cut inside a tag
+// throws.
+TEST(SwfFile, LenientParseKeepsTheWholeTagsBeforeACut)
+{
+    const std::vector<std::uint8_t> plain = TinyMovie();
+    const SwfFile whole = SwfFile::Parse(plain);
+    const std::size_t headerEnd = 8 + 13; // signature to frame count
+    for (bool compressed : {false, true}) {
+        const std::vector<std::uint8_t> file =
+            compressed ? Compressed(plain, static_cast<std::uint32_t>(plain.size())) : plain;
+        for (std::size_t n = 0; n < file.size(); ++n) {
+            SCOPED_TRACE((compressed ? "compressed, cut at " : "plain, cut at ") + std::to_string(n));
+            const std::span<const std::uint8_t> cut(file.data(), n);
+            if (!compressed && n < headerEnd) {
+                EXPECT_THROW(SwfFile::Parse(cut, ParseMode::Lenient), FormatError);
+                continue;
+            }
+            try {
+                const SwfFile swf = SwfFile::Parse(cut, ParseMode::Lenient);
+                EXPECT_TRUE(swf.Incomplete());
+                EXPECT_EQ(swf.Header().frameSize, whole.Header().frameSize);
+                ASSERT_LE(swf.Tags().size(), whole.Tags().size()); // equal when only the checksum is cut
+                for (std::size_t i = 0; i < swf.Tags().size(); ++i)
+                    EXPECT_TRUE(SameTag(swf.Tags()[i], whole.Tags()[i])) << i;
+            } catch (const FormatError &e) {
+                EXPECT_TRUE(compressed) << e.what(); // a compressed file cut before its header inflates
+            }
+        }
+    }
+
+    // Exact cuts of the plain file: inside the sprite, inside the End tag's header.
+    struct Case {
+        std::size_t cutFromEnd;
+        std::size_t tagsKept;
+    };
+    for (const Case c : {Case{8, 1}, Case{1, 3}}) {
+        const std::span<const std::uint8_t> cut(plain.data(), plain.size() - c.cutFromEnd);
+        EXPECT_THROW(SwfFile::Parse(cut), FormatError) << c.cutFromEnd;
+        const SwfFile swf = SwfFile::Parse(cut, ParseMode::Lenient);
+        EXPECT_EQ(swf.Tags().size(), c.tagsKept) << c.cutFromEnd;
+        EXPECT_EQ(swf.Problems().size(), 1u) << c.cutFromEnd;
+    }
+}
+
+// A damaged zlib stream: the strict parse throws, the lenient one keeps what inflated before the
+// damage and says so.
+TEST(SwfFile, LenientParseOfADamagedStream)
+{
+    const std::vector<std::uint8_t> plain = TinyMovie();
+    std::vector<std::uint8_t> badChecksum = Compressed(plain, static_cast<std::uint32_t>(plain.size()));
+    badChecksum.back() ^= 0xFF;
+    EXPECT_THROW(SwfFile::Parse(badChecksum), FormatError);
+    const SwfFile swf = SwfFile::Parse(badChecksum, ParseMode::Lenient);
+    EXPECT_TRUE(swf.Incomplete());
+    EXPECT_EQ(swf.Tags().size(), 4u); // every byte inflated before the checksum failed
+
+    std::vector<std::uint8_t> notZlib = badChecksum;
+    notZlib[8] = 0x00; // no zlib header: nothing inflates, not even the movie header
+    EXPECT_THROW(SwfFile::Parse(notZlib, ParseMode::Lenient), FormatError);
+}
+
+// A sprite's tag list ends leniently as the file's does; its id and frame count must be there.
+TEST(SwfFile, LenientSpriteKeepsItsWholeTags)
+{
+    const std::vector<std::uint8_t> plain = TinyMovie();
+    const SwfFile swf = SwfFile::Parse(plain);
+    const std::span<const std::uint8_t> body = swf.Tags()[1].body;
+    const std::span<const std::uint8_t> cut = body.first(body.size() - 1);
+    EXPECT_THROW(ParseDefineSprite(cut), FormatError);
+    const DefineSpriteTag sprite = ParseDefineSprite(cut, ParseMode::Lenient);
+    EXPECT_EQ(sprite.id, 1);
+    ASSERT_EQ(sprite.tags.size(), 1u);
+    EXPECT_EQ(sprite.tags[0].code, ToU16(TagCode::ShowFrame));
+    EXPECT_EQ(sprite.problems.size(), 1u);
+    EXPECT_TRUE(ParseDefineSprite(body, ParseMode::Lenient).problems.empty());
+    EXPECT_THROW(ParseDefineSprite(body.first(3), ParseMode::Lenient), FormatError);
 }

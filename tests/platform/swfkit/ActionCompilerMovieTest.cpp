@@ -5,6 +5,7 @@
 
 #include "platform/swfformat/ActionRecords.h"
 #include "platform/swfkit/ActionCompiler.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -205,11 +206,7 @@ std::filesystem::path WriteTemp(const std::string &name, const Bytes &bytes)
 // ---- reading back with yaswfp -----------------------------------------------------------------
 
 constexpr const char *kPython = "/usr/bin/python3";
-
-bool HaveYaswfp()
-{
-    return std::system((std::string(kPython) + " -c 'import yaswfp' >/dev/null 2>&1").c_str()) == 0;
-}
+using quillo::testing::HaveYaswfp;
 
 // One line per DoAction (main timeline and clips, in file order): each action as its code in hex,
 // pushes as one token per value, GetURL with its strings.
@@ -240,17 +237,9 @@ walk(p.parsefile(sys.argv[1]).tags)
 
 std::string RunYaswfp(const std::filesystem::path &swf)
 {
-    const auto script = std::filesystem::path(QUILLO_TEST_TMP) / "list_actions.py";
-    std::ofstream(script) << kListActions;
-    const std::string command = std::string(kPython) + " " + script.string() + " " + swf.string() + " 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return "cannot run python";
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get()))
-        output.append(buffer, n);
-    return output;
+    const auto run = quillo::testing::RunTool({kPython, "-c", kListActions, swf.string()},
+                                              quillo::testing::ToolOptions::MergedErrors());
+    return run.exitCode < 0 && run.out.empty() ? "cannot run python" : run.out;
 }
 
 // The same listing from our own decoder.

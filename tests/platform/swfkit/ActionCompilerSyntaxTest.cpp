@@ -126,7 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
                     EscapeCase{R"('say "hi"')", "say \"hi\""}, EscapeCase{R"("it's")", "it's"},
                     EscapeCase{R"('\\')", "\\"}, EscapeCase{R"('\n\r\t\b\f\v')", "\n\r\t\b\f\v"},
                     EscapeCase{R"('\x41\x7e')", "A~"}, EscapeCase{R"('\u00e9\u4e2d')", "\xC3\xA9\xE4\xB8\xAD"},
-                    EscapeCase{R"('\q\/')", "q/"}, EscapeCase{"'中文 é'", "中文 é"}, EscapeCase{"''", ""}),
+                    EscapeCase{R"('\q\/')", "q/"}, EscapeCase{"'中文 é'", "中文 é"}, EscapeCase{"''", ""},
+                    // A surrogate pair is one character; a lone surrogate has no UTF-8 form.
+                    EscapeCase{R"('\ud83d\ude00')", "\xF0\x9F\x98\x80"},
+                    EscapeCase{R"('\ud83dx\ude00')", "\xEF\xBF\xBDx\xEF\xBF\xBD"},
+                    EscapeCase{R"('\ud83d\u0041')", "\xEF\xBF\xBD" "A"}),
     [](const auto &info) { return "Case" + std::to_string(info.index); });
 
 TEST(ActionCompilerSyntax, NumbersAreIntegersWhenExactElseDoubles)

@@ -16,6 +16,7 @@
 #include "platform/swfformat/RecordWriter.h"
 #include "platform/swfformat/TagCodes.h"
 #include "platform/swfkit/ming.h"
+#include "support/ToolRun.h"
 
 using namespace quillo::swfformat;
 
@@ -41,18 +42,11 @@ int YaswfpResult::Count(const std::string &name) const
 YaswfpResult RunYaswfp(const std::string &path)
 {
     YaswfpResult result;
-    const std::string command = std::string("/usr/bin/python3 '") + QUILLO_SOURCE_DIR +
-                                "/tests/platform/swfkit/yaswfp_dump.py' '" + path + "' 2>&1";
-    std::FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        result.output = "cannot start python3";
-        return result;
-    }
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        result.output += buffer;
-    const int status = pclose(pipe);
-    result.ok = status == 0;
+    const auto run = quillo::testing::RunTool(
+        {"/usr/bin/python3", std::string(QUILLO_SOURCE_DIR) + "/tests/platform/swfkit/yaswfp_dump.py", path},
+        quillo::testing::ToolOptions::MergedErrors());
+    result.output = run.exitCode < 0 && run.out.empty() ? "cannot start python3" : run.out;
+    result.ok = run.Succeeded();
     std::istringstream lines(result.output);
     std::string line;
     while (std::getline(lines, line)) {

@@ -3,12 +3,16 @@
 
 #include "PlayerTestSupport.h"
 
+#include "platform/swfformat/BitReader.h"
+#include "platform/swfformat/SwfFile.h"
+#include "platform/swfformat/TagCodes.h"
 #include "platform/swfplayer/BitmapDecoder.h"
 
 #include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace quillo::swfplayer {
 namespace {
@@ -21,10 +25,9 @@ Bytes readFile(const std::string &path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Reads, plays a few frames both ways and renders small; returns whether a movie came out.
-bool exercise(const Bytes &data) {
-    auto movie = ReadSwf(data.data(), data.size());
-    if (!movie) return false;
+// Plays a few frames both ways and renders small.
+void exercise(const std::shared_ptr<const Movie> &movie)
+{
     CairoRenderer r(24, 24);
     Player exporter(movie);
     for (int i = 0; i < 3; ++i) {
@@ -39,57 +42,128 @@ bool exercise(const Bytes &data) {
         player.MouseUp();
         player.Render(r);
     }
-    return true;
+}
+
+// Reads, plays what came out; returns whether a movie came out.
+bool exercise(const Bytes &data)
+{
+    auto movie = ReadSwf(data.data(), data.size());
+    if (movie)
+        exercise(movie);
+    return movie != nullptr;
+}
+
+// Whether the file format itself is whole: a strict parse reads the file and its sprites.
+bool wholeByStrictParse(const Bytes &data)
+{
+    try {
+        const swfformat::SwfFile swf = swfformat::SwfFile::Parse(data);
+        for (const swfformat::Tag &tag : swf.Tags())
+            if (tag.code == swfformat::ToU16(swfformat::TagCode::DefineSprite))
+                swfformat::ParseDefineSprite(tag.body);
+        return !swf.Incomplete();
+    } catch (const swfformat::FormatError &) {
+        return false;
+    }
+}
+
+// What a damaged file must give: an error with its text, or a movie. A movie whose file format
+// is not whole says what it could not read, and is flagged truncated when the data ran out; one
+// whose format is whole is not flagged. Whatever came out then plays and renders.
+std::shared_ptr<const Movie> readDamaged(const Bytes &data)
+{
+    std::string error;
+    auto movie = ReadSwf(data.data(), data.size(), &error);
+    if (!movie) {
+        EXPECT_FALSE(error.empty());
+        return nullptr;
+    }
+    if (wholeByStrictParse(data)) {
+        EXPECT_FALSE(movie->truncated);
+    } else {
+        EXPECT_FALSE(movie->warnings.empty());
+    }
+    if (movie->truncated) {
+        EXPECT_FALSE(movie->warnings.empty());
+    }
+    exercise(movie);
+    return movie;
 }
 
 const std::string kConformance = std::string(QUILLO_TEST_DATA) + "/swfplayer/conformance/";
 const std::string kCrashers = std::string(QUILLO_TEST_DATA) + "/swfplayer/malformed/";
 
+// A cut movie gives an error or a partial movie: flagged truncated, no more frames than the whole.
 TEST(MalformedInput, EveryTruncationOfRealMoviesIsSafe) {
     for (const char *name : {"masks.swf", "texts.swf", "buttons.swf", "scripts.swf"}) {
         Bytes full = readFile(kConformance + name);
         ASSERT_FALSE(full.empty()) << name;
+        auto whole = ReadSwf(full.data(), full.size());
+        ASSERT_TRUE(whole && !whole->truncated) << name;
         for (size_t n = 0; n < full.size(); ++n) {
+            SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(n));
             Bytes cut(full.begin(), full.begin() + long(n));
-            bool loaded = exercise(cut);
+            auto movie = readDamaged(cut);
             if (n < 8) {
-                EXPECT_FALSE(loaded) << name << " cut at " << n;
+                EXPECT_FALSE(movie);
+            } else if (movie) {
+                EXPECT_TRUE(movie->truncated);
+                EXPECT_LE(movie->timeline.frames.size(), whole->timeline.frames.size());
             }
         }
     }
 }
 
+// The same movie with its body in one zlib stream, as CWS files hold it.
+Bytes compressed(const Bytes &plain)
+{
+    Bytes cws(plain.begin(), plain.begin() + 8);
+    cws[0] = 'C';
+    uLongf len = compressBound(uLong(plain.size()));
+    Bytes packed(len);
+    compress(packed.data(), &len, plain.data() + 8, uLong(plain.size() - 8));
+    cws.insert(cws.end(), packed.begin(), packed.begin() + long(len));
+    return cws;
+}
+
 TEST(MalformedInput, RandomByteDamageIsSafe) {
     uint32_t state = 12345; // a fixed sequence, so every run damages the same bytes
     auto next = [&] { state = state * 1664525u + 1013904223u; return state >> 8; };
+    int partial[2] = {0, 0}; // plain, compressed
     for (const char *name : {"shapes.swf", "bitmaps.swf", "clips.swf", "scripts.swf", "texts.swf", "masks.swf"}) {
-        Bytes full = readFile(kConformance + name);
-        for (int round = 0; round < 150; ++round) {
-            Bytes d = full;
-            int flips = 1 + int(next() % 4);
-            for (int i = 0; i < flips; ++i) d[8 + next() % (d.size() - 8)] ^= uint8_t(1 + next() % 255);
-            exercise(d);
+        const Bytes plain = readFile(kConformance + name);
+        for (const Bytes &full : {plain, compressed(plain)}) {
+            const bool packed = full[0] == 'C';
+            for (int round = 0; round < 150; ++round) {
+                SCOPED_TRACE(std::string(name) + (packed ? " compressed" : "") + ", round " + std::to_string(round));
+                Bytes d = full;
+                int flips = 1 + int(next() % 4);
+                for (int i = 0; i < flips; ++i)
+                    d[8 + next() % (d.size() - 8)] ^= uint8_t(1 + next() % 255);
+                auto movie = readDamaged(d);
+                partial[packed] += movie && movie->truncated;
+            }
         }
     }
+    // The damage reaches the partial-movie path in both forms, not only errors and skipped tags.
+    EXPECT_GT(partial[0], 0);
+    EXPECT_GT(partial[1], 0);
 }
 
 TEST(MalformedInput, KeptCrashersAreSafe) {
     if (!std::filesystem::exists(kCrashers)) GTEST_SKIP() << "no kept crashers";
-    for (const auto &entry : std::filesystem::directory_iterator(kCrashers)) exercise(readFile(entry.path()));
+    for (const auto &entry : std::filesystem::directory_iterator(kCrashers)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        readDamaged(readFile(entry.path()));
+    }
 }
 
 TEST(MalformedInput, HostileHeadersCountsAndLengths) {
     // a compressed file that claims 4 GB and holds a few bytes
     testing::Movie small;
     small.showFrame();
-    Bytes plain = small.bytes();
-    Bytes cws(plain.begin(), plain.begin() + 8);
-    cws[0] = 'C';
+    Bytes cws = compressed(small.bytes());
     cws[4] = cws[5] = cws[6] = cws[7] = 0xFF;
-    uLongf len = compressBound(uLong(plain.size()));
-    Bytes packed(len);
-    compress(packed.data(), &len, plain.data() + 8, uLong(plain.size() - 8));
-    cws.insert(cws.end(), packed.begin(), packed.begin() + long(len));
     auto movie = ReadSwf(cws.data(), cws.size());
     ASSERT_TRUE(movie);
     EXPECT_TRUE(movie->truncated);

@@ -1,0 +1,213 @@
+#include "export/FramePipeline.h"
+
+#include "export/BoundedQueue.h"
+#include "export/ConvertDibToI420.h"
+#include "export/JobFolder.h"
+#include "platform/imaging/Image.h"
+
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace quillo::exporter {
+
+struct FramePipeline::RenderedFrame {
+    FrameBitmap bitmap;          // as the renderer saved it
+    std::vector<uint8_t> pixels; // once loaded: bottom-up BGR rows
+    std::vector<uint8_t> i420;   // once converted
+    long index = 0;
+    long frameCount = 0; // for the progress message
+};
+
+// Converts and encodes the frames that the worker has rendered, on two threads of its own (one
+// converts, one encodes and writes), so that the next frames render meanwhile. Frames go through
+// in order. A failed write stops the stage: the frames still queued are dropped and Push refuses
+// more.
+class FramePipeline::EncodeStage {
+public:
+    explicit EncodeStage(FramePipeline &owner) : m_owner(owner)
+    {
+        try {
+            m_converter = std::thread([this] { ConvertLoop(); });
+            m_encoder = std::thread([this] { EncodeLoop(); });
+        } catch (const std::system_error &) {
+            // Not both threads: each frame is converted and encoded when it is pushed.
+            Finish();
+            m_inline = true;
+        }
+    }
+    ~EncodeStage() { Finish(); }
+    EncodeStage(const EncodeStage &) = delete;
+    EncodeStage &operator=(const EncodeStage &) = delete;
+
+    // Hands a frame over, waiting while the queue is full; false once the stage has stopped.
+    bool Push(RenderedFrame frame)
+    {
+        if (m_inline) {
+            if (!m_failed)
+                m_failed = !m_owner.ConvertFrame(frame, m_frameError) || !m_owner.EncodeFrame(frame);
+            m_owner.m_i420Buffers.Put(std::move(frame.i420));
+            return !m_failed;
+        }
+        return m_rendered.Push(std::move(frame));
+    }
+
+    // Why a frame bitmap could not be taken in (the frames before it are in the file); empty
+    // when every frame was. Read after Finish.
+    const std::string &FrameError() const { return m_frameError; }
+
+    // Waits until every frame handed over is written (or the stage stopped); ends the threads.
+    void Finish()
+    {
+        m_rendered.Close();
+        if (m_converter.joinable())
+            m_converter.join();
+        m_converted.Close();
+        if (m_encoder.joinable())
+            m_encoder.join();
+    }
+
+private:
+    // Enough frames (under 1 MB each) to carry the encoder through the stretches where
+    // rendering is quicker than encoding, and rendering through the transitions, which are slower.
+    static constexpr std::size_t kRenderedDepth = 16;
+    static constexpr std::size_t kConvertedDepth = 4;
+
+    void ConvertLoop()
+    {
+        try {
+            RenderedFrame frame;
+            while (m_rendered.Pop(frame)) {
+                if (!m_owner.ConvertFrame(frame, m_frameError)) {
+                    // The frames before this one still get encoded; the later ones are dropped
+                    // (with their bitmaps) and the worker renders no more.
+                    m_rendered.Stop();
+                    break;
+                }
+                if (!m_converted.Push(std::move(frame)))
+                    break;
+            }
+        } catch (const std::exception &) {
+            Fail(); // out of memory: the job ends like one whose file cannot be written
+        }
+        m_converted.Close();
+    }
+    void EncodeLoop()
+    {
+        try {
+            RenderedFrame frame;
+            while (m_converted.Pop(frame)) {
+                if (!m_owner.EncodeFrame(frame)) {
+                    Fail();
+                    return;
+                }
+                m_owner.m_i420Buffers.Put(std::move(frame.i420));
+            }
+        } catch (const std::exception &) {
+            Fail();
+        }
+    }
+    void Fail()
+    {
+        m_owner.m_job.writeFailed = true;
+        m_rendered.Stop();
+        m_converted.Stop();
+    }
+
+    FramePipeline &m_owner;
+    BoundedQueue<RenderedFrame> m_rendered{kRenderedDepth};
+    BoundedQueue<RenderedFrame> m_converted{kConvertedDepth};
+    std::thread m_converter;
+    std::thread m_encoder;
+    bool m_inline = false;
+    bool m_failed = false;
+    std::string m_frameError; // written by the conversion thread (or inline) only
+};
+
+FramePipeline::Result FramePipeline::Run(long count)
+{
+    EncodeStage stage(*this);
+    // The worker only renders and saves; loading each bitmap is the conversion thread's, so that
+    // the renderer goes on with the next frame meanwhile.
+    bool rendered = true;
+    long failedFrame = 0;
+    for (long i = 0; i <= count - 1; ++i) {
+        RenderedFrame frame;
+        frame.index = i;
+        frame.bitmap = FrameBitmap(m_job.folder + "Mq" + std::to_string(static_cast<unsigned>(i)) + ".bmp");
+        if (!RenderOneFrame(i, frame.bitmap.Path())) {
+            rendered = false;
+            failedFrame = i;
+            break;
+        }
+        ++m_job.timings.frames;
+        // The message carries the count as the renderer gives it after this frame; the loop
+        // reads it afresh for its bound.
+        frame.frameCount = m_job.renderer.GetFrameCount();
+        if (!stage.Push(std::move(frame)))
+            break;
+        count = m_job.renderer.GetFrameCount();
+    }
+    stage.Finish();
+    if (!stage.FrameError().empty())
+        return {Result::End::FrameUnreadable, 0, stage.FrameError()};
+    if (!rendered)
+        return {Result::End::RenderFailed, failedFrame, {}};
+    if (m_job.writeFailed)
+        return {Result::End::WriteFailed, 0, {}};
+    return {};
+}
+
+bool FramePipeline::RenderOneFrame(long index, const std::string &bitmapPath)
+{
+    ExportClock::time_point t0 = ExportClock::now();
+    m_job.renderer.SetFrameIndex(index);
+    const bool saved = m_job.renderer.RenderFrame() && m_job.renderer.SaveImageToFile(bitmapPath.c_str());
+    m_job.timings.render += Seconds(t0, ExportClock::now());
+    return saved;
+}
+
+bool FramePipeline::ConvertFrame(RenderedFrame &frame, std::string &whyNot)
+{
+    ExportClock::time_point t0 = ExportClock::now();
+    imaging::Image image;
+    image.ReuseBuffer(m_pixelBuffers.Take());
+    const bool loaded = image.Load(frame.bitmap.Path(), imaging::FormatBmp);
+    const int width = image.Width(), height = image.Height();
+    if (loaded && width == kFrameSize && height == kFrameSize)
+        frame.pixels = image.TakeBgr24BottomUp();
+    const std::string bitmapPath = frame.bitmap.Path();
+    frame.bitmap.Remove();
+    ExportClock::time_point t1 = ExportClock::now();
+    m_job.timings.frameFile += Seconds(t0, t1);
+    if (frame.pixels.size() != std::size_t(kFrameSize) * kFrameSize * 3) {
+        whyNot = bitmapPath + ": " +
+                 (!loaded ? image.LastError() : std::to_string(width) + " x " + std::to_string(height) + " pixels");
+        return false;
+    }
+
+    uint32_t length = kFrameSize * kFrameSize * 3 / 2;
+    frame.i420 = m_i420Buffers.Take();
+    frame.i420.resize(length);
+    ConvertDibToI420(frame.pixels.data(), kFrameSize, kFrameSize, frame.i420.data(), length);
+    m_pixelBuffers.Put(std::move(frame.pixels));
+    frame.pixels = {};
+    m_job.timings.convert += Seconds(t1, ExportClock::now());
+    return true;
+}
+
+bool FramePipeline::EncodeFrame(const RenderedFrame &frame)
+{
+    ExportClock::time_point t0 = ExportClock::now();
+    double writtenBefore = m_job.timings.write;
+    m_job.encoder.Encode(frame.i420.data());
+    // The sample is written from inside Encode; that time counts as writing.
+    m_job.timings.encode += Seconds(t0, ExportClock::now()) - (m_job.timings.write - writtenBefore);
+    if (m_job.writeFailed)
+        return false;
+    m_job.progress(frame.index, frame.frameCount);
+    return true;
+}
+
+} // namespace quillo::exporter
