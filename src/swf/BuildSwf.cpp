@@ -102,10 +102,7 @@ void SetUpMovieFrame(CXmlNode *root, CXmlNode *slides)
     g_movieLoop = XmlAttrIs(root, "Loop", "True") ? 1 : 0;
     g_movieFrameRate = XmlAttrInt(root, "FrameRate", kDefaultFrameRate);
     SWFMovie_setRate(g_movie, g_movieFrameRate);
-
-    const std::string bgColor = XmlAttrText(root, "BGColor");
-    if (bgColor.size() == 7 && bgColor[0] == '#')
-        g_movieBgColor = ParseHtmlColor(bgColor);
+    g_movieBgColor = HtmlColorOr(XmlAttrText(root, "BGColor"), g_movieBgColor);
     SWFMovie_setBackground(g_movie, GetRValue(g_movieBgColor), GetGValue(g_movieBgColor), GetBValue(g_movieBgColor));
 }
 
@@ -201,6 +198,11 @@ std::uint32_t ParseHtmlColor(std::string text)
     const std::uint32_t green = ParseHex(part(2).c_str());
     const std::uint32_t blue = ParseHex(rest.substr(rest.size() > 2 ? rest.size() - 2 : 0).c_str());
     return red | green << 8 | blue << 16;
+}
+
+std::uint32_t HtmlColorOr(const std::string &text, std::uint32_t fallback)
+{
+    return text.size() == 7 && text[0] == '#' ? ParseHtmlColor(text) : fallback;
 }
 
 unsigned int ParseHex(const char *text)

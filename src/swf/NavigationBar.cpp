@@ -177,10 +177,7 @@ void AddNavigationBar(CXmlNode *root)
     if (!nav)
         return;
     const int navH = XmlAttrInt(nav, "Height", kDefaultBarHeight);
-    COLORREF color = kDefaultBarColor;
-    const std::string text = XmlAttrText(nav, "BGColor");
-    if (text.size() == 7 && text[0] == '#')
-        color = ParseHtmlColor(text);
+    const COLORREF color = HtmlColorOr(XmlAttrText(nav, "BGColor"), kDefaultBarColor);
     SWFShape bar = NewFilledRectangle(color, 255, 0, 0, g_movieWidth, navH);
     SWFDisplayItem barItem = SWFMovie_add(g_movie, (SWFBlock)bar);
     SWFDisplayItem_setDepth(barItem, DEPTH_NAV_BAR);

@@ -71,10 +71,7 @@ void AddPreloader(CXmlNode *root)
     CXmlNode *preloader = XmlChild(root, "Preloader");
     if (!preloader)
         return;
-    COLORREF color = RGB(0, 0, 0);
-    const std::string text = XmlAttrText(preloader, "Color");
-    if (text.size() == 7 && text[0] == '#')
-        color = ParseHtmlColor(text);
+    const COLORREF color = HtmlColorOr(XmlAttrText(preloader, "Color"), RGB(0, 0, 0));
     const BYTE r = GetRValue(color), g = GetGValue(color), b = GetBValue(color);
 
     SWFShape board = newSWFShape();

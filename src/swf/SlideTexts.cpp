@@ -30,10 +30,7 @@ void AddSlideTexts(CXmlNode *slide, SWFDisplayItem *items)
         if (!font)
             return; // this text and the slide's later ones are not drawn
         const int size = XmlAttrInt(element, "Size", kDefaultSize);
-        COLORREF color = RGB(255, 255, 255);
-        const std::string colorText = XmlAttrText(element, "Color");
-        if (colorText.size() == 7 && colorText[0] == '#')
-            color = ParseHtmlColor(colorText);
+        const COLORREF color = HtmlColorOr(XmlAttrText(element, "Color"), RGB(255, 255, 255));
 
         SWFText text = newSWFText();
         SWFText_setFont(text, font);
