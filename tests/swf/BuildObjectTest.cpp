@@ -45,9 +45,9 @@ TEST(BuildObject, AnExceptionPartWayReleasesWhatTheBuildHeld)
     ScopedTempFolder temp(dir + "tmp/");
     const std::string mp3 = dir + "tone.mp3";
     WriteMp3(mp3);
-    const auto root = XmlParseDescription(
-        "<Movie><Slides><Slide><Texts><Text Content=\"caption\" FontName=\"Arial\" Bold=\"True\" />"
-        "</Texts></Slide></Slides></Movie>");
+    const auto root =
+        XmlParseDescription("<Movie><Slides><Slide><Texts><Text Content=\"caption\" FontName=\"Arial\" Bold=\"True\" />"
+                            "</Texts></Slide></Slides></Movie>");
     ASSERT_TRUE(root);
     const int openBefore = OpenFiles();
 
@@ -89,8 +89,10 @@ TEST(BuildObject, CancelledAndSlidelessBuildsLeaveNothingBehind)
     WritePhoto(photo, 54, 54, "red");
     const std::string link = "<Link URL=\"https://example.com/\" Target=\"_blank\" />";
     const std::string texts = "<Texts><Text Content=\"x\" FontName=\"Arial\" /></Texts>";
-    const std::string slide = "<Slide><Image FileName=\"" + photo + "\" /><PanZooms><PanZoom Time=\"0\" />"
-                              "<PanZoom Time=\"100\" /></PanZooms>" + texts + link + "</Slide>";
+    const std::string slide = "<Slide><Image FileName=\"" + photo +
+                              "\" /><PanZooms><PanZoom Time=\"0\" />"
+                              "<PanZoom Time=\"100\" /></PanZooms>" +
+                              texts + link + "</Slide>";
     const struct {
         const char *what;
         std::string xml;

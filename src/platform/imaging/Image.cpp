@@ -408,8 +408,7 @@ namespace {
 // Encodes a stripped copy of `source`, which `prepare` sets up and names the format for, into
 // `out`; false, with `out` empty, when nothing came out or ImageMagick failed.
 template <typename Prepare>
-bool EncodeStrippedCopy(const std::function<Magick::Image()> &source, Prepare prepare,
-                        std::vector<std::uint8_t> &out)
+bool EncodeStrippedCopy(const std::function<Magick::Image()> &source, Prepare prepare, std::vector<std::uint8_t> &out)
 {
     try {
         Magick::Image image = source();
@@ -433,15 +432,18 @@ bool Image::EncodeBaselineJpeg(int quality, std::vector<std::uint8_t> &out) cons
     out.clear();
     if (!IsValid())
         return false;
-    return EncodeStrippedCopy([this] { return m_impl->AsMagick(); }, [quality](Magick::Image &image) {
-        image.matte(false);
-        image.type(Magick::TrueColorType); // three components, also for grey photos
-        image.depth(8);
-        image.quality(static_cast<std::size_t>(quality < 0 ? 0 : quality > 100 ? 100 : quality));
-        image.interlaceType(Magick::NoInterlace);
-        image.defineValue("jpeg", "sampling-factor", quality > 90 ? "1x1,1x1,1x1" : "2x2,1x1,1x1");
-        return "JPEG";
-    }, out);
+    return EncodeStrippedCopy(
+        [this] { return m_impl->AsMagick(); },
+        [quality](Magick::Image &image) {
+            image.matte(false);
+            image.type(Magick::TrueColorType); // three components, also for grey photos
+            image.depth(8);
+            image.quality(static_cast<std::size_t>(quality < 0 ? 0 : quality > 100 ? 100 : quality));
+            image.interlaceType(Magick::NoInterlace);
+            image.defineValue("jpeg", "sampling-factor", quality > 90 ? "1x1,1x1,1x1" : "2x2,1x1,1x1");
+            return "JPEG";
+        },
+        out);
 }
 
 bool Image::EncodePng(std::vector<std::uint8_t> &out) const

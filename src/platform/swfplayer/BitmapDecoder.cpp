@@ -91,7 +91,8 @@ bool ReadJpegInfo(const Bytes &jpeg, JpegInfo &info) {
 namespace {
 
 // Chooses the output colour space and the reduced scale before decompression starts.
-void setOutput(jpeg_decompress_struct &cinfo, int denominator) {
+void setOutput(jpeg_decompress_struct &cinfo, int denominator)
+{
     if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
         cinfo.out_color_space = JCS_CMYK;
     } else {
@@ -104,7 +105,8 @@ void setOutput(jpeg_decompress_struct &cinfo, int denominator) {
     cinfo.do_fancy_upsampling = denominator > 1 ? FALSE : TRUE;
 }
 
-void readScanlines(jpeg_decompress_struct &cinfo, cairo_surface_t *surface) {
+void readScanlines(jpeg_decompress_struct &cinfo, cairo_surface_t *surface)
+{
     unsigned char *data = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
     bool cmyk = cinfo.out_color_space == JCS_CMYK;
@@ -127,7 +129,8 @@ void readScanlines(jpeg_decompress_struct &cinfo, cairo_surface_t *surface) {
 // Every libjpeg call runs under this one setjmp. The function owns no object with a destructor
 // (libjpeg's error exit jumps back here past the calls in between), so the image it makes goes
 // to the caller's owner as soon as it exists and is freed there when the decoding fails.
-bool decompressJpeg(const Bytes &jpeg, int denominator, SurfacePtr &surface) {
+bool decompressJpeg(const Bytes &jpeg, int denominator, SurfacePtr &surface)
+{
     jpeg_decompress_struct cinfo{};
     JpegError err;
     if (setjmp(err.jump)) {
@@ -155,9 +158,11 @@ bool decompressJpeg(const Bytes &jpeg, int denominator, SurfacePtr &surface) {
 
 } // namespace
 
-SurfacePtr DecodeJpeg(const Bytes &jpeg, int denominator) {
+SurfacePtr DecodeJpeg(const Bytes &jpeg, int denominator)
+{
     SurfacePtr surface;
-    if (!decompressJpeg(jpeg, denominator, surface)) return nullptr;
+    if (!decompressJpeg(jpeg, denominator, surface))
+        return nullptr;
     cairo_surface_mark_dirty(surface.get());
     return surface;
 }
@@ -193,27 +198,37 @@ cairo_status_t readPngChunk(void *closure, unsigned char *out, unsigned int leng
 
 namespace {
 
-SurfacePtr decodePng(const Bytes &png) {
+SurfacePtr decodePng(const Bytes &png)
+{
     // the header's size first, so that a small file cannot ask for a huge image
-    if (png.size() < 24) return nullptr;
-    auto be32 = [&](size_t at) { return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3]; };
-    if (!withinBudget(be32(16), be32(20))) return nullptr;
+    if (png.size() < 24)
+        return nullptr;
+    auto be32 = [&](size_t at) {
+        return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
+    };
+    if (!withinBudget(be32(16), be32(20)))
+        return nullptr;
     PngReadState st{&png, 0};
     SurfacePtr s(cairo_image_surface_create_from_png_stream(readPngChunk, &st));
-    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
     return s;
 }
 
 // A JPEG with a separate alpha channel, always at full size; the opaque image when the alpha
 // data is broken.
-SurfacePtr decodeJpegWithAlpha(const BitmapCharacter &bitmap) {
+SurfacePtr decodeJpegWithAlpha(const BitmapCharacter &bitmap)
+{
     SurfacePtr rgb = DecodeJpeg(bitmap.jpeg, 1);
-    if (!rgb) return nullptr;
+    if (!rgb)
+        return nullptr;
     int w = cairo_image_surface_get_width(rgb.get()), h = cairo_image_surface_get_height(rgb.get());
     Bytes alpha;
-    if (!InflateBounded(bitmap.alphaZlib, size_t(w) * h, alpha)) return rgb;
+    if (!InflateBounded(bitmap.alphaZlib, size_t(w) * h, alpha))
+        return rgb;
     SurfacePtr out = NewImageSurface(CAIRO_FORMAT_ARGB32, w, h);
-    if (!out) return rgb;
+    if (!out)
+        return rgb;
     const unsigned char *in = cairo_image_surface_get_data(rgb.get());
     unsigned char *o = cairo_image_surface_get_data(out.get());
     int si = cairo_image_surface_get_stride(rgb.get()), so = cairo_image_surface_get_stride(out.get());
@@ -230,7 +245,10 @@ SurfacePtr decodeJpegWithAlpha(const BitmapCharacter &bitmap) {
     return out;
 }
 
-uint32_t packArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
+uint32_t packArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
+{
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
 
 // The layout of a lossless bitmap's inflated data: the colour table, then rows padded as stored.
 struct LosslessLayout {
@@ -238,11 +256,15 @@ struct LosslessLayout {
     size_t tableBytes() const { return tableEntries * bytesPerEntry; }
 };
 
-bool losslessLayout(const BitmapCharacter &bitmap, LosslessLayout &layout) {
+bool losslessLayout(const BitmapCharacter &bitmap, LosslessLayout &layout)
+{
     const size_t w = size_t(bitmap.width);
     layout.bytesPerEntry = bitmap.losslessAlpha ? 4 : 3;
     switch (bitmap.losslessFormat) {
-    case 3: layout.tableEntries = size_t(bitmap.colorTableSize) + 1; layout.rowBytes = (w + 3) & ~size_t(3); return true;
+    case 3:
+        layout.tableEntries = size_t(bitmap.colorTableSize) + 1;
+        layout.rowBytes = (w + 3) & ~size_t(3);
+        return true;
     case 4: layout.rowBytes = (w * 2 + 3) & ~size_t(3); return !bitmap.losslessAlpha;
     case 5: layout.rowBytes = w * 4; return true;
     default: return false;
@@ -251,12 +273,16 @@ bool losslessLayout(const BitmapCharacter &bitmap, LosslessLayout &layout) {
 
 // One row of a lossless bitmap as premultiplied pixels.
 void convertLosslessRow(const BitmapCharacter &bitmap, const LosslessLayout &layout, const Bytes &raw,
-                        const uint8_t *row, uint32_t *ro) {
+                        const uint8_t *row, uint32_t *ro)
+{
     const bool alpha = bitmap.losslessAlpha;
     for (int x = 0; x < bitmap.width; ++x) {
         if (bitmap.losslessFormat == 3) {
             size_t idx = row[x];
-            if (idx >= layout.tableEntries) { ro[x] = 0; continue; }
+            if (idx >= layout.tableEntries) {
+                ro[x] = 0;
+                continue;
+            }
             const uint8_t *e = raw.data() + idx * layout.bytesPerEntry;
             uint32_t a = alpha ? e[3] : 255;
             // colour-mapped entries with alpha are stored premultiplied, like 32-bit pixels
@@ -273,15 +299,20 @@ void convertLosslessRow(const BitmapCharacter &bitmap, const LosslessLayout &lay
     }
 }
 
-SurfacePtr decodeLossless(const BitmapCharacter &bitmap) {
+SurfacePtr decodeLossless(const BitmapCharacter &bitmap)
+{
     const int w = bitmap.width, h = bitmap.height;
-    if (!withinBudget(w, h)) return nullptr;
+    if (!withinBudget(w, h))
+        return nullptr;
     LosslessLayout layout;
-    if (!losslessLayout(bitmap, layout)) return nullptr;
+    if (!losslessLayout(bitmap, layout))
+        return nullptr;
     Bytes raw;
-    if (!InflateBounded(bitmap.losslessZlib, layout.tableBytes() + layout.rowBytes * h, raw)) return nullptr;
+    if (!InflateBounded(bitmap.losslessZlib, layout.tableBytes() + layout.rowBytes * h, raw))
+        return nullptr;
     SurfacePtr out = NewImageSurface(bitmap.losslessAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, w, h);
-    if (!out) return nullptr;
+    if (!out)
+        return nullptr;
     unsigned char *o = cairo_image_surface_get_data(out.get());
     int so = cairo_image_surface_get_stride(out.get());
     for (int y = 0; y < h; ++y)
@@ -293,7 +324,8 @@ SurfacePtr decodeLossless(const BitmapCharacter &bitmap) {
 
 } // namespace
 
-SurfacePtr DecodeBitmap(const BitmapCharacter &bitmap, int denominator) {
+SurfacePtr DecodeBitmap(const BitmapCharacter &bitmap, int denominator)
+{
     switch (bitmap.format) {
     case BitmapCharacter::Format::Png: return decodePng(bitmap.jpeg);
     case BitmapCharacter::Format::Jpeg:

@@ -33,7 +33,8 @@ BitmapPrefetch::~BitmapPrefetch() {
         stopping_ = true;
     }
     changed_.notify_all();
-    for (std::thread &t : threads_) t.join();
+    for (std::thread &t : threads_)
+        t.join();
 }
 
 void BitmapPrefetch::run() {
@@ -61,7 +62,8 @@ void BitmapPrefetch::run() {
     }
 }
 
-SurfacePtr BitmapPrefetch::take(uint16_t id, int denominator) {
+SurfacePtr BitmapPrefetch::take(uint16_t id, int denominator)
+{
     auto it = byId_.find(id);
     if (it == byId_.end()) return nullptr;
     std::unique_lock lock(mutex_);
@@ -80,7 +82,8 @@ SurfacePtr BitmapPrefetch::take(uint16_t id, int denominator) {
     held_ -= job.pixels;
     SurfacePtr surface = std::move(job.surface);
     changed_.notify_all();
-    if (job.denominator != denominator) return nullptr;
+    if (job.denominator != denominator)
+        return nullptr;
     return surface;
 }
 

@@ -28,14 +28,17 @@ using PathPtr = std::unique_ptr<cairo_path_t, CairoPathRelease>;
 
 // One more reference to a surface someone else holds: the surface stays alive while this owner
 // does, whatever the other holder does with its own reference.
-inline SurfacePtr ShareSurface(cairo_surface_t *surface) {
+inline SurfacePtr ShareSurface(cairo_surface_t *surface)
+{
     return SurfacePtr(surface ? cairo_surface_reference(surface) : nullptr);
 }
 
 // A new image surface, or nothing when Cairo could not make it (its size or memory).
-inline SurfacePtr NewImageSurface(cairo_format_t format, int width, int height) {
+inline SurfacePtr NewImageSurface(cairo_format_t format, int width, int height)
+{
     SurfacePtr surface(cairo_image_surface_create(format, width, height));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
     return surface;
 }
 

@@ -58,11 +58,13 @@ void CairoRenderer::appendContour(const Contour &c, const Matrix &m, bool closeI
         }
         p = to;
     }
-    if (closeIt) cairo_close_path(cr());
+    if (closeIt)
+        cairo_close_path(cr());
 }
 
 cairo_surface_t *CairoRenderer::transformedSurface(cairo_surface_t *src, const ColorTransform &cx) {
-    if (cxSource_.get() == src && cxTransform_ == cx && cxResult_) return cxResult_.get();
+    if (cxSource_.get() == src && cxTransform_ == cx && cxResult_)
+        return cxResult_.get();
     cxResult_.reset();
     cxSource_ = ShareSurface(src);
     cxTransform_ = cx;
@@ -73,7 +75,8 @@ cairo_surface_t *CairoRenderer::transformedSurface(cairo_surface_t *src, const C
     unsigned char *out = cairo_image_surface_get_data(cxResult_.get());
     int inStride = cairo_image_surface_get_stride(src), outStride = cairo_image_surface_get_stride(cxResult_.get());
     bool srcHasAlpha = cairo_image_surface_get_format(src) == CAIRO_FORMAT_ARGB32;
-    if (!in || !out) return cxResult_.get();
+    if (!in || !out)
+        return cxResult_.get();
     for (int y = 0; y < h; ++y) {
         const uint32_t *ri = reinterpret_cast<const uint32_t *>(in + y * inStride);
         uint32_t *ro = reinterpret_cast<uint32_t *>(out + y * outStride);
@@ -105,16 +108,13 @@ void CairoRenderer::fillWithStyle(const FillStyle &style, const Matrix &toDevice
         return;
     case Kind::LinearGradient:
     case Kind::RadialGradient:
-    case Kind::FocalGradient:
-        fillWithGradient(style, toDevice, cx);
-        return;
-    case Kind::Bitmap:
-        fillWithBitmap(style, toDevice, cx, bitmaps);
-        return;
+    case Kind::FocalGradient: fillWithGradient(style, toDevice, cx); return;
+    case Kind::Bitmap: fillWithBitmap(style, toDevice, cx, bitmaps); return;
     }
 }
 
-void CairoRenderer::fillWithGradient(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx) {
+void CairoRenderer::fillWithGradient(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx)
+{
     using Kind = FillStyle::Kind;
     Matrix m = toDevice * style.matrix;
     if (style.stops.empty() || m.determinant() == 0 || !finiteMatrix(m)) {
@@ -127,15 +127,16 @@ void CairoRenderer::fillWithGradient(const FillStyle &style, const Matrix &toDev
         return;
     }
     PatternPtr p(style.kind == Kind::LinearGradient
-        ? cairo_pattern_create_linear(-kGradientHalf, 0, kGradientHalf, 0)
-        : cairo_pattern_create_radial(style.kind == Kind::FocalGradient ? style.focal * kGradientHalf : 0,
-                                      0, 0, 0, 0, kGradientHalf));
+                     ? cairo_pattern_create_linear(-kGradientHalf, 0, kGradientHalf, 0)
+                     : cairo_pattern_create_radial(style.kind == Kind::FocalGradient ? style.focal * kGradientHalf : 0,
+                                                   0, 0, 0, 0, kGradientHalf));
     for (const GradientStop &s : style.stops) {
         Rgba c = cx.apply(s.color);
         cairo_pattern_add_color_stop_rgba(p.get(), s.ratio / 255.0, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
     }
-    cairo_pattern_set_extend(p.get(), style.spread == 1 ? CAIRO_EXTEND_REFLECT
-                                      : style.spread == 2 ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+    cairo_pattern_set_extend(p.get(), style.spread == 1   ? CAIRO_EXTEND_REFLECT
+                                      : style.spread == 2 ? CAIRO_EXTEND_REPEAT
+                                                          : CAIRO_EXTEND_PAD);
     cairo_matrix_t pm = toCairo(m.inverted());
     cairo_pattern_set_matrix(p.get(), &pm);
     cairo_set_source(cr(), p.get());
@@ -143,20 +144,23 @@ void CairoRenderer::fillWithGradient(const FillStyle &style, const Matrix &toDev
 }
 
 void CairoRenderer::fillWithBitmap(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx,
-                                   BitmapSource *bitmaps) {
+                                   BitmapSource *bitmaps)
+{
     Matrix m = toDevice * style.matrix;
     double pixelsPerBitmapPixel = std::sqrt(std::abs(m.determinant()));
-    BitmapSurface bs = bitmaps && finiteMatrix(m) ? bitmaps->bitmap(style.bitmapId, pixelsPerBitmapPixel)
-                                                  : BitmapSurface{};
+    BitmapSurface bs =
+        bitmaps && finiteMatrix(m) ? bitmaps->bitmap(style.bitmapId, pixelsPerBitmapPixel) : BitmapSurface{};
     if (!bs.surface || m.determinant() == 0) {
-        cairo_new_path(cr());  // a missing bitmap draws nothing
+        cairo_new_path(cr()); // a missing bitmap draws nothing
         return;
     }
     cairo_surface_t *src = bs.surface;
     double alpha = 1;
     if (!cx.isIdentity() && inMask() == false) {
-        if (cx.isAlphaOnly()) alpha = std::clamp(cx.aMult, 0.0, 1.0);
-        else src = transformedSurface(bs.surface, cx);
+        if (cx.isAlphaOnly())
+            alpha = std::clamp(cx.aMult, 0.0, 1.0);
+        else
+            src = transformedSurface(bs.surface, cx);
     }
     PatternPtr p(cairo_pattern_create_for_surface(src));
     cairo_matrix_t pm = toCairo((m * Matrix::scale(bs.scale, bs.scale)).inverted());
@@ -302,7 +306,8 @@ bool CairoRenderer::strokeAddsNothingToMask() {
     const PendingMask &mask = masks_.back();
     if (mask.inGroup || mask.paths.size() != 1) return false;
     double rx0, ry0, rx1, ry1;
-    if (!pixelAlignedRectangle(mask.paths.front().get(), rx0, ry0, rx1, ry1)) return false;
+    if (!pixelAlignedRectangle(mask.paths.front().get(), rx0, ry0, rx1, ry1))
+        return false;
     double sx0, sy0, sx1, sy1, cx0, cy0, cx1, cy1;
     cairo_stroke_extents(cr(), &sx0, &sy0, &sx1, &sy1);
     cairo_clip_extents(cr(), &cx0, &cy0, &cx1, &cy1);
@@ -326,7 +331,8 @@ bool CairoRenderer::beginRectangleClip(const Shape &mask, const Matrix &toDevice
     const PathPtr path(cairo_copy_path(cr()));
     cairo_new_path(cr());
     double rx0, ry0, rx1, ry1;
-    if (!pixelAlignedRectangle(path.get(), rx0, ry0, rx1, ry1)) return false;
+    if (!pixelAlignedRectangle(path.get(), rx0, ry0, rx1, ry1))
+        return false;
     // Every outline must lie inside the rectangle where it can show.
     double cx0, cy0, cx1, cy1;
     cairo_clip_extents(cr(), &cx0, &cy0, &cx1, &cy1);

@@ -80,7 +80,7 @@ private:
     bool strokeAddsNothingToMask();
 
     struct PendingMask {
-        std::vector<PathPtr> paths; // fills kept as paths while not in a group
+        std::vector<PathPtr> paths;        // fills kept as paths while not in a group
         bool inGroup = false;              // an alpha group is pushed for this mask
     };
 

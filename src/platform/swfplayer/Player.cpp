@@ -52,8 +52,10 @@ public:
         int want = denominatorFor(*bmp, pixelsPerBitmapPixel);
         Entry &e = entries_[id];
         e.drawnThisFrame = true;
-        if (e.surface && e.denominator <= want) return e.shown();
-        if (e.failed) return e.shown();
+        if (e.surface && e.denominator <= want)
+            return e.shown();
+        if (e.failed)
+            return e.shown();
         SurfacePtr s = prefetch_ ? prefetch_->take(id, want) : nullptr;
         if (!s) s = DecodeBitmap(*bmp, want);
         if (!s) {
@@ -64,7 +66,8 @@ public:
         // keep the decoded images within a budget: a movie with many large bitmaps drops the
         // others, which are decoded again when drawn again
         if (cached_ + pixels(s.get()) > kMaxCachedPixels)
-            for (auto &[otherId, other] : entries_) drop(other);
+            for (auto &[otherId, other] : entries_)
+                drop(other);
         cached_ += pixels(s.get());
         e.surface = std::move(s);
         e.denominator = want;
@@ -199,12 +202,15 @@ private:
         int denominator = 0;
         bool failed = false;
         bool drawnThisFrame = false;
-        BitmapSurface shown() const {
+        BitmapSurface shown() const
+        {
             return surface ? BitmapSurface{surface.get(), double(denominator)} : BitmapSurface{};
         }
     };
-    void drop(Entry &e) {
-        if (!e.surface) return;
+    void drop(Entry &e)
+    {
+        if (!e.surface)
+            return;
         cached_ -= pixels(e.surface.get());
         e.surface.reset();
     }
@@ -346,7 +352,8 @@ struct PlacedAt {
 };
 
 // The display list of `frame` (1-based) as a run from the first frame builds it.
-std::map<int, PlacedAt> DisplayListAt(const Timeline &timeline, int frame) {
+std::map<int, PlacedAt> DisplayListAt(const Timeline &timeline, int frame)
+{
     std::map<int, PlacedAt> states;
     for (int f = 1; f <= frame && f <= int(timeline.frames.size()); ++f) {
         for (const ControlTag &tag : timeline.frames[f - 1]) {
@@ -373,7 +380,8 @@ std::map<int, PlacedAt> DisplayListAt(const Timeline &timeline, int frame) {
 
 // Keeps the children that the display list still holds at their depth (and those placed by a
 // script), with the list's properties; removes the others.
-void KeepChildrenOf(DisplayObject &clip, const std::map<int, PlacedAt> &states) {
+void KeepChildrenOf(DisplayObject &clip, const std::map<int, PlacedAt> &states)
+{
     for (auto it = clip.children.begin(); it != clip.children.end();) {
         DisplayObject &child = *it->second;
         auto st = states.find(it->first);
@@ -395,7 +403,8 @@ void KeepChildrenOf(DisplayObject &clip, const std::map<int, PlacedAt> &states) 
 
 } // namespace
 
-void Player::RewindTo(DisplayObject &clip, int frame) {
+void Player::RewindTo(DisplayObject &clip, int frame)
+{
     const std::map<int, PlacedAt> states = DisplayListAt(*clip.timeline, frame);
     KeepChildrenOf(clip, states);
     for (auto &[depth, st] : states) {
@@ -579,9 +588,11 @@ void Player::UpdateButtonChildren(DisplayObject &button) {
 namespace {
 
 // Whether (x, y) lies in a fill of `shape` drawn with `sm` (its curves taken as straight lines).
-bool PointInShape(const Shape &shape, const Matrix &sm, double x, double y) {
+bool PointInShape(const Shape &shape, const Matrix &sm, double x, double y)
+{
     Bounds b = transformBounds(sm, shape.bounds);
-    if (!b.empty() && (x < b.xMin || x > b.xMax || y < b.yMin || y > b.yMax)) return false;
+    if (!b.empty() && (x < b.xMin || x > b.xMax || y < b.yMin || y > b.yMax))
+        return false;
     Matrix inv = sm.inverted();
     Point p = inv.apply({x, y});
     const SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
@@ -594,10 +605,12 @@ bool PointInShape(const Shape &shape, const Matrix &sm, double x, double y) {
             cairo_new_path(cr);
             for (const Contour &c : fp.contours) {
                 cairo_move_to(cr, c.start.x, c.start.y);
-                for (const Segment &seg : c.segments) cairo_line_to(cr, seg.to.x, seg.to.y);
+                for (const Segment &seg : c.segments)
+                    cairo_line_to(cr, seg.to.x, seg.to.y);
                 cairo_close_path(cr);
             }
-            if (cairo_in_fill(cr, p.x, p.y)) hit = true;
+            if (cairo_in_fill(cr, p.x, p.y))
+                hit = true;
         }
     }
     return hit;
@@ -605,7 +618,8 @@ bool PointInShape(const Shape &shape, const Matrix &sm, double x, double y) {
 
 } // namespace
 
-bool Player::HitTest(DisplayObject &obj, const Matrix &m, double x, double y) {
+bool Player::HitTest(DisplayObject &obj, const Matrix &m, double x, double y)
+{
     Matrix om = m * obj.matrix;
     auto inShape = [x, y](const Shape &shape, const Matrix &sm) { return PointInShape(shape, sm, x, y); };
     switch (obj.kind) {

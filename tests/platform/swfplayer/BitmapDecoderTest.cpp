@@ -19,7 +19,8 @@ Bytes Zlib(const Bytes &raw) {
     return out;
 }
 
-uint32_t Pixel(const SurfacePtr &surface, int x, int y) {
+uint32_t Pixel(const SurfacePtr &surface, int x, int y)
+{
     cairo_surface_t *s = surface.get();
     cairo_surface_flush(s);
     return reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x];
@@ -125,7 +126,7 @@ TEST(BitmapDecoder, SizesBeyondThePixelBudgetAreRefusedFromTheHeader) {
     ASSERT_TRUE(ReadJpegInfo(huge, info));
     EXPECT_EQ(info.width, 20000);
     for (int d : {1, 8}) EXPECT_EQ(DecodeJpeg(huge, d), nullptr) << d;
-    SurfacePtr fine = DecodeJpeg(withSize(4000, 3000), 8);  // a phone photo's size
+    SurfacePtr fine = DecodeJpeg(withSize(4000, 3000), 8); // a phone photo's size
     EXPECT_NE(fine, nullptr);
 
     BitmapCharacter png;
