@@ -4,7 +4,8 @@
 //    export of the same movie through the frame renderer;
 //  - the player widget's cost per frame at 540 x 540 (advance, render, paint) on the reference
 //    movie (five photos with pan/zoom and four transitions), against the 40 ms of a frame.
-// Usage: bench_preview <work folder>
+// Usage: bench_preview <work folder> [--preview-only]
+// (--preview-only: the Preview's figures alone, without the export and the widget's frames)
 #include "BenchStats.h"
 #include "app/PreviewSWFView.h"
 #include "app/SwfPlayerWidget.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,61 +35,113 @@ namespace {
 
 constexpr int kRuns = 5;
 
+// One stage's cost: wall time, the process's CPU time (every thread) and the user-interface
+// thread's own CPU time. On a busy machine the wall time waits for cores; the CPU times do not.
+struct Cost {
+    double wall = 0, cpu = 0, uiCpu = 0;
+};
+
+double CpuSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+class Stopwatch {
+public:
+    Stopwatch() { Restart(); }
+    // The cost since the start or the last lap; starts the next lap.
+    Cost Lap()
+    {
+        const Cost since{Seconds(m_wall, Clock::now()), CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - m_cpu,
+                         CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - m_uiCpu};
+        Restart();
+        return since;
+    }
+
+private:
+    void Restart()
+    {
+        m_wall = Clock::now();
+        m_cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        m_uiCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    }
+    Clock::time_point m_wall;
+    double m_cpu = 0, m_uiCpu = 0;
+};
+
 struct PreviewTimes {
-    double description = 0, build = 0, firstFrame = 0, whole = 0;
+    Cost description, build, firstFrame, whole;
 };
 
 // The three stages timed one by one, then the whole Preview as the user starts it.
-PreviewTimes TimePreview(QMainWindow &window, CPreviewSWFView &view, const fs::path &work)
+PreviewTimes TimePreview(CPreviewSWFView &view, const fs::path &work)
 {
     PreviewTimes t;
     const std::string xml = (work / "stages.xml").string(), swf = (work / "stages.swf").string();
     NoProgressWindow progress;
-    Clock::time_point t0 = Clock::now();
+    Stopwatch watch;
     view.WriteMovieXml(xml, &progress);
-    Clock::time_point t1 = Clock::now();
+    t.description = watch.Lap();
     BuildMovieSwf(xml, swf);
-    Clock::time_point t2 = Clock::now();
+    t.build = watch.Lap();
     view.Player()->LoadMovie(QString::fromStdString(swf));
     view.Player()->repaint();
-    Clock::time_point t3 = Clock::now();
-    t.description = Seconds(t0, t1);
-    t.build = Seconds(t1, t2);
-    t.firstFrame = Seconds(t2, t3);
+    t.firstFrame = watch.Lap();
     fs::remove(xml);
     fs::remove(swf);
 
-    Clock::time_point w0 = Clock::now();
+    Stopwatch whole;
     view.BuildAndPreview();
     view.Player()->repaint();
-    t.whole = Seconds(w0, Clock::now());
+    t.whole = whole.Lap();
     QApplication::processEvents();
-    (void)window;
     return t;
 }
 
-void PrintPreview(QMainWindow &window, CPreviewSWFView &view, const std::string &swfPath, const fs::path &work,
-                  std::uintmax_t photoBytes)
+void PrintCost(const char *what, const Cost &c, const std::string &extra = "")
+{
+    std::printf("  %-44s %8.3f s  CPU %.3f s, user-interface thread %.3f s%s\n", what, c.wall, c.cpu, c.uiCpu,
+                extra.c_str());
+}
+
+// Prints the Preview's figures; returns the median of the whole Preview.
+double PrintPreview(CPreviewSWFView &view, const std::string &swfPath, const fs::path &work, std::uintmax_t photoBytes)
 {
     std::vector<PreviewTimes> runs;
     for (int r = 0; r < kRuns; ++r)
-        runs.push_back(TimePreview(window, view, work));
-    auto median = [&](double PreviewTimes::*stage) {
-        std::vector<double> v;
-        for (const PreviewTimes &t : runs)
-            v.push_back(t.*stage);
-        return Median(v);
+        runs.push_back(TimePreview(view, work));
+    auto median = [&](Cost PreviewTimes::*stage) {
+        std::vector<double> wall, cpu, uiCpu;
+        for (const PreviewTimes &t : runs) {
+            wall.push_back((t.*stage).wall);
+            cpu.push_back((t.*stage).cpu);
+            uiCpu.push_back((t.*stage).uiCpu);
+        }
+        return Cost{Median(wall), Median(cpu), Median(uiCpu)};
     };
-    const double whole = median(&PreviewTimes::whole);
+    std::vector<double> sums;
+    for (const PreviewTimes &t : runs)
+        sums.push_back(t.description.wall + t.build.wall + t.firstFrame.wall);
+    const double sum = Median(sums), whole = median(&PreviewTimes::whole).wall;
     std::printf("== Preview of 9 photos of 4000 x 3000 (%.1f MB of JPEG), 1 s each, median of %d runs\n",
                 double(photoBytes) / 1e6, kRuns);
-    std::printf("  %-44s %8.3f s\n", "movie description (every photo's size)", median(&PreviewTimes::description));
-    std::printf("  %-44s %8.3f s  (%.1f MB)\n", "SWF build", median(&PreviewTimes::build),
-                double(fs::file_size(swfPath)) / 1e6);
-    std::printf("  %-44s %8.3f s\n", "load into the player, first frame shown", median(&PreviewTimes::firstFrame));
-    std::printf("  %-44s %8.3f s  target 0.500 s: %s\n", "the whole Preview (BuildAndPreview + paint)", whole,
+    PrintCost("movie description (every photo's size)", median(&PreviewTimes::description));
+    char size[32];
+    std::snprintf(size, sizeof size, "  (%.1f MB)", double(fs::file_size(swfPath)) / 1e6);
+    PrintCost("SWF build", median(&PreviewTimes::build), size);
+    PrintCost("load into the player, first frame shown", median(&PreviewTimes::firstFrame));
+    std::printf("  %-44s %8.3f s  target 0.500 s: %.2f of it, %s\n", "the three stages", sum, sum / 0.5,
+                sum <= 0.5 ? "met" : "NOT met");
+    PrintCost("the whole Preview (BuildAndPreview + paint)", median(&PreviewTimes::whole));
+    std::printf("  %-44s %8s    target 0.500 s: %.2f of it, %s\n", "", "", whole / 0.5,
                 whole <= 0.5 ? "met" : "NOT met");
+    return whole;
+}
 
+void PrintExportBeside(double preview, const std::string &swfPath, const fs::path &work)
+{
     std::vector<double> exports;
     const std::string mp4 = (work / "preview-export.mp4").string();
     for (int r = 0; r < kRuns; ++r) {
@@ -102,7 +156,7 @@ void PrintPreview(QMainWindow &window, CPreviewSWFView &view, const std::string 
         }
     }
     std::printf("  %-44s %8.3f s  (the Preview is %.1f %% of it)\n", "beside it: export of the same movie to MP4",
-                Median(exports), 100.0 * whole / Median(exports));
+                Median(exports), 100.0 * preview / Median(exports));
 }
 
 void PrintWidgetFrames(CPreviewSWFView &view)
@@ -182,8 +236,9 @@ void PrintWidgetFrames(CPreviewSWFView &view)
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <work folder>\n", argv[0]);
+    const bool previewOnly = argc == 3 && std::string(argv[2]) == "--preview-only";
+    if (argc < 2 || (argc > 2 && !previewOnly)) {
+        std::fprintf(stderr, "usage: %s <work folder> [--preview-only]\n", argv[0]);
         return 2;
     }
     const fs::path work = fs::absolute(argv[1]);
@@ -218,7 +273,10 @@ int main(int argc, char **argv)
         std::printf("%s\n", failure.c_str());
         return 1;
     }
-    PrintPreview(window, *view, swfPath, work, photoBytes);
+    const double preview = PrintPreview(*view, swfPath, work, photoBytes);
+    if (previewOnly)
+        return 0;
+    PrintExportBeside(preview, swfPath, work);
 
     failure = FillSlideList(quillo::bench::ReferenceSlides(photos));
     if (!failure.empty()) {

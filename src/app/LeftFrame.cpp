@@ -81,6 +81,99 @@ void ShowInvalidImages(QWidget *parent, const std::string &names)
     box.exec();
 }
 
+// The photos the user picks in the file dialog; nothing when the dialog is cancelled.
+std::optional<QStringList> ChoosePhotos(QWidget *owner)
+{
+    QFileDialog dialog(owner, QStringLiteral("Select Images"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Photo names end in .JPG or .jpg alike on this system, whatever the file manager matches.
+    dialog.setNameFilter(QStringLiteral("图像文件(*.JPG *.jpg *.Jpg *.JPEG *.jpeg *.Jpeg)"));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.selectedFiles();
+}
+
+// The pan/zoom preset that suits the thumbnail's shape: landscape left to right, portrait top
+// to bottom, square zooming in.
+void ApplyPresetByShape(CSlideItem &slide, const quillo::imaging::Image &thumbnail)
+{
+    const unsigned w = static_cast<unsigned>(thumbnail.Width());
+    const unsigned h = static_cast<unsigned>(thumbnail.Height());
+    if (w > h)
+        slide.SetLeftToRightPreset();
+    else if (w < h)
+        slide.SetTopToBottomPreset();
+    else
+        slide.SetZoomInPreset();
+}
+
+// A new slide of the photo at `fullPath` with its decoded thumbnail, appended to the list; false
+// when the photo did not decode or its path is too long to keep.
+bool AppendSlide(const std::string &fullPath, CDecodedThumbnail decoded)
+{
+    auto slide = std::make_unique<CSlideItem>();
+    const quillo::imaging::Image *thumbnail =
+        slide->SetImagePath(fullPath) ? slide->AdoptThumbnail(std::move(decoded)) : nullptr;
+    if (thumbnail == nullptr)
+        return false;
+    ApplyPresetByShape(*slide, *thumbnail);
+    g_slideList.push_back(std::move(slide));
+    ++g_slideCount;
+    g_slidesModified = 1;
+    return true;
+}
+
+// Adds a slide for each photo in the dialog's order, one progress step each, until the user
+// cancels; the files that are no photos are listed in a message box.
+void AddPhotos(const QStringList &paths, CProgressWnd &progress)
+{
+    // The photos are decoded ahead on the other cores, in the dialog's order; this thread still
+    // takes them one per progress step, so the order, the steps and Cancel stay as they were.
+    std::vector<std::string> fullPaths;
+    std::vector<std::string> decodePaths; // empty where the path is refused: nothing to decode
+    for (const QString &path : paths) {
+        fullPaths.push_back(path.toStdString());
+        decodePaths.push_back(fullPaths.back().size() < kImagePathSize ? fullPaths.back() : std::string());
+    }
+    ThumbnailPrefetcher prefetcher(std::move(decodePaths));
+
+    std::string invalidNames;
+    for (const std::string &fullPath : fullPaths) {
+        if (!WaitForThumbnail(prefetcher, progress))
+            break;
+        std::optional<CDecodedThumbnail> decoded = prefetcher.Next();
+        if (!decoded)
+            break;
+        if (!AppendSlide(fullPath, std::move(*decoded))) {
+            // Not an image, or a path too long to keep: listed and skipped.
+            invalidNames += fullPath.substr(fullPath.find_last_of('/') + 1) + "\n";
+            if (invalidNames.size() > kInvalidNamesLimit) {
+                progress.PeekAndPump(false); // Esc closes the box instead of cancelling
+                ShowInvalidImages(&progress, invalidNames);
+                invalidNames.clear();
+            }
+        }
+        progress.StepIt();
+        if (!progress.PeekAndPump(true))
+            break;
+    }
+    if (!invalidNames.empty()) {
+        progress.PeekAndPump(false);
+        ShowInvalidImages(&progress, invalidNames);
+    }
+}
+
+// After adding to a list without a selection, the first slide is selected.
+void SelectFirstSlideIfNone(XListView &view)
+{
+    if (g_slideCount > 0 && view.m_nSelCount == 0) {
+        g_slideList.front()->m_bSelected = 1;
+        view.m_nAnchor = 1;
+        view.m_nSelCount = 1;
+    }
+}
+
 } // namespace
 
 CLeftFrame::CLeftFrame(QWidget *parent)
@@ -162,76 +255,15 @@ void CLeftFrame::OnMoveDown()
 
 void CLeftFrame::OnAddPhotos()
 {
-    QFileDialog dialog(window(), QStringLiteral("Select Images"));
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // Photo names end in .JPG or .jpg alike on this system, whatever the file manager matches.
-    dialog.setNameFilter(QStringLiteral("图像文件(*.JPG *.jpg *.Jpg *.JPEG *.jpeg *.Jpeg)"));
-    if (dialog.exec() != QDialog::Accepted)
+    const std::optional<QStringList> chosen = ChoosePhotos(window());
+    if (!chosen)
         return;
-    const QStringList paths = dialog.selectedFiles();
-
     CProgressWnd progress(this, QStringLiteral("Progress"));
     progress.GoModal();
-    progress.SetRange(0, static_cast<int>(paths.size()), 1);
+    progress.SetRange(0, static_cast<int>(chosen->size()), 1);
     progress.SetText(QStringLiteral("Loading...\n\nPlease wait"));
-
-    // The photos are decoded ahead on the other cores, in the dialog's order; this thread still
-    // takes them one per progress step, so the order, the steps and Cancel stay as they were.
-    std::vector<std::string> fullPaths;
-    std::vector<std::string> decodePaths; // empty where the path is refused: nothing to decode
-    for (const QString &path : paths) {
-        fullPaths.push_back(path.toStdString());
-        decodePaths.push_back(fullPaths.back().size() < kImagePathSize ? fullPaths.back() : std::string());
-    }
-    ThumbnailPrefetcher prefetcher(std::move(decodePaths));
-
-    std::string invalidNames;
-    for (const std::string &fullPath : fullPaths) {
-        if (!WaitForThumbnail(prefetcher, progress))
-            break;
-        std::optional<CDecodedThumbnail> decoded = prefetcher.Next();
-        if (!decoded)
-            break;
-        const std::string fileName = fullPath.substr(fullPath.find_last_of('/') + 1);
-        auto slide = std::make_unique<CSlideItem>();
-        const quillo::imaging::Image *thumbnail =
-            slide->SetImagePath(fullPath) ? slide->AdoptThumbnail(std::move(*decoded)) : nullptr;
-        if (thumbnail != nullptr) {
-            const unsigned w = static_cast<unsigned>(thumbnail->Width());
-            const unsigned h = static_cast<unsigned>(thumbnail->Height());
-            if (w > h)
-                slide->SetLeftToRightPreset();
-            else if (w < h)
-                slide->SetTopToBottomPreset();
-            else
-                slide->SetZoomInPreset();
-            g_slideList.push_back(std::move(slide));
-            ++g_slideCount;
-            g_slidesModified = 1;
-        } else {
-            // Not an image, or a path too long to keep: listed and skipped.
-            invalidNames += fileName + "\n";
-            if (invalidNames.size() > kInvalidNamesLimit) {
-                progress.PeekAndPump(false); // Esc closes the box instead of cancelling
-                ShowInvalidImages(&progress, invalidNames);
-                invalidNames.clear();
-            }
-        }
-        progress.StepIt();
-        if (!progress.PeekAndPump(true))
-            break;
-    }
-    if (!invalidNames.empty()) {
-        progress.PeekAndPump(false);
-        ShowInvalidImages(&progress, invalidNames);
-    }
-
-    if (g_slideCount > 0 && m_view->m_nSelCount == 0) {
-        g_slideList.front()->m_bSelected = 1;
-        m_view->m_nAnchor = 1;
-        m_view->m_nSelCount = 1;
-    }
+    AddPhotos(*chosen, progress);
+    SelectFirstSlideIfNone(*m_view);
     m_view->RecalcItemLayout();
 }
 

@@ -68,6 +68,24 @@ public:
     BuilderMessagesOver &operator=(const BuilderMessagesOver &) = delete;
 };
 
+// The movie that plays stands still while the next one is made: at every progress step its
+// frames would take the user-interface thread from the build. It goes on afterwards, or the new
+// movie starts.
+class PlayerPausedWhileBuilding {
+public:
+    explicit PlayerPausedWhileBuilding(CSwfPlayerWidget *player) : m_player(player), m_wasRunning(player->ClockRunning())
+    {
+        m_player->SetClockRunning(false);
+    }
+    ~PlayerPausedWhileBuilding() { m_player->SetClockRunning(m_wasRunning); }
+    PlayerPausedWhileBuilding(const PlayerPausedWhileBuilding &) = delete;
+    PlayerPausedWhileBuilding &operator=(const PlayerPausedWhileBuilding &) = delete;
+
+private:
+    CSwfPlayerWidget *m_player;
+    bool m_wasRunning;
+};
+
 void RemoveIgnoringFailure(const std::string &path)
 {
     if (!path.empty())
@@ -170,6 +188,7 @@ void CPreviewSWFView::BuildAndPreview()
     m_strTempSwfPath = folder + stamp + ".swf";
     const std::string xmlPath = folder + stamp + ".xml";
 
+    PlayerPausedWhileBuilding paused(m_wndFlash);
     QPointer<CProgressWnd> wnd = new CProgressWnd(this, QStringLiteral("Progress"), false); // owned by the main window
     wnd->GoModal();
     wnd->SetRange(0, 2 * g_slideCount + 2, 1);

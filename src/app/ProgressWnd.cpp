@@ -121,6 +121,9 @@ QString CProgressWnd::SettingsPath()
 
 void CProgressWnd::SavePosition()
 {
+    // Writing the settings file waits for the disk; a window left where it was has nothing new.
+    if (m_savedPos == pos())
+        return;
     QSettings settings(SettingsPath(), QSettings::IniFormat);
     settings.beginGroup(kSection);
     settings.setValue("X", pos().x());
@@ -135,6 +138,8 @@ void CProgressWnd::RestorePosition()
     settings.beginGroup(kSection);
     bool hasX = false, hasY = false;
     const QPoint saved(settings.value("X").toInt(&hasX), settings.value("Y").toInt(&hasY));
+    if (hasX && hasY)
+        m_savedPos = saved;
     if (hasX && hasY && QGuiApplication::screenAt(saved + QPoint(10, 10)) != nullptr) {
         move(saved);
         return;

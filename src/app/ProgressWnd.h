@@ -6,7 +6,10 @@
 // user last put it ($XDG_CONFIG_HOME/<program>.ini, section "ProgressWndSettings", keys X, Y).
 
 #include <QDialog>
+#include <QPoint>
 #include <QString>
+
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -52,4 +55,5 @@ private:
     int m_step = 1;
     bool m_bCancelled = false;
     bool m_bCancelOnEsc = true;
+    std::optional<QPoint> m_savedPos; // the position read from the settings, if any
 };

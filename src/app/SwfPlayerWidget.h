@@ -40,6 +40,7 @@ public:
 
     // The clock that advances the movie; a stopped clock leaves it to StepFrame (tests).
     void SetClockRunning(bool running);
+    bool ClockRunning() const { return m_clockRunning; }
     // Enters the next frame and draws it at once.
     void StepFrame();
     // The image of the frame shown now (device pixels).

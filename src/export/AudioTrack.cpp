@@ -23,15 +23,15 @@ std::optional<Mp3Timing> ProbeMp3(const std::string &path)
 MP4TrackId AddMp3Track(MP4FileHandle file, const Mp3Timing &timing)
 {
     const uint8_t audioType = timing.version == 1 ? MP4_MPEG1_AUDIO_TYPE : MP4_MPEG2_AUDIO_TYPE;
-    const MP4TrackId track = MP4AddAudioTrack(file, uint32_t(timing.sampleRate),
-                                              MP4Duration(timing.samplesPerFrame), audioType);
+    const MP4TrackId track =
+        MP4AddAudioTrack(file, uint32_t(timing.sampleRate), MP4Duration(timing.samplesPerFrame), audioType);
     if (track != MP4_INVALID_TRACK_ID)
         MP4SetAudioProfileLevel(file, kAudioProfileLevel);
     return track;
 }
 
-bool WriteMp3Samples(MP4FileHandle file, MP4TrackId track, const char *mp3Path,
-                     const Mp3Timing &timing, int &writeErrno)
+bool WriteMp3Samples(MP4FileHandle file, MP4TrackId track, const char *mp3Path, const Mp3Timing &timing,
+                     int &writeErrno)
 {
     CMp3FrameReader reader;
     if (reader.Open(mp3Path) == 0xFFFFFFFF)

@@ -27,7 +27,7 @@ MP4TrackId AddMp3Track(MP4FileHandle file, const Mp3Timing &timing);
 // is. An MP3 that cannot be opened, or no longer has the timing the track was made for, adds
 // nothing. False when a sample could not be written, with the errno of that write in
 // `writeErrno`.
-bool WriteMp3Samples(MP4FileHandle file, MP4TrackId track, const char *mp3Path,
-                     const Mp3Timing &timing, int &writeErrno);
+bool WriteMp3Samples(MP4FileHandle file, MP4TrackId track, const char *mp3Path, const Mp3Timing &timing,
+                     int &writeErrno);
 
 } // namespace quillo::exporter

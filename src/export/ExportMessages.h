@@ -39,7 +39,7 @@ const char *ExportErrorText(ExportError error);
 
 // How the last job ended, for the main frame to read after that job's WM_EXPORT_DONE.
 struct ExportOutcome {
-    bool succeeded = false;           // the MP4 is complete; else no MP4 was left behind
+    bool succeeded = false;           // the MP4 is complete; else the chosen file is as it was
     ExportError error = ExportError::None; // why not; None when it succeeded
     std::string detail;               // for a log or a details line: path, system message, frame
     bool audioLeftOut = false;        // the MP3 could not be read: the video has no sound track
@@ -54,7 +54,8 @@ public:
     virtual void PostExportMessage(unsigned message, std::uintptr_t wParam,
                                    std::intptr_t lParam) = 0;
     // Sent before the job's WM_EXPORT_DONE, once per reason (ExportOutcome holds the same). A
-    // failed job leaves no MP4 behind; AudioUnreadable alone still delivers the video.
+    // failed job leaves no new MP4 behind and the chosen file as it was; AudioUnreadable alone
+    // still delivers the video.
     virtual void PostExportError(ExportError error, const std::string &detail) = 0;
 };
 

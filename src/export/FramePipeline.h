@@ -23,10 +23,10 @@ public:
     // What one job gives the pipeline.
     struct Job {
         swfplayer::IFrameRenderer &renderer;
-        CXvidEncoder &encoder;           // its handler writes each sample...
-        std::atomic<bool> &writeFailed;  // ...and sets this when it cannot
-        std::string folder;              // the frame bitmaps go here; ends in '/'
-        ExportTimings &timings;          // render, frameFile, convert, encode, frames
+        CXvidEncoder &encoder;          // its handler writes each sample...
+        std::atomic<bool> &writeFailed; // ...and sets this when it cannot
+        std::string folder;             // the frame bitmaps go here; ends in '/'
+        ExportTimings &timings;         // render, frameFile, convert, encode, frames
         // On the encode thread, once the frame is in the file: its 0-based index and the frame
         // count the renderer gave after rendering it.
         std::function<void(long index, long frameCount)> progress;

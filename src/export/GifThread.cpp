@@ -210,7 +210,9 @@ bool CGifThread::OpenEncoder(int width, int height)
 
 bool CGifThread::CreateMp4File(int width, int height)
 {
-    m_hMp4File = MP4Create(m_szMp4Path.c_str(), 0);
+    // The video is written beside the chosen file and replaces it only once complete.
+    const int fd = m_mp4Output.Create(m_szMp4Path);
+    m_hMp4File = fd < 0 ? MP4_INVALID_FILE_HANDLE : MP4CreateFromDescriptor(fd, 0);
     if (m_hMp4File == MP4_INVALID_FILE_HANDLE) {
         const int error = errno;
         ReportError(IsNoRoom(error) ? ExportError::DiskFull : ExportError::OutputNotCreated,
@@ -416,16 +418,21 @@ void CGifThread::EndConversion()
 bool CGifThread::FinishOutput(bool ok)
 {
     const ExportClock::time_point closing = ExportClock::now();
-    const bool outputCreated = m_hMp4File != MP4_INVALID_FILE_HANDLE;
     const bool complete = CloseOutput();
-    m_timings.write += Seconds(closing, ExportClock::now());
     if (ok && !complete) {
         ReportOutputWriteFailed();
         ok = false;
     }
-    // A file that this job created but could not finish must not look like a finished video.
-    if (!ok && outputCreated)
-        RemoveRegularFile(m_szMp4Path);
+    // Only a finished video takes the chosen name; a failed job's file goes, and what was there
+    // before (a video the user agreed to overwrite) stays as it was.
+    if (ok && !m_mp4Output.Commit()) {
+        NoteWriteFailure(errno);
+        ReportOutputWriteFailed();
+        ok = false;
+    }
+    if (!ok)
+        m_mp4Output.Discard();
+    m_timings.write += Seconds(closing, ExportClock::now());
     return ok;
 }
 

@@ -9,6 +9,7 @@
 #include "export/ExportMessages.h"
 #include "export/ExportTimings.h"
 #include "export/FramePipeline.h"
+#include "export/OutputFile.h"
 #include "export/XvidEncoder.h"
 #include "platform/mp4/mp4.h"
 #include "platform/swfplayer/FrameRenderer.h"
@@ -80,7 +81,8 @@ private:
     bool ReportFramesEnd(const FramePipeline::Result &result);
     bool AddSound();
     void EndConversion();
-    // Closes the output; true when the job succeeded and its MP4 file is complete.
+    // Closes the output and gives a complete MP4 file the chosen name; true when the job
+    // succeeded and its video is in place.
     bool FinishOutput(bool ok);
     void EndJob(bool ok, ExportClock::time_point started);
 
@@ -109,6 +111,7 @@ private:
 
     std::unique_ptr<swfplayer::IFrameRenderer> m_renderer; // worker thread only
     std::unique_ptr<CXvidEncoder> m_pEncoder;
+    OutputFile m_mp4Output; // the file m_hMp4File writes, until it takes the chosen name
     MP4FileHandle m_hMp4File = MP4_INVALID_FILE_HANDLE;
     MP4TrackId m_nVideoTrack = MP4_INVALID_TRACK_ID;
     MP4TrackId m_nAudioTrack = MP4_INVALID_TRACK_ID;

@@ -1,6 +1,8 @@
 #include "swf/GlyphFontWriter.h"
 
 #include "platform/nls/Utf8.h"
+#include "platform/swfformat/BitReader.h"
+#include "platform/swfformat/RecordWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +11,6 @@
 
 #include <unistd.h>
 
-using quillo::swfformat::CBitBuffer;
 using quillo::swfformat::CountBits;
 using quillo::swfformat::MaxAbs4;
 
@@ -55,10 +56,26 @@ std::string FileFaceName(const std::string &faceName)
     return name;
 }
 
-void WriteU32(CBitBuffer &buffer, std::uint32_t value)
+// The magic and the body; a file that cannot be written whole is removed (this call made it).
+bool SaveFdbFile(const std::string &path, quillo::FileCreation how, const std::vector<std::uint8_t> &body)
 {
-    buffer.WriteU16(static_cast<std::uint16_t>(value & 0xFFFF));
-    buffer.WriteU16(static_cast<std::uint16_t>(value >> 16));
+    const int fd = quillo::CreateFileForWriting(path, how);
+    FILE *out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!out) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    static const unsigned char magic[4] = {'f', 'd', 'b', ' '};
+    bool ok = std::fwrite(magic, 1, sizeof magic, out) == sizeof magic;
+    ok = (body.empty() || std::fwrite(body.data(), 1, body.size(), out) == body.size()) && ok;
+    ok = !std::ferror(out) && ok;
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    return ok;
 }
 
 } // namespace
@@ -174,6 +191,44 @@ void CGlyphFontWriter::WriteCurveTo(std::int32_t cx, std::int32_t cy, std::int32
     GrowBounds(ax, ay);
 }
 
+namespace {
+
+// A point of the outline (16.16, y up) in SWF glyph coordinates (whole units, y down).
+std::pair<std::int32_t, std::int32_t> GlyphPoint(const quillo::fonts::FixedPoint &p)
+{
+    return {WholePart(p.x), -WholePart(p.y)};
+}
+
+} // namespace
+
+void CGlyphFontWriter::WritePolygon(const quillo::fonts::OutlinePolygon &polygon, bool first)
+{
+    const auto [sx, sy] = GlyphPoint(polygon.start);
+    if (first)
+        WriteFirstMoveTo(sx, sy);
+    else
+        WriteMoveTo(sx, sy);
+    for (const auto &curve : polygon.curves) {
+        const auto &pts = curve.points;
+        if (curve.type == quillo::fonts::CurveType::Line) {
+            for (const auto &p : pts) {
+                const auto [x, y] = GlyphPoint(p);
+                WriteLineTo(x, y);
+            }
+            continue;
+        }
+        for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
+            const auto [cx, cy] = GlyphPoint(pts[k]);
+            const auto [nx, ny] = GlyphPoint(pts[k + 1]);
+            if (k + 2 < pts.size())
+                WriteCurveTo(cx, cy, (cx + nx) / 2, (cy + ny) / 2);
+            else
+                WriteCurveTo(cx, cy, nx, ny);
+        }
+    }
+    WriteLineTo(sx, sy); // every contour closes with a straight edge to its start
+}
+
 void CGlyphFontWriter::ConvertGlyph(int index)
 {
     const char32_t code = m_codes[static_cast<std::size_t>(index)];
@@ -187,39 +242,13 @@ void CGlyphFontWriter::ConvertGlyph(int index)
     m_advances.push_back(static_cast<std::uint32_t>(code == kOutsideBmp ? 0 : m_font->Advance(code)));
     m_bFirstPoint = true;
 
-    auto point = [](const quillo::fonts::FixedPoint &p) {
-        return std::pair{WholePart(p.x), -WholePart(p.y)};
-    };
     if (!outline || outline->polygons.empty()) {
         WriteFirstMoveTo(0, 0);
     } else {
         bool first = true;
         for (const auto &polygon : outline->polygons) {
-            const auto [sx, sy] = point(polygon.start);
-            if (first)
-                WriteFirstMoveTo(sx, sy);
-            else
-                WriteMoveTo(sx, sy);
+            WritePolygon(polygon, first);
             first = false;
-            for (const auto &curve : polygon.curves) {
-                const auto &pts = curve.points;
-                if (curve.type == quillo::fonts::CurveType::Line) {
-                    for (const auto &p : pts) {
-                        const auto [x, y] = point(p);
-                        WriteLineTo(x, y);
-                    }
-                    continue;
-                }
-                for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
-                    const auto [cx, cy] = point(pts[k]);
-                    const auto [nx, ny] = point(pts[k + 1]);
-                    if (k + 2 < pts.size())
-                        WriteCurveTo(cx, cy, (cx + nx) / 2, (cy + ny) / 2);
-                    else
-                        WriteCurveTo(cx, cy, nx, ny);
-                }
-            }
-            WriteLineTo(sx, sy); // every contour closes with a straight edge to its start
         }
     }
     m_shapes.WriteBits(0, 6); // end of shape
@@ -227,89 +256,73 @@ void CGlyphFontWriter::ConvertGlyph(int index)
     m_bounds.push_back({m_rcGlyph.xmin - 10, m_rcGlyph.xmax + 10, m_rcGlyph.ymin - 10, m_rcGlyph.ymax + 10});
 }
 
+void CGlyphFontWriter::ConvertGlyphs()
+{
+    if (m_bConverted)
+        return;
+    for (int i = 0; i < m_nGlyphs; ++i)
+        ConvertGlyph(i);
+    m_bConverted = true;
+}
+
+quillo::swfformat::DefineFont2Tag CGlyphFontWriter::FontRecord() const
+{
+    quillo::swfformat::DefineFont2Tag font;
+    font.wideCodes = true;
+    font.italic = m_bItalic;
+    font.bold = m_bBold;
+    font.name = FileFaceName(m_strFaceName);
+    for (char32_t code : m_codes)
+        font.codes.push_back(Utf16Value(code));
+
+    // The tables hold the low 16 bits of each value.
+    const quillo::fonts::FontMetrics metrics = m_font->Metrics();
+    quillo::swfformat::FontLayout layout;
+    layout.ascent = static_cast<std::int16_t>(metrics.ascent);
+    layout.descent = static_cast<std::int16_t>(metrics.descent);
+    layout.leading = static_cast<std::int16_t>(metrics.externalLeading);
+    for (std::uint32_t advance : m_advances)
+        layout.advances.push_back(static_cast<std::int16_t>(advance));
+    for (const Rect &r : m_bounds)
+        layout.bounds.push_back(
+            {ClampTo12Bits(r.xmin), ClampTo12Bits(r.xmax), ClampTo12Bits(r.ymin), ClampTo12Bits(r.ymax)});
+    // Only the pairs whose two characters both occur, in the order the face lists them.
+    const std::unordered_set<char32_t> present(m_codes.begin(), m_codes.end());
+    for (const auto &pair : m_pKerningPairs) {
+        const bool both = present.contains(pair.first) && present.contains(pair.second);
+        if (both && layout.kerning.size() < 0xFFFF)
+            layout.kerning.push_back({pair.first, pair.second, static_cast<std::int16_t>(pair.amount)});
+    }
+    font.layout = std::move(layout);
+    return font;
+}
+
+std::vector<std::uint8_t> CGlyphFontWriter::EncodeFontBody() const
+{
+    // The glyph shapes are already encoded (m_shapes, with the widths of WriteMoveTo and the
+    // rest), and the bounds keep one width for every glyph.
+    constexpr int kBoundsBits = 12;
+    using quillo::swfformat::RecordWriter;
+    const quillo::swfformat::DefineFont2Tag font = FontRecord();
+    const bool wideOffsets = RecordWriter::NeedsWideOffsets(font.codes.size(), m_shapes.GetTotalSize());
+    RecordWriter body;
+    body.WriteFont2Header(font, wideOffsets);
+    body.WriteGlyphTable(m_shapes.Bytes(), m_offsets, wideOffsets);
+    body.WriteFont2Codes(font);
+    body.WriteFontLayout(*font.layout, font.wideCodes, kBoundsBits);
+    return body.Data();
+}
+
 bool CGlyphFontWriter::WriteFdbFile(const std::string &path, quillo::FileCreation how)
 {
     if (!m_font)
         return false;
-    if (!m_bConverted) {
-        for (int i = 0; i < m_nGlyphs; ++i)
-            ConvertGlyph(i);
-        m_bConverted = true;
+    ConvertGlyphs();
+    std::vector<std::uint8_t> body;
+    try {
+        body = EncodeFontBody();
+    } catch (const quillo::swfformat::FormatError &) {
+        return false; // more glyphs or kerning pairs than the format holds
     }
-
-    const auto n = static_cast<std::uint32_t>(m_nGlyphs);
-    const std::uint32_t shapesSize = m_shapes.GetTotalSize();
-    // Offsets count from the start of the offset table and are 16-bit unless they cannot be.
-    const bool wideOffsets = 2 * n + 2 + shapesSize > 0xFFFF;
-    const std::uint32_t tableSize = wideOffsets ? 4 * n + 4 : 2 * n + 2;
-
-    CBitBuffer file;
-    file.WriteU8(static_cast<std::uint8_t>(0x84 | (wideOffsets ? 0x08 : 0) | (m_bItalic ? 0x02 : 0) |
-                                           (m_bBold ? 0x01 : 0)));
-    file.WriteU8(0); // language
-    const std::string name = FileFaceName(m_strFaceName);
-    file.WriteU8(static_cast<std::uint8_t>(name.size()));
-    for (unsigned char c : name)
-        file.WriteU8(c);
-    file.WriteU16(static_cast<std::uint16_t>(n));
-    for (std::uint32_t offset : m_offsets) {
-        if (wideOffsets)
-            WriteU32(file, tableSize + offset);
-        else
-            file.WriteU16(static_cast<std::uint16_t>(tableSize + offset));
-    }
-    if (wideOffsets)
-        WriteU32(file, tableSize + shapesSize);
-    else
-        file.WriteU16(static_cast<std::uint16_t>(tableSize + shapesSize));
-    file.Append(m_shapes);
-    for (char32_t code : m_codes)
-        file.WriteU16(Utf16Value(code));
-
-    const quillo::fonts::FontMetrics metrics = m_font->Metrics();
-    file.WriteU16(static_cast<std::uint16_t>(metrics.ascent));
-    file.WriteU16(static_cast<std::uint16_t>(metrics.descent));
-    file.WriteU16(static_cast<std::uint16_t>(metrics.externalLeading));
-    for (std::uint32_t advance : m_advances)
-        file.WriteU16(static_cast<std::uint16_t>(advance));
-    for (const Rect &r : m_bounds) {
-        file.WriteBits(12, 5);
-        for (std::int32_t v : {r.xmin, r.xmax, r.ymin, r.ymax})
-            file.WriteBits(static_cast<std::uint32_t>(ClampTo12Bits(v)), 12);
-        file.AlignByte();
-    }
-
-    // Only the pairs whose two characters both occur, in the order the face lists them.
-    const std::unordered_set<char32_t> present(m_codes.begin(), m_codes.end());
-    std::vector<const quillo::fonts::KerningPair *> pairs;
-    for (const auto &pair : m_pKerningPairs) {
-        const bool both = present.contains(pair.first) && present.contains(pair.second);
-        if (both && pairs.size() < 0xFFFF)
-            pairs.push_back(&pair);
-    }
-    file.WriteU16(static_cast<std::uint16_t>(pairs.size()));
-    for (const auto *pair : pairs) {
-        file.WriteU16(pair->first);
-        file.WriteU16(pair->second);
-        file.WriteU16(static_cast<std::uint16_t>(pair->amount & 0xFFFF));
-    }
-
-    const int fd = quillo::CreateFileForWriting(path, how);
-    FILE *out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (!out) {
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    static const unsigned char magic[4] = {'f', 'd', 'b', ' '};
-    bool ok = std::fwrite(magic, 1, sizeof magic, out) == sizeof magic;
-    file.WriteToFile(out);
-    ok = !std::ferror(out) && ok;
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) {
-        // A cut-off font file must not be loaded as if it were whole (this call made the file).
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-    }
-    return ok;
+    return SaveFdbFile(path, how, body);
 }

@@ -13,6 +13,7 @@
 
 #include "platform/fonts/FontFace.h"
 #include "platform/swfformat/BitBuffer.h"
+#include "platform/swfformat/Records.h"
 #include "platform/tempdir/RunTempFolder.h"
 
 #include <cstdint>
@@ -52,7 +53,16 @@ private:
         std::int32_t xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     };
 
+    // The steps of WriteFdbFile: every glyph converted (once), the font's tables as a DefineFont2
+    // record (without its glyph shapes, which m_shapes holds encoded), the file's body.
+    void ConvertGlyphs();
+    quillo::swfformat::DefineFont2Tag FontRecord() const;
+    std::vector<std::uint8_t> EncodeFontBody() const;
+
     void ConvertGlyph(int index);
+    // One contour: a move to its start (the glyph's first move for its first contour), its
+    // lines and curves, and a line back to the start.
+    void WritePolygon(const quillo::fonts::OutlinePolygon &polygon, bool first);
     void WriteFirstMoveTo(std::int32_t x, std::int32_t y);
     void WriteMoveTo(std::int32_t x, std::int32_t y);
     void WriteLineTo(std::int32_t x, std::int32_t y);

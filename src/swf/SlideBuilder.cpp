@@ -3,6 +3,7 @@
 #include "swf/BuilderGlobals.h"
 #include "swf/BuilderXml.h"
 #include "swf/LinkScript.h"
+#include "swf/PhotoReadAhead.h"
 #include "swf/SlideTexts.h"
 #include "swf/SoundClip.h"
 #include "model/SlideList.h"
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -62,27 +65,12 @@ double LargestKeyScale(CXmlNode *slide)
 
 SWFShape LoadBitmapShape(const std::string &path, double largestScale)
 {
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    // Within a build of the slides the file was read ahead while the slides before it were built.
+    CPhotoReadAhead *readAhead = CPhotoReadAhead::Current();
+    std::optional<std::vector<unsigned char>> bytes = readAhead ? readAhead->Read(path) : ReadPhotoFile(path);
+    if (!bytes)
         return nullptr;
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        size = std::ftell(file);
-    if (size < 0 || size > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return nullptr;
-    }
-    // An empty file goes to the kit like any other: it reports that it finds no photo in it.
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-    // A file that opens but cannot be read (a folder, on some file systems) is one that cannot
-    // be opened.
-    const bool unreadable = got < bytes.size() && std::ferror(file);
-    std::fclose(file);
-    if (unreadable)
-        return nullptr;
-    bytes.resize(got);
-    g_imageBuffers.push_back(std::move(bytes));
+    g_imageBuffers.push_back(std::move(*bytes));
     std::vector<unsigned char> &buffer = g_imageBuffers.back();
     SWFInput input = newSWFInput_buffer(buffer.data(), static_cast<int>(buffer.size()));
     SWFBitmap bitmap = newSWFBitmap_fromInputAtScale(input, largestScale);

@@ -3,6 +3,7 @@
 #include "swf/BuilderXml.h"
 #include "swf/MaskTransitions.h"
 #include "swf/MotionTransitions.h"
+#include "swf/PhotoReadAhead.h"
 #include "swf/SlideBuilder.h"
 #include "model/SlideList.h"
 #include "model/Transitions.h"
@@ -107,6 +108,7 @@ int BuildSlides(CXmlNode *slides, BUILDSTEPPROC pfnStep, void *pStepParam)
     if (n == 0)
         return 1;
 
+    CPhotoReadAhead photos(s);
     int transitionId = ID_TRANSITION_NONE;
     int duration = 0;
     SWFShape pendingImage = nullptr;

@@ -321,5 +321,9 @@ TEST(PreviewSWFView, CancelEndsThePreviewAsTheOutcomeTableSays)
         const QRgb shown = w.view->Player()->CurrentImage().pixel(270, 270);
         EXPECT_EQ(shown == qRgb(10, 20, 30), !c.playerLoads) << c.when;
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        // The movie stood still while the Preview ran; whichever is shown now plays.
+        const long frames = w.view->Player()->FramesPlayed();
+        QTest::qWait(200);
+        EXPECT_GT(w.view->Player()->FramesPlayed(), frames) << c.when << ": the movie plays on";
     }
 }

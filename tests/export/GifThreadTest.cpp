@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -169,6 +170,9 @@ TEST(GifThread, JobMessagesAndEndings)
             EXPECT_EQ(check.out + check.err, "");
         }
         EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
+        for (const auto &entry : fs::directory_iterator(dir))
+            EXPECT_NE(entry.path().filename().string().rfind(".quillo-", 0), 0u)
+                << "temporary file left: " << entry.path();
         EXPECT_LE(result.log.mostEarlierBitmaps, kMostBitmapsOnTheirWay);
         if (c.renderer.frameCount == 0) {
             EXPECT_TRUE(result.log.savedPaths.empty()) << "no frame, no bitmap";
@@ -433,4 +437,84 @@ TEST(GifThread, TwoProcessesSharingTheTemporaryFolderKeepTheirOwnFrames)
         ExpectStandInPictures(mp4[j], kFirstPictures[j], kJobFrames);
     }
     EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "each run removes its folder";
+}
+
+namespace {
+
+std::string ReadBytes(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every entry of a folder by name, links not followed.
+std::vector<std::string> NamesIn(const fs::path &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(GifThread, AVideoThereBeforeIsReplacedOnlyByAFinishedOne)
+{
+    // The user agreed to overwrite an older video. A job that fails or stops part-way (its
+    // frames already on their way into the file) leaves that video byte for byte; a finished
+    // job replaces it, also through a link, with its permissions. No temporary file stays.
+    using O = StandInRenderer::Options;
+    using P = quillo::swfplayer::FrameRendererProblem;
+    struct Case {
+        const char *name;
+        O renderer;
+        bool replaced;
+        bool throughLink = false;
+    } cases[] = {
+        {"finished", O{4}, true},
+        {"finished, the chosen name a link", O{4}, true, true},
+        {"damaged movie", O{.frameCount = 4, .beginFails = true, .beginProblem = P::MovieIncomplete}, false},
+        {"empty movie", O{0}, false},
+        {"stopped part-way by the renderer", O{.frameCount = 30, .throwsAt = 20}, false},
+        {"a frame cannot be rendered part-way", O{.frameCount = 30, .renderFailsAt = 25}, false},
+        {"stopped part-way, the chosen name a link", O{.frameCount = 30, .throwsAt = 20}, false, true},
+    };
+    const std::string older = "an older video \x01\x02 " + std::string(5000, 'v');
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = FreshFolder("replace" + std::to_string(index++));
+        UseTempFolder(dir / "tmp");
+        const fs::path videos = dir / "videos";
+        fs::create_directories(videos);
+        const fs::path video = videos / "主图视频.mp4";
+        std::ofstream(video, std::ios::binary) << older;
+        fs::permissions(video, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        const fs::path chosen = c.throughLink ? dir / "link.mp4" : video;
+        if (c.throughLink)
+            fs::create_symlink(video, chosen);
+
+        JobSetup setup;
+        setup.renderer = c.renderer;
+        setup.mp4Path = chosen.string();
+        JobResult result;
+        RunOneJob(setup, result);
+
+        EXPECT_EQ(result.outcome.succeeded, c.replaced) << result.outcome.detail;
+        EXPECT_EQ(NamesIn(videos), std::vector<std::string>{"主图视频.mp4"}) << "no temporary file";
+        if (c.throughLink) {
+            EXPECT_TRUE(fs::is_symlink(chosen)) << "the link stays a link";
+            EXPECT_EQ(fs::read_symlink(chosen), video);
+        }
+        const std::string now = ReadBytes(video);
+        if (c.replaced) {
+            EXPECT_NE(now, older);
+            EXPECT_EQ(Packets(video.string()), c.renderer.frameCount);
+        } else {
+            EXPECT_EQ(now, older);
+        }
+        EXPECT_EQ(fs::status(video).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
 }

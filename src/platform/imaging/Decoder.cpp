@@ -47,9 +47,10 @@ std::uint32_t Le16(const std::uint8_t *d)
     return static_cast<std::uint32_t>(d[0]) | static_cast<std::uint32_t>(d[1]) << 8;
 }
 
-// The decoder of the listed format whose signature starts the file, or nullptr. Only listed
-// formats are ever decoded: left to guess, the library would also read formats such as SVG or
-// MSL, whose files can pull other local files into the picture.
+} // namespace
+
+// Only listed formats are ever decoded: left to guess, the library would also read formats such
+// as SVG or MSL, whose files can pull other local files into the picture.
 const char *SniffDecoder(const std::uint8_t *d, std::size_t n)
 {
     const auto starts = [&](std::initializer_list<std::uint8_t> sig) {
@@ -74,6 +75,8 @@ const char *SniffDecoder(const std::uint8_t *d, std::size_t n)
     if (n >= 4 && d[0] == 0x0A && d[1] <= 5 && d[2] == 1) return "PCX";
     return nullptr;
 }
+
+namespace {
 
 // An image object that reads only the first picture of a file with the named decoder.
 Magick::Image Prepared(const char *magick)
@@ -102,7 +105,9 @@ struct Stored {
     int orientation = OrientationUpright;
 };
 
-bool PingAs(const std::uint8_t *data, std::size_t size, const char *magick, Stored &out, std::string &error)
+// With `warningsFail` a warning from the decoder (such as data that ends early) is a failure.
+bool PingAs(const std::uint8_t *data, std::size_t size, const char *magick, Stored &out, std::string &error,
+            bool warningsFail = false)
 {
     if (!Plausible(magick, data, size)) {
         error = std::string("not a ") + magick + " file";
@@ -110,6 +115,7 @@ bool PingAs(const std::uint8_t *data, std::size_t size, const char *magick, Stor
     }
     try {
         Magick::Image image = Prepared(magick);
+        image.quiet(!warningsFail);
         image.ping(Magick::Blob(data, size));
         out.width = image.columns();
         out.height = image.rows();
@@ -284,6 +290,17 @@ bool ReadHeader(const std::uint8_t *data, std::size_t size, const char *magick, 
         return true;
     };
     return magick != nullptr ? ping(magick, error) : ByContents(data, size, error, ping);
+}
+
+bool ReadJpegHeaderFromPrefix(const std::uint8_t *data, std::size_t size, ImageHeader &out)
+{
+    EnsureMagickInitialised();
+    Stored stored;
+    std::string error;
+    if (!PingAs(data, size, "JPEG", stored, error, true))
+        return false;
+    out = Upright(stored);
+    return true;
 }
 
 bool Decode(const std::uint8_t *data, std::size_t size, const char *magick, int longestSide,

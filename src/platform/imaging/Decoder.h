@@ -30,6 +30,13 @@ bool PlausibleWbmpHeader(const std::uint8_t *data, std::size_t size);
 bool ReadHeader(const std::uint8_t *data, std::size_t size, const char *magick, ImageHeader &out,
                 std::string &error);
 
+// The decoder of the listed format whose signature starts the file, or nullptr.
+const char *SniffDecoder(const std::uint8_t *data, std::size_t size);
+
+// Reads a JPEG's header from the first `size` bytes of its file; false when they end before the
+// header does (the decoder warns when its data runs out) or hold no JPEG header.
+bool ReadJpegHeaderFromPrefix(const std::uint8_t *data, std::size_t size, ImageHeader &out);
+
 // Decodes the first picture of the file as `magick` or, when nullptr, by its contents; the
 // header is read first and refused beyond the pixel budget. The pixels come out upright.
 // `longestSide` > 0 lets a format that can decode at a reduced scale (JPEG) give fewer pixels,

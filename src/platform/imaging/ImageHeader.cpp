@@ -2,12 +2,19 @@
 
 #include "platform/imaging/Decoder.h"
 #include "platform/imaging/FileRead.h"
+#include "platform/imaging/Image.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace quillo::imaging {
 
 namespace {
+
+// The first read of a JPEG's header: its EXIF block (at most 64 KiB) and the tables behind it
+// fit in most photos.
+constexpr std::size_t kFirstHeaderRead = std::size_t{1} << 17;
 
 bool Fail(std::string *error, std::string message)
 {
@@ -16,10 +23,39 @@ bool Fail(std::string *error, std::string message)
     return false;
 }
 
+// The header of the JPEG file `path` from as few of its first bytes as hold it, read in growing
+// steps. False when the file is no JPEG or the header does not settle before the file's last
+// bytes: the whole file is read then, as for any other picture.
+bool ReadJpegHeader(const std::string &path, ImageHeader &out)
+{
+    std::uint64_t fileSize = 0;
+    std::string ignored;
+    const FileDescriptor fd = OpenRegularFile(path, fileSize, ignored);
+    if (!fd.IsOpen() || fileSize > kMaxImageFileBytes)
+        return false;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t want = kFirstHeaderRead; want < fileSize; want *= 2) {
+        const std::size_t have = bytes.size();
+        bytes.resize(want);
+        if (!ReadAt(fd.Get(), bytes.data() + have, want - have, have))
+            return false;
+        const char *decoder = detail::SniffDecoder(bytes.data(), bytes.size());
+        if (decoder == nullptr || std::strcmp(decoder, "JPEG") != 0)
+            return false;
+        if (detail::ReadJpegHeaderFromPrefix(bytes.data(), bytes.size(), out))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool ReadImageHeader(const std::string &path, int format, ImageHeader &out, std::string *error)
 {
+    // A JPEG's header lies before its image data, which makes up nearly all of a photo's file;
+    // only the bytes up to the header's end are read.
+    if ((format == FormatUnknown || format == FormatJpeg) && ReadJpegHeader(path, out))
+        return true;
     std::vector<std::uint8_t> bytes;
     std::string message;
     if (!ReadRegularFile(path, bytes, message))

@@ -42,4 +42,5 @@ bool ReadImageHeader(const std::string &path, int format, ImageHeader &out, std:
 bool ReadImageHeaderFromMemory(const std::uint8_t *data, std::size_t size, ImageHeader &out,
                                std::string *error = nullptr);
 
+
 } // namespace quillo::imaging

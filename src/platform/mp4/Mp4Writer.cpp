@@ -3,10 +3,13 @@
 #include "platform/mp4/BoxBuffer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
 #include <limits>
+
+#include <unistd.h>
 
 namespace quillo::mp4 {
 namespace {
@@ -69,7 +72,24 @@ Mp4Writer::~Mp4Writer()
 
 std::unique_ptr<Mp4Writer> Mp4Writer::Create(const std::string &path, bool force64BitData)
 {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
+    return Start(std::fopen(path.c_str(), "wb"), force64BitData);
+}
+
+std::unique_ptr<Mp4Writer> Mp4Writer::Create(int fd, bool force64BitData)
+{
+    if (fd < 0)
+        return nullptr;
+    std::FILE *file = ::fdopen(fd, "wb");
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return Start(file, force64BitData);
+}
+
+std::unique_ptr<Mp4Writer> Mp4Writer::Start(std::FILE *file, bool force64BitData)
+{
     if (!file)
         return nullptr;
     std::unique_ptr<Mp4Writer> writer(new Mp4Writer(file, force64BitData));

@@ -19,6 +19,9 @@ public:
     // Creates the file and writes ftyp and the mdat header; nullptr when it cannot be created.
     // force64BitData: chunk offsets as co64 even where 32 bits would do.
     static std::unique_ptr<Mp4Writer> Create(const std::string &path, bool force64BitData);
+    // The same on a file the caller opened for writing; the writer takes the descriptor over
+    // (it is closed also when this fails).
+    static std::unique_ptr<Mp4Writer> Create(int fd, bool force64BitData);
     ~Mp4Writer();
     Mp4Writer(const Mp4Writer &) = delete;
     Mp4Writer &operator=(const Mp4Writer &) = delete;
@@ -66,6 +69,8 @@ private:
     };
 
     explicit Mp4Writer(std::FILE *file, bool force64BitData);
+    // Writes ftyp and the mdat header into `file` (nullptr: it could not be opened).
+    static std::unique_ptr<Mp4Writer> Start(std::FILE *file, bool force64BitData);
     bool Put(const void *data, std::size_t size);
     Track *FindTrack(uint32_t id);
     uint64_t ToMovieTime(uint64_t value, uint32_t timeScale) const;

@@ -11,14 +11,28 @@ struct MP4FileHandleStruct {
 
 using quillo::mp4::Mp4Writer;
 
+namespace {
+
+// The handle owns the writer until MP4Close.
+MP4FileHandle HandleOf(std::unique_ptr<Mp4Writer> writer)
+{
+    if (!writer)
+        return MP4_INVALID_FILE_HANDLE;
+    return new MP4FileHandleStruct{std::move(writer)};
+}
+
+} // namespace
+
 MP4FileHandle MP4Create(const char *fileName, uint32_t flags)
 {
     if (!fileName || !*fileName)
         return MP4_INVALID_FILE_HANDLE;
-    auto writer = Mp4Writer::Create(fileName, (flags & MP4_CREATE_64BIT_DATA) != 0);
-    if (!writer)
-        return MP4_INVALID_FILE_HANDLE;
-    return new MP4FileHandleStruct{std::move(writer)};
+    return HandleOf(Mp4Writer::Create(fileName, (flags & MP4_CREATE_64BIT_DATA) != 0));
+}
+
+MP4FileHandle MP4CreateFromDescriptor(int fd, uint32_t flags)
+{
+    return HandleOf(Mp4Writer::Create(fd, (flags & MP4_CREATE_64BIT_DATA) != 0));
 }
 
 bool MP4SetTimeScale(MP4FileHandle hFile, uint32_t value)

@@ -32,6 +32,10 @@ typedef uint64_t MP4Duration;
 // Creates (truncates) the file; the name is taken as UTF-8 bytes. Returns
 // MP4_INVALID_FILE_HANDLE when the file cannot be created.
 MP4FileHandle MP4Create(const char *fileName, uint32_t flags = 0);
+// The same on a file the caller has opened for writing (for one made under a name of its own
+// choosing, exclusively): the handle takes the descriptor over and closes it, also when this
+// fails.
+MP4FileHandle MP4CreateFromDescriptor(int fd, uint32_t flags = 0);
 
 // The movie time scale (mvhd); 1000 until set.
 bool MP4SetTimeScale(MP4FileHandle hFile, uint32_t value);

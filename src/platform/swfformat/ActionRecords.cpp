@@ -62,6 +62,7 @@ private:
     std::size_t pos_ = 0;
 };
 
+// A switch with one case per value type.
 bool ReadPushValue(PayloadReader &reader, PushValue &value)
 {
     std::uint8_t type = 0;
@@ -117,121 +118,153 @@ bool ReadPushValue(PayloadReader &reader, PushValue &value)
     return false;
 }
 
+// The operand decoders of the records that have more than one or two fields; each returns false
+// when the operands run past the payload.
+bool DecodeGetURL2(ActionRecord &record, PayloadReader &reader)
+{
+    std::uint8_t flags = 0;
+    if (!reader.u8(flags))
+        return false;
+    record.sendVarsMethod = static_cast<std::uint8_t>(flags >> 6);
+    record.loadTarget = (flags & 0x02) != 0;
+    record.loadVariables = (flags & 0x01) != 0;
+    return true;
+}
+
+bool DecodeGotoFrame2(ActionRecord &record, PayloadReader &reader)
+{
+    std::uint8_t flags = 0;
+    if (!reader.u8(flags))
+        return false;
+    record.play = (flags & 0x01) != 0;
+    if (flags & 0x02) {
+        std::uint16_t bias = 0;
+        if (!reader.u16(bias))
+            return false;
+        record.sceneBias = bias;
+    }
+    return true;
+}
+
+bool DecodeBranch(ActionRecord &record, PayloadReader &reader)
+{
+    std::uint16_t offset = 0;
+    if (!reader.u16(offset))
+        return false;
+    record.branchOffset = static_cast<std::int16_t>(offset);
+    return true;
+}
+
+bool DecodeConstantPool(ActionRecord &record, PayloadReader &reader)
+{
+    std::uint16_t count = 0;
+    if (!reader.u16(count))
+        return false;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        std::string constant;
+        if (!reader.string(constant))
+            return false;
+        record.constants.push_back(std::move(constant));
+    }
+    return true;
+}
+
+bool DecodeDefineFunction(ActionRecord &record, PayloadReader &reader)
+{
+    std::uint16_t count = 0;
+    if (!reader.string(record.name) || !reader.u16(count))
+        return false;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        FunctionParameter parameter;
+        if (!reader.string(parameter.name))
+            return false;
+        record.parameters.push_back(std::move(parameter));
+    }
+    return reader.u16(record.codeSize);
+}
+
+bool DecodeDefineFunction2(ActionRecord &record, PayloadReader &reader)
+{
+    std::uint16_t count = 0;
+    if (!reader.string(record.name) || !reader.u16(count) || !reader.u8(record.registerNumber) ||
+        !reader.u16(record.functionFlags))
+        return false;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        FunctionParameter parameter;
+        if (!reader.u8(parameter.registerNumber) || !reader.string(parameter.name))
+            return false;
+        record.parameters.push_back(std::move(parameter));
+    }
+    return reader.u16(record.codeSize);
+}
+
+bool DecodeTry(ActionRecord &record, PayloadReader &reader)
+{
+    std::uint8_t flags = 0;
+    if (!reader.u8(flags) || !reader.u16(record.codeSize) || !reader.u16(record.catchSize) ||
+        !reader.u16(record.finallySize))
+        return false;
+    record.catchInRegister = (flags & 0x04) != 0;
+    record.hasFinally = (flags & 0x02) != 0;
+    record.hasCatch = (flags & 0x01) != 0;
+    if (record.catchInRegister)
+        return reader.u8(record.registerNumber);
+    return reader.string(record.name);
+}
+
+std::string Truncated(const ActionRecord &record)
+{
+    return std::string(ActionName(record.code)) + " operands run past the record";
+}
+
+// Push: values to the end of the payload; an error text or an empty string.
+std::string DecodePush(ActionRecord &record, PayloadReader &reader)
+{
+    while (!reader.atEnd()) {
+        PushValue value;
+        if (!ReadPushValue(reader, value)) {
+            if (static_cast<std::uint8_t>(value.type) > static_cast<std::uint8_t>(PushType::Constant16))
+                return "Push value of unknown type " + std::to_string(static_cast<int>(value.type));
+            return Truncated(record);
+        }
+        record.values.push_back(std::move(value));
+    }
+    return "";
+}
+
+// Decodes the operands of a record with a payload; false when they run past it. Codes without
+// operands (Call, and codes that no SWF version defines) have nothing to decode: true.
+bool DecodeOperands(ActionRecord &record, PayloadReader &reader)
+{
+    switch (record.action()) {
+    case ActionCode::GotoFrame: return reader.u16(record.frame);
+    case ActionCode::GetURL: return reader.string(record.url) && reader.string(record.target);
+    case ActionCode::WaitForFrame: return reader.u16(record.frame) && reader.u8(record.skipCount);
+    case ActionCode::SetTarget: return reader.string(record.target);
+    case ActionCode::GoToLabel: return reader.string(record.label);
+    case ActionCode::WaitForFrame2: return reader.u8(record.skipCount);
+    case ActionCode::Jump:
+    case ActionCode::If: return DecodeBranch(record, reader);
+    case ActionCode::GetURL2: return DecodeGetURL2(record, reader);
+    case ActionCode::GotoFrame2: return DecodeGotoFrame2(record, reader);
+    case ActionCode::StoreRegister: return reader.u8(record.registerNumber);
+    case ActionCode::ConstantPool: return DecodeConstantPool(record, reader);
+    case ActionCode::With: return reader.u16(record.codeSize);
+    case ActionCode::DefineFunction: return DecodeDefineFunction(record, reader);
+    case ActionCode::DefineFunction2: return DecodeDefineFunction2(record, reader);
+    case ActionCode::Try: return DecodeTry(record, reader);
+    default: return true;
+    }
+}
+
 // Decodes the payload of `record`; returns an error text or an empty string.
 std::string DecodePayload(ActionRecord &record, std::span<const std::uint8_t> payload)
 {
     PayloadReader reader(payload);
-    const auto truncated = [&] { return std::string(ActionName(record.code)) + " operands run past the record"; };
-    switch (record.action()) {
-    case ActionCode::GotoFrame:
-        return reader.u16(record.frame) ? "" : truncated();
-    case ActionCode::GetURL:
-        return reader.string(record.url) && reader.string(record.target) ? "" : truncated();
-    case ActionCode::WaitForFrame:
-        return reader.u16(record.frame) && reader.u8(record.skipCount) ? "" : truncated();
-    case ActionCode::SetTarget:
-        return reader.string(record.target) ? "" : truncated();
-    case ActionCode::GoToLabel:
-        return reader.string(record.label) ? "" : truncated();
-    case ActionCode::WaitForFrame2:
-        return reader.u8(record.skipCount) ? "" : truncated();
-    case ActionCode::Push:
-        while (!reader.atEnd()) {
-            PushValue value;
-            if (!ReadPushValue(reader, value)) {
-                if (static_cast<std::uint8_t>(value.type) > static_cast<std::uint8_t>(PushType::Constant16))
-                    return "Push value of unknown type " + std::to_string(static_cast<int>(value.type));
-                return truncated();
-            }
-            record.values.push_back(std::move(value));
-        }
-        return "";
-    case ActionCode::Jump:
-    case ActionCode::If: {
-        std::uint16_t offset = 0;
-        if (!reader.u16(offset))
-            return truncated();
-        record.branchOffset = static_cast<std::int16_t>(offset);
-        return "";
-    }
-    case ActionCode::GetURL2: {
-        std::uint8_t flags = 0;
-        if (!reader.u8(flags))
-            return truncated();
-        record.sendVarsMethod = static_cast<std::uint8_t>(flags >> 6);
-        record.loadTarget = (flags & 0x02) != 0;
-        record.loadVariables = (flags & 0x01) != 0;
-        return "";
-    }
-    case ActionCode::GotoFrame2: {
-        std::uint8_t flags = 0;
-        if (!reader.u8(flags))
-            return truncated();
-        record.play = (flags & 0x01) != 0;
-        if (flags & 0x02) {
-            std::uint16_t bias = 0;
-            if (!reader.u16(bias))
-                return truncated();
-            record.sceneBias = bias;
-        }
-        return "";
-    }
-    case ActionCode::StoreRegister:
-        return reader.u8(record.registerNumber) ? "" : truncated();
-    case ActionCode::ConstantPool: {
-        std::uint16_t count = 0;
-        if (!reader.u16(count))
-            return truncated();
-        for (std::uint16_t i = 0; i < count; ++i) {
-            std::string constant;
-            if (!reader.string(constant))
-                return truncated();
-            record.constants.push_back(std::move(constant));
-        }
-        return "";
-    }
-    case ActionCode::With:
-        return reader.u16(record.codeSize) ? "" : truncated();
-    case ActionCode::DefineFunction: {
-        std::uint16_t count = 0;
-        if (!reader.string(record.name) || !reader.u16(count))
-            return truncated();
-        for (std::uint16_t i = 0; i < count; ++i) {
-            FunctionParameter parameter;
-            if (!reader.string(parameter.name))
-                return truncated();
-            record.parameters.push_back(std::move(parameter));
-        }
-        return reader.u16(record.codeSize) ? "" : truncated();
-    }
-    case ActionCode::DefineFunction2: {
-        std::uint16_t count = 0;
-        if (!reader.string(record.name) || !reader.u16(count) || !reader.u8(record.registerNumber) ||
-            !reader.u16(record.functionFlags))
-            return truncated();
-        for (std::uint16_t i = 0; i < count; ++i) {
-            FunctionParameter parameter;
-            if (!reader.u8(parameter.registerNumber) || !reader.string(parameter.name))
-                return truncated();
-            record.parameters.push_back(std::move(parameter));
-        }
-        return reader.u16(record.codeSize) ? "" : truncated();
-    }
-    case ActionCode::Try: {
-        std::uint8_t flags = 0;
-        if (!reader.u8(flags) || !reader.u16(record.codeSize) || !reader.u16(record.catchSize) ||
-            !reader.u16(record.finallySize))
-            return truncated();
-        record.catchInRegister = (flags & 0x04) != 0;
-        record.hasFinally = (flags & 0x02) != 0;
-        record.hasCatch = (flags & 0x01) != 0;
-        if (record.catchInRegister)
-            return reader.u8(record.registerNumber) ? "" : truncated();
-        return reader.string(record.name) ? "" : truncated();
-    }
-    default:
-        break;
-    }
+    if (record.action() == ActionCode::Push)
+        return DecodePush(record, reader);
+    if (!DecodeOperands(record, reader))
+        return Truncated(record);
     if (ActionName(record.code).empty())
         record.rawPayload.assign(payload.begin(), payload.end());
     // Known codes without operands (Call, and single-byte codes) ignore any payload, as players do.
@@ -364,129 +397,182 @@ std::string FormatPushValue(const PushValue &value)
     return "?";
 }
 
-std::string DisassembleActions(const std::vector<ActionRecord> &records, DisassemblyOptions options)
+namespace {
+
+// Without offsets, every branch target and block end becomes a numbered label.
+std::map<std::ptrdiff_t, int> BranchLabels(const std::vector<ActionRecord> &records)
 {
-    // Without offsets, every branch target and block end becomes a numbered label.
-    std::map<std::ptrdiff_t, int> labels;
-    if (!options.offsets) {
-        std::set<std::ptrdiff_t> targets;
-        for (const auto &record : records) {
-            if (record.action() == ActionCode::Jump || record.action() == ActionCode::If)
-                targets.insert(record.branchTarget());
-            else if (record.action() == ActionCode::With || record.action() == ActionCode::DefineFunction ||
-                     record.action() == ActionCode::DefineFunction2)
-                targets.insert(static_cast<std::ptrdiff_t>(record.nextOffset() + InlineBlockSize(record)));
-        }
-        int next = 1;
-        for (auto target : targets)
-            labels[target] = next++;
+    std::set<std::ptrdiff_t> targets;
+    for (const auto &record : records) {
+        if (record.action() == ActionCode::Jump || record.action() == ActionCode::If)
+            targets.insert(record.branchTarget());
+        else if (record.action() == ActionCode::With || record.action() == ActionCode::DefineFunction ||
+                 record.action() == ActionCode::DefineFunction2)
+            targets.insert(static_cast<std::ptrdiff_t>(record.nextOffset() + InlineBlockSize(record)));
     }
+    std::map<std::ptrdiff_t, int> labels;
+    int next = 1;
+    for (auto target : targets)
+        labels[target] = next++;
+    return labels;
+}
+
+std::string GetURL2Operands(const ActionRecord &record)
+{
+    static const char *const methods[] = {"", " GET", " POST", " method3"};
+    std::string line = methods[record.sendVarsMethod & 3];
+    if (record.loadTarget)
+        line += " loadTarget";
+    if (record.loadVariables)
+        line += " loadVariables";
+    return line;
+}
+
+std::string TryOperands(const ActionRecord &record)
+{
+    std::string line = " try " + std::to_string(record.codeSize) + " catch " + std::to_string(record.catchSize) +
+                       " finally " + std::to_string(record.finallySize);
+    if (record.hasCatch)
+        line += record.catchInRegister ? " into r:" + std::to_string(record.registerNumber) : " into " + record.name;
+    return line;
+}
+
+// Writes the text of a record list: one line per record, labels between them.
+class Disassembler {
+public:
+    Disassembler(const std::vector<ActionRecord> &records, DisassemblyOptions options)
+        : records_(records), options_(options)
+    {
+        if (!options_.offsets)
+            labels_ = BranchLabels(records);
+        nextLabel_ = labels_.begin();
+    }
+
+    std::string Run()
+    {
+        for (const auto &record : records_) {
+            if (!options_.offsets)
+                EmitLabelsUpTo(static_cast<std::ptrdiff_t>(record.offset));
+            std::string line = options_.offsets ? Hex(record.offset, 4) + ": " : "";
+            const auto name = ActionName(record.code);
+            line += name.empty() ? "Unknown 0x" + Hex(record.code, 2) : std::string(name);
+            line += Operands(record);
+            text_ += line + "\n";
+        }
+        if (!options_.offsets)
+            EmitLabelsUpTo(std::numeric_limits<std::ptrdiff_t>::max());
+        return std::move(text_);
+    }
+
+private:
+    // A branch target or block end: its label, or its offset.
     // Strings are built by appending: GCC 12 warns falsely (-Wrestrict) on literal + temporary.
-    const auto place = [&](std::ptrdiff_t target) {
+    std::string Place(std::ptrdiff_t target) const
+    {
         std::string out;
-        if (!options.offsets)
-            out.append("L").append(std::to_string(labels.at(target)));
+        if (!options_.offsets)
+            out.append("L").append(std::to_string(labels_.at(target)));
         else if (target < 0)
             out.append("-").append(Hex(static_cast<std::size_t>(-target), 4));
         else
             out = Hex(static_cast<std::size_t>(target), 4);
         return out;
-    };
-
-    std::vector<const std::string *> pool; // the constant pool in force, for readable constant pushes
-    std::string text;
-    auto nextLabel = labels.begin();
-    const auto emitLabelsUpTo = [&](std::ptrdiff_t offset) {
-        for (; nextLabel != labels.end() && nextLabel->first <= offset; ++nextLabel)
-            text.append("L").append(std::to_string(nextLabel->second)).append(":\n");
-    };
-    for (const auto &record : records) {
-        if (!options.offsets)
-            emitLabelsUpTo(static_cast<std::ptrdiff_t>(record.offset));
-        std::string line = options.offsets ? Hex(record.offset, 4) + ": " : "";
-        const auto name = ActionName(record.code);
-        line += name.empty() ? "Unknown 0x" + Hex(record.code, 2) : std::string(name);
-        switch (record.action()) {
-        case ActionCode::Push:
-            for (std::size_t i = 0; i < record.values.size(); ++i) {
-                const auto &value = record.values[i];
-                line += i == 0 ? " " : ", ";
-                line += FormatPushValue(value);
-                if ((value.type == PushType::Constant8 || value.type == PushType::Constant16) && value.index < pool.size())
-                    line += "(" + Quote(*pool[value.index]) + ")";
-            }
-            break;
-        case ActionCode::GotoFrame: line += " " + std::to_string(record.frame); break;
-        case ActionCode::GetURL: line += " " + Quote(record.url) + " " + Quote(record.target); break;
-        case ActionCode::WaitForFrame:
-            line += " " + std::to_string(record.frame) + " skip " + std::to_string(record.skipCount);
-            break;
-        case ActionCode::WaitForFrame2: line += " skip " + std::to_string(record.skipCount); break;
-        case ActionCode::SetTarget: line += " " + Quote(record.target); break;
-        case ActionCode::GoToLabel: line += " " + Quote(record.label); break;
-        case ActionCode::Jump:
-        case ActionCode::If: line += " " + place(record.branchTarget()); break;
-        case ActionCode::GetURL2:
-            if (record.sendVarsMethod == 1)
-                line += " GET";
-            else if (record.sendVarsMethod == 2)
-                line += " POST";
-            else if (record.sendVarsMethod == 3)
-                line += " method3";
-            if (record.loadTarget)
-                line += " loadTarget";
-            if (record.loadVariables)
-                line += " loadVariables";
-            break;
-        case ActionCode::GotoFrame2:
-            line += record.play ? " play" : " stop";
-            if (record.sceneBias)
-                line += " scene+" + std::to_string(*record.sceneBias);
-            break;
-        case ActionCode::StoreRegister: line += " " + std::to_string(record.registerNumber); break;
-        case ActionCode::ConstantPool:
-            pool.clear();
-            for (std::size_t i = 0; i < record.constants.size(); ++i) {
-                line += (i == 0 ? " " : ", ") + Quote(record.constants[i]);
-                pool.push_back(&record.constants[i]);
-            }
-            break;
-        case ActionCode::With:
-            line += " end " + place(static_cast<std::ptrdiff_t>(record.nextOffset() + record.codeSize));
-            break;
-        case ActionCode::DefineFunction:
-        case ActionCode::DefineFunction2: {
-            line += " " + Quote(record.name) + " (";
-            for (std::size_t i = 0; i < record.parameters.size(); ++i) {
-                if (i != 0)
-                    line += ", ";
-                if (record.parameters[i].registerNumber != 0)
-                    line += "r:" + std::to_string(record.parameters[i].registerNumber) + "=";
-                line += record.parameters[i].name;
-            }
-            line += ")";
-            if (record.action() == ActionCode::DefineFunction2)
-                line += " registers " + std::to_string(record.registerNumber) + " flags 0x" + Hex(record.functionFlags, 4);
-            line += " end " + place(static_cast<std::ptrdiff_t>(record.nextOffset() + record.codeSize));
-            break;
-        }
-        case ActionCode::Try:
-            line += " try " + std::to_string(record.codeSize) + " catch " + std::to_string(record.catchSize) +
-                    " finally " + std::to_string(record.finallySize);
-            if (record.hasCatch)
-                line += record.catchInRegister ? " into r:" + std::to_string(record.registerNumber)
-                                               : " into " + record.name;
-            break;
-        default:
-            if (!record.rawPayload.empty())
-                line += " [" + std::to_string(record.rawPayload.size()) + " bytes]";
-            break;
-        }
-        text += line + "\n";
     }
-    if (!options.offsets)
-        emitLabelsUpTo(std::numeric_limits<std::ptrdiff_t>::max());
-    return text;
+
+    std::string BlockEnd(const ActionRecord &record) const
+    {
+        return " end " + Place(static_cast<std::ptrdiff_t>(record.nextOffset() + record.codeSize));
+    }
+
+    void EmitLabelsUpTo(std::ptrdiff_t offset)
+    {
+        for (; nextLabel_ != labels_.end() && nextLabel_->first <= offset; ++nextLabel_)
+            text_.append("L").append(std::to_string(nextLabel_->second)).append(":\n");
+    }
+
+    // One line per action code: a table in the form of a switch.
+    std::string Operands(const ActionRecord &record)
+    {
+        switch (record.action()) {
+        case ActionCode::Push: return PushOperands(record);
+        case ActionCode::GotoFrame: return " " + std::to_string(record.frame);
+        case ActionCode::GetURL: return " " + Quote(record.url) + " " + Quote(record.target);
+        case ActionCode::WaitForFrame:
+            return " " + std::to_string(record.frame) + " skip " + std::to_string(record.skipCount);
+        case ActionCode::WaitForFrame2: return " skip " + std::to_string(record.skipCount);
+        case ActionCode::SetTarget: return " " + Quote(record.target);
+        case ActionCode::GoToLabel: return " " + Quote(record.label);
+        case ActionCode::Jump:
+        case ActionCode::If: return " " + Place(record.branchTarget());
+        case ActionCode::GetURL2: return GetURL2Operands(record);
+        case ActionCode::GotoFrame2:
+            return (record.play ? " play" : " stop") +
+                   (record.sceneBias ? " scene+" + std::to_string(*record.sceneBias) : std::string());
+        case ActionCode::StoreRegister: return " " + std::to_string(record.registerNumber);
+        case ActionCode::ConstantPool: return ConstantPoolOperands(record);
+        case ActionCode::With: return BlockEnd(record);
+        case ActionCode::DefineFunction:
+        case ActionCode::DefineFunction2: return FunctionOperands(record);
+        case ActionCode::Try: return TryOperands(record);
+        default:
+            return record.rawPayload.empty() ? "" : " [" + std::to_string(record.rawPayload.size()) + " bytes]";
+        }
+    }
+
+    // Values, with the pooled text of constant pushes where the pool in force has it.
+    std::string PushOperands(const ActionRecord &record) const
+    {
+        std::string line;
+        for (std::size_t i = 0; i < record.values.size(); ++i) {
+            const auto &value = record.values[i];
+            line += i == 0 ? " " : ", ";
+            line += FormatPushValue(value);
+            if ((value.type == PushType::Constant8 || value.type == PushType::Constant16) && value.index < pool_.size())
+                line += "(" + Quote(*pool_[value.index]) + ")";
+        }
+        return line;
+    }
+
+    std::string ConstantPoolOperands(const ActionRecord &record)
+    {
+        std::string line;
+        pool_.clear();
+        for (std::size_t i = 0; i < record.constants.size(); ++i) {
+            line += (i == 0 ? " " : ", ") + Quote(record.constants[i]);
+            pool_.push_back(&record.constants[i]);
+        }
+        return line;
+    }
+
+    std::string FunctionOperands(const ActionRecord &record) const
+    {
+        std::string line = " " + Quote(record.name) + " (";
+        for (std::size_t i = 0; i < record.parameters.size(); ++i) {
+            if (i != 0)
+                line += ", ";
+            if (record.parameters[i].registerNumber != 0)
+                line += "r:" + std::to_string(record.parameters[i].registerNumber) + "=";
+            line += record.parameters[i].name;
+        }
+        line += ")";
+        if (record.action() == ActionCode::DefineFunction2)
+            line += " registers " + std::to_string(record.registerNumber) + " flags 0x" + Hex(record.functionFlags, 4);
+        return line + BlockEnd(record);
+    }
+
+    const std::vector<ActionRecord> &records_;
+    DisassemblyOptions options_;
+    std::map<std::ptrdiff_t, int> labels_;
+    std::map<std::ptrdiff_t, int>::const_iterator nextLabel_;
+    std::vector<const std::string *> pool_; // the constant pool in force, for readable constant pushes
+    std::string text_;
+};
+
+} // namespace
+
+std::string DisassembleActions(const std::vector<ActionRecord> &records, DisassemblyOptions options)
+{
+    return Disassembler(records, options).Run();
 }
 
 } // namespace quillo::swfformat

@@ -1,5 +1,7 @@
 #include "platform/swfformat/RecordReader.h"
 
+#include <algorithm>
+
 #include "platform/swfformat/TagCodes.h"
 
 namespace quillo::swfformat {
@@ -145,61 +147,67 @@ ShapeStyles RecordReader::ReadShapeStyles(int shapeVersion)
     return styles;
 }
 
+ShapeRecord RecordReader::ReadEdge()
+{
+    const bool straight = ReadFlag();
+    const int n = static_cast<int>(ReadUB(4)) + 2;
+    if (!straight) {
+        CurvedEdgeRecord c;
+        c.controlDx = ReadSB(n);
+        c.controlDy = ReadSB(n);
+        c.anchorDx = ReadSB(n);
+        c.anchorDy = ReadSB(n);
+        return c;
+    }
+    StraightEdgeRecord e;
+    if (ReadFlag()) {
+        e.dx = ReadSB(n);
+        e.dy = ReadSB(n);
+    } else if (ReadFlag()) {
+        e.dy = ReadSB(n);
+    } else {
+        e.dx = ReadSB(n);
+    }
+    return e;
+}
+
+StyleChangeRecord RecordReader::ReadStyleChange(unsigned flags, int &fillBits, int &lineBits, int shapeVersion)
+{
+    StyleChangeRecord sc;
+    if (flags & 0x01) {
+        const int n = static_cast<int>(ReadUB(5));
+        Point p;
+        p.x = ReadSB(n);
+        p.y = ReadSB(n);
+        sc.moveTo = p;
+    }
+    if (flags & 0x02)
+        sc.fillStyle0 = ReadUB(fillBits);
+    if (flags & 0x04)
+        sc.fillStyle1 = ReadUB(fillBits);
+    if (flags & 0x08)
+        sc.lineStyle = ReadUB(lineBits);
+    // DefineShape (version 1) has no new styles; the bit there belongs to nothing.
+    if ((flags & 0x10) && shapeVersion >= 2) {
+        sc.newStyles = ReadShapeStyles(shapeVersion);
+        fillBits = static_cast<int>(ReadUB(4));
+        lineBits = static_cast<int>(ReadUB(4));
+    }
+    return sc;
+}
+
 std::vector<ShapeRecord> RecordReader::ReadShapeRecords(int fillBits, int lineBits, int shapeVersion)
 {
     std::vector<ShapeRecord> records;
     for (;;) {
-        if (ReadFlag()) { // edge
-            const bool straight = ReadFlag();
-            const int n = static_cast<int>(ReadUB(4)) + 2;
-            if (straight) {
-                StraightEdgeRecord e;
-                if (ReadFlag()) {
-                    e.dx = ReadSB(n);
-                    e.dy = ReadSB(n);
-                } else if (ReadFlag()) {
-                    e.dy = ReadSB(n);
-                } else {
-                    e.dx = ReadSB(n);
-                }
-                records.push_back(e);
-            } else {
-                CurvedEdgeRecord c;
-                c.controlDx = ReadSB(n);
-                c.controlDy = ReadSB(n);
-                c.anchorDx = ReadSB(n);
-                c.anchorDy = ReadSB(n);
-                records.push_back(c);
-            }
+        if (ReadFlag()) {
+            records.push_back(ReadEdge());
             continue;
         }
         const unsigned flags = ReadUB(5);
         if (flags == 0)
             break; // end of shape
-        StyleChangeRecord sc;
-        const bool newStyles = flags & 0x10;
-        if (flags & 0x01) {
-            const int n = static_cast<int>(ReadUB(5));
-            Point p;
-            p.x = ReadSB(n);
-            p.y = ReadSB(n);
-            sc.moveTo = p;
-        }
-        if (flags & 0x02)
-            sc.fillStyle0 = ReadUB(fillBits);
-        if (flags & 0x04)
-            sc.fillStyle1 = ReadUB(fillBits);
-        if (flags & 0x08)
-            sc.lineStyle = ReadUB(lineBits);
-        if (newStyles) {
-            // DefineShape (version 1) has no new styles; the bit there belongs to nothing.
-            if (shapeVersion >= 2) {
-                sc.newStyles = ReadShapeStyles(shapeVersion);
-                fillBits = static_cast<int>(ReadUB(4));
-                lineBits = static_cast<int>(ReadUB(4));
-            }
-        }
-        records.push_back(std::move(sc));
+        records.push_back(ReadStyleChange(flags, fillBits, lineBits, shapeVersion));
     }
     AlignByte();
     return records;
@@ -345,10 +353,26 @@ SwfHeader RecordReader::ReadSwfHeader()
 DefineShapeTag RecordReader::ReadDefineShape(int shapeVersion)
 {
     DefineShapeTag t;
+    t.version = static_cast<std::uint8_t>(shapeVersion);
     t.id = ReadU16();
     t.bounds = ReadRect();
     t.shape = ReadShapeWithStyle(shapeVersion);
     return t;
+}
+
+std::vector<ButtonRecord> RecordReader::ReadButtonRecords(int buttonVersion)
+{
+    std::vector<ButtonRecord> records;
+    for (;;) {
+        // A zero byte ends the list (no record can have zero states and the reserved bits zero).
+        if (Remaining() == 0)
+            Bad("button records run past the tag");
+        if (Bytes()[BytePosition()] == 0) {
+            ReadU8();
+            return records;
+        }
+        records.push_back(ReadButtonRecord(buttonVersion));
+    }
 }
 
 DefineButton2Tag RecordReader::ReadDefineButton2()
@@ -358,16 +382,7 @@ DefineButton2Tag RecordReader::ReadDefineButton2()
     t.trackAsMenu = ReadU8() & 1;
     const std::size_t offsetPos = BytePosition();
     const std::uint16_t actionOffset = ReadU16();
-    for (;;) {
-        // A zero byte ends the list (no record can have zero states and the reserved bits zero).
-        if (Remaining() == 0)
-            Bad("button records run past the tag");
-        if (Bytes()[BytePosition()] == 0) {
-            ReadU8();
-            break;
-        }
-        t.characters.push_back(ReadButtonRecord(2));
-    }
+    t.characters = ReadButtonRecords(2);
     if (actionOffset == 0)
         return t;
     if (offsetPos + actionOffset != BytePosition()) {
@@ -384,6 +399,7 @@ DefineButton2Tag RecordReader::ReadDefineButton2()
 DefineTextTag RecordReader::ReadDefineText(int textVersion)
 {
     DefineTextTag t;
+    t.version = static_cast<std::uint8_t>(textVersion);
     t.id = ReadU16();
     t.bounds = ReadRect();
     t.matrix = ReadMatrix();
@@ -396,6 +412,23 @@ DefineTextTag RecordReader::ReadDefineText(int textVersion)
         t.records.push_back(std::move(r));
     return t;
 }
+
+namespace {
+
+// With no glyphs some writers leave the code-table offset out; the length of what follows the
+// glyph count tells which.
+bool HasEmptyFontCodeTableOffset(std::size_t rest, bool wideOffsets, bool wideCodes, bool hasLayout)
+{
+    const std::size_t offsetSize = wideOffsets ? 4 : 2;
+    if (!hasLayout)
+        return rest >= offsetSize;
+    if (rest < offsetSize + 8)
+        return false;
+    const std::size_t kerningSize = wideCodes ? 6 : 4;
+    return (rest - offsetSize - 8) % kerningSize == 0 && (rest - 8) % kerningSize != 0;
+}
+
+} // namespace
 
 DefineFont2Tag RecordReader::ReadDefineFont2()
 {
@@ -415,60 +448,59 @@ DefineFont2Tag RecordReader::ReadDefineFont2()
     auto name = ReadBytes(nameLength);
     t.name.assign(name.begin(), name.end());
     const std::size_t n = ReadU16();
+    t.glyphs = ReadGlyphTable(n, wideOffsets, t.wideCodes, hasLayout);
+    for (std::size_t i = 0; i < n; ++i)
+        t.codes.push_back(t.wideCodes ? ReadU16() : ReadU8());
+    if (hasLayout)
+        t.layout = ReadFontLayout(n, t.wideCodes);
+    return t;
+}
 
+std::vector<Shape> RecordReader::ReadGlyphTable(std::size_t n, bool wideOffsets, bool wideCodes, bool hasLayout)
+{
     const std::size_t tableStart = BytePosition();
     auto readOffset = [&]() -> std::size_t { return wideOffsets ? ReadU32() : ReadU16(); };
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < n; ++i)
         offsets.push_back(readOffset());
-    // With no glyphs some writers leave the code-table offset out; the length of what follows
-    // tells which.
-    bool hasCodeTableOffset = n > 0;
-    if (n == 0) {
-        const std::size_t rest = Remaining();
-        const std::size_t offsetSize = wideOffsets ? 4 : 2;
-        if (!hasLayout) {
-            hasCodeTableOffset = rest >= offsetSize;
-        } else if (rest >= offsetSize + 8) {
-            const std::size_t kerningSize = t.wideCodes ? 6 : 4;
-            hasCodeTableOffset = (rest - offsetSize - 8) % kerningSize == 0 && (rest - 8) % kerningSize != 0;
-        }
-    }
-    std::size_t codeTableOffset = hasCodeTableOffset ? readOffset() : BytePosition() - tableStart;
-    const std::size_t tagSize = Bytes().size();
-    if (tableStart + codeTableOffset > tagSize || tableStart + codeTableOffset < BytePosition())
+    const bool hasCodeTableOffset =
+        n > 0 || HasEmptyFontCodeTableOffset(Remaining(), wideOffsets, wideCodes, hasLayout);
+    const std::size_t codeTableOffset = hasCodeTableOffset ? readOffset() : BytePosition() - tableStart;
+    const std::size_t codeTable = tableStart + codeTableOffset;
+    if (codeTable > Bytes().size() || codeTable < BytePosition())
         Bad("font code table offset out of range");
+    std::vector<Shape> glyphs;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t begin = tableStart + offsets[i];
-        const std::size_t end = i + 1 < n ? tableStart + offsets[i + 1] : tableStart + codeTableOffset;
-        if (begin < BytePosition() || end < begin || end > tableStart + codeTableOffset)
+        const std::size_t end = i + 1 < n ? tableStart + offsets[i + 1] : codeTable;
+        if (begin < BytePosition() || end < begin || end > codeTable)
             Bad("font glyph offsets out of order");
         RecordReader glyph(Bytes().subspan(begin, end - begin));
-        t.glyphs.push_back(glyph.ReadShape());
+        glyphs.push_back(glyph.ReadShape());
     }
-    ReadBytes(tableStart + codeTableOffset - BytePosition());
-    for (std::size_t i = 0; i < n; ++i)
-        t.codes.push_back(t.wideCodes ? ReadU16() : ReadU8());
-    if (hasLayout) {
-        FontLayout l;
-        l.ascent = ReadS16();
-        l.descent = ReadS16();
-        l.leading = ReadS16();
-        for (std::size_t i = 0; i < n; ++i)
-            l.advances.push_back(ReadS16());
-        for (std::size_t i = 0; i < n; ++i)
-            l.bounds.push_back(ReadRect());
-        const std::size_t kerning = ReadU16();
-        for (std::size_t i = 0; i < kerning; ++i) {
-            KerningRecord k;
-            k.code1 = t.wideCodes ? ReadU16() : ReadU8();
-            k.code2 = t.wideCodes ? ReadU16() : ReadU8();
-            k.adjustment = ReadS16();
-            l.kerning.push_back(k);
-        }
-        t.layout = std::move(l);
+    ReadBytes(codeTable - BytePosition());
+    return glyphs;
+}
+
+FontLayout RecordReader::ReadFontLayout(std::size_t glyphCount, bool wideCodes)
+{
+    FontLayout l;
+    l.ascent = ReadS16();
+    l.descent = ReadS16();
+    l.leading = ReadS16();
+    for (std::size_t i = 0; i < glyphCount; ++i)
+        l.advances.push_back(ReadS16());
+    for (std::size_t i = 0; i < glyphCount; ++i)
+        l.bounds.push_back(ReadRect());
+    const std::size_t kerning = ReadU16();
+    for (std::size_t i = 0; i < kerning; ++i) {
+        KerningRecord k;
+        k.code1 = wideCodes ? ReadU16() : ReadU8();
+        k.code2 = wideCodes ? ReadU16() : ReadU8();
+        k.adjustment = ReadS16();
+        l.kerning.push_back(k);
     }
-    return t;
+    return l;
 }
 
 DefineSoundTag RecordReader::ReadDefineSound()
@@ -522,9 +554,10 @@ RemoveObject2Tag RecordReader::ReadRemoveObject2()
     return t;
 }
 
-DefineBitsLosslessTag RecordReader::ReadDefineBitsLossless(int /*version*/)
+DefineBitsLosslessTag RecordReader::ReadDefineBitsLossless(int version)
 {
     DefineBitsLosslessTag t;
+    t.version = static_cast<std::uint8_t>(version);
     t.id = ReadU16();
     t.format = ReadU8();
     t.width = ReadU16();
@@ -544,6 +577,87 @@ DefineBitsJpeg2Tag RecordReader::ReadDefineBitsJpeg2()
     t.id = ReadU16();
     auto rest = ReadRest();
     t.data.assign(rest.begin(), rest.end());
+    return t;
+}
+
+PlaceObjectTag RecordReader::ReadPlaceObject()
+{
+    PlaceObjectTag t;
+    t.characterId = ReadU16();
+    t.depth = ReadU16();
+    t.matrix = ReadMatrix();
+    if (!AtEnd())
+        t.colorTransform = ReadColorTransform(false);
+    return t;
+}
+
+RemoveObjectTag RecordReader::ReadRemoveObject()
+{
+    RemoveObjectTag t;
+    t.characterId = ReadU16();
+    t.depth = ReadU16();
+    return t;
+}
+
+// The layout of DefineBitsJPEG2; only the code differs.
+DefineBitsTag RecordReader::ReadDefineBits()
+{
+    DefineBitsJpeg2Tag t = ReadDefineBitsJpeg2();
+    return {t.id, std::move(t.data)};
+}
+
+// An alpha offset past the tag takes the rest as the image and leaves no alpha.
+DefineBitsJpeg3Tag RecordReader::ReadDefineBitsJpeg3()
+{
+    DefineBitsJpeg3Tag t;
+    t.id = ReadU16();
+    const std::size_t alphaOffset = ReadU32();
+    auto data = ReadBytes(std::min(alphaOffset, Remaining()));
+    t.data.assign(data.begin(), data.end());
+    auto alpha = ReadRest();
+    t.alphaZlib.assign(alpha.begin(), alpha.end());
+    return t;
+}
+
+DefineButtonTag RecordReader::ReadDefineButton()
+{
+    DefineButtonTag t;
+    t.id = ReadU16();
+    t.characters = ReadButtonRecords(1);
+    auto rest = ReadRest();
+    t.actions.assign(rest.begin(), rest.end());
+    return t;
+}
+
+DefineButtonCxformTag RecordReader::ReadDefineButtonCxform()
+{
+    DefineButtonCxformTag t;
+    t.buttonId = ReadU16();
+    t.colorTransform = ReadColorTransform(false);
+    return t;
+}
+
+// The glyph count is half the first offset; each glyph runs to the next offset, the last to the
+// end of the tag.
+DefineFontTag RecordReader::ReadDefineFont()
+{
+    DefineFontTag t;
+    t.id = ReadU16();
+    const std::span<const std::uint8_t> table = ReadRest();
+    RecordReader r(table);
+    const std::size_t count = r.AtEnd() ? 0 : r.ReadU16() / 2;
+    std::vector<std::size_t> offsets;
+    if (count)
+        offsets.push_back(count * 2);
+    for (std::size_t i = 1; i < count; ++i)
+        offsets.push_back(r.ReadU16());
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        const std::size_t from = offsets[i], to = i + 1 < offsets.size() ? offsets[i + 1] : table.size();
+        if (from > to || to > table.size())
+            Bad("font glyph offsets out of order");
+        RecordReader glyph(table.subspan(from, to - from));
+        t.glyphs.push_back(glyph.ReadShape());
+    }
     return t;
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/swfformat/BitReader.h"
 #include "platform/swfformat/Records.h"
+#include "platform/swfformat/TagRecords.h"
 
 namespace quillo::swfformat {
 
@@ -36,6 +37,9 @@ public:
     TagHeader ReadTagHeader();
     SwfHeader ReadSwfHeader();
 
+    // One tag, header and body. Inside a sprite only control tags become records.
+    TagRecord ReadTag(bool inSprite = false);
+
     // Tag bodies; each must be given exactly its tag's body.
     DefineShapeTag ReadDefineShape(int shapeVersion);
     DefineButton2Tag ReadDefineButton2();
@@ -47,9 +51,28 @@ public:
     RemoveObject2Tag ReadRemoveObject2();
     DefineBitsLosslessTag ReadDefineBitsLossless(int version);
     DefineBitsJpeg2Tag ReadDefineBitsJpeg2();
+    PlaceObjectTag ReadPlaceObject();
+    RemoveObjectTag ReadRemoveObject();
+    DefineBitsTag ReadDefineBits();
+    DefineBitsJpeg3Tag ReadDefineBitsJpeg3();
+    DefineButtonTag ReadDefineButton();
+    DefineButtonCxformTag ReadDefineButtonCxform();
+    DefineFontTag ReadDefineFont();
+    SpriteTag ReadSprite();
 
 private:
     std::vector<ShapeRecord> ReadShapeRecords(int fillBits, int lineBits, int shapeVersion);
+    ShapeRecord ReadEdge();
+    // `flags`: the five state bits; a record with new styles changes the index widths.
+    StyleChangeRecord ReadStyleChange(unsigned flags, int &fillBits, int &lineBits, int shapeVersion);
+    // Button records up to the zero byte that ends them.
+    std::vector<ButtonRecord> ReadButtonRecords(int buttonVersion);
+    // DefineFont2: the offset table and the glyphs, up to the code table.
+    std::vector<Shape> ReadGlyphTable(std::size_t glyphCount, bool wideOffsets, bool wideCodes, bool hasLayout);
+    FontLayout ReadFontLayout(std::size_t glyphCount, bool wideCodes);
 };
+
+// A tag's record from its code and body (see RecordReader::ReadTag).
+TagRecord ReadTagBody(std::uint16_t code, std::span<const std::uint8_t> body, bool inSprite = false);
 
 } // namespace quillo::swfformat

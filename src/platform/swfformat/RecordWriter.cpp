@@ -110,10 +110,15 @@ void RecordWriter::Bytes(std::span<const std::uint8_t> bytes)
 
 void RecordWriter::WriteRect(const Rect &r)
 {
-    m_buf.AlignByte();
     const int n = SignedBitsOf({r.xMin, r.xMax, r.yMin, r.yMax});
     if (n > 31)
         Fail("rectangle too large");
+    WriteRect(r, n);
+}
+
+void RecordWriter::WriteRect(const Rect &r, int n)
+{
+    m_buf.AlignByte();
     UB(static_cast<std::uint32_t>(n), 5);
     SB(r.xMin, n);
     SB(r.xMax, n);
@@ -250,78 +255,90 @@ void RecordWriter::WriteShapeStyles(const ShapeStyles &styles, int shapeVersion)
         WriteLineStyle(l, shapeVersion);
 }
 
+void RecordWriter::WriteStyleChange(const StyleChangeRecord &sc, int &fillBits, int &lineBits, int shapeVersion)
+{
+    const bool any = sc.moveTo || sc.fillStyle0 || sc.fillStyle1 || sc.lineStyle || sc.newStyles;
+    if (!any)
+        Fail("empty style change record (it would end the shape)");
+    if (sc.newStyles && shapeVersion < 2)
+        Fail("new styles need DefineShape2 or later");
+    UB(0, 1); // not an edge
+    UB(sc.newStyles ? 1 : 0, 1);
+    UB(sc.lineStyle ? 1 : 0, 1);
+    UB(sc.fillStyle1 ? 1 : 0, 1);
+    UB(sc.fillStyle0 ? 1 : 0, 1);
+    UB(sc.moveTo ? 1 : 0, 1);
+    if (sc.moveTo) {
+        // At least one bit: some readers mis-read zero-width signed fields.
+        const int n = std::max(1, SignedBitsOf({sc.moveTo->x, sc.moveTo->y}));
+        if (n > 31)
+            Fail("move too large");
+        UB(static_cast<std::uint32_t>(n), 5);
+        SB(sc.moveTo->x, n);
+        SB(sc.moveTo->y, n);
+    }
+    if (sc.fillStyle0)
+        UB(*sc.fillStyle0, fillBits);
+    if (sc.fillStyle1)
+        UB(*sc.fillStyle1, fillBits);
+    if (sc.lineStyle)
+        UB(*sc.lineStyle, lineBits);
+    if (sc.newStyles) {
+        WriteShapeStyles(*sc.newStyles, shapeVersion);
+        fillBits = UnsignedBits(static_cast<std::uint32_t>(sc.newStyles->fills.size()));
+        lineBits = UnsignedBits(static_cast<std::uint32_t>(sc.newStyles->lines.size()));
+        UB(static_cast<std::uint32_t>(fillBits), 4);
+        UB(static_cast<std::uint32_t>(lineBits), 4);
+    }
+}
+
+void RecordWriter::WriteStraightEdge(const StraightEdgeRecord &line)
+{
+    const int n = std::max(2, SignedBitsOf({line.dx, line.dy}));
+    if (n > 17)
+        Fail("straight edge too long");
+    UB(1, 1);
+    UB(1, 1);
+    UB(static_cast<std::uint32_t>(n - 2), 4);
+    if (line.dx != 0 && line.dy != 0) {
+        UB(1, 1);
+        SB(line.dx, n);
+        SB(line.dy, n);
+    } else if (line.dx == 0) {
+        UB(0, 1);
+        UB(1, 1); // vertical
+        SB(line.dy, n);
+    } else {
+        UB(0, 1);
+        UB(0, 1);
+        SB(line.dx, n);
+    }
+}
+
+void RecordWriter::WriteCurvedEdge(const CurvedEdgeRecord &curve)
+{
+    const int n = std::max(2, SignedBitsOf({curve.controlDx, curve.controlDy, curve.anchorDx, curve.anchorDy}));
+    if (n > 17)
+        Fail("curved edge too long");
+    UB(1, 1);
+    UB(0, 1);
+    UB(static_cast<std::uint32_t>(n - 2), 4);
+    SB(curve.controlDx, n);
+    SB(curve.controlDy, n);
+    SB(curve.anchorDx, n);
+    SB(curve.anchorDy, n);
+}
+
 void RecordWriter::WriteShapeRecords(const std::vector<ShapeRecord> &records, int fillBits, int lineBits,
                                      int shapeVersion)
 {
     for (const ShapeRecord &record : records) {
-        if (const auto *sc = std::get_if<StyleChangeRecord>(&record)) {
-            const bool any = sc->moveTo || sc->fillStyle0 || sc->fillStyle1 || sc->lineStyle || sc->newStyles;
-            if (!any)
-                Fail("empty style change record (it would end the shape)");
-            if (sc->newStyles && shapeVersion < 2)
-                Fail("new styles need DefineShape2 or later");
-            UB(0, 1); // not an edge
-            UB(sc->newStyles ? 1 : 0, 1);
-            UB(sc->lineStyle ? 1 : 0, 1);
-            UB(sc->fillStyle1 ? 1 : 0, 1);
-            UB(sc->fillStyle0 ? 1 : 0, 1);
-            UB(sc->moveTo ? 1 : 0, 1);
-            if (sc->moveTo) {
-                // At least one bit: some readers mis-read zero-width signed fields.
-                const int n = std::max(1, SignedBitsOf({sc->moveTo->x, sc->moveTo->y}));
-                if (n > 31)
-                    Fail("move too large");
-                UB(static_cast<std::uint32_t>(n), 5);
-                SB(sc->moveTo->x, n);
-                SB(sc->moveTo->y, n);
-            }
-            if (sc->fillStyle0)
-                UB(*sc->fillStyle0, fillBits);
-            if (sc->fillStyle1)
-                UB(*sc->fillStyle1, fillBits);
-            if (sc->lineStyle)
-                UB(*sc->lineStyle, lineBits);
-            if (sc->newStyles) {
-                WriteShapeStyles(*sc->newStyles, shapeVersion);
-                fillBits = UnsignedBits(static_cast<std::uint32_t>(sc->newStyles->fills.size()));
-                lineBits = UnsignedBits(static_cast<std::uint32_t>(sc->newStyles->lines.size()));
-                UB(static_cast<std::uint32_t>(fillBits), 4);
-                UB(static_cast<std::uint32_t>(lineBits), 4);
-            }
-        } else if (const auto *line = std::get_if<StraightEdgeRecord>(&record)) {
-            const int n = std::max(2, SignedBitsOf({line->dx, line->dy}));
-            if (n > 17)
-                Fail("straight edge too long");
-            UB(1, 1);
-            UB(1, 1);
-            UB(static_cast<std::uint32_t>(n - 2), 4);
-            if (line->dx != 0 && line->dy != 0) {
-                UB(1, 1);
-                SB(line->dx, n);
-                SB(line->dy, n);
-            } else if (line->dx == 0) {
-                UB(0, 1);
-                UB(1, 1); // vertical
-                SB(line->dy, n);
-            } else {
-                UB(0, 1);
-                UB(0, 1);
-                SB(line->dx, n);
-            }
-        } else {
-            const auto &curve = std::get<CurvedEdgeRecord>(record);
-            const int n =
-                std::max(2, SignedBitsOf({curve.controlDx, curve.controlDy, curve.anchorDx, curve.anchorDy}));
-            if (n > 17)
-                Fail("curved edge too long");
-            UB(1, 1);
-            UB(0, 1);
-            UB(static_cast<std::uint32_t>(n - 2), 4);
-            SB(curve.controlDx, n);
-            SB(curve.controlDy, n);
-            SB(curve.anchorDx, n);
-            SB(curve.anchorDy, n);
-        }
+        if (const auto *sc = std::get_if<StyleChangeRecord>(&record))
+            WriteStyleChange(*sc, fillBits, lineBits, shapeVersion);
+        else if (const auto *line = std::get_if<StraightEdgeRecord>(&record))
+            WriteStraightEdge(*line);
+        else
+            WriteCurvedEdge(std::get<CurvedEdgeRecord>(record));
     }
     UB(0, 6); // end of shape
     m_buf.AlignByte();
@@ -484,70 +501,103 @@ void RecordWriter::WriteDefineText(const DefineTextTag &tag, int textVersion)
     U8(0);
 }
 
-void RecordWriter::WriteDefineFont2(const DefineFont2Tag &tag)
+namespace {
+
+void CheckFont2Tables(const DefineFont2Tag &tag, std::size_t glyphCount)
 {
-    const std::size_t n = tag.glyphs.size();
-    if (n > 0xFFFF || tag.codes.size() != n)
+    if (glyphCount > 0xFFFF || tag.codes.size() != glyphCount)
         Fail("font code table and glyph table differ in size");
     if (tag.name.size() > 255)
         Fail("font name longer than 255 bytes");
-    if (tag.layout && (tag.layout->advances.size() != n || tag.layout->bounds.size() != n))
+    if (tag.layout && (tag.layout->advances.size() != glyphCount || tag.layout->bounds.size() != glyphCount))
         Fail("font layout tables differ in size from the glyph table");
     if (!tag.wideCodes)
         for (std::uint16_t c : tag.codes)
             if (c > 0xFF)
                 Fail("character code needs wide codes");
+}
 
+} // namespace
+
+bool RecordWriter::NeedsWideOffsets(std::size_t glyphCount, std::size_t shapesSize)
+{
+    return 2 * glyphCount + 2 + shapesSize > 0xFFFF;
+}
+
+void RecordWriter::WriteDefineFont2(const DefineFont2Tag &tag)
+{
+    CheckFont2Tables(tag, tag.glyphs.size());
     RecordWriter shapes;
-    std::vector<std::size_t> shapeOffsets;
+    std::vector<std::uint32_t> offsets;
     for (const Shape &s : tag.glyphs) {
-        shapeOffsets.push_back(shapes.Size());
+        offsets.push_back(static_cast<std::uint32_t>(shapes.Size()));
         shapes.WriteShape(s);
     }
-    const bool wideOffsets = 2 * n + 2 + shapes.Size() > 0xFFFF;
-    const std::size_t tableSize = (wideOffsets ? 4 : 2) * (n + 1);
-
+    const bool wideOffsets = NeedsWideOffsets(tag.glyphs.size(), shapes.Size());
     U16(tag.id);
+    WriteFont2Header(tag, wideOffsets);
+    WriteGlyphTable(shapes.Data(), offsets, wideOffsets);
+    WriteFont2Codes(tag);
+    if (tag.layout)
+        WriteFontLayout(*tag.layout, tag.wideCodes);
+}
+
+void RecordWriter::WriteFont2Header(const DefineFont2Tag &tag, bool wideOffsets)
+{
+    CheckFont2Tables(tag, tag.codes.size());
     U8(static_cast<std::uint8_t>((tag.layout ? 0x80 : 0) | (tag.shiftJis ? 0x40 : 0) | (tag.smallText ? 0x20 : 0) |
                                  (tag.ansi ? 0x10 : 0) | (wideOffsets ? 0x08 : 0) | (tag.wideCodes ? 0x04 : 0) |
                                  (tag.italic ? 0x02 : 0) | (tag.bold ? 0x01 : 0)));
     U8(tag.languageCode);
     U8(static_cast<std::uint8_t>(tag.name.size()));
     Bytes(std::span(reinterpret_cast<const std::uint8_t *>(tag.name.data()), tag.name.size()));
-    U16(static_cast<std::uint16_t>(n));
+    U16(static_cast<std::uint16_t>(tag.codes.size()));
+}
+
+void RecordWriter::WriteGlyphTable(std::span<const std::uint8_t> shapes, std::span<const std::uint32_t> offsets,
+                                   bool wideOffsets)
+{
+    const std::size_t tableSize = (wideOffsets ? 4 : 2) * (offsets.size() + 1);
+    if (!wideOffsets && tableSize + shapes.size() > 0xFFFF)
+        Fail("glyph shapes need wide offsets");
     auto writeOffset = [&](std::size_t v) {
         wideOffsets ? U32(static_cast<std::uint32_t>(v)) : U16(static_cast<std::uint16_t>(v));
     };
-    for (std::size_t off : shapeOffsets)
-        writeOffset(tableSize + off);
-    writeOffset(tableSize + shapes.Size());
-    Bytes(shapes.Data());
+    for (std::uint32_t offset : offsets)
+        writeOffset(tableSize + offset);
+    writeOffset(tableSize + shapes.size());
+    Bytes(shapes);
+}
+
+void RecordWriter::WriteFont2Codes(const DefineFont2Tag &tag)
+{
     for (std::uint16_t c : tag.codes)
         tag.wideCodes ? U16(c) : U8(static_cast<std::uint8_t>(c));
-    if (tag.layout) {
-        const FontLayout &l = *tag.layout;
-        S16(l.ascent);
-        S16(l.descent);
-        S16(l.leading);
-        for (std::int16_t a : l.advances)
-            S16(a);
-        for (const Rect &r : l.bounds)
-            WriteRect(r);
-        if (l.kerning.size() > 0xFFFF)
-            Fail("too many kerning pairs");
-        U16(static_cast<std::uint16_t>(l.kerning.size()));
-        for (const KerningRecord &k : l.kerning) {
-            if (tag.wideCodes) {
-                U16(k.code1);
-                U16(k.code2);
-            } else {
-                if (k.code1 > 0xFF || k.code2 > 0xFF)
-                    Fail("kerning code needs wide codes");
-                U8(static_cast<std::uint8_t>(k.code1));
-                U8(static_cast<std::uint8_t>(k.code2));
-            }
-            S16(k.adjustment);
+}
+
+void RecordWriter::WriteFontLayout(const FontLayout &layout, bool wideCodes, int boundsBits)
+{
+    S16(layout.ascent);
+    S16(layout.descent);
+    S16(layout.leading);
+    for (std::int16_t a : layout.advances)
+        S16(a);
+    for (const Rect &r : layout.bounds)
+        boundsBits > 0 ? WriteRect(r, boundsBits) : WriteRect(r);
+    if (layout.kerning.size() > 0xFFFF)
+        Fail("too many kerning pairs");
+    U16(static_cast<std::uint16_t>(layout.kerning.size()));
+    for (const KerningRecord &k : layout.kerning) {
+        if (wideCodes) {
+            U16(k.code1);
+            U16(k.code2);
+        } else {
+            if (k.code1 > 0xFF || k.code2 > 0xFF)
+                Fail("kerning code needs wide codes");
+            U8(static_cast<std::uint8_t>(k.code1));
+            U8(static_cast<std::uint8_t>(k.code2));
         }
+        S16(k.adjustment);
     }
 }
 
@@ -604,6 +654,69 @@ void RecordWriter::WriteDefineBitsJpeg2(const DefineBitsJpeg2Tag &tag)
 {
     U16(tag.id);
     Bytes(tag.data);
+}
+
+void RecordWriter::WritePlaceObject(const PlaceObjectTag &tag)
+{
+    U16(tag.characterId);
+    U16(tag.depth);
+    WriteMatrix(tag.matrix);
+    if (tag.colorTransform)
+        WriteColorTransform(*tag.colorTransform, false);
+}
+
+void RecordWriter::WriteRemoveObject(const RemoveObjectTag &tag)
+{
+    U16(tag.characterId);
+    U16(tag.depth);
+}
+
+// The layout of DefineBitsJPEG2; only the code differs.
+void RecordWriter::WriteDefineBits(const DefineBitsTag &tag) { WriteDefineBitsJpeg2({tag.id, tag.data}); }
+
+void RecordWriter::WriteDefineBitsJpeg3(const DefineBitsJpeg3Tag &tag)
+{
+    if (tag.data.size() > 0xFFFFFFFFu)
+        Fail("image data too long");
+    U16(tag.id);
+    U32(static_cast<std::uint32_t>(tag.data.size()));
+    Bytes(tag.data);
+    Bytes(tag.alphaZlib);
+}
+
+void RecordWriter::WriteDefineButton(const DefineButtonTag &tag)
+{
+    if (tag.actions.empty() || tag.actions.back() != 0)
+        Fail("button actions must end with the End action");
+    U16(tag.id);
+    for (const ButtonRecord &r : tag.characters)
+        WriteButtonRecord(r, 1);
+    U8(0);
+    Bytes(tag.actions);
+}
+
+void RecordWriter::WriteDefineButtonCxform(const DefineButtonCxformTag &tag)
+{
+    U16(tag.buttonId);
+    WriteColorTransform(tag.colorTransform, false);
+}
+
+void RecordWriter::WriteDefineFont(const DefineFontTag &tag)
+{
+    // The offset table is as long as the first offset says: two bytes a glyph.
+    RecordWriter shapes;
+    std::vector<std::size_t> offsets;
+    for (const Shape &s : tag.glyphs) {
+        offsets.push_back(2 * tag.glyphs.size() + shapes.Size());
+        shapes.WriteShape(s);
+    }
+    U16(tag.id);
+    for (std::size_t offset : offsets) {
+        if (offset > 0xFFFF)
+            Fail("font glyphs too large for DefineFont");
+        U16(static_cast<std::uint16_t>(offset));
+    }
+    Bytes(shapes.Data());
 }
 
 void RecordWriter::WriteTag(std::uint16_t code, std::span<const std::uint8_t> body)

@@ -10,6 +10,7 @@
 
 #include "platform/swfformat/BitBuffer.h"
 #include "platform/swfformat/Records.h"
+#include "platform/swfformat/TagRecords.h"
 
 namespace quillo::swfformat {
 
@@ -35,6 +36,8 @@ public:
 
     // Basic records.
     void WriteRect(const Rect &rect);
+    // In the given field width instead of the smallest.
+    void WriteRect(const Rect &rect, int bits);
     void WriteRgb(const Rgba &color);
     void WriteRgba(const Rgba &color);
     void WriteMatrix(const Matrix &matrix);
@@ -65,9 +68,29 @@ public:
     void WriteRemoveObject2(const RemoveObject2Tag &tag);
     void WriteDefineBitsLossless(const DefineBitsLosslessTag &tag, int version);
     void WriteDefineBitsJpeg2(const DefineBitsJpeg2Tag &tag);
+    void WritePlaceObject(const PlaceObjectTag &tag);
+    void WriteRemoveObject(const RemoveObjectTag &tag);
+    void WriteDefineBits(const DefineBitsTag &tag);
+    void WriteDefineBitsJpeg3(const DefineBitsJpeg3Tag &tag);
+    void WriteDefineButton(const DefineButtonTag &tag);
+    void WriteDefineButtonCxform(const DefineButtonCxformTag &tag);
+    void WriteDefineFont(const DefineFontTag &tag);
+    void WriteSprite(const SpriteTag &tag);
+
+    // DefineFont2 after its id, in the steps that a writer with glyph shapes of its own encoding
+    // (the font writer) shares: flags to glyph count (the size of the code table), the offset
+    // table with the encoded shapes, the code table, and the layout (bounds in `boundsBits` wide
+    // fields, or the smallest when 0).
+    static bool NeedsWideOffsets(std::size_t glyphCount, std::size_t shapesSize);
+    void WriteFont2Header(const DefineFont2Tag &tag, bool wideOffsets);
+    void WriteGlyphTable(std::span<const std::uint8_t> shapes, std::span<const std::uint32_t> offsets, bool wideOffsets);
+    void WriteFont2Codes(const DefineFont2Tag &tag);
+    void WriteFontLayout(const FontLayout &layout, bool wideCodes, int boundsBits = 0);
 
     // A whole tag: header (long form where needed) and body.
     void WriteTag(std::uint16_t code, std::span<const std::uint8_t> body);
+    // A tag record: the mirror of RecordReader::ReadTag.
+    void WriteTag(const TagRecord &tag);
 
     // Completed bytes (call Align first when bits are pending).
     const std::vector<std::uint8_t> &Data() const { return m_buf.Bytes(); }
@@ -75,6 +98,10 @@ public:
 
 private:
     void WriteShapeRecords(const std::vector<ShapeRecord> &records, int fillBits, int lineBits, int shapeVersion);
+    // A record with new styles changes the index widths.
+    void WriteStyleChange(const StyleChangeRecord &record, int &fillBits, int &lineBits, int shapeVersion);
+    void WriteStraightEdge(const StraightEdgeRecord &record);
+    void WriteCurvedEdge(const CurvedEdgeRecord &record);
 
     CBitBuffer m_buf;
 };

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/swfformat/FormatConstants.h"
+
 namespace quillo::swfformat {
 
 constexpr std::int32_t kFixedOne = 0x10000; // 1.0 in 16.16
@@ -60,16 +62,6 @@ struct Gradient {
     std::uint8_t interpolationMode = 0; // SWF 8; 0 before
     std::vector<GradientRecord> records; // 1 to 15
     bool operator==(const Gradient &) const = default;
-};
-
-enum FillStyleType : std::uint8_t {
-    FillSolid = 0x00,
-    FillLinearGradient = 0x10,
-    FillRadialGradient = 0x12,
-    FillRepeatingBitmap = 0x40,
-    FillClippedBitmap = 0x41,
-    FillNonSmoothedRepeatingBitmap = 0x42,
-    FillNonSmoothedClippedBitmap = 0x43,
 };
 
 constexpr bool IsGradientFill(std::uint8_t type) { return type == FillLinearGradient || type == FillRadialGradient; }
@@ -141,14 +133,8 @@ struct DefineShapeTag {
     std::uint16_t id = 0;
     Rect bounds;
     ShapeWithStyle shape;
+    std::uint8_t version = 1; // 1 to 3
     bool operator==(const DefineShapeTag &) const = default;
-};
-
-enum ButtonState : std::uint8_t {
-    ButtonStateUp = 1,
-    ButtonStateOver = 2,
-    ButtonStateDown = 4,
-    ButtonStateHitTest = 8,
 };
 
 struct ButtonRecord {
@@ -158,21 +144,6 @@ struct ButtonRecord {
     Matrix matrix;
     ColorTransform colorTransform; // DefineButton2 only
     bool operator==(const ButtonRecord &) const = default;
-};
-
-// Condition bits as the little-endian 16-bit word of the record: bit 0 IdleToOverUp,
-// 1 OverUpToIdle, 2 OverUpToOverDown (press), 3 OverDownToOverUp (release), 4 OverDownToOutDown,
-// 5 OutDownToOverDown, 6 OutDownToIdle, 7 IdleToOverDown, 8 OverDownToIdle, 9-15 key code.
-enum ButtonCondition : std::uint16_t {
-    CondIdleToOverUp = 1 << 0,
-    CondOverUpToIdle = 1 << 1,
-    CondOverUpToOverDown = 1 << 2,
-    CondOverDownToOverUp = 1 << 3,
-    CondOverDownToOutDown = 1 << 4,
-    CondOutDownToOverDown = 1 << 5,
-    CondOutDownToIdle = 1 << 6,
-    CondIdleToOverDown = 1 << 7,
-    CondOverDownToIdle = 1 << 8,
 };
 
 struct ButtonCondAction {
@@ -211,6 +182,7 @@ struct DefineTextTag {
     Rect bounds;
     Matrix matrix;
     std::vector<TextRecord> records;
+    std::uint8_t version = 1; // 1 or 2
     bool operator==(const DefineTextTag &) const = default;
 };
 
@@ -260,7 +232,7 @@ struct StartSoundTag {
     bool operator==(const StartSoundTag &) const = default;
 };
 
-// Format byte: format << 4 | rate << 2 | 16-bit << 1 | stereo. For MP3 the data begins with
+// Format byte: SoundFormatBits. For MP3 the data begins with
 // the 16-bit seek samples, then the frames.
 struct DefineSoundTag {
     std::uint16_t id = 0;
@@ -296,6 +268,7 @@ struct DefineBitsLosslessTag {
     std::uint16_t width = 0, height = 0;
     std::uint8_t colorTableSize = 0; // format 3 only: entries - 1
     std::vector<std::uint8_t> zlibData;
+    std::uint8_t version = 1; // 1 or 2
     bool operator==(const DefineBitsLosslessTag &) const = default;
 };
 

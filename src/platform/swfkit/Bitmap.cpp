@@ -11,7 +11,6 @@
 #include "platform/imaging/ImageHeader.h"
 #include "platform/imaging/PixelBudget.h"
 #include "platform/swfkit/BitmapReduction.h"
-#include "platform/swfformat/TagCodes.h"
 #include "platform/swfkit/KitObjects.h"
 
 using namespace quillo::swfformat;
@@ -315,10 +314,8 @@ std::unique_ptr<BitmapImpl> MakeBitmap(const std::shared_ptr<const std::vector<s
 void BitmapImpl::WriteDefinition(SaveContext &ctx, std::uint16_t id)
 {
     Finish();
-    RecordWriter body;
     if (!jpeg.empty()) {
-        body.WriteDefineBitsJpeg2(DefineBitsJpeg2Tag{id, jpeg});
-        ctx.Out().WriteTag(ToU16(TagCode::DefineBitsJpeg2), body.Data());
+        ctx.Out().WriteTag(DefineBitsJpeg2Tag{id, jpeg});
         return;
     }
     DefineBitsLosslessTag tag;
@@ -327,8 +324,8 @@ void BitmapImpl::WriteDefinition(SaveContext &ctx, std::uint16_t id)
     tag.width = static_cast<std::uint16_t>(storedWidth);
     tag.height = static_cast<std::uint16_t>(storedHeight);
     tag.zlibData = zlibPixels;
-    body.WriteDefineBitsLossless(tag, hasAlpha ? 2 : 1);
-    ctx.Out().WriteTag(ToU16(hasAlpha ? TagCode::DefineBitsLossless2 : TagCode::DefineBitsLossless), body.Data());
+    tag.version = hasAlpha ? 2 : 1;
+    ctx.Out().WriteTag(tag);
 }
 
 } // namespace quillo::swfkit

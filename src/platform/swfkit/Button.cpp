@@ -1,4 +1,3 @@
-#include "platform/swfformat/TagCodes.h"
 #include "platform/swfkit/KitObjects.h"
 
 using namespace quillo::swfformat;
@@ -19,9 +18,7 @@ void ButtonImpl::WriteDefinition(SaveContext &ctx, std::uint16_t id)
     for (const Record &r : records)
         tag.characters.push_back(ButtonRecord{r.states, ctx.IdOf(r.character), ++depth, {}, {}});
     tag.actions = actions;
-    RecordWriter body;
-    body.WriteDefineButton2(tag);
-    ctx.Out().WriteTag(ToU16(TagCode::DefineButton2), body.Data());
+    ctx.Out().WriteTag(tag);
 }
 
 } // namespace quillo::swfkit

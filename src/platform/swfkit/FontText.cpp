@@ -74,10 +74,12 @@ Rect FontImpl::GlyphBounds(std::uint32_t glyph) const
 
 void FontImpl::WriteDefinition(SaveContext &ctx, std::uint16_t id)
 {
-    RecordWriter body;
-    body.U16(id);
-    body.Bytes(m_body);
-    ctx.Out().WriteTag(ToU16(TagCode::DefineFont2), body.Data());
+    // The body as the font writer encoded it (its own field widths), behind this movie's id.
+    OpaqueTag tag{ToU16(TagCode::DefineFont2), {}};
+    tag.body.reserve(2 + m_body.size());
+    tag.body = {static_cast<std::uint8_t>(id & 0xFF), static_cast<std::uint8_t>(id >> 8)};
+    tag.body.insert(tag.body.end(), m_body.begin(), m_body.end());
+    ctx.Out().WriteTag(tag);
 }
 
 void TextImpl::AddString(const std::string &utf8)
@@ -157,9 +159,8 @@ void TextImpl::WriteDefinition(SaveContext &ctx, std::uint16_t id)
     }
     if (haveBounds)
         tag.bounds = Rect{Round(minX), Round(maxX), Round(minY), Round(maxY)};
-    RecordWriter body;
-    body.WriteDefineText(tag, 2);
-    ctx.Out().WriteTag(ToU16(TagCode::DefineText2), body.Data());
+    tag.version = 2;
+    ctx.Out().WriteTag(tag);
 }
 
 } // namespace quillo::swfkit

@@ -172,7 +172,8 @@ public:
     std::vector<Frame> FramesForSave(End end = End::Clip) const;
     // Defines every character and sound the frame uses.
     static void DefineFrameDependencies(const Frame &frame, SaveContext &ctx);
-    static void WriteFrame(const Frame &frame, SaveContext &ctx, swfformat::RecordWriter &out);
+    // The frame's tags: label, display-list changes, actions and sounds, then ShowFrame.
+    static std::vector<swfformat::TagRecord> FrameTags(const Frame &frame, SaveContext &ctx);
 
 private:
     struct PendingOp {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/swfformat/BitReader.h"
-#include "platform/swfformat/TagCodes.h"
 #include "platform/swfkit/KitObjects.h"
 
 using namespace quillo::swfformat;
@@ -14,35 +13,32 @@ std::vector<std::uint8_t> SWFMovie_s::Serialize(int version) const
 {
     RecordWriter tags;
     SaveContext ctx(tags, version);
-    RecordWriter bg;
-    bg.WriteRgb(background);
-    tags.WriteTag(ToU16(TagCode::SetBackgroundColor), bg.Data());
+    tags.WriteTag(SetBackgroundColorTag{background});
     const std::vector<Frame> frames = timeline.FramesForSave(Timeline::End::MainTimeline);
     if (frames.size() > 0xFFFF)
         throw FormatError("more than 65535 frames");
     for (const Frame &frame : frames) {
         // Characters are defined right before the frame that first shows them.
         Timeline::DefineFrameDependencies(frame, ctx);
-        Timeline::WriteFrame(frame, ctx, tags);
+        for (const TagRecord &tag : Timeline::FrameTags(frame, ctx))
+            tags.WriteTag(tag);
     }
-    tags.WriteTag(ToU16(TagCode::End), {});
+    tags.WriteTag(EndTag{});
 
-    RecordWriter head;
-    head.WriteRect(Rect{0, ToTwips(width), 0, ToTwips(height)});
+    SwfHeader header;
+    header.version = static_cast<std::uint8_t>(version);
+    header.frameSize = Rect{0, ToTwips(width), 0, ToTwips(height)};
     const double rate8 = std::round(std::clamp(std::isfinite(rate) ? rate : 12.0, 0.0, 255.99609375) * 256.0);
-    head.U16(static_cast<std::uint16_t>(rate8));
-    head.U16(static_cast<std::uint16_t>(frames.size()));
-
-    const std::size_t length = 8 + head.Size() + tags.Size();
+    header.frameRate = static_cast<std::uint16_t>(rate8);
+    header.frameCount = static_cast<std::uint16_t>(frames.size());
+    RecordWriter head; // for its size
+    head.WriteSwfHeader(header);
+    const std::size_t length = head.Size() + tags.Size();
     if (length > 0xFFFFFFFFu)
         throw FormatError("movie larger than 4 GB");
+    header.fileLength = static_cast<std::uint32_t>(length);
     RecordWriter file;
-    file.U8('F');
-    file.U8('W');
-    file.U8('S');
-    file.U8(static_cast<std::uint8_t>(version));
-    file.U32(static_cast<std::uint32_t>(length));
-    file.Bytes(head.Data());
+    file.WriteSwfHeader(header);
     file.Bytes(tags.Data());
     return file.Data();
 }

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "platform/swfformat/TagCodes.h"
 #include "platform/swfkit/KitObjects.h"
 
 using namespace quillo::swfformat;
@@ -248,11 +247,8 @@ void ShapeImpl::WriteDefinition(SaveContext &ctx, std::uint16_t id)
                 StretchBitmapFill(fill.matrix, static_cast<double>(bitmap->width) / bitmap->storedWidth,
                                   static_cast<double>(bitmap->height) / bitmap->storedHeight);
         }
-    const int version = Version();
-    RecordWriter body;
-    body.WriteDefineShape(tag, version);
-    const TagCode code = version == 3 ? TagCode::DefineShape3 : version == 2 ? TagCode::DefineShape2 : TagCode::DefineShape;
-    ctx.Out().WriteTag(ToU16(code), body.Data());
+    tag.version = static_cast<std::uint8_t>(Version());
+    ctx.Out().WriteTag(tag);
 }
 
 } // namespace quillo::swfkit

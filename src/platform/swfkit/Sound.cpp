@@ -2,7 +2,6 @@
 #include <cstdio>
 
 #include "platform/mp3/Mp3Header.h"
-#include "platform/swfformat/TagCodes.h"
 #include "platform/swfkit/KitObjects.h"
 
 using namespace quillo::swfformat;
@@ -62,9 +61,7 @@ void SoundImpl::WriteDefinition(SaveContext &ctx, std::uint16_t id)
     tag.data.reserve(2 + frames.data.size());
     tag.data.assign(2, 0x00); // seek samples
     tag.data.insert(tag.data.end(), frames.data.begin(), frames.data.end());
-    RecordWriter body;
-    body.WriteDefineSound(tag);
-    ctx.Out().WriteTag(ToU16(TagCode::DefineSound), body.Data());
+    ctx.Out().WriteTag(tag);
 }
 
 } // namespace quillo::swfkit

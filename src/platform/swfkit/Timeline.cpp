@@ -2,7 +2,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/swfformat/TagCodes.h"
 #include "platform/swfkit/KitObjects.h"
 
 using namespace quillo::swfformat;
@@ -114,39 +113,48 @@ bool Timeline::OpenFrameOnlyRemoves() const
                        [](const PendingOp &op) { return op.kind == FrameOp::Remove; });
 }
 
+namespace {
+
+// An item placed in an earlier frame: moved to another depth, it is removed and placed anew;
+// otherwise what changed is sent as a move.
+void AddChangesOf(const SWFDisplayItem_s &item, Frame &frame)
+{
+    if (!item.placed || item.removed)
+        return;
+    if (item.depth != item.placedDepth) {
+        FrameOp remove;
+        remove.kind = FrameOp::Remove;
+        remove.place.depth = Depth16(item.placedDepth);
+        frame.ops.push_back(remove);
+        FrameOp place;
+        place.place = FullPlacement(item);
+        place.character = item.character;
+        frame.ops.push_back(place);
+    } else if (item.matrixChanged || item.colorChanged || item.nameChanged || item.clipChanged) {
+        FrameOp op;
+        op.place.move = true;
+        op.place.depth = Depth16(item.depth);
+        if (item.matrixChanged)
+            op.place.matrix = item.Matrix();
+        if (item.colorChanged)
+            op.place.colorTransform = item.colorTransform.value_or(ColorTransform{});
+        if (item.nameChanged)
+            op.place.name = item.name;
+        if (item.clipChanged && item.clipDepth)
+            op.place.clipDepth = Depth16(*item.clipDepth);
+        frame.ops.push_back(op);
+    }
+}
+
+} // namespace
+
 Frame Timeline::BuildOpenFrame() const
 {
     Frame frame;
     frame.label = m_label;
     // Items placed in earlier frames: one PlaceObject2 each with what changed.
-    for (const SWFDisplayItem_s *onStage : m_onStage) {
-        const SWFDisplayItem_s &item = *onStage;
-        if (!item.placed || item.removed)
-            continue;
-        if (item.depth != item.placedDepth) {
-            FrameOp remove;
-            remove.kind = FrameOp::Remove;
-            remove.place.depth = Depth16(item.placedDepth);
-            frame.ops.push_back(remove);
-            FrameOp place;
-            place.place = FullPlacement(item);
-            place.character = item.character;
-            frame.ops.push_back(place);
-        } else if (item.matrixChanged || item.colorChanged || item.nameChanged || item.clipChanged) {
-            FrameOp op;
-            op.place.move = true;
-            op.place.depth = Depth16(item.depth);
-            if (item.matrixChanged)
-                op.place.matrix = item.Matrix();
-            if (item.colorChanged)
-                op.place.colorTransform = item.colorTransform.value_or(ColorTransform{});
-            if (item.nameChanged)
-                op.place.name = item.name;
-            if (item.clipChanged && item.clipDepth)
-                op.place.clipDepth = Depth16(*item.clipDepth);
-            frame.ops.push_back(op);
-        }
-    }
+    for (const SWFDisplayItem_s *onStage : m_onStage)
+        AddChangesOf(*onStage, frame);
     for (const PendingOp &pending : m_pending) {
         FrameOp op;
         op.kind = pending.kind;
@@ -215,38 +223,38 @@ void Timeline::DefineFrameDependencies(const Frame &frame, SaveContext &ctx)
     }
 }
 
-void Timeline::WriteFrame(const Frame &frame, SaveContext &ctx, RecordWriter &out)
+namespace {
+
+TagRecord TagOf(const FrameOp &op, SaveContext &ctx)
 {
-    if (frame.label) {
-        RecordWriter body;
-        body.String(*frame.label);
-        out.WriteTag(ToU16(TagCode::FrameLabel), body.Data());
+    switch (op.kind) {
+    case FrameOp::Place: {
+        PlaceObject2Tag place = op.place;
+        if (op.character)
+            place.characterId = ctx.IdOf(op.character);
+        return place;
     }
-    for (const FrameOp &op : frame.ops) {
-        RecordWriter body;
-        switch (op.kind) {
-        case FrameOp::Place: {
-            PlaceObject2Tag place = op.place;
-            if (op.character)
-                place.characterId = ctx.IdOf(op.character);
-            body.WritePlaceObject2(place);
-            out.WriteTag(ToU16(TagCode::PlaceObject2), body.Data());
-            break;
-        }
-        case FrameOp::Remove:
-            body.WriteRemoveObject2(RemoveObject2Tag{op.place.depth});
-            out.WriteTag(ToU16(TagCode::RemoveObject2), body.Data());
-            break;
-        case FrameOp::Action:
-            out.WriteTag(ToU16(TagCode::DoAction), op.action);
-            break;
-        case FrameOp::Sound:
-            body.WriteStartSound(StartSoundTag{ctx.IdOf(op.sound), op.soundInfo});
-            out.WriteTag(ToU16(TagCode::StartSound), body.Data());
-            break;
-        }
+    case FrameOp::Remove:
+        return RemoveObject2Tag{op.place.depth};
+    case FrameOp::Action:
+        return DoActionTag{op.action};
+    case FrameOp::Sound:
+        return StartSoundTag{ctx.IdOf(op.sound), op.soundInfo};
     }
-    out.WriteTag(ToU16(TagCode::ShowFrame), {});
+    return ShowFrameTag{};
+}
+
+} // namespace
+
+std::vector<TagRecord> Timeline::FrameTags(const Frame &frame, SaveContext &ctx)
+{
+    std::vector<TagRecord> tags;
+    if (frame.label)
+        tags.push_back(FrameLabelTag{*frame.label});
+    for (const FrameOp &op : frame.ops)
+        tags.push_back(TagOf(op, ctx));
+    tags.push_back(ShowFrameTag{});
+    return tags;
 }
 
 // ---- movie clips ------------------------------------------------------------------------------
@@ -262,13 +270,13 @@ void MovieClipImpl::WriteDefinition(SaveContext &ctx, std::uint16_t id)
     std::vector<Frame> frames = timeline.FramesForSave();
     if (frames.empty())
         frames.emplace_back(); // a clip always has at least one frame
-    RecordWriter body;
-    body.U16(id);
-    body.U16(static_cast<std::uint16_t>(std::min<std::size_t>(frames.size(), 0xFFFF)));
+    SpriteTag sprite;
+    sprite.id = id;
+    sprite.frameCount = static_cast<std::uint16_t>(std::min<std::size_t>(frames.size(), 0xFFFF));
     for (const Frame &frame : frames)
-        Timeline::WriteFrame(frame, ctx, body);
-    body.WriteTag(ToU16(TagCode::End), {});
-    ctx.Out().WriteTag(ToU16(TagCode::DefineSprite), body.Data());
+        for (TagRecord &tag : Timeline::FrameTags(frame, ctx))
+            sprite.tags.push_back(std::move(tag));
+    ctx.Out().WriteTag(sprite);
 }
 
 } // namespace quillo::swfkit

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "platform/swfformat/FormatConstants.h"
+
 typedef unsigned char byte;
 
 // Handle types. The kit's objects derive from these shells; callers never look inside.
@@ -50,33 +52,33 @@ typedef void (*SWFMsgFunc)(const char *msg, ...);
 
 // Button states and events.
 enum {
-    SWFBUTTON_UP = 1 << 0,
-    SWFBUTTON_OVER = 1 << 1,
-    SWFBUTTON_DOWN = 1 << 2,
-    SWFBUTTON_HIT = 1 << 3,
+    SWFBUTTON_UP = quillo::swfformat::ButtonStateUp,
+    SWFBUTTON_OVER = quillo::swfformat::ButtonStateOver,
+    SWFBUTTON_DOWN = quillo::swfformat::ButtonStateDown,
+    SWFBUTTON_HIT = quillo::swfformat::ButtonStateHitTest,
 };
 enum {
-    SWFBUTTON_MOUSEDOWN = 1 << 2,
-    SWFBUTTON_MOUSEUP = 1 << 3,
+    SWFBUTTON_MOUSEDOWN = quillo::swfformat::CondOverUpToOverDown,
+    SWFBUTTON_MOUSEUP = quillo::swfformat::CondOverDownToOverUp,
 };
 
 // Fill kinds for newSWFShapeFromBitmap.
 enum {
-    SWFFILL_TILED_BITMAP = 0x40,
-    SWFFILL_CLIPPED_BITMAP = 0x41,
+    SWFFILL_TILED_BITMAP = quillo::swfformat::FillRepeatingBitmap,
+    SWFFILL_CLIPPED_BITMAP = quillo::swfformat::FillClippedBitmap,
 };
 
 // Sound format byte (DefineSound flags): format, rate, size, channels.
 enum {
-    SWF_SOUND_MP3_COMPRESSED = 2 << 4,
-    SWF_SOUND_5KHZ = 0 << 2,
-    SWF_SOUND_11KHZ = 1 << 2,
-    SWF_SOUND_22KHZ = 2 << 2,
-    SWF_SOUND_44KHZ = 3 << 2,
-    SWF_SOUND_8BITS = 0 << 1,
-    SWF_SOUND_16BITS = 1 << 1,
-    SWF_SOUND_MONO = 0,
-    SWF_SOUND_STEREO = 1,
+    SWF_SOUND_MP3_COMPRESSED = quillo::swfformat::SoundFormatMp3,
+    SWF_SOUND_5KHZ = quillo::swfformat::SoundRate5kHz,
+    SWF_SOUND_11KHZ = quillo::swfformat::SoundRate11kHz,
+    SWF_SOUND_22KHZ = quillo::swfformat::SoundRate22kHz,
+    SWF_SOUND_44KHZ = quillo::swfformat::SoundRate44kHz,
+    SWF_SOUND_8BITS = quillo::swfformat::SoundSamples8Bit,
+    SWF_SOUND_16BITS = quillo::swfformat::SoundSamples16Bit,
+    SWF_SOUND_MONO = quillo::swfformat::SoundMono,
+    SWF_SOUND_STEREO = quillo::swfformat::SoundStereo,
 };
 
 int Ming_init(void);

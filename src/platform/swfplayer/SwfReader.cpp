@@ -46,8 +46,6 @@ std::shared_ptr<const std::vector<ClipAction>> readClipActions(const std::vector
     return out;
 }
 
-Bytes toBytes(Span s) { return Bytes(s.begin(), s.end()); }
-
 Rgba toRgba(const sf::Rgba &c) { return {c.r, c.g, c.b, c.a}; }
 
 Matrix toMatrix(const sf::Matrix &m) {
@@ -176,62 +174,63 @@ private:
         movie_.dictionary[id] = std::make_shared<const Character>(std::move(ch));
     }
 
-    // One line per tag code: the control tags a timeline holds, then (outside sprites, where
-    // definitions are not allowed) the definitions.
+    // The tag's record, given to the handler of its type. Inside sprites, where definitions are
+    // not allowed, they come as opaque records and are skipped. A sprite is read leniently: of a
+    // cut one the whole tags count.
     void readTag(const sf::Tag &tag, Timeline &timeline, Frame &frame, bool inSprite)
     {
-        sf::RecordReader r(tag.body);
-        switch (static_cast<TagCode>(tag.code)) {
-        case TagCode::PlaceObject: return frame.push_back(readPlaceObject(r));
-        case TagCode::PlaceObject2: return frame.push_back(placeObject2(r.ReadPlaceObject2()));
-        case TagCode::RemoveObject: return frame.push_back(readRemoveObject(r));
-        case TagCode::RemoveObject2: return frame.push_back(removeObject2(r.ReadRemoveObject2()));
-        case TagCode::DoAction: return frame.push_back(doAction(tag.body));
-        case TagCode::StartSound: return frame.push_back(startSound(r.ReadStartSound()));
-        case TagCode::FrameLabel: return addLabel(timeline, r.ReadString());
-        default: break;
-        }
-        if (!inSprite)
-            readDefinition(static_cast<TagCode>(tag.code), r);
+        if (!inSprite && tag.code == sf::ToU16(TagCode::DefineSprite))
+            return defineSprite(tag.body);
+        sf::TagRecord record = sf::ReadTagBody(tag.code, tag.body, inSprite);
+        std::visit(TagHandler{*this, timeline, frame}, static_cast<sf::TagVariant &>(record));
     }
 
-    // One line per tag code; unknown and unused tags are skipped.
-    void readDefinition(TagCode code, sf::RecordReader &r)
-    {
-        switch (code) {
-        case TagCode::SetBackgroundColor: return setBackground(r.ReadRgb());
-        case TagCode::DefineShape: return defineShape(r.ReadDefineShape(1));
-        case TagCode::DefineShape2: return defineShape(r.ReadDefineShape(2));
-        case TagCode::DefineShape3: return defineShape(r.ReadDefineShape(3));
-        case TagCode::JpegTables: return setJpegTables(r.ReadRest());
-        case TagCode::DefineBits: return defineJpeg(r, jpegTables_, false);
-        case TagCode::DefineBitsJpeg2: return defineJpeg(r, {}, false);
-        case TagCode::DefineBitsJpeg3: return defineJpeg(r, {}, true);
-        case TagCode::DefineBitsLossless: return defineLossless(r.ReadDefineBitsLossless(1), false);
-        case TagCode::DefineBitsLossless2: return defineLossless(r.ReadDefineBitsLossless(2), true);
-        case TagCode::DefineSprite: return defineSprite(r.Bytes());
-        case TagCode::DefineButton: return defineButton(r);
-        case TagCode::DefineButton2: return defineButton2(r.ReadDefineButton2());
-        case TagCode::DefineButtonCxform: return setButtonColorTransform(r);
-        case TagCode::DefineFont: return defineFont(r);
-        case TagCode::DefineFont2: return defineFont2(r.ReadDefineFont2());
-        case TagCode::DefineText: return defineText(r.ReadDefineText(1));
-        case TagCode::DefineText2: return defineText(r.ReadDefineText(2));
-        case TagCode::DefineSound: return defineSound(r.ReadDefineSound());
-        default: return;
+    // One handler per tag record: the control tags a timeline holds, then the definitions.
+    struct TagHandler {
+        Reader &reader;
+        Timeline &timeline;
+        Frame &frame;
+
+        void operator()(const sf::PlaceObjectTag &t) { frame.push_back(placeObject(t)); }
+        void operator()(const sf::PlaceObject2Tag &t) { frame.push_back(reader.placeObject2(t)); }
+        void operator()(const sf::RemoveObjectTag &t) { frame.push_back(RemoveObject{t.depth}); }
+        void operator()(const sf::RemoveObject2Tag &t) { frame.push_back(RemoveObject{t.depth}); }
+        void operator()(sf::DoActionTag &t) { frame.push_back(DoAction{share(t.actions)}); }
+        void operator()(const sf::StartSoundTag &t) { frame.push_back(startSound(t)); }
+        void operator()(sf::FrameLabelTag &t) { addLabel(timeline, std::move(t.label)); }
+        void operator()(const sf::SetBackgroundColorTag &t) { reader.setBackground(t.color); }
+        void operator()(const sf::DefineShapeTag &t) { reader.defineShape(t); }
+        void operator()(sf::JpegTablesTag &t) { reader.jpegTables_ = std::move(t.data); }
+        void operator()(sf::DefineBitsTag &t) { reader.defineJpeg(t.id, std::move(t.data), reader.jpegTables_, {}); }
+        void operator()(sf::DefineBitsJpeg2Tag &t) { reader.defineJpeg(t.id, std::move(t.data), {}, {}); }
+        void operator()(sf::DefineBitsJpeg3Tag &t)
+        {
+            reader.defineJpeg(t.id, std::move(t.data), {}, std::move(t.alphaZlib));
         }
-    }
+        void operator()(sf::DefineBitsLosslessTag &t) { reader.defineLossless(std::move(t)); }
+        void operator()(sf::DefineButtonTag &t) { reader.defineButton(std::move(t)); }
+        void operator()(sf::DefineButton2Tag &t) { reader.defineButton2(std::move(t)); }
+        void operator()(const sf::DefineButtonCxformTag &t) { reader.setButtonColorTransform(t); }
+        void operator()(const sf::DefineFontTag &t) { reader.defineFont(t); }
+        void operator()(const sf::DefineFont2Tag &t) { reader.defineFont2(t); }
+        void operator()(const sf::DefineTextTag &t) { reader.defineText(t); }
+        void operator()(sf::DefineSoundTag &t) { reader.defineSound(std::move(t)); }
+        // End and ShowFrame: the timeline walk's; sprites: read leniently above.
+        void operator()(const sf::EndTag &) {}
+        void operator()(const sf::ShowFrameTag &) {}
+        void operator()(const sf::SpriteTag &) {}
+        void operator()(const sf::OpaqueTag &) {} // unknown or unused: skipped
+    };
 
     // PlaceObject: always a new character, colour transform optional.
-    static PlaceObject readPlaceObject(sf::RecordReader &r)
+    static PlaceObject placeObject(const sf::PlaceObjectTag &t)
     {
         PlaceObject p;
-        p.characterId = r.ReadU16();
-        p.depth = r.ReadU16();
-        p.matrix = toMatrix(r.ReadMatrix());
-        r.AlignByte();
-        if (!r.AtEnd())
-            p.colorTransform = toColorTransform(r.ReadColorTransform(false));
+        p.characterId = t.characterId;
+        p.depth = t.depth;
+        p.matrix = toMatrix(t.matrix);
+        if (t.colorTransform)
+            p.colorTransform = toColorTransform(*t.colorTransform);
         return p;
     }
 
@@ -258,16 +257,7 @@ private:
         return p;
     }
 
-    // RemoveObject: the character id, then the depth that counts.
-    static RemoveObject readRemoveObject(sf::RecordReader &r)
-    {
-        r.ReadU16();
-        return RemoveObject{r.ReadU16()};
-    }
-
-    static RemoveObject removeObject2(const sf::RemoveObject2Tag &t) { return {t.depth}; }
-
-    static DoAction doAction(Span actions) { return {std::make_shared<const Bytes>(toBytes(actions))}; }
+    static std::shared_ptr<const Bytes> share(Bytes &bytes) { return std::make_shared<const Bytes>(std::move(bytes)); }
 
     static StartSound startSound(const sf::StartSoundTag &t) { return {t.soundId, toSoundInfo(t.info)}; }
 
@@ -283,34 +273,27 @@ private:
         define(t.id, ShapeCharacter{toShape(&t.shape.styles, t.shape.records, toBounds(t.bounds))});
     }
 
-    // JpegTables: the tables every later DefineBits uses.
-    void setJpegTables(Span tables) { jpegTables_ = toBytes(tables); }
-
-    // DefineBits (with the movie's JPEG tables), DefineBitsJpeg2 and DefineBitsJpeg3 (with an
-    // alpha plane); the image may also be PNG data, which brings its own alpha.
-    void defineJpeg(sf::RecordReader &r, Span tables, bool withAlpha)
+    // DefineBits (with the movie's JPEG tables, which JpegTables sets), DefineBitsJpeg2 and
+    // DefineBitsJpeg3 (with an alpha plane); the image may also be PNG data, which brings its own
+    // alpha.
+    void defineJpeg(uint16_t id, Bytes data, Span tables, Bytes alphaZlib)
     {
-        uint16_t id = r.ReadU16();
         BitmapCharacter b;
-        size_t alphaOffset = withAlpha ? r.ReadU32() : r.Remaining();
-        Span data = r.ReadBytes(std::min(alphaOffset, r.Remaining()));
-        if (withAlpha)
-            b.alphaZlib = toBytes(r.ReadRest());
         if (data.size() >= 8 && std::memcmp(data.data(), "\x89PNG", 4) == 0) {
             b.format = BitmapCharacter::Format::Png;
-            b.jpeg = toBytes(data);
-            b.alphaZlib.clear();
+            b.jpeg = std::move(data);
         } else {
             b.jpeg = NormalizeJpeg(tables, data);
+            b.alphaZlib = std::move(alphaZlib);
         }
         define(id, std::move(b));
     }
 
-    void defineLossless(sf::DefineBitsLosslessTag t, bool withAlpha)
+    void defineLossless(sf::DefineBitsLosslessTag t)
     {
         BitmapCharacter b;
         b.format = BitmapCharacter::Format::Lossless;
-        b.losslessAlpha = withAlpha;
+        b.losslessAlpha = t.version >= 2;
         b.losslessFormat = t.format;
         b.width = t.width;
         b.height = t.height;
@@ -331,21 +314,13 @@ private:
     }
 
     // DefineButton: records, then the actions run on release.
-    void defineButton(sf::RecordReader &r)
+    void defineButton(sf::DefineButtonTag t)
     {
         ButtonCharacter b;
-        uint16_t id = r.ReadU16();
-        for (;;) {
-            if (r.Remaining() == 0)
-                throw ParseError("button records run past the tag");
-            if (r.Bytes()[r.BytePosition()] == 0) {
-                r.ReadU8();
-                break;
-            }
-            b.records.push_back(toButtonRecord(r.ReadButtonRecord(1)));
-        }
-        b.actions.push_back({sf::CondOverDownToOverUp, std::make_shared<const Bytes>(toBytes(r.ReadRest()))});
-        define(id, std::move(b));
+        for (const sf::ButtonRecord &rec : t.characters)
+            b.records.push_back(toButtonRecord(rec));
+        b.actions.push_back({sf::CondOverDownToOverUp, share(t.actions)});
+        define(t.id, std::move(b));
     }
 
     void defineButton2(sf::DefineButton2Tag t)
@@ -360,10 +335,10 @@ private:
     }
 
     // DefineButtonCxform: one colour transform for every record of a DefineButton.
-    void setButtonColorTransform(sf::RecordReader &r)
+    void setButtonColorTransform(const sf::DefineButtonCxformTag &t)
     {
-        uint16_t id = r.ReadU16();
-        ColorTransform cx = toColorTransform(r.ReadColorTransform(false));
+        const uint16_t id = t.buttonId;
+        const ColorTransform cx = toColorTransform(t.colorTransform);
         auto it = movie_.dictionary.find(id);
         if (it == movie_.dictionary.end())
             return;
@@ -428,24 +403,12 @@ private:
         return out;
     }
 
-    // DefineFont: glyph shapes addressed by an offset table that starts right after the id.
-    void defineFont(sf::RecordReader &r)
+    void defineFont(const sf::DefineFontTag &t)
     {
-        uint16_t id = r.ReadU16();
         FontCharacter f;
-        Span table = r.ReadRest();
-        sf::RecordReader t(table);
-        size_t count = t.AtEnd() ? 0 : t.ReadU16() / 2;
-        std::vector<size_t> offsets;
-        if (count) offsets.push_back(count * 2);
-        for (size_t i = 1; i < count; ++i) offsets.push_back(t.ReadU16());
-        for (size_t i = 0; i < offsets.size(); ++i) {
-            size_t from = offsets[i], to = i + 1 < offsets.size() ? offsets[i + 1] : table.size();
-            if (from > to || to > table.size()) throw ParseError("bad glyph offset");
-            sf::RecordReader g(table.subspan(from, to - from));
-            f.glyphs.push_back(toGlyph(g.ReadShape()));
-        }
-        define(id, std::move(f));
+        for (const sf::Shape &g : t.glyphs)
+            f.glyphs.push_back(toGlyph(g));
+        define(t.id, std::move(f));
     }
 
     Movie &movie_;

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -172,6 +173,56 @@ TEST(ImageFiles, HeaderSizesAreTheDecodedSizesForEveryListedFormat)
     const std::string text = "no picture here at all";
     EXPECT_FALSE(img::ReadImageHeaderFromMemory(reinterpret_cast<const std::uint8_t *>(text.data()), text.size(), none));
     EXPECT_EQ(none.width, 0);
+}
+
+TEST(ImageFiles, JpegHeadersReadWithoutTheImageDataGiveTheDecodedSize)
+{
+    // Whatever follows the first scan header has no say in the header: damaged image data, and
+    // a header longer than the first read (comment segments of 65,000 bytes each).
+    for (const int orientation : {1, 6}) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        const fs::path intact = quillo::testing::WritePhotoJpeg(TempDir() / "head.jpg", 1000, 800, orientation);
+        Image decoded;
+        ASSERT_TRUE(decoded.Load(intact.string(), img::FormatJpeg)) << decoded.LastError();
+        const Bytes bytes = ReadBytes(intact);
+        ASSERT_GT(bytes.size(), std::size_t{1} << 18) << "larger than the first read of a header";
+        const std::uint8_t scanMarker[] = {0xFF, 0xDA};
+        const auto scan = std::search(bytes.begin(), bytes.end(), std::begin(scanMarker), std::end(scanMarker));
+        ASSERT_NE(scan, bytes.end());
+        const std::size_t headerLength = std::size_t(scan - bytes.begin()) + 2 + (scan[2] << 8 | scan[3]);
+
+        Bytes damaged = bytes;
+        std::fill(damaged.begin() + static_cast<std::ptrdiff_t>(headerLength), damaged.end() - 2, 0x5A);
+        Bytes longHeader(bytes.begin(), bytes.begin() + 2);
+        for (int i = 0; i < 5; ++i) {
+            const std::size_t length = 65000;
+            longHeader.insert(longHeader.end(), {0xFF, 0xFE, std::uint8_t(length >> 8), std::uint8_t(length & 0xFF)});
+            longHeader.insert(longHeader.end(), length - 2, std::uint8_t('c'));
+        }
+        longHeader.insert(longHeader.end(), bytes.begin() + 2, bytes.end());
+        const std::pair<const char *, const Bytes *> files[] = {
+            {"intact", &bytes}, {"damaged image data", &damaged}, {"long header", &longHeader}};
+        for (const auto &[what, content] : files) {
+            SCOPED_TRACE(what);
+            const fs::path path = TempDir() / "head-variant.jpg";
+            WriteBytes(path, content->data(), content->size());
+            for (const int format : {int(img::FormatJpeg), int(img::FormatUnknown)}) {
+                ImageHeader header;
+                std::string error;
+                ASSERT_TRUE(img::ReadImageHeader(path.string(), format, header, &error)) << error;
+                EXPECT_EQ(header.width, decoded.Width());
+                EXPECT_EQ(header.height, decoded.Height());
+                EXPECT_EQ(header.orientation, orientation);
+            }
+        }
+        // A file that ends inside its header is no picture, read either way.
+        const fs::path cut = TempDir() / "head-cut.jpg";
+        WriteBytes(cut, bytes.data(), headerLength / 2);
+        ImageHeader none;
+        Image cutImage;
+        EXPECT_FALSE(img::ReadImageHeader(cut.string(), img::FormatUnknown, none));
+        EXPECT_FALSE(cutImage.Load(cut.string(), img::FormatUnknown));
+    }
 }
 
 TEST(ImageFiles, DeclaredSizesBeyondThePixelBudgetAreRefusedBeforeDecoding)

@@ -16,32 +16,7 @@ using namespace quillo::swfformat;
 
 namespace {
 
-void ReadTag(std::uint16_t code, std::span<const std::uint8_t> body, int depth = 0)
-{
-    RecordReader r(body);
-    switch (static_cast<TagCode>(code)) {
-    case TagCode::DefineShape: (void)r.ReadDefineShape(1); break;
-    case TagCode::DefineShape2: (void)r.ReadDefineShape(2); break;
-    case TagCode::DefineShape3: (void)r.ReadDefineShape(3); break;
-    case TagCode::DefineText: (void)r.ReadDefineText(1); break;
-    case TagCode::DefineText2: (void)r.ReadDefineText(2); break;
-    case TagCode::DefineButton2: (void)r.ReadDefineButton2(); break;
-    case TagCode::DefineFont2: (void)r.ReadDefineFont2(); break;
-    case TagCode::DefineSound: (void)r.ReadDefineSound(); break;
-    case TagCode::StartSound: (void)r.ReadStartSound(); break;
-    case TagCode::PlaceObject2: (void)r.ReadPlaceObject2(); break;
-    case TagCode::RemoveObject2: (void)r.ReadRemoveObject2(); break;
-    case TagCode::DefineBitsLossless: (void)r.ReadDefineBitsLossless(1); break;
-    case TagCode::DefineBitsLossless2: (void)r.ReadDefineBitsLossless(2); break;
-    case TagCode::DefineBitsJpeg2: (void)r.ReadDefineBitsJpeg2(); break;
-    case TagCode::DefineSprite:
-        if (depth == 0)
-            for (const Tag &inner : ParseDefineSprite(body).tags)
-                ReadTag(inner.code, inner.body, depth + 1);
-        break;
-    default: break;
-    }
-}
+void ReadTag(std::uint16_t code, std::span<const std::uint8_t> body) { (void)ReadTagBody(code, body); }
 
 std::vector<std::uint8_t> Movie()
 {

@@ -9,6 +9,7 @@
 
 #include "platform/swfformat/RecordReader.h"
 #include "platform/swfformat/RecordWriter.h"
+#include "platform/swfformat/TagCodes.h"
 
 using namespace quillo::swfformat;
 
@@ -25,77 +26,76 @@ struct Cxform {
     bool operator==(const Cxform &) const = default;
 };
 
-using AnyRecord = std::variant<Rect, Color, Matrix, Cxform, FillStyle, LineStyle, Shape, ShapeWithStyle,
-                               SoundInfo, TagHeader, SwfHeader, DefineShapeTag, DefineTextTag, DefineButton2Tag,
-                               DefineFont2Tag, DefineSoundTag, StartSoundTag, PlaceObject2Tag, RemoveObject2Tag,
-                               DefineBitsLosslessTag, DefineBitsJpeg2Tag>;
+// A whole tag (header and body): written by WriteTag, read by ReadTag.
+using AnyRecord = std::variant<Rect, Color, Matrix, Cxform, FillStyle, LineStyle, Shape, ShapeWithStyle, SoundInfo,
+                               TagHeader, SwfHeader, TagRecord>;
 
 struct Vector {
     const char *name;
     int swfVersion;
-    int recordVersion; // shape, text or colour version where the record has one
+    int recordVersion; // shape or colour version where the record has one
     AnyRecord value;
     std::vector<std::uint8_t> bytes;
 };
 
+// A tag's header worked out by hand: code << 6 | length, or code << 6 | 0x3F and a 32-bit
+// length for the long form (lengths of 63 and more, and the bitmap tags).
+enum class Header { Short, Long };
+std::vector<std::uint8_t> Tagged(TagCode code, std::vector<std::uint8_t> body, Header form = Header::Short)
+{
+    const auto length = static_cast<std::uint32_t>(body.size());
+    const bool longForm = form == Header::Long || length >= 63;
+    const auto word = static_cast<std::uint16_t>(ToU16(code) << 6 | (longForm ? 0x3F : length));
+    std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)};
+    if (longForm)
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<std::uint8_t>(length >> shift));
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+
+struct WriteRecord {
+    RecordWriter &w;
+    int v;
+    void operator()(const Rect &r) const { w.WriteRect(r); }
+    void operator()(const Color &r) const { v >= 3 ? w.WriteRgba(r.value) : w.WriteRgb(r.value); }
+    void operator()(const Matrix &r) const { w.WriteMatrix(r); }
+    void operator()(const Cxform &r) const { w.WriteColorTransform(r.value, v >= 2); }
+    void operator()(const FillStyle &r) const { w.WriteFillStyle(r, v); }
+    void operator()(const LineStyle &r) const { w.WriteLineStyle(r, v); }
+    void operator()(const Shape &r) const { w.WriteShape(r); }
+    void operator()(const ShapeWithStyle &r) const { w.WriteShapeWithStyle(r, v); }
+    void operator()(const SoundInfo &r) const { w.WriteSoundInfo(r); }
+    void operator()(const TagHeader &r) const { w.WriteTagHeader(r); }
+    void operator()(const SwfHeader &r) const { w.WriteSwfHeader(r); }
+    void operator()(const TagRecord &r) const { w.WriteTag(r); }
+};
+
+// Reads a record of the kind the expected value is.
+struct ReadRecord {
+    RecordReader &r;
+    int v;
+    AnyRecord operator()(const Rect &) const { return r.ReadRect(); }
+    AnyRecord operator()(const Color &) const { return Color{v >= 3 ? r.ReadRgba() : r.ReadRgb()}; }
+    AnyRecord operator()(const Matrix &) const { return r.ReadMatrix(); }
+    AnyRecord operator()(const Cxform &) const { return Cxform{r.ReadColorTransform(v >= 2)}; }
+    AnyRecord operator()(const FillStyle &) const { return r.ReadFillStyle(v); }
+    AnyRecord operator()(const LineStyle &) const { return r.ReadLineStyle(v); }
+    AnyRecord operator()(const Shape &) const { return r.ReadShape(); }
+    AnyRecord operator()(const ShapeWithStyle &) const { return r.ReadShapeWithStyle(v); }
+    AnyRecord operator()(const SoundInfo &) const { return r.ReadSoundInfo(); }
+    AnyRecord operator()(const TagHeader &) const { return r.ReadTagHeader(); }
+    AnyRecord operator()(const SwfHeader &) const { return r.ReadSwfHeader(); }
+    AnyRecord operator()(const TagRecord &) const { return r.ReadTag(); }
+};
+
 void Write(RecordWriter &w, const AnyRecord &any, int v)
 {
-    std::visit(
-        [&](const auto &r) {
-            using T = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<T, Rect>) w.WriteRect(r);
-            else if constexpr (std::is_same_v<T, Color>) v >= 3 ? w.WriteRgba(r.value) : w.WriteRgb(r.value);
-            else if constexpr (std::is_same_v<T, Matrix>) w.WriteMatrix(r);
-            else if constexpr (std::is_same_v<T, Cxform>) w.WriteColorTransform(r.value, v >= 2);
-            else if constexpr (std::is_same_v<T, FillStyle>) w.WriteFillStyle(r, v);
-            else if constexpr (std::is_same_v<T, LineStyle>) w.WriteLineStyle(r, v);
-            else if constexpr (std::is_same_v<T, Shape>) w.WriteShape(r);
-            else if constexpr (std::is_same_v<T, ShapeWithStyle>) w.WriteShapeWithStyle(r, v);
-            else if constexpr (std::is_same_v<T, SoundInfo>) w.WriteSoundInfo(r);
-            else if constexpr (std::is_same_v<T, TagHeader>) w.WriteTagHeader(r);
-            else if constexpr (std::is_same_v<T, SwfHeader>) w.WriteSwfHeader(r);
-            else if constexpr (std::is_same_v<T, DefineShapeTag>) w.WriteDefineShape(r, v);
-            else if constexpr (std::is_same_v<T, DefineTextTag>) w.WriteDefineText(r, v);
-            else if constexpr (std::is_same_v<T, DefineButton2Tag>) w.WriteDefineButton2(r);
-            else if constexpr (std::is_same_v<T, DefineFont2Tag>) w.WriteDefineFont2(r);
-            else if constexpr (std::is_same_v<T, DefineSoundTag>) w.WriteDefineSound(r);
-            else if constexpr (std::is_same_v<T, StartSoundTag>) w.WriteStartSound(r);
-            else if constexpr (std::is_same_v<T, PlaceObject2Tag>) w.WritePlaceObject2(r);
-            else if constexpr (std::is_same_v<T, RemoveObject2Tag>) w.WriteRemoveObject2(r);
-            else if constexpr (std::is_same_v<T, DefineBitsLosslessTag>) w.WriteDefineBitsLossless(r, v);
-            else if constexpr (std::is_same_v<T, DefineBitsJpeg2Tag>) w.WriteDefineBitsJpeg2(r);
-        },
-        any);
+    std::visit(WriteRecord{w, v}, any);
     w.Align();
 }
 
-AnyRecord Read(RecordReader &r, std::size_t kind, int v)
-{
-    switch (kind) {
-    case 0: return r.ReadRect();
-    case 1: return Color{v >= 3 ? r.ReadRgba() : r.ReadRgb()};
-    case 2: return r.ReadMatrix();
-    case 3: return Cxform{r.ReadColorTransform(v >= 2)};
-    case 4: return r.ReadFillStyle(v);
-    case 5: return r.ReadLineStyle(v);
-    case 6: return r.ReadShape();
-    case 7: return r.ReadShapeWithStyle(v);
-    case 8: return r.ReadSoundInfo();
-    case 9: return r.ReadTagHeader();
-    case 10: return r.ReadSwfHeader();
-    case 11: return r.ReadDefineShape(v);
-    case 12: return r.ReadDefineText(v);
-    case 13: return r.ReadDefineButton2();
-    case 14: return r.ReadDefineFont2();
-    case 15: return r.ReadDefineSound();
-    case 16: return r.ReadStartSound();
-    case 17: return r.ReadPlaceObject2();
-    case 18: return r.ReadRemoveObject2();
-    case 19: return r.ReadDefineBitsLossless(v);
-    case 20: return r.ReadDefineBitsJpeg2();
-    }
-    throw FormatError("no such record kind");
-}
+AnyRecord Read(RecordReader &r, const AnyRecord &like, int v) { return std::visit(ReadRecord{r, v}, like); }
 
 Matrix Translate(std::int32_t x, std::int32_t y)
 {
@@ -294,7 +294,7 @@ std::vector<Vector> Vectors()
                      {0x0F, 0x0A, 0x00, 0x00, 0x00, 0xE8, 0x03, 0x00, 0x00, 0x02, 0x00, 0x01, 0x44, 0xAC, 0x00, 0x00,
                       0x00, 0x80, 0x00, 0x00}});
         StartSoundTag start{7, loop};
-        v.push_back({"StartSound", 5, 0, start, {0x07, 0x00, 0x14, 0x0F, 0x27}});
+        v.push_back({"StartSound", 5, 0, TagRecord{start}, Tagged(TagCode::StartSound, {0x07, 0x00, 0x14, 0x0F, 0x27})});
     }
     // Tag headers: code << 6 | length; length 63 and more in the long form.
     v.push_back({"tag header ShowFrame", 5, 0, TagHeader{1, 0, false}, {0x40, 0x00}});
@@ -307,7 +307,7 @@ std::vector<Vector> Vectors()
     v.push_back({"swf header", 5, 0, SwfHeader{false, 5, 1234, Rect{0, 11000, 0, 8000}, 0x0C00, 1},
                  {0x46, 0x57, 0x53, 0x05, 0xD2, 0x04, 0x00, 0x00, 0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0,
                   0x00, 0x00, 0x0C, 0x01, 0x00}});
-    v.push_back({"RemoveObject2", 5, 0, RemoveObject2Tag{1006}, {0xEE, 0x03}});
+    v.push_back({"RemoveObject2", 5, 0, TagRecord{RemoveObject2Tag{1006}}, Tagged(TagCode::RemoveObject2, {0xEE, 0x03})});
     {
         // Flags HasClipDepth, HasName, HasMatrix, HasCharacter (0x66); depth 1006; id 3; matrix;
         // "pic"; clip depth 7000.
@@ -317,27 +317,59 @@ std::vector<Vector> Vectors()
         p.matrix = Translate(2000, 1000);
         p.name = "pic";
         p.clipDepth = 7000;
-        v.push_back({"PlaceObject2 new", 5, 0, p,
-                     {0x66, 0xEE, 0x03, 0x03, 0x00, 0x18, 0xFA, 0x07, 0xD0, 0x70, 0x69, 0x63, 0x00, 0x58, 0x1B}});
+        v.push_back({"PlaceObject2 new", 5, 0, TagRecord{p},
+                     Tagged(TagCode::PlaceObject2, {0x66, 0xEE, 0x03, 0x03, 0x00, 0x18, 0xFA, 0x07, 0xD0, 0x70, 0x69,
+                                                    0x63, 0x00, 0x58, 0x1B})});
         // Flags HasColorTransform, Move (0x09); depth 5006; alpha-half transform.
         PlaceObject2Tag m;
         m.move = true;
         m.depth = 5006;
         m.colorTransform = AlphaHalf();
-        v.push_back({"PlaceObject2 move", 5, 0, m, {0x09, 0x8E, 0x13, 0x69, 0x00, 0x40, 0x10, 0x02, 0x00}});
+        v.push_back({"PlaceObject2 move", 5, 0, TagRecord{m},
+                     Tagged(TagCode::PlaceObject2, {0x09, 0x8E, 0x13, 0x69, 0x00, 0x40, 0x10, 0x02, 0x00})});
     }
     // Id 7, format 0x2F (MP3, 44 kHz, 16 bit, stereo), 1152 samples, then seek samples 0 and data.
-    v.push_back({"DefineSound", 5, 0, DefineSoundTag{7, 0x2F, 1152, {0x00, 0x00, 0xFF, 0xFB}},
-                 {0x07, 0x00, 0x2F, 0x80, 0x04, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFB}});
-    v.push_back({"DefineBitsJPEG2", 5, 0, DefineBitsJpeg2Tag{4, {0xFF, 0xD8, 0xFF, 0xD9}},
-                 {0x04, 0x00, 0xFF, 0xD8, 0xFF, 0xD9}});
+    v.push_back({"DefineSound", 5, 0, TagRecord{DefineSoundTag{7, 0x2F, 1152, {0x00, 0x00, 0xFF, 0xFB}}},
+                 Tagged(TagCode::DefineSound, {0x07, 0x00, 0x2F, 0x80, 0x04, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFB})});
+    // Bitmap tags take the long header whatever their length.
+    v.push_back({"DefineBitsJPEG2", 5, 0, TagRecord{DefineBitsJpeg2Tag{4, {0xFF, 0xD8, 0xFF, 0xD9}}},
+                 Tagged(TagCode::DefineBitsJpeg2, {0x04, 0x00, 0xFF, 0xD8, 0xFF, 0xD9}, Header::Long)});
     // Id 5, format 5, 2 x 1, then the zlib bytes.
-    v.push_back({"DefineBitsLossless2", 5, 2, DefineBitsLosslessTag{5, 5, 2, 1, 0, {0x78, 0x9C, 0x03, 0x00}},
-                 {0x05, 0x00, 0x05, 0x02, 0x00, 0x01, 0x00, 0x78, 0x9C, 0x03, 0x00}});
+    v.push_back({"DefineBitsLossless2", 5, 0, TagRecord{DefineBitsLosslessTag{5, 5, 2, 1, 0, {0x78, 0x9C, 0x03, 0x00}, 2}},
+                 Tagged(TagCode::DefineBitsLossless2, {0x05, 0x00, 0x05, 0x02, 0x00, 0x01, 0x00, 0x78, 0x9C, 0x03, 0x00},
+                        Header::Long)});
+    // Id 5, format 3 (colour-mapped) with 2 colours (size field 1), 2 x 1, then the zlib bytes.
+    v.push_back({"DefineBitsLossless", 5, 0, TagRecord{DefineBitsLosslessTag{5, 3, 2, 1, 1, {0x78, 0x9C, 0x03, 0x00}, 1}},
+                 Tagged(TagCode::DefineBitsLossless, {0x05, 0x00, 0x03, 0x02, 0x00, 0x01, 0x00, 0x01, 0x78, 0x9C, 0x03, 0x00},
+                        Header::Long)});
+    // Id 4, then the JPEG bytes (which need the movie's tables).
+    v.push_back({"DefineBits", 5, 0, TagRecord{DefineBitsTag{4, {0xFF, 0xD8, 0xFF, 0xD9}}},
+                 Tagged(TagCode::DefineBits, {0x04, 0x00, 0xFF, 0xD8, 0xFF, 0xD9}, Header::Long)});
+    v.push_back({"JPEGTables", 5, 0, TagRecord{JpegTablesTag{{0xFF, 0xD8, 0xFF, 0xD9}}},
+                 Tagged(TagCode::JpegTables, {0xFF, 0xD8, 0xFF, 0xD9})});
+    // Id 4, alpha offset 4, the JPEG bytes, the zlib alpha plane.
+    v.push_back({"DefineBitsJPEG3", 5, 0, TagRecord{DefineBitsJpeg3Tag{4, {0xFF, 0xD8, 0xFF, 0xD9}, {0x78, 0x9C, 0x03, 0x00}}},
+                 Tagged(TagCode::DefineBitsJpeg3, {0x04, 0x00, 0x04, 0x00, 0x00, 0x00, 0xFF, 0xD8, 0xFF, 0xD9, 0x78, 0x9C,
+                                                   0x03, 0x00},
+                        Header::Long)});
     // Id 1; bounds -20..2020 (Nbits 12) from the 20-twip line; then the square.
-    v.push_back({"DefineShape", 5, 1, DefineShapeTag{1, Rect{-20, 2020, -20, 2020}, RedSquare()},
-                 {0x01, 0x00, 0x67, 0xF6, 0x3F, 0x27, 0xF6, 0x3F, 0x20, 0x01, 0x00, 0xFF, 0x00, 0x00, 0x01, 0x14, 0x00,
-                  0x00, 0x00, 0x00, 0x11, 0x34, 0x27, 0xC8, 0xFA, 0x39, 0x5F, 0x47, 0x24, 0x18, 0xE5, 0x83, 0x00, 0x00}});
+    const std::vector<std::uint8_t> squareShape = {0x01, 0x00, 0x67, 0xF6, 0x3F, 0x27, 0xF6, 0x3F, 0x20, 0x01, 0x00,
+                                                   0xFF, 0x00, 0x00, 0x01, 0x14, 0x00, 0x00, 0x00, 0x00, 0x11, 0x34,
+                                                   0x27, 0xC8, 0xFA, 0x39, 0x5F, 0x47, 0x24, 0x18, 0xE5, 0x83, 0x00,
+                                                   0x00};
+    v.push_back({"DefineShape", 5, 0, TagRecord{DefineShapeTag{1, Rect{-20, 2020, -20, 2020}, RedSquare(), 1}},
+                 Tagged(TagCode::DefineShape, squareShape)});
+    // Id 1, empty bounds (Nbits 0), then the shapes of the "shape with style" vectors above.
+    for (const Vector &shape : std::vector<Vector>(v)) {
+        const auto *styled = std::get_if<ShapeWithStyle>(&shape.value);
+        if (!styled || shape.recordVersion < 2)
+            continue;
+        std::vector<std::uint8_t> body = {0x01, 0x00, 0x00};
+        body.insert(body.end(), shape.bytes.begin(), shape.bytes.end());
+        const auto version = static_cast<std::uint8_t>(shape.recordVersion);
+        v.push_back({shape.name, 5, 0, TagRecord{DefineShapeTag{1, Rect{}, *styled, version}},
+                     Tagged(version == 3 ? TagCode::DefineShape3 : TagCode::DefineShape2, body)});
+    }
     {
         // Id 2; bounds 0, 200, -240, 40 (Nbits 9); identity matrix; GlyphBits 2, AdvanceBits 9.
         // Record 1: flags 0x8C (font, colour), font 1, RGBA red, height 240, 2 glyphs (2, 200), (0, 150).
@@ -354,9 +386,26 @@ std::vector<Vector> Vectors()
         second.xOffset = -10;
         second.glyphs = {{1, -3}};
         t.records = {first, second};
-        v.push_back({"DefineText2", 5, 2, t,
-                     {0x02, 0x00, 0x48, 0x01, 0x91, 0x10, 0x14, 0x00, 0x00, 0x02, 0x09, 0x8C, 0x01, 0x00, 0xFF, 0x00,
-                      0x00, 0xFF, 0xF0, 0x00, 0x02, 0x99, 0x02, 0x58, 0x81, 0xF6, 0xFF, 0x01, 0x7F, 0xA0, 0x00}});
+        t.version = 2;
+        v.push_back({"DefineText2", 5, 0, TagRecord{t},
+                     Tagged(TagCode::DefineText2, {0x02, 0x00, 0x48, 0x01, 0x91, 0x10, 0x14, 0x00, 0x00, 0x02, 0x09,
+                                                   0x8C, 0x01, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xF0, 0x00, 0x02, 0x99,
+                                                   0x02, 0x58, 0x81, 0xF6, 0xFF, 0x01, 0x7F, 0xA0, 0x00})});
+    }
+    {
+        // Id 2; empty bounds; identity matrix; GlyphBits 1, AdvanceBits 1. One record: flags 0x8C
+        // (font, colour), font 1, RGB red, height 240, 1 glyph (1, -1) in two bits. End byte.
+        DefineTextTag t;
+        t.id = 2;
+        TextRecord record;
+        record.fontId = 1;
+        record.color = Rgba{255, 0, 0, 255};
+        record.height = 240;
+        record.glyphs = {{1, -1}};
+        t.records = {record};
+        v.push_back({"DefineText", 5, 0, TagRecord{t},
+                     Tagged(TagCode::DefineText, {0x02, 0x00, 0x00, 0x00, 0x01, 0x01, 0x8C, 0x01, 0x00, 0xFF, 0x00,
+                                                  0x00, 0xF0, 0x00, 0x01, 0xC0, 0x00})});
     }
     {
         // Id 3, flags 0, ActionOffset 10 (2 + one 7-byte record + the end byte); record: states
@@ -366,9 +415,24 @@ std::vector<Vector> Vectors()
         b.id = 3;
         b.characters = {ButtonRecord{0x0F, 1, 1, {}, {}}};
         b.actions = {{CondOverUpToOverDown, {0x07, 0x00}}, {CondOverDownToOverUp, {0x06, 0x00}}};
-        v.push_back({"DefineButton2", 5, 0, b,
-                     {0x03, 0x00, 0x00, 0x0A, 0x00, 0x0F, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x06, 0x00, 0x04,
-                      0x00, 0x07, 0x00, 0x00, 0x00, 0x08, 0x00, 0x06, 0x00}});
+        v.push_back({"DefineButton2", 5, 0, TagRecord{b},
+                     Tagged(TagCode::DefineButton2, {0x03, 0x00, 0x00, 0x0A, 0x00, 0x0F, 0x01, 0x00, 0x01, 0x00, 0x00,
+                                                     0x00, 0x00, 0x06, 0x00, 0x04, 0x00, 0x07, 0x00, 0x00, 0x00, 0x08,
+                                                     0x00, 0x06, 0x00})});
+        // Id 3; the record without a colour transform; the end byte; Play End.
+        DefineButtonTag b1;
+        b1.id = 3;
+        b1.characters = {ButtonRecord{0x0F, 1, 1, {}, {}}};
+        b1.actions = {0x06, 0x00};
+        v.push_back({"DefineButton", 5, 0, TagRecord{b1},
+                     Tagged(TagCode::DefineButton,
+                            {0x03, 0x00, 0x0F, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x00})});
+        // Button 3, then a colour transform without alpha (the "cxform add" bytes).
+        ColorTransform add;
+        add.addR = 10;
+        add.addG = -10;
+        v.push_back({"DefineButtonCxform", 5, 0, TagRecord{DefineButtonCxformTag{3, add}},
+                     Tagged(TagCode::DefineButtonCxform, {0x03, 0x00, 0x95, 0x56, 0x00})});
     }
     {
         // Id 1, flags 0x84 (layout, wide codes), language 0, name "Ab", 1 glyph; offsets from the
@@ -380,11 +444,62 @@ std::vector<Vector> Vectors()
         f.glyphs = {SpaceGlyph()};
         f.codes = {0x20};
         f.layout = FontLayout{900, 200, 10, {256}, {Rect{-10, 10, -10, 10}}, {{0x20, 0x41, -30}}};
-        v.push_back({"DefineFont2", 5, 0, f,
-                     {0x01, 0x00, 0x84, 0x00, 0x02, 0x41, 0x62, 0x01, 0x00, 0x04, 0x00, 0x08, 0x00, 0x10, 0x14,
-                      0x24, 0x00, 0x20, 0x00, 0x84, 0x03, 0xC8, 0x00, 0x0A, 0x00, 0x00, 0x01, 0x2D, 0x95, 0x65,
-                      0x00, 0x01, 0x00, 0x20, 0x00, 0x41, 0x00, 0xE2, 0xFF}});
+        v.push_back({"DefineFont2", 5, 0, TagRecord{f},
+                     Tagged(TagCode::DefineFont2, {0x01, 0x00, 0x84, 0x00, 0x02, 0x41, 0x62, 0x01, 0x00, 0x04, 0x00,
+                                                   0x08, 0x00, 0x10, 0x14, 0x24, 0x00, 0x20, 0x00, 0x84, 0x03, 0xC8,
+                                                   0x00, 0x0A, 0x00, 0x00, 0x01, 0x2D, 0x95, 0x65, 0x00, 0x01, 0x00,
+                                                   0x20, 0x00, 0x41, 0x00, 0xE2, 0xFF})});
+        // Id 1; two glyphs at offsets 4 and 8 from the table start, both the space glyph.
+        v.push_back({"DefineFont", 5, 0, TagRecord{DefineFontTag{1, {SpaceGlyph(), SpaceGlyph()}}},
+                     Tagged(TagCode::DefineFont,
+                            {0x01, 0x00, 0x04, 0x00, 0x08, 0x00, 0x10, 0x14, 0x24, 0x00, 0x10, 0x14, 0x24, 0x00})});
     }
+    // Control tags.
+    v.push_back({"End", 5, 0, TagRecord{EndTag{}}, {0x00, 0x00}});
+    v.push_back({"ShowFrame", 5, 0, TagRecord{ShowFrameTag{}}, {0x40, 0x00}});
+    v.push_back({"SetBackgroundColor", 5, 0, TagRecord{SetBackgroundColorTag{{0x11, 0x22, 0x33, 255}}},
+                 Tagged(TagCode::SetBackgroundColor, {0x11, 0x22, 0x33})});
+    v.push_back({"FrameLabel", 5, 0, TagRecord{FrameLabelTag{"intro"}},
+                 Tagged(TagCode::FrameLabel, {'i', 'n', 't', 'r', 'o', 0x00})});
+    // Stop, End.
+    v.push_back({"DoAction", 5, 0, TagRecord{DoActionTag{{0x07, 0x00}}}, Tagged(TagCode::DoAction, {0x07, 0x00})});
+    v.push_back({"RemoveObject", 5, 0, TagRecord{RemoveObjectTag{3, 1}},
+                 Tagged(TagCode::RemoveObject, {0x03, 0x00, 0x01, 0x00})});
+    {
+        // Id 3, depth 1, the translation matrix; then with the "cxform add" transform.
+        PlaceObjectTag p{3, 1, Translate(2000, 1000), std::nullopt};
+        v.push_back({"PlaceObject", 5, 0, TagRecord{p},
+                     Tagged(TagCode::PlaceObject, {0x03, 0x00, 0x01, 0x00, 0x18, 0xFA, 0x07, 0xD0})});
+        ColorTransform add;
+        add.addR = 10;
+        add.addG = -10;
+        p.colorTransform = add;
+        v.push_back({"PlaceObject with colour", 5, 0, TagRecord{p},
+                     Tagged(TagCode::PlaceObject,
+                            {0x03, 0x00, 0x01, 0x00, 0x18, 0xFA, 0x07, 0xD0, 0x95, 0x56, 0x00})});
+    }
+    {
+        // Id 9, 1 frame: PlaceObject2 (flags 0x06: matrix, character; depth 1; id 3; identity
+        // matrix), ShowFrame, End.
+        PlaceObject2Tag place;
+        place.depth = 1;
+        place.characterId = 3;
+        place.matrix = Matrix{};
+        std::vector<std::uint8_t> body = {0x09, 0x00, 0x01, 0x00};
+        for (const auto &tag : {Tagged(TagCode::PlaceObject2, {0x06, 0x01, 0x00, 0x03, 0x00, 0x00}),
+                                std::vector<std::uint8_t>{0x40, 0x00, 0x00, 0x00}})
+            body.insert(body.end(), tag.begin(), tag.end());
+        v.push_back({"DefineSprite", 5, 0, TagRecord{SpriteTag{9, 1, {TagRecord{place}, TagRecord{ShowFrameTag{}}}}},
+                     Tagged(TagCode::DefineSprite, body)});
+        // A definition inside a sprite, which the format does not allow, stays as it is.
+        v.push_back({"DefineSprite with a definition", 5, 0,
+                     TagRecord{SpriteTag{9, 0, {TagRecord{OpaqueTag{ToU16(TagCode::DefineShape), {0x01, 0x00}}}}}},
+                     Tagged(TagCode::DefineSprite, {0x09, 0x00, 0x00, 0x00, 0x82, 0x00, 0x01, 0x00, 0x00, 0x00})});
+    }
+    // Tags without a record of their own keep their code and body.
+    v.push_back({"Protect", 5, 0, TagRecord{OpaqueTag{ToU16(TagCode::Protect), {}}}, {0x00, 0x06}});
+    v.push_back({"DefineShape4 (opaque)", 5, 0, TagRecord{OpaqueTag{ToU16(TagCode::DefineShape4), {1, 2, 3}}},
+                 Tagged(TagCode::DefineShape4, {1, 2, 3})});
     return v;
 }
 
@@ -401,7 +516,7 @@ TEST(SwfRecordVectors, WriterProducesTheBytesAndReaderReadsThemBack)
 
         RecordReader reader(vec.bytes);
         AnyRecord back;
-        ASSERT_NO_THROW(back = Read(reader, vec.value.index(), vec.recordVersion));
+        ASSERT_NO_THROW(back = Read(reader, vec.value, vec.recordVersion));
         EXPECT_TRUE(back == vec.value);
         EXPECT_TRUE(reader.AtEnd()) << "read " << reader.BytePosition() << " of " << vec.bytes.size();
     }
@@ -417,7 +532,7 @@ TEST(SwfRecordVectors, TruncatedOrDamagedBytesGiveFormatErrorsOnly)
             std::vector<std::uint8_t> part(vec.bytes.begin(), vec.bytes.begin() + cut);
             RecordReader reader(part);
             try {
-                const AnyRecord back = Read(reader, vec.value.index(), vec.recordVersion);
+                const AnyRecord back = Read(reader, vec.value, vec.recordVersion);
                 EXPECT_FALSE(back == vec.value) << "cut at " << cut;
             } catch (const FormatError &) {
             }
@@ -428,7 +543,7 @@ TEST(SwfRecordVectors, TruncatedOrDamagedBytesGiveFormatErrorsOnly)
                 damaged[i] = value;
                 RecordReader reader(damaged);
                 try {
-                    (void)Read(reader, vec.value.index(), vec.recordVersion);
+                    (void)Read(reader, vec.value, vec.recordVersion);
                 } catch (const FormatError &) {
                 }
             }

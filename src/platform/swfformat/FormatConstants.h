@@ -1,0 +1,54 @@
+#pragma once
+// Bit values that the SWF format fixes and that callers name: button states and conditions,
+// fill style types, the DefineSound format byte. The kit's libming-style constants are these.
+
+#include <cstdint>
+
+namespace quillo::swfformat {
+
+enum ButtonState : std::uint8_t {
+    ButtonStateUp = 1,
+    ButtonStateOver = 2,
+    ButtonStateDown = 4,
+    ButtonStateHitTest = 8,
+};
+
+// Condition bits as the little-endian 16-bit word of the record: bit 0 IdleToOverUp,
+// 1 OverUpToIdle, 2 OverUpToOverDown (press), 3 OverDownToOverUp (release), 4 OverDownToOutDown,
+// 5 OutDownToOverDown, 6 OutDownToIdle, 7 IdleToOverDown, 8 OverDownToIdle, 9-15 key code.
+enum ButtonCondition : std::uint16_t {
+    CondIdleToOverUp = 1 << 0,
+    CondOverUpToIdle = 1 << 1,
+    CondOverUpToOverDown = 1 << 2,
+    CondOverDownToOverUp = 1 << 3,
+    CondOverDownToOutDown = 1 << 4,
+    CondOutDownToOverDown = 1 << 5,
+    CondOutDownToIdle = 1 << 6,
+    CondIdleToOverDown = 1 << 7,
+    CondOverDownToIdle = 1 << 8,
+};
+
+enum FillStyleType : std::uint8_t {
+    FillSolid = 0x00,
+    FillLinearGradient = 0x10,
+    FillRadialGradient = 0x12,
+    FillRepeatingBitmap = 0x40,
+    FillClippedBitmap = 0x41,
+    FillNonSmoothedRepeatingBitmap = 0x42,
+    FillNonSmoothedClippedBitmap = 0x43,
+};
+
+// The DefineSound format byte: format << 4 | rate << 2 | 16-bit << 1 | stereo.
+enum SoundFormatBits : std::uint8_t {
+    SoundFormatMp3 = 2 << 4,
+    SoundRate5kHz = 0 << 2,
+    SoundRate11kHz = 1 << 2,
+    SoundRate22kHz = 2 << 2,
+    SoundRate44kHz = 3 << 2,
+    SoundSamples8Bit = 0 << 1,
+    SoundSamples16Bit = 1 << 1,
+    SoundMono = 0,
+    SoundStereo = 1,
+};
+
+} // namespace quillo::swfformat

@@ -1,0 +1,125 @@
+#include "swf/PhotoReadAhead.h"
+
+#include "swf/BuilderXml.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <system_error>
+
+namespace {
+
+// Files read and held ahead of the builder: enough that the next slide's photo is always in
+// memory, few enough that a long movie does not hold all its photos twice.
+constexpr std::size_t kFilesAhead = 3;
+
+CPhotoReadAhead *g_current = nullptr;
+
+} // namespace
+
+std::optional<std::vector<unsigned char>> ReadPhotoFile(const std::string &path)
+{
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return std::nullopt;
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        size = std::ftell(file);
+    if (size < 0 || size > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        return std::nullopt;
+    }
+    // An empty file goes to the kit like any other: it reports that it finds no photo in it.
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc &) {
+        std::fclose(file);
+        return std::nullopt;
+    }
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    // A file that opens but cannot be read (a folder, on some file systems) is one that cannot
+    // be opened.
+    const bool unreadable = got < bytes.size() && std::ferror(file);
+    std::fclose(file);
+    if (unreadable)
+        return std::nullopt;
+    bytes.resize(got);
+    return bytes;
+}
+
+CPhotoReadAhead::CPhotoReadAhead(const std::vector<CXmlNode *> &slides) : m_previous(g_current)
+{
+    for (CXmlNode *slide : slides) {
+        std::string path = XmlAttrText(XmlChild(slide, "Image"), "FileName");
+        if (path.empty())
+            continue;
+        auto file = std::make_shared<File>();
+        file->path = std::move(path);
+        m_entries.push_back({std::move(file), {}});
+    }
+    StartReads();
+    g_current = this;
+}
+
+CPhotoReadAhead::~CPhotoReadAhead()
+{
+    g_current = m_previous;
+    // A build that stopped early leaves files nobody asks for: workers that have not begun skip
+    // them, and the workers' futures wait for the others as they go.
+    for (Entry &entry : m_entries)
+        entry.file->claimed = true;
+}
+
+CPhotoReadAhead *CPhotoReadAhead::Current()
+{
+    return g_current;
+}
+
+void CPhotoReadAhead::StartReads()
+{
+    for (; m_started < m_entries.size() && m_started < kFilesAhead; ++m_started) {
+        Entry &entry = m_entries[m_started];
+        try {
+            entry.worker = std::async(std::launch::async, [file = entry.file] {
+                if (!file->claimed.exchange(true))
+                    file->bytes.set_value(ReadPhotoFile(file->path));
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: the file is read when it is asked for.
+        }
+    }
+}
+
+std::optional<std::vector<unsigned char>> CPhotoReadAhead::Read(const std::string &path)
+{
+    std::size_t index = 0;
+    while (index < m_entries.size() && m_entries[index].file->path != path)
+        ++index;
+    if (index == m_entries.size())
+        return ReadPhotoFile(path);
+    // The files before it belong to slides that were left out: the builder goes on in slide
+    // order and does not come back for them.
+    for (; index > 0; --index)
+        Retire(); // a worker that has not begun need not read it
+    File &file = *m_entries.front().file;
+    const bool mine = !file.claimed.exchange(true);
+    std::future<std::optional<std::vector<unsigned char>>> readAhead = file.bytes.get_future();
+    Retire();
+    StartReads();
+    // A worker that has not begun yet finds the file taken.
+    return mine ? ReadPhotoFile(path) : readAhead.get();
+}
+
+void CPhotoReadAhead::Retire()
+{
+    Entry &entry = m_entries.front();
+    entry.file->claimed = true;
+    // A worker's future waits for it when it goes, which need not hold up the builder: kept to
+    // the end of the build.
+    if (entry.worker.valid())
+        m_retired.push_back(std::move(entry.worker));
+    m_entries.pop_front();
+    if (m_started > 0)
+        --m_started;
+}

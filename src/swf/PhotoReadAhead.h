@@ -1,0 +1,59 @@
+#pragma once
+// The movie's photo files read ahead of the builder. While the builder turns one slide into
+// frames, the files of the next slides are read on other threads, so that the thread that builds
+// (the user-interface thread during a Preview) only hands their bytes on. Each file is still
+// read once, in one piece, in the order of the slides.
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CXmlNode;
+
+// A photo file's bytes; nothing when the file cannot be opened or read, or is too large to
+// hold (more than 2 GiB, or more than the memory at hand).
+std::optional<std::vector<unsigned char>> ReadPhotoFile(const std::string &path);
+
+class CPhotoReadAhead {
+public:
+    // Starts reading the photos of `slides` (Slide elements), a few files ahead of the builder.
+    // Until it is destroyed it is the one that LoadBitmapShape asks first (one build at a time).
+    explicit CPhotoReadAhead(const std::vector<CXmlNode *> &slides);
+    // Waits for the reads under way and drops what was never asked for.
+    ~CPhotoReadAhead();
+    CPhotoReadAhead(const CPhotoReadAhead &) = delete;
+    CPhotoReadAhead &operator=(const CPhotoReadAhead &) = delete;
+
+    // The read-ahead that is running, or nullptr.
+    static CPhotoReadAhead *Current();
+
+    // The bytes of `path`: those read ahead for the next slide that shows it, or, for a path
+    // that was not read ahead, read now. Nothing when the file cannot be read (ReadPhotoFile).
+    std::optional<std::vector<unsigned char>> Read(const std::string &path);
+
+private:
+    // One file: read by whichever comes first, a worker or the builder asking for it (a busy
+    // machine may not have run the worker yet).
+    struct File {
+        std::string path;
+        std::atomic<bool> claimed{false};
+        std::promise<std::optional<std::vector<unsigned char>>> bytes;
+    };
+    struct Entry {
+        std::shared_ptr<File> file;
+        std::future<void> worker; // valid once started
+    };
+    void StartReads();
+    // Drops the first entry, which nothing asks for any more.
+    void Retire();
+
+    std::deque<Entry> m_entries; // the files not yet asked for, in slide order
+    std::size_t m_started = 0;   // how many of m_entries have a worker
+    std::vector<std::future<void>> m_retired;
+    CPhotoReadAhead *m_previous;
+};
