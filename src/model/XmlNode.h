@@ -108,6 +108,11 @@ public:
 
 private:
     void AppendTo(std::string &out, CXmlWriteOptions *options) const;
+    // The children and text of the element from just after its start tag; returns the position
+    // after its end tag, or NULL.
+    const char *LoadContent(const char *p, CXmlParseOptions *options);
+    // The end tag at `p` ("</"), which must close this element; the position after it, or NULL.
+    const char *LoadEndTag(const char *p, CXmlParseOptions *options);
 };
 
 // Small text routines of the parser.

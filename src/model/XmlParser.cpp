@@ -193,7 +193,11 @@ const char *CXmlNode::Load(const char *text, CXmlParseOptions *options)
         return nullptr;
     }
 
-    p = r + 1;
+    return LoadContent(r + 1, options);
+}
+
+const char *CXmlNode::LoadContent(const char *p, CXmlParseOptions *options)
+{
     if (XmlIsBlank(m_strValue))
         p = ReadTextRun(p, m_strValue, options);
 
@@ -212,22 +216,8 @@ const char *CXmlNode::Load(const char *text, CXmlParseOptions *options)
             m_children.push_back(std::move(child));
         if (p == nullptr)
             return nullptr;
-        if (p[0] == '<' && p[1] == '/') {
-            // The end tag of this element.
-            const char *s = XmlSkipSpaces(p + 2);
-            const char *e = XmlFindAnyOf(s, " >", 0);
-            if (*e == '\0') {
-                RecordError(options, XmlErrorMissingEndTag, s,
-                            "it must be closed with </" + m_strName + ">");
-                return nullptr;
-            }
-            const std::string_view endName(s, static_cast<std::size_t>(e - s));
-            if (XmlNameMatches(endName, this))
-                return e + 1;
-            RecordError(options, XmlErrorMismatchedEndTag, e + 1,
-                        "'<" + m_strName + "> ... </" + std::string(endName) + ">' is not wel-formed.");
-            return nullptr;
-        }
+        if (p[0] == '<' && p[1] == '/')
+            return LoadEndTag(p, options);
         if (XmlIsBlank(m_strValue) && *p != '<')
             p = ReadTextRun(p, m_strValue, options);
     }
@@ -236,6 +226,22 @@ const char *CXmlNode::Load(const char *text, CXmlParseOptions *options)
     // an element that quietly ends with the text.
     RecordError(options, XmlErrorMissingEndTag, p + std::strlen(p),
                 m_strName + " must be closed with </" + m_strName + ">");
+    return nullptr;
+}
+
+const char *CXmlNode::LoadEndTag(const char *p, CXmlParseOptions *options)
+{
+    const char *s = XmlSkipSpaces(p + 2);
+    const char *e = XmlFindAnyOf(s, " >", 0);
+    if (*e == '\0') {
+        RecordError(options, XmlErrorMissingEndTag, s, "it must be closed with </" + m_strName + ">");
+        return nullptr;
+    }
+    const std::string_view endName(s, static_cast<std::size_t>(e - s));
+    if (XmlNameMatches(endName, this))
+        return e + 1;
+    RecordError(options, XmlErrorMismatchedEndTag, e + 1,
+                "'<" + m_strName + "> ... </" + std::string(endName) + ">' is not wel-formed.");
     return nullptr;
 }
 

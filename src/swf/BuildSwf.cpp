@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -47,58 +46,12 @@ std::optional<std::string> ReadDescription(const std::string &path)
     return text;
 }
 
-void SeedFontUsage()
+// The preloader's caption font comes first, so that its file always holds the caption's glyphs.
+void AddCaptionFontUsage()
 {
-    auto *record = static_cast<CFontUsage *>(std::calloc(1, sizeof(CFontUsage)));
-    char *text = static_cast<char *>(std::malloc(sizeof("Loading...")));
-    if (!record || !text) {
-        std::free(record);
-        std::free(text);
-        return;
-    }
-    std::strcpy(record->m_szName, "Arial");
-    std::strcpy(text, "Loading...");
-    AddFontUsage(record, text);
-}
-
-void FreeFontUsage()
-{
-    while (CFontUsage *record = g_fontUsageList) {
-        g_fontUsageList = record->m_pNext;
-        while (CFontText *node = record->m_pTexts) {
-            record->m_pTexts = node->m_pNext;
-            std::free(node->m_pszText);
-            std::free(node);
-        }
-        std::remove(FontUsageFilePath(*record).c_str());
-        if (record->m_pFont)
-            destroySWFFont(record->m_pFont);
-        std::free(record);
-    }
-}
-
-void ReleaseBuild()
-{
-    for (FILE *file : g_buildOpenFiles)
-        std::fclose(file);
-    g_buildOpenFiles.clear();
-    if (g_movieLinkButton) {
-        destroySWFButton(g_movieLinkButton);
-        g_movieLinkButton = nullptr;
-    }
-    for (SWFButton &button : g_navButtons) {
-        if (button) {
-            destroySWFButton(button);
-            button = nullptr;
-        }
-    }
-    for (SWFButton button : g_slideLinkButtons)
-        destroySWFButton(button);
-    g_slideLinkButtons.clear();
-    FreeFontUsage();
-    g_imageBuffers.clear();
-    Ming_collectGarbage();
-    g_movie = nullptr;
+    CFontUsage record;
+    std::strcpy(record.m_szName, "Arial");
+    AddFontUsage(std::move(record), "Loading...");
 }
 
 int CallStep(BUILDSTEPPROC pfnStep, void *pStepParam)
@@ -118,30 +71,26 @@ int BuildSwf(const std::string &xmlPath, const std::string &swfPath, BUILDSTEPPR
     if (!root)
         return -2;
 
+    const CSwfBuild build;
     Ming_init();
     Ming_setWarnFunction(MingErrorHandler);
     Ming_setErrorFunction(MingErrorHandler);
     Ming_useSWFVersion(5);
     g_movie = newSWFMovie();
-    g_movieLinkButton = nullptr;
-    for (SWFButton &button : g_navButtons)
-        button = nullptr;
-    SeedFontUsage();
+    AddCaptionFontUsage();
 
     BuildMovie(root.get(), pfnStep, pStepParam);
     SWFMovie_save(g_movie, swfPath.c_str());
     CallStep(pfnStep, pStepParam);
-
-    ReleaseBuild();
     return 1;
 }
 
-int BuildMovie(CXmlNode *root, BUILDSTEPPROC pfnStep, void *pStepParam)
-{
-    CXmlNode *slides = XmlChild(root, "Slides");
-    if (!slides)
-        return -2;
+namespace {
 
+// The movie's size (the stage, with the navigation bar below it), frame rate, loop flag and
+// background colour.
+void SetUpMovieFrame(CXmlNode *root, CXmlNode *slides)
+{
     g_movieWidth = XmlAttrInt(slides, "Width", kDefaultStageWidth);
     g_movieHeight = XmlAttrInt(slides, "Height", kDefaultStageHeight);
     if (CXmlNode *nav = XmlChild(root, "NavButton")) {
@@ -153,18 +102,56 @@ int BuildMovie(CXmlNode *root, BUILDSTEPPROC pfnStep, void *pStepParam)
     g_movieLoop = XmlAttrIs(root, "Loop", "True") ? 1 : 0;
     g_movieFrameRate = XmlAttrInt(root, "FrameRate", kDefaultFrameRate);
     SWFMovie_setRate(g_movie, g_movieFrameRate);
-
-    const std::string bgColor = XmlAttrText(root, "BGColor");
-    if (bgColor.size() == 7 && bgColor[0] == '#')
-        g_movieBgColor = ParseHtmlColor(bgColor);
+    g_movieBgColor = HtmlColorOr(XmlAttrText(root, "BGColor"), g_movieBgColor);
     SWFMovie_setBackground(g_movie, GetRValue(g_movieBgColor), GetGValue(g_movieBgColor), GetBValue(g_movieBgColor));
+}
 
+// The stage mask, which hides what lies beside the stage, and the stage's background.
+void AddStageClips()
+{
     SWFDisplayItem mask = SWFMovie_add(g_movie, (SWFBlock)MakeStageClip());
     SWFDisplayItem_setDepth(mask, DEPTH_STAGE_MASK);
     SWFDisplayItem_setMaskLevel(mask, STAGE_MASK_LEVEL);
     SWFDisplayItem stage = SWFMovie_add(g_movie, (SWFBlock)MakeStageClip());
     SWFDisplayItem_setDepth(stage, DEPTH_STAGE);
+}
 
+void AddStartScripts(CXmlNode *root)
+{
+    if (XmlAttrIs(root, "AutoStart", "False")) {
+        AddMovieScript("if(_root.bRun==undefined)_root.stop();");
+        AddMovieScript("if(_root.bRun==undefined)_root.bRun=0;");
+    } else {
+        AddMovieScript("if(_root.bRun==undefined)_root.bRun=1;");
+    }
+}
+
+void AddBackgroundSound(CXmlNode *root)
+{
+    CXmlNode *sound = XmlChild(root, "Sound");
+    if (!sound)
+        return;
+    const std::string path = XmlAttrText(sound, "FileName");
+    const bool loop = XmlAttrIs(sound, "AutoLoop", "True");
+    if (SWFMovieClip clip = MakeSoundClip(path.c_str(), loop)) {
+        SWFDisplayItem item = SWFMovie_add(g_movie, (SWFBlock)clip);
+        SWFDisplayItem_setDepth(item, DEPTH_BG_SOUND);
+        SWFDisplayItem_setName(item, "bg_mc");
+        AddMovieScript("_root.bg_mc.gotoAndPlay('bg_sound_on');");
+        SWFMovie_nextFrame(g_movie);
+    }
+}
+
+} // namespace
+
+int BuildMovie(CXmlNode *root, BUILDSTEPPROC pfnStep, void *pStepParam)
+{
+    CXmlNode *slides = XmlChild(root, "Slides");
+    if (!slides)
+        return -2;
+
+    SetUpMovieFrame(root, slides);
+    AddStageClips();
     if (XmlAttrIs(root, "DisablePrint", "True")) {
         AddMovieScript("Stage.showMenu = false;");
         SWFMovie_nextFrame(g_movie);
@@ -172,25 +159,9 @@ int BuildMovie(CXmlNode *root, BUILDSTEPPROC pfnStep, void *pStepParam)
     AddMovieLink(root);
     PrepareFonts(slides);
     AddPreloader(root);
-    if (XmlAttrIs(root, "AutoStart", "False")) {
-        AddMovieScript("if(_root.bRun==undefined)_root.stop();");
-        AddMovieScript("if(_root.bRun==undefined)_root.bRun=0;");
-    } else {
-        AddMovieScript("if(_root.bRun==undefined)_root.bRun=1;");
-    }
+    AddStartScripts(root);
     AddNavigationBar(root);
-
-    if (CXmlNode *sound = XmlChild(root, "Sound")) {
-        const std::string path = XmlAttrText(sound, "FileName");
-        const bool loop = XmlAttrIs(sound, "AutoLoop", "True");
-        if (SWFMovieClip clip = MakeSoundClip(path.c_str(), loop)) {
-            SWFDisplayItem item = SWFMovie_add(g_movie, (SWFBlock)clip);
-            SWFDisplayItem_setDepth(item, DEPTH_BG_SOUND);
-            SWFDisplayItem_setName(item, "bg_mc");
-            AddMovieScript("_root.bg_mc.gotoAndPlay('bg_sound_on');");
-            SWFMovie_nextFrame(g_movie);
-        }
-    }
+    AddBackgroundSound(root);
 
     if (!CallStep(pfnStep, pStepParam))
         return -1;
@@ -200,13 +171,7 @@ int BuildMovie(CXmlNode *root, BUILDSTEPPROC pfnStep, void *pStepParam)
 SWFMovieClip MakeStageClip()
 {
     SWFMovieClip clip = newSWFMovieClip();
-    SWFShape shape = newSWFShape();
-    const std::uint32_t color = g_movieBgColor;
-    SWFFill fill = SWFShape_addSolidFill(shape, GetRValue(color), GetGValue(color), GetBValue(color), 255);
-    SWFShape_setLine(shape, 0, GetRValue(color), GetGValue(color), GetBValue(color), 255);
-    SWFShape_setRightFill(shape, fill);
-    DrawStageRectangle(shape);
-    SWFMovieClip_add(clip, (SWFBlock)shape);
+    SWFMovieClip_add(clip, (SWFBlock)NewStageRectangle());
     SWFMovieClip_nextFrame(clip);
     return clip;
 }
@@ -233,6 +198,11 @@ std::uint32_t ParseHtmlColor(std::string text)
     const std::uint32_t green = ParseHex(part(2).c_str());
     const std::uint32_t blue = ParseHex(rest.substr(rest.size() > 2 ? rest.size() - 2 : 0).c_str());
     return red | green << 8 | blue << 16;
+}
+
+std::uint32_t HtmlColorOr(const std::string &text, std::uint32_t fallback)
+{
+    return text.size() == 7 && text[0] == '#' ? ParseHtmlColor(text) : fallback;
 }
 
 unsigned int ParseHex(const char *text)

@@ -23,5 +23,8 @@ void AddMovieLink(CXmlNode *root);
 void MingErrorHandler(const char *msg, ...);
 // "#RRGGBB" to 0x00BBGGRR; the first character is dropped whatever it is.
 std::uint32_t ParseHtmlColor(std::string text);
+// The colour of an attribute's "#RRGGBB" text; `fallback` for any text that is not seven
+// characters starting with '#'.
+std::uint32_t HtmlColorOr(const std::string &text, std::uint32_t fallback);
 // Value of the leading hexadecimal digits.
 unsigned int ParseHex(const char *text);

@@ -4,6 +4,7 @@
 
 #include "platform/swfkit/ming.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -52,6 +53,20 @@ extern bool g_slideHasSound;
 // open until the movie has been saved; the build closes them all after the save.
 extern std::vector<FILE *> g_buildOpenFiles;
 
+// One movie build. Its steps read and fill the globals above and g_fontUsageList (FontUsage.h);
+// the build object owns what they hold while it lives. It starts with no buttons; its destructor,
+// after the save or on any other way out of a build (an early return, an exception), closes the
+// open files, destroys the buttons and the fonts, deletes the font files, drops the photo
+// buffers and frees the movie with everything the kit made for it, leaving all of it empty
+// for the next build. One build runs at a time.
+class CSwfBuild {
+public:
+    CSwfBuild();
+    ~CSwfBuild();
+    CSwfBuild(const CSwfBuild &) = delete;
+    CSwfBuild &operator=(const CSwfBuild &) = delete;
+};
+
 // Shows a builder message to the user. The application installs a message box; without one the
 // message goes to standard error.
 using BuilderMessageBox = std::function<void(const std::string &message)>;
@@ -69,5 +84,13 @@ int MovieFramesLeft();
 // keeping the reserve for one more slide.
 int MovieCharactersLeft();
 
+// Outlines (x0, y0) to (x1, y1) in `shape`, drawn (x0,y0) (x1,y0) (x1,y1) (x0,y1) back to the
+// start, with whatever fill is set on its right.
+void DrawRectangle(SWFShape shape, double x0, double y0, double x1, double y1);
 // Outlines the stage rectangle in `shape` (with whatever fill is set on its right).
 void DrawStageRectangle(SWFShape shape);
+// A new shape filling (x0, y0) to (x1, y1) with `color` (0x00BBGGRR) at `alpha`, outlined in the
+// same colour at the thinnest width.
+SWFShape NewFilledRectangle(std::uint32_t color, byte alpha, double x0, double y0, double x1, double y1);
+// The stage filled with the movie's background colour.
+SWFShape NewStageRectangle();

@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-CFontUsage *g_fontUsageList = nullptr;
+std::vector<CFontUsage> g_fontUsageList;
 
 void FontUsageName(const std::string &faceName, char (&name)[32])
 {
@@ -44,35 +44,15 @@ std::string FontUsageFilePath(const CFontUsage &record)
     return folder + name + "_" + std::to_string(record.m_bItalic) + "_" + std::to_string(record.m_bBold) + ".fdb";
 }
 
-void AddFontUsage(CFontUsage *record, char *text)
+namespace {
+
+bool SameFont(const CFontUsage &r, const char *name, bool bold, bool italic)
 {
-    auto *node = static_cast<CFontText *>(std::malloc(sizeof(CFontText)));
-    if (!node) {
-        std::free(text);
-        std::free(record);
-        return;
-    }
-    node->m_pszText = text;
-    node->m_pNext = nullptr;
-    CFontUsage **link = &g_fontUsageList;
-    for (; *link; link = &(*link)->m_pNext) {
-        CFontUsage *r = *link;
-        if (std::strcmp(r->m_szName, record->m_szName) == 0 && r->m_bBold == record->m_bBold &&
-            r->m_bItalic == record->m_bItalic) {
-            CFontText **tail = &r->m_pTexts;
-            while (*tail)
-                tail = &(*tail)->m_pNext;
-            *tail = node;
-            std::free(record);
-            return;
-        }
-    }
-    record->m_pNext = nullptr;
-    record->m_pTexts = node;
-    *link = record;
+    return std::strcmp(r.m_szName, name) == 0 && r.m_bBold == bold && r.m_bItalic == italic;
 }
 
-void PrepareFonts(CXmlNode *slides)
+// Gathers the texts of every slide's Texts element (at most MAX_SLIDE_TEXTS each) by font.
+void CollectSlideTexts(CXmlNode *slides)
 {
     for (CXmlNode *slide : XmlChildren(slides)) {
         CXmlNode *texts = XmlChild(slide, "Texts");
@@ -82,43 +62,67 @@ void PrepareFonts(CXmlNode *slides)
         for (CXmlNode *element : XmlChildren(texts)) {
             if (count++ >= MAX_SLIDE_TEXTS)
                 break;
-            const std::string content = XmlAttrText(element, "Content");
-            auto *record = static_cast<CFontUsage *>(std::calloc(1, sizeof(CFontUsage)));
-            auto *copy = static_cast<char *>(std::malloc(content.size() + 1));
-            if (!record || !copy) {
-                std::free(record);
-                std::free(copy);
-                continue;
-            }
-            std::memcpy(copy, content.c_str(), content.size() + 1);
-            FontUsageName(XmlAttrText(element, "FontName"), record->m_szName);
-            record->m_bBold = XmlAttrIs(element, "Bold", "True") ? 1 : 0;
-            record->m_bItalic = XmlAttrIs(element, "Italic", "True") ? 1 : 0;
-            AddFontUsage(record, copy);
+            CFontUsage record;
+            FontUsageName(XmlAttrText(element, "FontName"), record.m_szName);
+            record.m_bBold = XmlAttrIs(element, "Bold", "True") ? 1 : 0;
+            record.m_bItalic = XmlAttrIs(element, "Italic", "True") ? 1 : 0;
+            AddFontUsage(std::move(record), XmlAttrText(element, "Content"));
         }
     }
+}
 
-    for (CFontUsage *record = g_fontUsageList; record; record = record->m_pNext) {
-        const std::string path = FontUsageFilePath(*record);
-        if (path.empty())
-            continue;
-        try {
-            CGlyphFontWriter writer(record->m_szName, record->m_bItalic, record->m_bBold);
-            for (CFontText *text = record->m_pTexts; text; text = text->m_pNext)
-                writer.AddText(text->m_pszText);
-            // Two records can share a file name (a '/' written as '_'); each one loads its own
-            // font right after writing it, so an earlier record's file makes room. The font file
-            // itself is always a new file of this build.
-            ::unlink(path.c_str());
-            if (!writer.WriteFdbFile(path, quillo::FileCreation::NewOnly))
-                continue;
-        } catch (const CFontUnavailableError &) {
-            continue; // no face at all: the record keeps no font and its texts are not drawn
-        }
-        FILE *file = std::fopen(path.c_str(), "rb");
-        if (!file)
-            continue;
-        g_buildOpenFiles.push_back(file);
-        record->m_pFont = loadSWFFontFromFile(file);
+// Writes the record's font file with the glyphs of its texts and loads it; the record keeps no
+// font when the file cannot be written or read back.
+void LoadFont(CFontUsage &record)
+{
+    const std::string path = FontUsageFilePath(record);
+    if (path.empty())
+        return;
+    try {
+        CGlyphFontWriter writer(record.m_szName, record.m_bItalic, record.m_bBold);
+        for (const std::string &text : record.m_texts)
+            writer.AddText(text.c_str());
+        // Two records can share a file name (a '/' written as '_'); each one loads its own
+        // font right after writing it, so an earlier record's file makes room. The font file
+        // itself is always a new file of this build.
+        ::unlink(path.c_str());
+        if (!writer.WriteFdbFile(path, quillo::FileCreation::NewOnly))
+            return;
+    } catch (const CFontUnavailableError &) {
+        return; // no face at all: the record keeps no font and its texts are not drawn
     }
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return;
+    g_buildOpenFiles.push_back(file);
+    record.m_pFont = loadSWFFontFromFile(file);
+}
+
+} // namespace
+
+void AddFontUsage(CFontUsage record, std::string text)
+{
+    for (CFontUsage &r : g_fontUsageList) {
+        if (SameFont(r, record.m_szName, record.m_bBold, record.m_bItalic)) {
+            r.m_texts.push_back(std::move(text));
+            return;
+        }
+    }
+    record.m_texts.assign(1, std::move(text));
+    g_fontUsageList.push_back(std::move(record));
+}
+
+SWFFont FindLoadedFont(const char *name, bool bold, bool italic)
+{
+    for (const CFontUsage &r : g_fontUsageList)
+        if (SameFont(r, name, bold, italic) && r.m_pFont)
+            return r.m_pFont;
+    return nullptr;
+}
+
+void PrepareFonts(CXmlNode *slides)
+{
+    CollectSlideTexts(slides);
+    for (CFontUsage &record : g_fontUsageList)
+        LoadFont(record);
 }

@@ -129,6 +129,31 @@ double Part(std::int64_t product, double divisor)
     return static_cast<float>(product / divisor);
 }
 
+// Frame i of n of a checkerboard: six bands across the stage (rows when `horizontal`, columns
+// otherwise), each of six cells along it, the odd bands of seven cells shifted back by half a
+// cell; every cell grows from its start by i/n of its length.
+SWFShape CheckerboardMask(int i, int n, bool horizontal)
+{
+    const int W = g_movieWidth, H = g_movieHeight;
+    const int across = horizontal ? H : W, along = horizontal ? W : H;
+    const float t = static_cast<float>(along / (6.0 * n));
+    const double e = i * static_cast<double>(t);
+    SWFShape shape = NewMaskShape(Fill::Right);
+    for (int band = 0; band < 6; ++band) {
+        const double b0 = std::int64_t(across) * band / 6.0;
+        const double b1 = std::int64_t(across) * (band + 1) / 6.0;
+        const bool odd = band % 2 == 1;
+        for (int cell = 0; cell < (odd ? 7 : 6); ++cell) {
+            const double c0 = std::int64_t(along) * cell / 6.0 - (odd ? along / 12.0 : 0.0);
+            if (horizontal)
+                DrawBox(shape, c0, b0, c0 + e, b1);
+            else
+                DrawBox(shape, b0, c0, b1, c0 + e);
+        }
+    }
+    return shape;
+}
+
 } // namespace
 
 void AddBoxTransition(SWFMovieClip lower, SWFMovieClip upper, int duration, bool outward)
@@ -266,42 +291,12 @@ void AddBlindsTransition(SWFMovieClip lower, SWFMovieClip upper, int duration, b
 
 void AddHorizontalCheckerboardTransition(SWFMovieClip lower, SWFMovieClip upper, int duration)
 {
-    const int W = g_movieWidth, H = g_movieHeight;
-    RunPerFrameMask(lower, upper, duration, [=](int i, int n) {
-        const float t = static_cast<float>(W / (6.0 * n));
-        const double e = i * static_cast<double>(t);
-        SWFShape shape = NewMaskShape(Fill::Right);
-        for (int r = 0; r < 6; ++r) {
-            const double y0 = std::int64_t(H) * r / 6.0;
-            const double y1 = std::int64_t(H) * (r + 1) / 6.0;
-            const bool odd = r % 2 == 1;
-            for (int c = 0; c < (odd ? 7 : 6); ++c) {
-                const double x0 = std::int64_t(W) * c / 6.0 - (odd ? W / 12.0 : 0.0);
-                DrawBox(shape, x0, y0, x0 + e, y1);
-            }
-        }
-        return shape;
-    });
+    RunPerFrameMask(lower, upper, duration, [](int i, int n) { return CheckerboardMask(i, n, true); });
 }
 
 void AddVerticalCheckerboardTransition(SWFMovieClip lower, SWFMovieClip upper, int duration)
 {
-    const int W = g_movieWidth, H = g_movieHeight;
-    RunPerFrameMask(lower, upper, duration, [=](int i, int n) {
-        const float t = static_cast<float>(H / (6.0 * n));
-        const double e = i * static_cast<double>(t);
-        SWFShape shape = NewMaskShape(Fill::Right);
-        for (int c = 0; c < 6; ++c) {
-            const double x0 = std::int64_t(W) * c / 6.0;
-            const double x1 = std::int64_t(W) * (c + 1) / 6.0;
-            const bool odd = c % 2 == 1;
-            for (int r = 0; r < (odd ? 7 : 6); ++r) {
-                const double y0 = std::int64_t(H) * r / 6.0 - (odd ? H / 12.0 : 0.0);
-                DrawBox(shape, x0, y0, x1, y0 + e);
-            }
-        }
-        return shape;
-    });
+    RunPerFrameMask(lower, upper, duration, [](int i, int n) { return CheckerboardMask(i, n, false); });
 }
 
 void AddCrossTransition(SWFMovieClip lower, SWFMovieClip upper, int duration)

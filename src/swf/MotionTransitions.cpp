@@ -42,51 +42,52 @@ void RemoveBoth(SWFDisplayItem lower, SWFDisplayItem upper)
     SWFMovie_remove(g_movie, upper);
 }
 
+// Places both clips, the upper one above the lower, runs `frame` for the frames i = 1, 2, ...
+// while i <= n, each closed with the loop back when due, and removes the clips.
+template <typename Frame>
+void RunMotion(SWFMovieClip lower, SWFMovieClip upper, float n, Frame frame)
+{
+    SWFDisplayItem lowerItem = PlaceOnStage((SWFBlock)lower, DEPTH_SLIDE_IMAGE);
+    SWFDisplayItem upperItem = PlaceOnStage((SWFBlock)upper, DEPTH_INCOMING);
+    for (int i = 1; static_cast<float>(i) <= n; ++i) {
+        frame(lowerItem, upperItem, i);
+        AddLoopBackIfDue(static_cast<float>(i) == n);
+        SWFMovie_nextFrame(g_movie);
+    }
+    RemoveBoth(lowerItem, upperItem);
+}
+
 } // namespace
 
 void AddCoverTransition(SWFMovieClip lower, SWFMovieClip upper, int duration, int direction, bool uncover)
 {
-    SWFDisplayItem lowerItem = PlaceOnStage((SWFBlock)lower, DEPTH_SLIDE_IMAGE);
-    SWFDisplayItem upperItem = PlaceOnStage((SWFBlock)upper, DEPTH_INCOMING);
     const float n = FloatFrameCount(duration);
     Motion m = CoverMotion(direction, n);
     if (uncover)
         m.startX = m.startY = 0;
-    for (int i = 1; static_cast<float>(i) <= n; ++i) {
+    RunMotion(lower, upper, n, [&m](SWFDisplayItem, SWFDisplayItem upperItem, int i) {
         SWFDisplayItem_moveTo(upperItem, At(m.startX, i, m.stepX), At(m.startY, i, m.stepY));
-        AddLoopBackIfDue(static_cast<float>(i) == n);
-        SWFMovie_nextFrame(g_movie);
-    }
-    RemoveBoth(lowerItem, upperItem);
+    });
 }
 
 void AddPushTransition(SWFMovieClip lower, SWFMovieClip upper, int duration, int direction)
 {
-    SWFDisplayItem lowerItem = PlaceOnStage((SWFBlock)lower, DEPTH_SLIDE_IMAGE);
-    SWFDisplayItem upperItem = PlaceOnStage((SWFBlock)upper, DEPTH_INCOMING);
     const float n = FloatFrameCount(duration);
     const Motion m = CoverMotion(direction, n);
-    for (int i = 1; static_cast<float>(i) <= n; ++i) {
+    RunMotion(lower, upper, n, [&m](SWFDisplayItem lowerItem, SWFDisplayItem upperItem, int i) {
         SWFDisplayItem_moveTo(upperItem, At(m.startX, i, m.stepX), At(m.startY, i, m.stepY));
         SWFDisplayItem_moveTo(lowerItem, At(0, i, m.stepX), At(0, i, m.stepY));
-        AddLoopBackIfDue(static_cast<float>(i) == n);
-        SWFMovie_nextFrame(g_movie);
-    }
-    RemoveBoth(lowerItem, upperItem);
+    });
 }
 
 void AddFadeTransition(SWFMovieClip lower, SWFMovieClip upper, int duration)
 {
-    SWFDisplayItem lowerItem = PlaceOnStage((SWFBlock)lower, DEPTH_SLIDE_IMAGE);
-    SWFDisplayItem upperItem = PlaceOnStage((SWFBlock)upper, DEPTH_INCOMING);
+    // Whole frames only: the last one is fully opaque.
     const int n = IntegerFrameCount(duration);
-    for (int i = 1; i <= n; ++i) {
+    RunMotion(lower, upper, static_cast<float>(n), [n](SWFDisplayItem, SWFDisplayItem upperItem, int i) {
         const float t = static_cast<float>(i / static_cast<double>(static_cast<float>(n)));
         SWFDisplayItem_setColorMult(upperItem, 1.0f, 1.0f, 1.0f, t * t);
-        AddLoopBackIfDue(i == n);
-        SWFMovie_nextFrame(g_movie);
-    }
-    RemoveBoth(lowerItem, upperItem);
+    });
 }
 
 void AddRotateInTransition(SWFMovieClip lower, SWFMovieClip upper, int duration)

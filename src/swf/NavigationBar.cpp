@@ -177,21 +177,8 @@ void AddNavigationBar(CXmlNode *root)
     if (!nav)
         return;
     const int navH = XmlAttrInt(nav, "Height", kDefaultBarHeight);
-    COLORREF color = kDefaultBarColor;
-    const std::string text = XmlAttrText(nav, "BGColor");
-    if (text.size() == 7 && text[0] == '#')
-        color = ParseHtmlColor(text);
-    const BYTE r = GetRValue(color), g = GetGValue(color), b = GetBValue(color);
-
-    SWFShape bar = newSWFShape();
-    SWFFill fill = SWFShape_addSolidFill(bar, r, g, b, 255);
-    SWFShape_setLine(bar, 0, r, g, b, 255);
-    SWFShape_setRightFill(bar, fill);
-    SWFShape_movePenTo(bar, 0, 0);
-    SWFShape_drawLineTo(bar, g_movieWidth, 0);
-    SWFShape_drawLineTo(bar, g_movieWidth, navH);
-    SWFShape_drawLineTo(bar, 0, navH);
-    SWFShape_drawLineTo(bar, 0, 0);
+    const COLORREF color = HtmlColorOr(XmlAttrText(nav, "BGColor"), kDefaultBarColor);
+    SWFShape bar = NewFilledRectangle(color, 255, 0, 0, g_movieWidth, navH);
     SWFDisplayItem barItem = SWFMovie_add(g_movie, (SWFBlock)bar);
     SWFDisplayItem_setDepth(barItem, DEPTH_NAV_BAR);
     SWFDisplayItem_setName(barItem, "Btn Back");

@@ -7,7 +7,6 @@
 #include "swf/BuilderXml.h"
 #include "swf/FontUsage.h"
 
-#include <cstring>
 #include <string>
 
 namespace {
@@ -15,15 +14,6 @@ namespace {
 constexpr int kBarDepth = 9000;
 constexpr int kBoardDepth = 9001;
 constexpr int kCaptionDepth = 9002;
-
-void DrawRectangle(SWFShape shape, double x0, double y0, double x1, double y1)
-{
-    SWFShape_movePenTo(shape, x0, y0);
-    SWFShape_drawLineTo(shape, x1, y0);
-    SWFShape_drawLineTo(shape, x1, y1);
-    SWFShape_drawLineTo(shape, x0, y1);
-    SWFShape_drawLineTo(shape, x0, y0);
-}
 
 SWFMovieClip OneFrameClip(SWFShape shape)
 {
@@ -33,12 +23,45 @@ SWFMovieClip OneFrameClip(SWFShape shape)
     return clip;
 }
 
-SWFFont CaptionFont()
+SWFDisplayItem PlaceClip(SWFMovieClip clip, double x, double y, const char *name, int depth)
 {
-    for (CFontUsage *r = g_fontUsageList; r; r = r->m_pNext)
-        if (std::strcmp(r->m_szName, "Arial") == 0 && !r->m_bBold && !r->m_bItalic && r->m_pFont)
-            return r->m_pFont;
-    return nullptr;
+    SWFDisplayItem item = SWFMovie_add(g_movie, (SWFBlock)clip);
+    SWFDisplayItem_moveTo(item, x, y);
+    SWFDisplayItem_setName(item, name);
+    SWFDisplayItem_setDepth(item, depth);
+    return item;
+}
+
+// The "Loading..." caption in the build's regular Arial font; nothing without that font.
+SWFDisplayItem AddCaption(BYTE r, BYTE g, BYTE b, double x, double y)
+{
+    SWFFont font = FindLoadedFont("Arial", false, false);
+    if (!font)
+        return nullptr;
+    SWFText caption = newSWFText();
+    SWFText_setFont(caption, font);
+    SWFText_setHeight(caption, 12);
+    SWFText_setColor(caption, r, g, b, 255);
+    SWFText_addString(caption, AnsiToUtf8("Loading...").c_str(), nullptr);
+    SWFDisplayItem item = SWFMovie_add(g_movie, (SWFBlock)caption);
+    SWFDisplayItem_setName(item, "Loading...");
+    SWFDisplayItem_setDepth(item, kCaptionDepth);
+    SWFDisplayItem_moveTo(item, x + 2, y - 3);
+    return item;
+}
+
+// Two frames: the first scales the bar to the share loaded, the second goes back to the first
+// until everything has arrived.
+void AddLoadingLoop()
+{
+    SWFMovie_labelFrame(g_movie, "Preloader");
+    AddMovieScript("byteloaded = _root.getBytesLoaded();");
+    AddMovieScript("bytetotal = _root.getBytesTotal();");
+    AddMovieScript("loaded = int ((byteloaded / bytetotal) * 100);");
+    AddMovieScript("bar_mc._xscale = loaded;");
+    SWFMovie_nextFrame(g_movie);
+    AddMovieScript("if(byteloaded < bytetotal){_root.gotoAndPlay('Preloader');}");
+    SWFMovie_nextFrame(g_movie);
 }
 
 } // namespace
@@ -48,10 +71,7 @@ void AddPreloader(CXmlNode *root)
     CXmlNode *preloader = XmlChild(root, "Preloader");
     if (!preloader)
         return;
-    COLORREF color = RGB(0, 0, 0);
-    const std::string text = XmlAttrText(preloader, "Color");
-    if (text.size() == 7 && text[0] == '#')
-        color = ParseHtmlColor(text);
+    const COLORREF color = HtmlColorOr(XmlAttrText(preloader, "Color"), RGB(0, 0, 0));
     const BYTE r = GetRValue(color), g = GetGValue(color), b = GetBValue(color);
 
     SWFShape board = newSWFShape();
@@ -59,44 +79,15 @@ void AddPreloader(CXmlNode *root)
     DrawRectangle(board, 1, 1, 202, 7);
     SWFMovieClip boardClip = OneFrameClip(board);
 
-    SWFShape bar = newSWFShape();
-    SWFFill fill = SWFShape_addSolidFill(bar, r, g, b, 120);
-    SWFShape_setLine(bar, 0, r, g, b, 120);
-    SWFShape_setRightFill(bar, fill);
-    DrawRectangle(bar, 2, 2, 201, 6);
+    SWFShape bar = NewFilledRectangle(color, 120, 2, 2, 201, 6);
     SWFMovieClip barClip = OneFrameClip(bar);
 
     const double x = (g_movieWidth - 202) * 0.5, y = g_movieHeight * 0.5;
-    SWFDisplayItem barItem = SWFMovie_add(g_movie, (SWFBlock)barClip);
-    SWFDisplayItem_moveTo(barItem, x, y);
-    SWFDisplayItem_setName(barItem, "bar_mc");
-    SWFDisplayItem_setDepth(barItem, kBarDepth);
-    SWFDisplayItem boardItem = SWFMovie_add(g_movie, (SWFBlock)boardClip);
-    SWFDisplayItem_moveTo(boardItem, x, y);
-    SWFDisplayItem_setName(boardItem, "board_mc");
-    SWFDisplayItem_setDepth(boardItem, kBoardDepth);
+    SWFDisplayItem barItem = PlaceClip(barClip, x, y, "bar_mc", kBarDepth);
+    SWFDisplayItem boardItem = PlaceClip(boardClip, x, y, "board_mc", kBoardDepth);
+    SWFDisplayItem captionItem = AddCaption(r, g, b, x, y);
 
-    SWFDisplayItem captionItem = nullptr;
-    if (SWFFont font = CaptionFont()) {
-        SWFText caption = newSWFText();
-        SWFText_setFont(caption, font);
-        SWFText_setHeight(caption, 12);
-        SWFText_setColor(caption, r, g, b, 255);
-        SWFText_addString(caption, AnsiToUtf8("Loading...").c_str(), nullptr);
-        captionItem = SWFMovie_add(g_movie, (SWFBlock)caption);
-        SWFDisplayItem_setName(captionItem, "Loading...");
-        SWFDisplayItem_setDepth(captionItem, kCaptionDepth);
-        SWFDisplayItem_moveTo(captionItem, x + 2, y - 3);
-    }
-
-    SWFMovie_labelFrame(g_movie, "Preloader");
-    AddMovieScript("byteloaded = _root.getBytesLoaded();");
-    AddMovieScript("bytetotal = _root.getBytesTotal();");
-    AddMovieScript("loaded = int ((byteloaded / bytetotal) * 100);");
-    AddMovieScript("bar_mc._xscale = loaded;");
-    SWFMovie_nextFrame(g_movie);
-    AddMovieScript("if(byteloaded < bytetotal){_root.gotoAndPlay('Preloader');}");
-    SWFMovie_nextFrame(g_movie);
+    AddLoadingLoop();
 
     SWFMovie_remove(g_movie, barItem);
     SWFMovie_remove(g_movie, boardItem);

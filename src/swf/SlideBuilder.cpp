@@ -126,11 +126,18 @@ int BuildSlide(CXmlNode *slide, SWFShape *pImage)
     return 1;
 }
 
-int EmitPanZoomFrames(CXmlNode *slide, SWFShape shape)
-{
-    SWFDisplayItem item = SWFMovie_add(g_movie, (SWFBlock)shape);
-    SWFDisplayItem_setDepth(item, DEPTH_SLIDE_IMAGE);
+namespace {
 
+// A slide's pan/zoom: its first key and what each frame adds on the way to the second key.
+struct PanZoomSteps {
+    PanZoomKey from;
+    float frames;     // at least 2
+    double lastFrame; // frames - 1: the frame that reaches the second key
+    float dx, dy, dxs, dys, da;
+};
+
+PanZoomSteps ReadPanZoomSteps(CXmlNode *slide)
+{
     // A missing key stands for the other one, so a slide with a single key holds still.
     std::vector<CXmlNode *> keys = XmlChildren(XmlChild(slide, "PanZooms"));
     const PanZoomKey k0 = ReadKey(keys.empty() ? nullptr : keys[0], 0);
@@ -139,52 +146,73 @@ int EmitPanZoomFrames(CXmlNode *slide, SWFShape shape)
     const std::int32_t n = static_cast<std::int32_t>(static_cast<std::int64_t>(k1.time - k0.time) * g_movieFrameRate) / 100;
     const float F = static_cast<float>(n) < 2.0f ? 2.0f : static_cast<float>(n);
     const double D = static_cast<double>(F) - 1;
-    // The pan/zoom stops where the movie reaches its frame limit.
-    const float frames = std::min(F, static_cast<float>(MovieFramesLeft()));
+    return {k0,
+            F,
+            D,
+            static_cast<float>((k1.xPos - k0.xPos) / D),
+            static_cast<float>((k1.yPos - k0.yPos) / D),
+            static_cast<float>((k1.xScale - k0.xScale) / D),
+            static_cast<float>((k1.yScale - k0.yScale) / D),
+            static_cast<float>((k1.alpha - k0.alpha) / D)};
+}
 
-    const float dx = static_cast<float>((k1.xPos - k0.xPos) / D);
-    const float dy = static_cast<float>((k1.yPos - k0.yPos) / D);
-    const float dxs = static_cast<float>((k1.xScale - k0.xScale) / D);
-    const float dys = static_cast<float>((k1.yScale - k0.yScale) / D);
-    const float da = static_cast<float>((k1.alpha - k0.alpha) / D);
+// Moves, scales and fades the photo for frame `fi`. The kit multiplies the current scale, so
+// each frame divides out the previous one, kept in invX and invY. A zero scale cannot be divided
+// out: that axis keeps its last scale for the frame.
+void PlacePanZoomFrame(SWFDisplayItem item, const PanZoomSteps &s, double fi, float &invX, float &invY)
+{
+    const PanZoomKey &k0 = s.from;
+    // The kit's parameters are single precision, as every value handed to it here.
+    SWFDisplayItem_moveTo(item, static_cast<float>(k0.xPos + fi * s.dx), static_cast<float>(k0.yPos + fi * s.dy));
+    const double xs = k0.xScale + fi * s.dxs;
+    const double ys = k0.yScale + fi * s.dys;
+    const double factorX = xs != 0 ? xs * invX / 100 : 1.0;
+    const double factorY = ys != 0 ? ys * invY / 100 : 1.0;
+    SWFDisplayItem_scale(item, static_cast<float>(factorX), static_cast<float>(factorY));
+    if (xs != 0)
+        invX = static_cast<float>(100 / xs);
+    if (ys != 0)
+        invY = static_cast<float>(100 / ys);
+    SWFDisplayItem_setColorMult(item, 1.0f, 1.0f, 1.0f, static_cast<float>((k0.alpha + fi * s.da) / 100));
+}
+
+// The scripts of a slide's last pan/zoom frame: its sound stops; after the movie's last slide
+// the movie loops back (unless a transition does that) or stops with the background sound.
+void AddSlideEndScripts(CXmlNode *slide, const std::string &prefix)
+{
+    if (g_slideHasSound)
+        AddMovieScript("_root." + prefix + "mc.gotoAndPlay('" + prefix + "off');");
+    if (g_curSlide != g_totalSlides)
+        return;
+    const bool hasTransition = !XmlAttrText(XmlChild(slide, "Transition"), "Name").empty();
+    if (!hasTransition && g_movieLoop) {
+        AddMovieScript("_root.gotoAndPlay('Slide_1');");
+    } else if (!g_movieLoop) {
+        AddMovieScript("_root.bg_mc.gotoAndPlay('bg_sound_off');");
+        AddMovieScript("_root.stop();");
+    }
+}
+
+} // namespace
+
+int EmitPanZoomFrames(CXmlNode *slide, SWFShape shape)
+{
+    SWFDisplayItem item = SWFMovie_add(g_movie, (SWFBlock)shape);
+    SWFDisplayItem_setDepth(item, DEPTH_SLIDE_IMAGE);
+
+    const PanZoomSteps steps = ReadPanZoomSteps(slide);
+    // The pan/zoom stops where the movie reaches its frame limit.
+    const float frames = std::min(steps.frames, static_cast<float>(MovieFramesLeft()));
     float invX = 1.0f;
     float invY = 1.0f;
-
     const std::string prefix = SoundPrefix();
     for (int i = 0; static_cast<float>(i) < frames; ++i) {
         const double fi = static_cast<float>(i);
         if (i == 0)
             SWFMovie_labelFrame(g_movie, ("Slide_" + std::to_string(g_curSlide)).c_str());
-        // The kit's parameters are single precision, as every value handed to it here.
-        SWFDisplayItem_moveTo(item, static_cast<float>(k0.xPos + fi * dx), static_cast<float>(k0.yPos + fi * dy));
-
-        // The kit multiplies the current scale, so each frame divides out the previous one. A
-        // zero scale cannot be divided out: that axis keeps its last scale for the frame.
-        const double xs = k0.xScale + fi * dxs;
-        const double ys = k0.yScale + fi * dys;
-        const double factorX = xs != 0 ? xs * invX / 100 : 1.0;
-        const double factorY = ys != 0 ? ys * invY / 100 : 1.0;
-        SWFDisplayItem_scale(item, static_cast<float>(factorX), static_cast<float>(factorY));
-        if (xs != 0)
-            invX = static_cast<float>(100 / xs);
-        if (ys != 0)
-            invY = static_cast<float>(100 / ys);
-
-        SWFDisplayItem_setColorMult(item, 1.0f, 1.0f, 1.0f, static_cast<float>((k0.alpha + fi * da) / 100));
-
-        if (fi == D) {
-            if (g_slideHasSound)
-                AddMovieScript("_root." + prefix + "mc.gotoAndPlay('" + prefix + "off');");
-            if (g_curSlide == g_totalSlides) {
-                const bool hasTransition = !XmlAttrText(XmlChild(slide, "Transition"), "Name").empty();
-                if (!hasTransition && g_movieLoop) {
-                    AddMovieScript("_root.gotoAndPlay('Slide_1');");
-                } else if (!g_movieLoop) {
-                    AddMovieScript("_root.bg_mc.gotoAndPlay('bg_sound_off');");
-                    AddMovieScript("_root.stop();");
-                }
-            }
-        }
+        PlacePanZoomFrame(item, steps, fi, invX, invY);
+        if (fi == steps.lastFrame)
+            AddSlideEndScripts(slide, prefix);
         SWFMovie_nextFrame(g_movie);
     }
     SWFMovie_remove(g_movie, item);

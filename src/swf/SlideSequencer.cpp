@@ -73,22 +73,6 @@ const std::vector<TransitionRow> &DispatchTable()
     return table;
 }
 
-
-SWFShape MakeStageRectangle()
-{
-    SWFShape shape = newSWFShape();
-    const std::uint32_t color = g_movieBgColor;
-    SWFFill fill = SWFShape_addSolidFill(shape, GetRValue(color), GetGValue(color), GetBValue(color), 255);
-    SWFShape_setLine(shape, 0, GetRValue(color), GetGValue(color), GetBValue(color), 255);
-    SWFShape_setRightFill(shape, fill);
-    SWFShape_movePenTo(shape, 0, 0);
-    SWFShape_drawLineTo(shape, g_movieWidth, 0);
-    SWFShape_drawLineTo(shape, g_movieWidth, g_movieHeight);
-    SWFShape_drawLineTo(shape, 0, g_movieHeight);
-    SWFShape_drawLineTo(shape, 0, 0);
-    return shape;
-}
-
 // After a slide or a transition: whether the movie is full, told to the user once.
 bool FrameLimitReached()
 {
@@ -191,7 +175,7 @@ SWFMovieClip MakeTransitionClip(CXmlNode *slide, SWFShape *pImage, int useEndKey
     const int alpha = XmlAttrInt(key, "Alpha", 100);
 
     SWFMovieClip clip = newSWFMovieClip();
-    SWFShape rectangle = MakeStageRectangle();
+    SWFShape rectangle = NewStageRectangle();
     SWFDisplayItem mask = SWFMovieClip_add(clip, (SWFBlock)rectangle);
     SWFDisplayItem_setMaskLevel(mask, 3);
     SWFMovieClip_add(clip, (SWFBlock)rectangle);

@@ -6,21 +6,12 @@
 #include "swf/BuilderXml.h"
 #include "swf/FontUsage.h"
 
-#include <cstring>
 #include <string>
 
 namespace {
 
 constexpr int kDefaultSize = 20;
 constexpr int kDefaultPos = 5;
-
-SWFFont LoadedFont(const char *name, bool bold, bool italic)
-{
-    for (CFontUsage *r = g_fontUsageList; r; r = r->m_pNext)
-        if (std::strcmp(r->m_szName, name) == 0 && r->m_bBold == bold && r->m_bItalic == italic && r->m_pFont)
-            return r->m_pFont;
-    return nullptr;
-}
 
 } // namespace
 
@@ -35,14 +26,11 @@ void AddSlideTexts(CXmlNode *slide, SWFDisplayItem *items)
             break;
         char name[sizeof(CFontUsage::m_szName)];
         FontUsageName(XmlAttrText(element, "FontName"), name);
-        SWFFont font = LoadedFont(name, XmlAttrIs(element, "Bold", "True"), XmlAttrIs(element, "Italic", "True"));
+        SWFFont font = FindLoadedFont(name, XmlAttrIs(element, "Bold", "True"), XmlAttrIs(element, "Italic", "True"));
         if (!font)
             return; // this text and the slide's later ones are not drawn
         const int size = XmlAttrInt(element, "Size", kDefaultSize);
-        COLORREF color = RGB(255, 255, 255);
-        const std::string colorText = XmlAttrText(element, "Color");
-        if (colorText.size() == 7 && colorText[0] == '#')
-            color = ParseHtmlColor(colorText);
+        const COLORREF color = HtmlColorOr(XmlAttrText(element, "Color"), RGB(255, 255, 255));
 
         SWFText text = newSWFText();
         SWFText_setFont(text, font);

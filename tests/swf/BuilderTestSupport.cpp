@@ -160,20 +160,21 @@ Movie RunGenerator(const std::string &name, const Generator &generator, int fram
     g_movieBgColor = 0x00FFFFFF;
     g_curSlide = slide;
     g_totalSlides = total;
-    Ming_init();
-    Ming_useSWFVersion(5);
-    g_movie = newSWFMovie();
-    SWFMovie_setDimension(g_movie, 540, 540);
-    SWFMovie_setRate(g_movie, frameRate);
-    generator(ColouredClip(255, 0, 0), ColouredClip(0, 0, 255));
-    // Marks what is still open after the generator's frames, which the save closes as one more
-    // frame; it is taken apart from the generator's own frames below.
-    SWFMovie_labelFrame(g_movie, "open");
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const std::string path = FreshDir("generators/" + test) + name + ".swf";
-    SWFMovie_save(g_movie, path.c_str());
-    Ming_collectGarbage();
-    g_movie = nullptr;
+    {
+        const CSwfBuild build; // releases what the generator made, and the movie, after the save
+        Ming_init();
+        Ming_useSWFVersion(5);
+        g_movie = newSWFMovie();
+        SWFMovie_setDimension(g_movie, 540, 540);
+        SWFMovie_setRate(g_movie, frameRate);
+        generator(ColouredClip(255, 0, 0), ColouredClip(0, 0, 255));
+        // Marks what is still open after the generator's frames, which the save closes as one
+        // more frame; it is taken apart from the generator's own frames below.
+        SWFMovie_labelFrame(g_movie, "open");
+        SWFMovie_save(g_movie, path.c_str());
+    }
     g_curSlide = g_totalSlides = 0;
     Movie movie = ReadSwf(path);
     Timeline &t = movie.timeline;

@@ -215,7 +215,6 @@ TEST_F(SlideFramesTest, AShapeAtHandIsUsedWithoutReadingTheFile)
         result = BuildSlide(slide.get(), &after);
     }, 25, 1, 2);
     SetBuilderMessageBox(nullptr);
-    g_imageBuffers.clear();
     EXPECT_EQ(result, 1);
     EXPECT_EQ(after, given);
     EXPECT_TRUE(messages.empty());

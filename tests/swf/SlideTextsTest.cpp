@@ -191,58 +191,49 @@ TEST(PrepareFonts, OneRecordAndFontFilePerNameBoldAndItalic)
     const auto root = XmlParseDescription(xml.c_str());
     ASSERT_TRUE(root);
 
-    Ming_init();
-    ASSERT_EQ(g_fontUsageList, nullptr);
-    auto *arial = static_cast<CFontUsage *>(std::calloc(1, sizeof(CFontUsage)));
-    std::strcpy(arial->m_szName, "Arial");
-    AddFontUsage(arial, strdup("Loading..."));
-    PrepareFonts(XmlChild(root.get(), "Slides"));
+    ASSERT_TRUE(g_fontUsageList.empty());
+    std::vector<std::string> fontFiles;
+    {
+        const CSwfBuild build;
+        Ming_init();
+        CFontUsage arial;
+        std::strcpy(arial.m_szName, "Arial");
+        AddFontUsage(arial, "Loading...");
+        PrepareFonts(XmlChild(root.get(), "Slides"));
 
-    const struct {
-        const char *name;
-        int bold, italic;
-        std::vector<std::string> texts;
-        const char *file;
-    } expected[] = {
-        {"Arial", 0, 0, {"Loading...", "one", "two"}, "Arial_0_0.fdb"},
-        {"Arial", 1, 0, {"bold"}, "Arial_0_1.fdb"},
-        {"Arial", 0, 1, {"slanted"}, "Arial_1_0.fdb"},
-        {"arial", 0, 0, {"case"}, "arial_0_0.fdb"},
-        {"", 0, 0, {"nameless"}, "_0_0.fdb"},
-    };
-    std::size_t i = 0;
-    for (CFontUsage *r = g_fontUsageList; r; r = r->m_pNext, ++i) {
-        ASSERT_LT(i, std::size(expected));
-        const auto &e = expected[i];
-        SCOPED_TRACE(e.file);
-        EXPECT_STREQ(r->m_szName, e.name);
-        EXPECT_EQ(r->m_bBold, e.bold);
-        EXPECT_EQ(r->m_bItalic, e.italic);
-        std::vector<std::string> texts;
-        for (CFontText *t = r->m_pTexts; t; t = t->m_pNext)
-            texts.emplace_back(t->m_pszText);
-        EXPECT_EQ(texts, e.texts);
-        EXPECT_EQ(FontUsageFilePath(*r), temp.Path() + e.file);
-        EXPECT_TRUE(std::filesystem::is_regular_file(FontUsageFilePath(*r)));
-        EXPECT_NE(r->m_pFont, nullptr);
-    }
-    EXPECT_EQ(i, std::size(expected));
-
-    for (FILE *file : g_buildOpenFiles)
-        std::fclose(file);
-    g_buildOpenFiles.clear();
-    while (CFontUsage *r = g_fontUsageList) {
-        g_fontUsageList = r->m_pNext;
-        while (CFontText *t = r->m_pTexts) {
-            r->m_pTexts = t->m_pNext;
-            std::free(t->m_pszText);
-            std::free(t);
+        const struct {
+            const char *name;
+            int bold, italic;
+            std::vector<std::string> texts;
+            const char *file;
+        } expected[] = {
+            {"Arial", 0, 0, {"Loading...", "one", "two"}, "Arial_0_0.fdb"},
+            {"Arial", 1, 0, {"bold"}, "Arial_0_1.fdb"},
+            {"Arial", 0, 1, {"slanted"}, "Arial_1_0.fdb"},
+            {"arial", 0, 0, {"case"}, "arial_0_0.fdb"},
+            {"", 0, 0, {"nameless"}, "_0_0.fdb"},
+        };
+        ASSERT_EQ(g_fontUsageList.size(), std::size(expected));
+        for (std::size_t i = 0; i < std::size(expected); ++i) {
+            const CFontUsage &r = g_fontUsageList[i];
+            const auto &e = expected[i];
+            SCOPED_TRACE(e.file);
+            EXPECT_STREQ(r.m_szName, e.name);
+            EXPECT_EQ(r.m_bBold, e.bold);
+            EXPECT_EQ(r.m_bItalic, e.italic);
+            EXPECT_EQ(r.m_texts, e.texts);
+            EXPECT_EQ(FontUsageFilePath(r), temp.Path() + e.file);
+            EXPECT_TRUE(std::filesystem::is_regular_file(FontUsageFilePath(r)));
+            EXPECT_NE(r.m_pFont, nullptr);
+            fontFiles.push_back(FontUsageFilePath(r));
         }
-        if (r->m_pFont)
-            destroySWFFont(r->m_pFont);
-        std::free(r);
+        EXPECT_EQ(g_buildOpenFiles.size(), std::size(expected));
     }
-    Ming_collectGarbage();
+    // The end of the build closes the font files, deletes them and empties the list.
+    EXPECT_TRUE(g_fontUsageList.empty());
+    EXPECT_TRUE(g_buildOpenFiles.empty());
+    for (const std::string &file : fontFiles)
+        EXPECT_FALSE(std::filesystem::exists(file)) << file;
 }
 
 } // namespace

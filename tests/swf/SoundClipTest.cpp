@@ -132,23 +132,27 @@ TEST_F(SoundClipTest, FilesThatGiveNoClipAreClosedAtOnce)
     const std::string text = m_dir + "notes.txt", tiny = m_dir + "tiny.mp3";
     WriteText(text, "not a sound at all, just some words");
     WriteText(tiny, "\xFF\xFB\x90");
-    Ming_init();
-    g_curSlide = 0;
-    for (const std::string &path : {text, tiny, m_dir + "missing.mp3", std::string()}) {
-        SCOPED_TRACE(path);
-        const int before = OpenFiles();
+    const int openAtStart = OpenFiles();
+    {
+        const CSwfBuild build;
+        Ming_init();
+        g_curSlide = 0;
+        for (const std::string &path : {text, tiny, m_dir + "missing.mp3", std::string()}) {
+            SCOPED_TRACE(path);
+            const int before = OpenFiles();
+            const std::size_t kept = g_buildOpenFiles.size();
+            EXPECT_EQ(MakeSoundClip(path.c_str(), true), nullptr);
+            EXPECT_EQ(OpenFiles(), before);
+            EXPECT_EQ(g_buildOpenFiles.size(), kept);
+        }
+        // A usable file stays open for the save, in the build's list of files to close.
         const std::size_t kept = g_buildOpenFiles.size();
-        EXPECT_EQ(MakeSoundClip(path.c_str(), true), nullptr);
-        EXPECT_EQ(OpenFiles(), before);
-        EXPECT_EQ(g_buildOpenFiles.size(), kept);
+        EXPECT_NE(MakeSoundClip(m_mp3.c_str(), false), nullptr);
+        ASSERT_EQ(g_buildOpenFiles.size(), kept + 1);
     }
-    // A usable file stays open for the save, in the build's list of files to close.
-    const std::size_t kept = g_buildOpenFiles.size();
-    EXPECT_NE(MakeSoundClip(m_mp3.c_str(), false), nullptr);
-    ASSERT_EQ(g_buildOpenFiles.size(), kept + 1);
-    std::fclose(g_buildOpenFiles.back());
-    g_buildOpenFiles.pop_back();
-    Ming_collectGarbage();
+    // The end of the build closes it.
+    EXPECT_TRUE(g_buildOpenFiles.empty());
+    EXPECT_EQ(OpenFiles(), openAtStart);
 }
 
 TEST_F(SoundClipTest, UnusableSoundsAddNoClip)

@@ -6,6 +6,7 @@
 #include <Magick++.h>
 
 #include <cstring>
+#include <functional>
 #include <fstream>
 
 namespace quillo::imaging {
@@ -404,14 +405,24 @@ bool Image::SaveBmp(const std::string &path) const
 
 namespace {
 
-// Encodes the image in `format` into `out`; false when nothing came out.
-bool WriteEncoded(Magick::Image &image, const char *format, std::vector<std::uint8_t> &out)
+// Encodes a stripped copy of `source`, which `prepare` sets up and names the format for, into
+// `out`; false, with `out` empty, when nothing came out or ImageMagick failed.
+template <typename Prepare>
+bool EncodeStrippedCopy(const std::function<Magick::Image()> &source, Prepare prepare, std::vector<std::uint8_t> &out)
 {
-    Magick::Blob blob;
-    image.write(&blob, format);
-    const auto *bytes = static_cast<const std::uint8_t *>(blob.data());
-    out.assign(bytes, bytes + blob.length());
-    return !out.empty();
+    try {
+        Magick::Image image = source();
+        image.strip();
+        const char *format = prepare(image);
+        Magick::Blob blob;
+        image.write(&blob, format);
+        const auto *bytes = static_cast<const std::uint8_t *>(blob.data());
+        out.assign(bytes, bytes + blob.length());
+        return !out.empty();
+    } catch (const std::exception &) {
+        out.clear();
+        return false;
+    }
 }
 
 } // namespace
@@ -421,20 +432,18 @@ bool Image::EncodeBaselineJpeg(int quality, std::vector<std::uint8_t> &out) cons
     out.clear();
     if (!IsValid())
         return false;
-    try {
-        Magick::Image image = m_impl->AsMagick();
-        image.strip();
-        image.matte(false);
-        image.type(Magick::TrueColorType); // three components, also for grey photos
-        image.depth(8);
-        image.quality(static_cast<std::size_t>(quality < 0 ? 0 : quality > 100 ? 100 : quality));
-        image.interlaceType(Magick::NoInterlace);
-        image.defineValue("jpeg", "sampling-factor", quality > 90 ? "1x1,1x1,1x1" : "2x2,1x1,1x1");
-        return WriteEncoded(image, "JPEG", out);
-    } catch (const std::exception &) {
-        out.clear();
-        return false;
-    }
+    return EncodeStrippedCopy(
+        [this] { return m_impl->AsMagick(); },
+        [quality](Magick::Image &image) {
+            image.matte(false);
+            image.type(Magick::TrueColorType); // three components, also for grey photos
+            image.depth(8);
+            image.quality(static_cast<std::size_t>(quality < 0 ? 0 : quality > 100 ? 100 : quality));
+            image.interlaceType(Magick::NoInterlace);
+            image.defineValue("jpeg", "sampling-factor", quality > 90 ? "1x1,1x1,1x1" : "2x2,1x1,1x1");
+            return "JPEG";
+        },
+        out);
 }
 
 bool Image::EncodePng(std::vector<std::uint8_t> &out) const
@@ -442,14 +451,8 @@ bool Image::EncodePng(std::vector<std::uint8_t> &out) const
     out.clear();
     if (!IsValid())
         return false;
-    try {
-        Magick::Image image = m_impl->AsMagick();
-        image.strip();
-        return WriteEncoded(image, HasAlpha() ? "PNG32" : "PNG24", out);
-    } catch (const std::exception &) {
-        out.clear();
-        return false;
-    }
+    const char *format = HasAlpha() ? "PNG32" : "PNG24";
+    return EncodeStrippedCopy([this] { return m_impl->AsMagick(); }, [format](Magick::Image &) { return format; }, out);
 }
 
 bool Image::HasAlpha() const

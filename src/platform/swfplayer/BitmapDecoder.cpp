@@ -88,19 +88,11 @@ bool ReadJpegInfo(const Bytes &jpeg, JpegInfo &info) {
     return ok;
 }
 
-cairo_surface_t *DecodeJpeg(const Bytes &jpeg, int denominator) {
-    jpeg_decompress_struct cinfo{};
-    JpegError err;
-    cairo_surface_t *volatile surface = nullptr;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        if (surface) cairo_surface_destroy(surface);
-        return nullptr;
-    }
-    if (!readHeader(cinfo, err, jpeg) || !withinBudget(cinfo.image_width, cinfo.image_height)) {
-        jpeg_destroy_decompress(&cinfo);
-        return nullptr;
-    }
+namespace {
+
+// Chooses the output colour space and the reduced scale before decompression starts.
+void setOutput(jpeg_decompress_struct &cinfo, int denominator)
+{
     if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
         cinfo.out_color_space = JCS_CMYK;
     } else {
@@ -111,18 +103,10 @@ cairo_surface_t *DecodeJpeg(const Bytes &jpeg, int denominator) {
     cinfo.dct_method = JDCT_ISLOW;
     // Reduced-scale decodes only feed a downscaling draw: plain chroma upsampling is enough there.
     cinfo.do_fancy_upsampling = denominator > 1 ? FALSE : TRUE;
-    jpeg_calc_output_dimensions(&cinfo);
-    if (!withinBudget(cinfo.output_width, cinfo.output_height)) {
-        jpeg_destroy_decompress(&cinfo);
-        return nullptr;
-    }
-    jpeg_start_decompress(&cinfo);
-    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(cinfo.output_width), int(cinfo.output_height));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        jpeg_destroy_decompress(&cinfo);
-        cairo_surface_destroy(surface);
-        return nullptr;
-    }
+}
+
+void readScanlines(jpeg_decompress_struct &cinfo, cairo_surface_t *surface)
+{
     unsigned char *data = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
     bool cmyk = cinfo.out_color_space == JCS_CMYK;
@@ -140,9 +124,46 @@ cairo_surface_t *DecodeJpeg(const Bytes &jpeg, int denominator) {
             }
         }
     }
-    jpeg_finish_decompress(&cinfo);
+}
+
+// Every libjpeg call runs under this one setjmp. The function owns no object with a destructor
+// (libjpeg's error exit jumps back here past the calls in between), so the image it makes goes
+// to the caller's owner as soon as it exists and is freed there when the decoding fails.
+bool decompressJpeg(const Bytes &jpeg, int denominator, SurfacePtr &surface)
+{
+    jpeg_decompress_struct cinfo{};
+    JpegError err;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    bool ok = readHeader(cinfo, err, jpeg) && withinBudget(cinfo.image_width, cinfo.image_height);
+    if (ok) {
+        setOutput(cinfo, denominator);
+        jpeg_calc_output_dimensions(&cinfo);
+        ok = withinBudget(cinfo.output_width, cinfo.output_height);
+    }
+    if (ok) {
+        jpeg_start_decompress(&cinfo);
+        surface = NewImageSurface(CAIRO_FORMAT_RGB24, int(cinfo.output_width), int(cinfo.output_height));
+        ok = surface != nullptr;
+    }
+    if (ok) {
+        readScanlines(cinfo, surface.get());
+        jpeg_finish_decompress(&cinfo);
+    }
     jpeg_destroy_decompress(&cinfo);
-    cairo_surface_mark_dirty(surface);
+    return ok;
+}
+
+} // namespace
+
+SurfacePtr DecodeJpeg(const Bytes &jpeg, int denominator)
+{
+    SurfacePtr surface;
+    if (!decompressJpeg(jpeg, denominator, surface))
+        return nullptr;
+    cairo_surface_mark_dirty(surface.get());
     return surface;
 }
 
@@ -175,89 +196,143 @@ cairo_status_t readPngChunk(void *closure, unsigned char *out, unsigned int leng
 }
 } // namespace
 
-cairo_surface_t *DecodeBitmap(const BitmapCharacter &bitmap, int denominator) {
-    if (bitmap.format == BitmapCharacter::Format::Png) {
-        // the header's size first, so that a small file cannot ask for a huge image
-        const Bytes &png = bitmap.jpeg;
-        if (png.size() < 24) return nullptr;
-        auto be32 = [&](size_t at) { return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3]; };
-        if (!withinBudget(be32(16), be32(20))) return nullptr;
-        PngReadState st{&bitmap.jpeg, 0};
-        cairo_surface_t *s = cairo_image_surface_create_from_png_stream(readPngChunk, &st);
-        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) { cairo_surface_destroy(s); return nullptr; }
-        return s;
-    }
-    if (bitmap.format == BitmapCharacter::Format::Jpeg) {
-        if (bitmap.alphaZlib.empty()) return DecodeJpeg(bitmap.jpeg, denominator);
-        cairo_surface_t *rgb = DecodeJpeg(bitmap.jpeg, 1);
-        if (!rgb) return nullptr;
-        int w = cairo_image_surface_get_width(rgb), h = cairo_image_surface_get_height(rgb);
-        Bytes alpha;
-        if (!InflateBounded(bitmap.alphaZlib, size_t(w) * h, alpha)) return rgb;
-        cairo_surface_t *out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(out);
-            return rgb;
-        }
-        const unsigned char *in = cairo_image_surface_get_data(rgb);
-        unsigned char *o = cairo_image_surface_get_data(out);
-        int si = cairo_image_surface_get_stride(rgb), so = cairo_image_surface_get_stride(out);
-        for (int y = 0; y < h; ++y) {
-            const uint32_t *ri = reinterpret_cast<const uint32_t *>(in + y * si);
-            uint32_t *ro = reinterpret_cast<uint32_t *>(o + y * so);
-            for (int x = 0; x < w; ++x) {
-                uint32_t a = alpha[size_t(y) * w + x], v = ri[x];
-                uint32_t r = ((v >> 16) & 255) * a / 255, g = ((v >> 8) & 255) * a / 255, b = (v & 255) * a / 255;
-                ro[x] = (a << 24) | (r << 16) | (g << 8) | b;
-            }
-        }
-        cairo_surface_destroy(rgb);
-        cairo_surface_mark_dirty(out);
-        return out;
-    }
+namespace {
 
-    const int w = bitmap.width, h = bitmap.height;
-    if (!withinBudget(w, h)) return nullptr;
-    const bool alpha = bitmap.losslessAlpha;
-    size_t tableEntries = 0, rowBytes = 0, bytesPerEntry = alpha ? 4 : 3;
-    switch (bitmap.losslessFormat) {
-    case 3: tableEntries = size_t(bitmap.colorTableSize) + 1; rowBytes = (size_t(w) + 3) & ~size_t(3); break;
-    case 4: if (alpha) return nullptr; rowBytes = (size_t(w) * 2 + 3) & ~size_t(3); break;
-    case 5: rowBytes = size_t(w) * 4; break;
-    default: return nullptr;
-    }
-    size_t tableBytes = tableEntries * bytesPerEntry;
-    Bytes raw;
-    if (!InflateBounded(bitmap.losslessZlib, tableBytes + rowBytes * h, raw)) return nullptr;
-    cairo_surface_t *out = cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, w, h);
-    if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) { cairo_surface_destroy(out); return nullptr; }
-    unsigned char *o = cairo_image_surface_get_data(out);
-    int so = cairo_image_surface_get_stride(out);
-    auto pack = [](uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; };
+SurfacePtr decodePng(const Bytes &png)
+{
+    // the header's size first, so that a small file cannot ask for a huge image
+    if (png.size() < 24)
+        return nullptr;
+    auto be32 = [&](size_t at) {
+        return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
+    };
+    if (!withinBudget(be32(16), be32(20)))
+        return nullptr;
+    PngReadState st{&png, 0};
+    SurfacePtr s(cairo_image_surface_create_from_png_stream(readPngChunk, &st));
+    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    return s;
+}
+
+// A JPEG with a separate alpha channel, always at full size; the opaque image when the alpha
+// data is broken.
+SurfacePtr decodeJpegWithAlpha(const BitmapCharacter &bitmap)
+{
+    SurfacePtr rgb = DecodeJpeg(bitmap.jpeg, 1);
+    if (!rgb)
+        return nullptr;
+    int w = cairo_image_surface_get_width(rgb.get()), h = cairo_image_surface_get_height(rgb.get());
+    Bytes alpha;
+    if (!InflateBounded(bitmap.alphaZlib, size_t(w) * h, alpha))
+        return rgb;
+    SurfacePtr out = NewImageSurface(CAIRO_FORMAT_ARGB32, w, h);
+    if (!out)
+        return rgb;
+    const unsigned char *in = cairo_image_surface_get_data(rgb.get());
+    unsigned char *o = cairo_image_surface_get_data(out.get());
+    int si = cairo_image_surface_get_stride(rgb.get()), so = cairo_image_surface_get_stride(out.get());
     for (int y = 0; y < h; ++y) {
+        const uint32_t *ri = reinterpret_cast<const uint32_t *>(in + y * si);
         uint32_t *ro = reinterpret_cast<uint32_t *>(o + y * so);
-        const uint8_t *row = raw.data() + tableBytes + rowBytes * y;
         for (int x = 0; x < w; ++x) {
-            if (bitmap.losslessFormat == 3) {
-                size_t idx = row[x];
-                if (idx >= tableEntries) { ro[x] = 0; continue; }
-                const uint8_t *e = raw.data() + idx * bytesPerEntry;
-                uint32_t a = alpha ? e[3] : 255;
-                // colour-mapped entries with alpha are stored premultiplied, like 32-bit pixels
-                ro[x] = pack(a, std::min<uint32_t>(e[0], a), std::min<uint32_t>(e[1], a), std::min<uint32_t>(e[2], a));
-            } else if (bitmap.losslessFormat == 4) {
-                uint32_t v = (uint32_t(row[2 * x]) << 8) | row[2 * x + 1];
-                uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-                ro[x] = pack(255, r << 3 | r >> 2, g << 3 | g >> 2, b << 3 | b >> 2);
-            } else {
-                const uint8_t *p = row + 4 * x;
-                uint32_t a = alpha ? p[0] : 255;
-                ro[x] = pack(a, std::min<uint32_t>(p[1], a), std::min<uint32_t>(p[2], a), std::min<uint32_t>(p[3], a));
-            }
+            uint32_t a = alpha[size_t(y) * w + x], v = ri[x];
+            uint32_t r = ((v >> 16) & 255) * a / 255, g = ((v >> 8) & 255) * a / 255, b = (v & 255) * a / 255;
+            ro[x] = (a << 24) | (r << 16) | (g << 8) | b;
         }
     }
-    cairo_surface_mark_dirty(out);
+    cairo_surface_mark_dirty(out.get());
     return out;
+}
+
+uint32_t packArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
+{
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+// The layout of a lossless bitmap's inflated data: the colour table, then rows padded as stored.
+struct LosslessLayout {
+    size_t tableEntries = 0, bytesPerEntry = 3, rowBytes = 0;
+    size_t tableBytes() const { return tableEntries * bytesPerEntry; }
+};
+
+bool losslessLayout(const BitmapCharacter &bitmap, LosslessLayout &layout)
+{
+    const size_t w = size_t(bitmap.width);
+    layout.bytesPerEntry = bitmap.losslessAlpha ? 4 : 3;
+    switch (bitmap.losslessFormat) {
+    case 3:
+        layout.tableEntries = size_t(bitmap.colorTableSize) + 1;
+        layout.rowBytes = (w + 3) & ~size_t(3);
+        return true;
+    case 4: layout.rowBytes = (w * 2 + 3) & ~size_t(3); return !bitmap.losslessAlpha;
+    case 5: layout.rowBytes = w * 4; return true;
+    default: return false;
+    }
+}
+
+// One row of a lossless bitmap as premultiplied pixels.
+void convertLosslessRow(const BitmapCharacter &bitmap, const LosslessLayout &layout, const Bytes &raw,
+                        const uint8_t *row, uint32_t *ro)
+{
+    const bool alpha = bitmap.losslessAlpha;
+    for (int x = 0; x < bitmap.width; ++x) {
+        if (bitmap.losslessFormat == 3) {
+            size_t idx = row[x];
+            if (idx >= layout.tableEntries) {
+                ro[x] = 0;
+                continue;
+            }
+            const uint8_t *e = raw.data() + idx * layout.bytesPerEntry;
+            uint32_t a = alpha ? e[3] : 255;
+            // colour-mapped entries with alpha are stored premultiplied, like 32-bit pixels
+            ro[x] = packArgb(a, std::min<uint32_t>(e[0], a), std::min<uint32_t>(e[1], a), std::min<uint32_t>(e[2], a));
+        } else if (bitmap.losslessFormat == 4) {
+            uint32_t v = (uint32_t(row[2 * x]) << 8) | row[2 * x + 1];
+            uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+            ro[x] = packArgb(255, r << 3 | r >> 2, g << 3 | g >> 2, b << 3 | b >> 2);
+        } else {
+            const uint8_t *p = row + 4 * x;
+            uint32_t a = alpha ? p[0] : 255;
+            ro[x] = packArgb(a, std::min<uint32_t>(p[1], a), std::min<uint32_t>(p[2], a), std::min<uint32_t>(p[3], a));
+        }
+    }
+}
+
+SurfacePtr decodeLossless(const BitmapCharacter &bitmap)
+{
+    const int w = bitmap.width, h = bitmap.height;
+    if (!withinBudget(w, h))
+        return nullptr;
+    LosslessLayout layout;
+    if (!losslessLayout(bitmap, layout))
+        return nullptr;
+    Bytes raw;
+    if (!InflateBounded(bitmap.losslessZlib, layout.tableBytes() + layout.rowBytes * h, raw))
+        return nullptr;
+    SurfacePtr out = NewImageSurface(bitmap.losslessAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, w, h);
+    if (!out)
+        return nullptr;
+    unsigned char *o = cairo_image_surface_get_data(out.get());
+    int so = cairo_image_surface_get_stride(out.get());
+    for (int y = 0; y < h; ++y)
+        convertLosslessRow(bitmap, layout, raw, raw.data() + layout.tableBytes() + layout.rowBytes * y,
+                           reinterpret_cast<uint32_t *>(o + y * so));
+    cairo_surface_mark_dirty(out.get());
+    return out;
+}
+
+} // namespace
+
+SurfacePtr DecodeBitmap(const BitmapCharacter &bitmap, int denominator)
+{
+    switch (bitmap.format) {
+    case BitmapCharacter::Format::Png: return decodePng(bitmap.jpeg);
+    case BitmapCharacter::Format::Jpeg:
+        return bitmap.alphaZlib.empty() ? DecodeJpeg(bitmap.jpeg, denominator) : decodeJpegWithAlpha(bitmap);
+    case BitmapCharacter::Format::Lossless: break;
+    }
+    return decodeLossless(bitmap);
 }
 
 } // namespace quillo::swfplayer

@@ -2,6 +2,7 @@
 // Bitmap decoding: JPEG through libjpeg(-turbo), optionally at a reduced DCT scale, and the
 // zlib-compressed lossless formats, into Cairo image surfaces (RGB24 or premultiplied ARGB32).
 
+#include "platform/swfplayer/CairoHandles.h"
 #include "platform/swfplayer/Movie.h"
 
 #include <cairo.h>
@@ -26,11 +27,11 @@ struct JpegInfo {
 bool ReadJpegInfo(const Bytes &jpeg, JpegInfo &info);
 
 // Decodes at 1/denominator of the full size (denominator 1, 2, 4 or 8). nullptr on failure.
-cairo_surface_t *DecodeJpeg(const Bytes &jpeg, int denominator);
+SurfacePtr DecodeJpeg(const Bytes &jpeg, int denominator);
 
 // Decodes a bitmap character at the given reduction (JPEG only; others always at full size).
 // nullptr when the data is broken or too large.
-cairo_surface_t *DecodeBitmap(const BitmapCharacter &bitmap, int denominator);
+SurfacePtr DecodeBitmap(const BitmapCharacter &bitmap, int denominator);
 
 // Inflates exactly `size` bytes (fewer when the stream ends early); false on a corrupt stream
 // that yields nothing.

@@ -33,9 +33,8 @@ BitmapPrefetch::~BitmapPrefetch() {
         stopping_ = true;
     }
     changed_.notify_all();
-    for (std::thread &t : threads_) t.join();
-    for (Job &job : jobs_)
-        if (job.surface) cairo_surface_destroy(job.surface);
+    for (std::thread &t : threads_)
+        t.join();
 }
 
 void BitmapPrefetch::run() {
@@ -55,15 +54,16 @@ void BitmapPrefetch::run() {
         const auto &bitmap = std::get<BitmapCharacter>(*movie_.character(next->id));
         const int denominator = next->denominator;
         lock.unlock();
-        cairo_surface_t *surface = DecodeBitmap(bitmap, denominator);
+        SurfacePtr surface = DecodeBitmap(bitmap, denominator);
         lock.lock();
-        next->surface = surface;
+        next->surface = std::move(surface);
         next->state = State::Ready;
         changed_.notify_all();
     }
 }
 
-cairo_surface_t *BitmapPrefetch::take(uint16_t id, int denominator) {
+SurfacePtr BitmapPrefetch::take(uint16_t id, int denominator)
+{
     auto it = byId_.find(id);
     if (it == byId_.end()) return nullptr;
     std::unique_lock lock(mutex_);
@@ -80,13 +80,10 @@ cairo_surface_t *BitmapPrefetch::take(uint16_t id, int denominator) {
     changed_.wait(lock, [&] { return job.state == State::Ready; });
     job.state = State::Taken;
     held_ -= job.pixels;
-    cairo_surface_t *surface = job.surface;
-    job.surface = nullptr;
+    SurfacePtr surface = std::move(job.surface);
     changed_.notify_all();
-    if (surface && job.denominator != denominator) {
-        cairo_surface_destroy(surface);
+    if (job.denominator != denominator)
         return nullptr;
-    }
     return surface;
 }
 

@@ -5,9 +5,8 @@
 // itself when the guess was wrong, so what is drawn never depends on the guess. Decoded images
 // not yet taken stay within a pixel budget: the threads wait for the player to take some.
 
+#include "platform/swfplayer/CairoHandles.h"
 #include "platform/swfplayer/Movie.h"
-
-#include <cairo.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -32,11 +31,11 @@ public:
     BitmapPrefetch(const BitmapPrefetch &) = delete;
     BitmapPrefetch &operator=(const BitmapPrefetch &) = delete;
 
-    // The decoded image of `id` (the caller owns it) when it was requested at `denominator`:
+    // The decoded image of `id` when it was requested at `denominator`:
     // waits while it is being decoded, decodes it on the calling thread when no thread has begun
     // it yet. nullptr when it was not requested at that reduction (the request is then dropped),
     // its decoding failed, or it was taken before.
-    cairo_surface_t *take(uint16_t id, int denominator);
+    SurfacePtr take(uint16_t id, int denominator);
 
 private:
     enum class State { Queued, Decoding, Ready, Taken };
@@ -45,7 +44,7 @@ private:
         int denominator;
         uint64_t pixels; // expected size
         State state = State::Queued;
-        cairo_surface_t *surface = nullptr;
+        SurfacePtr surface = nullptr;
     };
     void run();
 

@@ -27,64 +27,56 @@ bool finiteMatrix(const Matrix &m) {
 
 CairoRenderer::CairoRenderer(int width, int height)
     : width_(std::max(1, width)), height_(std::max(1, height)) {
-    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
-    cr_ = cairo_create(surface_);
-}
-
-CairoRenderer::~CairoRenderer() {
-    for (PendingMask &mask : masks_)
-        for (cairo_path_t *path : mask.paths) cairo_path_destroy(path);
-    for (cairo_pattern_t *p : contentStack_) cairo_pattern_destroy(p);
-    if (cxResult_) cairo_surface_destroy(cxResult_);
-    if (cxSource_) cairo_surface_destroy(cxSource_);
-    cairo_destroy(cr_);
-    cairo_surface_destroy(surface_);
+    surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_));
+    context_.reset(cairo_create(surface_.get()));
 }
 
 bool CairoRenderer::ok() const {
-    return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS && cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+    return cairo_surface_status(surface_.get()) == CAIRO_STATUS_SUCCESS && cairo_status(cr()) == CAIRO_STATUS_SUCCESS;
 }
 
 void CairoRenderer::clear(Rgba background) {
-    cairo_save(cr_);
-    cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgb(cr_, background.r / 255.0, background.g / 255.0, background.b / 255.0);
-    cairo_paint(cr_);
-    cairo_restore(cr_);
+    cairo_save(cr());
+    cairo_set_operator(cr(), CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgb(cr(), background.r / 255.0, background.g / 255.0, background.b / 255.0);
+    cairo_paint(cr());
+    cairo_restore(cr());
 }
 
 void CairoRenderer::appendContour(const Contour &c, const Matrix &m, bool closeIt) {
     Point p = m.apply(c.start);
-    cairo_move_to(cr_, p.x, p.y);
+    cairo_move_to(cr(), p.x, p.y);
     for (const Segment &s : c.segments) {
         Point to = m.apply(s.to);
         if (s.curve) {
             Point ctl = m.apply(s.control);
             // quadratic (p, ctl, to) as a cubic
-            cairo_curve_to(cr_, p.x + 2.0 / 3.0 * (ctl.x - p.x), p.y + 2.0 / 3.0 * (ctl.y - p.y),
+            cairo_curve_to(cr(), p.x + 2.0 / 3.0 * (ctl.x - p.x), p.y + 2.0 / 3.0 * (ctl.y - p.y),
                            to.x + 2.0 / 3.0 * (ctl.x - to.x), to.y + 2.0 / 3.0 * (ctl.y - to.y), to.x, to.y);
         } else {
-            cairo_line_to(cr_, to.x, to.y);
+            cairo_line_to(cr(), to.x, to.y);
         }
         p = to;
     }
-    if (closeIt) cairo_close_path(cr_);
+    if (closeIt)
+        cairo_close_path(cr());
 }
 
 cairo_surface_t *CairoRenderer::transformedSurface(cairo_surface_t *src, const ColorTransform &cx) {
-    if (cxSource_ == src && cxTransform_ == cx && cxResult_) return cxResult_;
-    if (cxResult_) cairo_surface_destroy(cxResult_);
-    if (cxSource_) cairo_surface_destroy(cxSource_);
-    cxSource_ = cairo_surface_reference(src);
+    if (cxSource_.get() == src && cxTransform_ == cx && cxResult_)
+        return cxResult_.get();
+    cxResult_.reset();
+    cxSource_ = ShareSurface(src);
     cxTransform_ = cx;
     cairo_surface_flush(src);
     int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
-    cxResult_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cxResult_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
     const unsigned char *in = cairo_image_surface_get_data(src);
-    unsigned char *out = cairo_image_surface_get_data(cxResult_);
-    int inStride = cairo_image_surface_get_stride(src), outStride = cairo_image_surface_get_stride(cxResult_);
+    unsigned char *out = cairo_image_surface_get_data(cxResult_.get());
+    int inStride = cairo_image_surface_get_stride(src), outStride = cairo_image_surface_get_stride(cxResult_.get());
     bool srcHasAlpha = cairo_image_surface_get_format(src) == CAIRO_FORMAT_ARGB32;
-    if (!in || !out) return cxResult_;
+    if (!in || !out)
+        return cxResult_.get();
     for (int y = 0; y < h; ++y) {
         const uint32_t *ri = reinterpret_cast<const uint32_t *>(in + y * inStride);
         uint32_t *ro = reinterpret_cast<uint32_t *>(out + y * outStride);
@@ -102,8 +94,8 @@ cairo_surface_t *CairoRenderer::transformedSurface(cairo_surface_t *src, const C
                     (uint32_t(t.g * t.a / 255) << 8) | uint32_t(t.b * t.a / 255);
         }
     }
-    cairo_surface_mark_dirty(cxResult_);
-    return cxResult_;
+    cairo_surface_mark_dirty(cxResult_.get());
+    return cxResult_.get();
 }
 
 void CairoRenderer::fillWithStyle(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx,
@@ -111,93 +103,100 @@ void CairoRenderer::fillWithStyle(const FillStyle &style, const Matrix &toDevice
     using Kind = FillStyle::Kind;
     switch (style.kind) {
     case Kind::Solid:
-        setSourceColor(cr_, cx.apply(style.color));
-        cairo_fill(cr_);
+        setSourceColor(cr(), cx.apply(style.color));
+        cairo_fill(cr());
         return;
     case Kind::LinearGradient:
     case Kind::RadialGradient:
-    case Kind::FocalGradient: {
-        Matrix m = toDevice * style.matrix;
-        if (style.stops.empty() || m.determinant() == 0 || !finiteMatrix(m)) {
-            if (!style.stops.empty()) {
-                setSourceColor(cr_, cx.apply(style.stops.back().color));
-                cairo_fill(cr_);
-            } else {
-                cairo_new_path(cr_);
-            }
-            return;
-        }
-        cairo_pattern_t *p = style.kind == Kind::LinearGradient
-            ? cairo_pattern_create_linear(-kGradientHalf, 0, kGradientHalf, 0)
-            : cairo_pattern_create_radial(style.kind == Kind::FocalGradient ? style.focal * kGradientHalf : 0,
-                                          0, 0, 0, 0, kGradientHalf);
-        for (const GradientStop &s : style.stops) {
-            Rgba c = cx.apply(s.color);
-            cairo_pattern_add_color_stop_rgba(p, s.ratio / 255.0, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
-        }
-        cairo_pattern_set_extend(p, style.spread == 1 ? CAIRO_EXTEND_REFLECT
-                                    : style.spread == 2 ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-        cairo_matrix_t pm = toCairo(m.inverted());
-        cairo_pattern_set_matrix(p, &pm);
-        cairo_set_source(cr_, p);
-        cairo_fill(cr_);
-        cairo_pattern_destroy(p);
-        return;
+    case Kind::FocalGradient: fillWithGradient(style, toDevice, cx); return;
+    case Kind::Bitmap: fillWithBitmap(style, toDevice, cx, bitmaps); return;
     }
-    case Kind::Bitmap: {
-        Matrix m = toDevice * style.matrix;
-        double pixelsPerBitmapPixel = std::sqrt(std::abs(m.determinant()));
-        BitmapSurface bs = bitmaps && finiteMatrix(m) ? bitmaps->bitmap(style.bitmapId, pixelsPerBitmapPixel)
-                                                      : BitmapSurface{};
-        if (!bs.surface || m.determinant() == 0) {
-            cairo_new_path(cr_);  // a missing bitmap draws nothing
-            return;
-        }
-        cairo_surface_t *src = bs.surface;
-        double alpha = 1;
-        if (!cx.isIdentity() && inMask() == false) {
-            if (cx.isAlphaOnly()) alpha = std::clamp(cx.aMult, 0.0, 1.0);
-            else src = transformedSurface(bs.surface, cx);
-        }
-        cairo_pattern_t *p = cairo_pattern_create_for_surface(src);
-        cairo_matrix_t pm = toCairo((m * Matrix::scale(bs.scale, bs.scale)).inverted());
-        cairo_pattern_set_matrix(p, &pm);
-        cairo_pattern_set_filter(p, style.smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
-        cairo_pattern_set_extend(p, style.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-        cairo_set_source(cr_, p);
-        if (alpha >= 1) {
-            cairo_fill(cr_);
-        } else if (alpha > 0) {
-            // Filled opaque into a group, then the group painted with the alpha: the same
-            // coverage times alpha as clipping and painting with alpha, at a third of the cost.
-            cairo_push_group(cr_);
-            cairo_fill(cr_);
-            cairo_pop_group_to_source(cr_);
-            cairo_paint_with_alpha(cr_, alpha);
+}
+
+void CairoRenderer::fillWithGradient(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx)
+{
+    using Kind = FillStyle::Kind;
+    Matrix m = toDevice * style.matrix;
+    if (style.stops.empty() || m.determinant() == 0 || !finiteMatrix(m)) {
+        if (!style.stops.empty()) {
+            setSourceColor(cr(), cx.apply(style.stops.back().color));
+            cairo_fill(cr());
         } else {
-            cairo_new_path(cr_);
+            cairo_new_path(cr());
         }
-        cairo_pattern_destroy(p);
         return;
     }
+    PatternPtr p(style.kind == Kind::LinearGradient
+                     ? cairo_pattern_create_linear(-kGradientHalf, 0, kGradientHalf, 0)
+                     : cairo_pattern_create_radial(style.kind == Kind::FocalGradient ? style.focal * kGradientHalf : 0,
+                                                   0, 0, 0, 0, kGradientHalf));
+    for (const GradientStop &s : style.stops) {
+        Rgba c = cx.apply(s.color);
+        cairo_pattern_add_color_stop_rgba(p.get(), s.ratio / 255.0, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+    }
+    cairo_pattern_set_extend(p.get(), style.spread == 1   ? CAIRO_EXTEND_REFLECT
+                                      : style.spread == 2 ? CAIRO_EXTEND_REPEAT
+                                                          : CAIRO_EXTEND_PAD);
+    cairo_matrix_t pm = toCairo(m.inverted());
+    cairo_pattern_set_matrix(p.get(), &pm);
+    cairo_set_source(cr(), p.get());
+    cairo_fill(cr());
+}
+
+void CairoRenderer::fillWithBitmap(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx,
+                                   BitmapSource *bitmaps)
+{
+    Matrix m = toDevice * style.matrix;
+    double pixelsPerBitmapPixel = std::sqrt(std::abs(m.determinant()));
+    BitmapSurface bs =
+        bitmaps && finiteMatrix(m) ? bitmaps->bitmap(style.bitmapId, pixelsPerBitmapPixel) : BitmapSurface{};
+    if (!bs.surface || m.determinant() == 0) {
+        cairo_new_path(cr()); // a missing bitmap draws nothing
+        return;
+    }
+    cairo_surface_t *src = bs.surface;
+    double alpha = 1;
+    if (!cx.isIdentity() && inMask() == false) {
+        if (cx.isAlphaOnly())
+            alpha = std::clamp(cx.aMult, 0.0, 1.0);
+        else
+            src = transformedSurface(bs.surface, cx);
+    }
+    PatternPtr p(cairo_pattern_create_for_surface(src));
+    cairo_matrix_t pm = toCairo((m * Matrix::scale(bs.scale, bs.scale)).inverted());
+    cairo_pattern_set_matrix(p.get(), &pm);
+    cairo_pattern_set_filter(p.get(), style.smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(p.get(), style.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+    cairo_set_source(cr(), p.get());
+    if (alpha >= 1) {
+        cairo_fill(cr());
+    } else if (alpha > 0) {
+        // Filled opaque into a group, then the group painted with the alpha: the same
+        // coverage times alpha as clipping and painting with alpha, at a third of the cost.
+        cairo_push_group(cr());
+        cairo_fill(cr());
+        cairo_pop_group_to_source(cr());
+        cairo_paint_with_alpha(cr(), alpha);
+    } else {
+        cairo_new_path(cr());
     }
 }
 
 void CairoRenderer::drawShape(const Shape &shape, const Matrix &toDevice, const ColorTransform &cx,
                               BitmapSource *bitmaps, const Rgba *colorOverride) {
     if (!finiteMatrix(toDevice)) return;
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_fill_rule(cr(), CAIRO_FILL_RULE_EVEN_ODD);
     bool masking = inMask();
     for (const ShapeLayer &layer : shape.layers) {
         for (const StyledPath &fp : layer.fillPaths) {
             if (fp.style >= layer.fills.size()) continue;
-            cairo_new_path(cr_);
+            cairo_new_path(cr());
             for (const Contour &c : fp.contours) appendContour(c, toDevice, true);
             if (masking) {
                 addMaskFill();
             } else if (colorOverride) {
-                setSourceColor(cr_, cx.apply(*colorOverride));
-                cairo_fill(cr_);
+                setSourceColor(cr(), cx.apply(*colorOverride));
+                cairo_fill(cr());
             } else {
                 fillWithStyle(layer.fills[fp.style], toDevice, cx, bitmaps);
             }
@@ -206,34 +205,34 @@ void CairoRenderer::drawShape(const Shape &shape, const Matrix &toDevice, const 
         for (const StyledPath &sp : layer.strokePaths) {
             if (sp.style >= layer.lines.size()) continue;
             const LineStyle &ls = layer.lines[sp.style];
-            cairo_new_path(cr_);
+            cairo_new_path(cr());
             for (const Contour &c : sp.contours) appendContour(c, toDevice, c.end() == c.start && c.segments.size() > 1);
-            cairo_set_line_width(cr_, std::max(1.0, ls.width * scale));
-            cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
-            cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+            cairo_set_line_width(cr(), std::max(1.0, ls.width * scale));
+            cairo_set_line_cap(cr(), CAIRO_LINE_CAP_ROUND);
+            cairo_set_line_join(cr(), CAIRO_LINE_JOIN_ROUND);
             if (masking) {
                 if (strokeAddsNothingToMask()) {
-                    cairo_new_path(cr_);
+                    cairo_new_path(cr());
                     continue;
                 }
                 materializeMask();
-                cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+                cairo_set_source_rgba(cr(), 0, 0, 0, 1);
             } else {
-                setSourceColor(cr_, cx.apply(ls.color));
+                setSourceColor(cr(), cx.apply(ls.color));
             }
-            cairo_stroke(cr_);
+            cairo_stroke(cr());
         }
     }
-    cairo_new_path(cr_);
+    cairo_new_path(cr());
 }
 
 void CairoRenderer::pushContent(const Bounds &deviceBounds) {
-    cairo_save(cr_);
+    cairo_save(cr());
     double x0 = std::floor(std::max(0.0, deviceBounds.xMin)), y0 = std::floor(std::max(0.0, deviceBounds.yMin));
     double x1 = std::ceil(std::min<double>(width_, deviceBounds.xMax)), y1 = std::ceil(std::min<double>(height_, deviceBounds.yMax));
-    cairo_rectangle(cr_, x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0));
-    cairo_clip(cr_);
-    cairo_push_group(cr_);
+    cairo_rectangle(cr(), x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0));
+    cairo_clip(cr());
+    cairo_push_group(cr());
 }
 
 // The mask's fills are first only kept as paths: a mask that is one path (a rectangle or any
@@ -241,7 +240,7 @@ void CairoRenderer::pushContent(const Bounds &deviceBounds) {
 // alpha group and masking with it, and covers the same pixels. Anything else (several paths,
 // strokes) is drawn into an alpha group as it comes.
 void CairoRenderer::beginMask() {
-    contentStack_.push_back(cairo_pop_group(cr_));
+    contentStack_.emplace_back(cairo_pop_group(cr()));
     masks_.push_back({});
     ++maskDepth_;
 }
@@ -249,13 +248,13 @@ void CairoRenderer::beginMask() {
 void CairoRenderer::addMaskFill() {
     PendingMask &mask = masks_.back();
     if (!mask.inGroup && mask.paths.empty()) {
-        mask.paths.push_back(cairo_copy_path(cr_));
-        cairo_new_path(cr_);
+        mask.paths.emplace_back(cairo_copy_path(cr()));
+        cairo_new_path(cr());
         return;
     }
     materializeMask();
-    cairo_set_source_rgba(cr_, 0, 0, 0, 1);
-    cairo_fill(cr_);
+    cairo_set_source_rgba(cr(), 0, 0, 0, 1);
+    cairo_fill(cr());
 }
 
 namespace {
@@ -307,10 +306,11 @@ bool CairoRenderer::strokeAddsNothingToMask() {
     const PendingMask &mask = masks_.back();
     if (mask.inGroup || mask.paths.size() != 1) return false;
     double rx0, ry0, rx1, ry1;
-    if (!pixelAlignedRectangle(mask.paths.front(), rx0, ry0, rx1, ry1)) return false;
+    if (!pixelAlignedRectangle(mask.paths.front().get(), rx0, ry0, rx1, ry1))
+        return false;
     double sx0, sy0, sx1, sy1, cx0, cy0, cx1, cy1;
-    cairo_stroke_extents(cr_, &sx0, &sy0, &sx1, &sy1);
-    cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+    cairo_stroke_extents(cr(), &sx0, &sy0, &sx1, &sy1);
+    cairo_clip_extents(cr(), &cx0, &cy0, &cx1, &cy1);
     sx0 = std::max(sx0, cx0), sy0 = std::max(sy0, cy0), sx1 = std::min(sx1, cx1), sy1 = std::min(sy1, cy1);
     if (sx0 >= sx1 || sy0 >= sy1) return true;  // nothing of it can show
     return sx0 >= rx0 && sy0 >= ry0 && sx1 <= rx1 && sy1 <= ry1;
@@ -326,96 +326,90 @@ bool CairoRenderer::beginRectangleClip(const Shape &mask, const Matrix &toDevice
             fill = &fp;
         }
     if (!fill) return false;
-    cairo_new_path(cr_);
+    cairo_new_path(cr());
     for (const Contour &c : fill->contours) appendContour(c, toDevice, true);
-    cairo_path_t *path = cairo_copy_path(cr_);
-    cairo_new_path(cr_);
+    const PathPtr path(cairo_copy_path(cr()));
+    cairo_new_path(cr());
     double rx0, ry0, rx1, ry1;
-    bool rectangle = pixelAlignedRectangle(path, rx0, ry0, rx1, ry1);
-    cairo_path_destroy(path);
-    if (!rectangle) return false;
+    if (!pixelAlignedRectangle(path.get(), rx0, ry0, rx1, ry1))
+        return false;
     // Every outline must lie inside the rectangle where it can show.
     double cx0, cy0, cx1, cy1;
-    cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+    cairo_clip_extents(cr(), &cx0, &cy0, &cx1, &cy1);
     const double scale = std::sqrt(std::abs(toDevice.determinant()));
     for (const ShapeLayer &layer : mask.layers)
         for (const StyledPath &sp : layer.strokePaths) {
             if (sp.style >= layer.lines.size()) continue;
-            cairo_new_path(cr_);
+            cairo_new_path(cr());
             for (const Contour &c : sp.contours) appendContour(c, toDevice, c.end() == c.start && c.segments.size() > 1);
-            cairo_save(cr_);
-            cairo_set_line_width(cr_, std::max(1.0, layer.lines[sp.style].width * scale));
-            cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
-            cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+            cairo_save(cr());
+            cairo_set_line_width(cr(), std::max(1.0, layer.lines[sp.style].width * scale));
+            cairo_set_line_cap(cr(), CAIRO_LINE_CAP_ROUND);
+            cairo_set_line_join(cr(), CAIRO_LINE_JOIN_ROUND);
             double sx0, sy0, sx1, sy1;
-            cairo_stroke_extents(cr_, &sx0, &sy0, &sx1, &sy1);
-            cairo_restore(cr_);
-            cairo_new_path(cr_);
+            cairo_stroke_extents(cr(), &sx0, &sy0, &sx1, &sy1);
+            cairo_restore(cr());
+            cairo_new_path(cr());
             sx0 = std::max(sx0, cx0), sy0 = std::max(sy0, cy0), sx1 = std::min(sx1, cx1), sy1 = std::min(sy1, cy1);
             if (sx0 < sx1 && sy0 < sy1 && (sx0 < rx0 || sy0 < ry0 || sx1 > rx1 || sy1 > ry1)) return false;
         }
-    cairo_save(cr_);
-    cairo_rectangle(cr_, rx0, ry0, rx1 - rx0, ry1 - ry0);
-    cairo_clip(cr_);
+    cairo_save(cr());
+    cairo_rectangle(cr(), rx0, ry0, rx1 - rx0, ry1 - ry0);
+    cairo_clip(cr());
     return true;
 }
 
 void CairoRenderer::endRectangleClip() {
-    cairo_restore(cr_);
+    cairo_restore(cr());
 }
 
 void CairoRenderer::materializeMask() {
     PendingMask &mask = masks_.back();
     if (mask.inGroup) return;
-    cairo_path_t *current = cairo_copy_path(cr_);
-    cairo_new_path(cr_);
-    cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
+    const PathPtr current(cairo_copy_path(cr()));
+    cairo_new_path(cr());
+    cairo_push_group_with_content(cr(), CAIRO_CONTENT_ALPHA);
     mask.inGroup = true;
-    cairo_set_source_rgba(cr_, 0, 0, 0, 1);
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
-    for (cairo_path_t *path : mask.paths) {
-        cairo_append_path(cr_, path);
-        cairo_fill(cr_);
-        cairo_path_destroy(path);
+    cairo_set_source_rgba(cr(), 0, 0, 0, 1);
+    cairo_set_fill_rule(cr(), CAIRO_FILL_RULE_EVEN_ODD);
+    for (const PathPtr &path : mask.paths) {
+        cairo_append_path(cr(), path.get());
+        cairo_fill(cr());
     }
     mask.paths.clear();
-    cairo_append_path(cr_, current);
-    cairo_path_destroy(current);
+    cairo_append_path(cr(), current.get());
 }
 
 void CairoRenderer::endMaskAndComposite() {
-    PendingMask mask = masks_.back();
+    const PendingMask mask = std::move(masks_.back());
     masks_.pop_back();
     --maskDepth_;
-    cairo_pattern_t *content = contentStack_.back();
+    const PatternPtr content = std::move(contentStack_.back());
     contentStack_.pop_back();
     if (mask.inGroup) {
-        cairo_pattern_t *group = cairo_pop_group(cr_);
-        cairo_set_source(cr_, content);
-        cairo_mask(cr_, group);
-        cairo_pattern_destroy(group);
+        const PatternPtr group(cairo_pop_group(cr()));
+        cairo_set_source(cr(), content.get());
+        cairo_mask(cr(), group.get());
     } else if (!mask.paths.empty()) {
-        cairo_new_path(cr_);
-        cairo_append_path(cr_, mask.paths.front());
-        cairo_path_destroy(mask.paths.front());
-        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_clip(cr_);
-        cairo_set_source(cr_, content);
-        cairo_paint(cr_);
+        cairo_new_path(cr());
+        cairo_append_path(cr(), mask.paths.front().get());
+        cairo_set_fill_rule(cr(), CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_clip(cr());
+        cairo_set_source(cr(), content.get());
+        cairo_paint(cr());
     }  // an empty mask shows nothing of the content
-    cairo_pattern_destroy(content);
-    cairo_restore(cr_);
+    cairo_restore(cr());
 }
 
 uint32_t CairoRenderer::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-    cairo_surface_flush(surface_);
-    const unsigned char *data = cairo_image_surface_get_data(surface_);
-    return reinterpret_cast<const uint32_t *>(data + y * cairo_image_surface_get_stride(surface_))[x];
+    cairo_surface_flush(surface_.get());
+    const unsigned char *data = cairo_image_surface_get_data(surface_.get());
+    return reinterpret_cast<const uint32_t *>(data + y * cairo_image_surface_get_stride(surface_.get()))[x];
 }
 
 bool CairoRenderer::writePng(const std::string &path) const {
-    return cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    return cairo_surface_write_to_png(surface_.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
 } // namespace quillo::swfplayer

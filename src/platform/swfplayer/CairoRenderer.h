@@ -3,6 +3,7 @@
 // the even-odd rule, gradients, bitmap fills with bilinear smoothing, strokes with a minimum
 // width of one pixel, colour transforms with alpha, and alpha masks for clip depths.
 
+#include "platform/swfplayer/CairoHandles.h"
 #include "platform/swfplayer/Geometry.h"
 #include "platform/swfplayer/Shape.h"
 
@@ -32,15 +33,14 @@ public:
 class CairoRenderer {
 public:
     CairoRenderer(int width, int height);
-    ~CairoRenderer();
     CairoRenderer(const CairoRenderer &) = delete;
     CairoRenderer &operator=(const CairoRenderer &) = delete;
 
     bool ok() const;
     int width() const { return width_; }
     int height() const { return height_; }
-    cairo_t *context() { return cr_; }
-    cairo_surface_t *surface() { return surface_; }
+    cairo_t *context() { return cr(); }
+    cairo_surface_t *surface() { return surface_.get(); }
 
     void clear(Rgba background);
 
@@ -66,9 +66,13 @@ public:
     bool writePng(const std::string &path) const;
 
 private:
+    cairo_t *cr() const { return context_.get(); }
     void appendContour(const Contour &c, const Matrix &m, bool closeIt);
     void fillWithStyle(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx,
                        BitmapSource *bitmaps);
+    void fillWithGradient(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx);
+    void fillWithBitmap(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx,
+                        BitmapSource *bitmaps);
     cairo_surface_t *transformedSurface(cairo_surface_t *src, const ColorTransform &cx);
     // Mask drawing: the current path as a fill of the mask; switching to an alpha group.
     void addMaskFill();
@@ -76,20 +80,22 @@ private:
     bool strokeAddsNothingToMask();
 
     struct PendingMask {
-        std::vector<cairo_path_t *> paths; // fills kept as paths while not in a group
+        std::vector<PathPtr> paths;        // fills kept as paths while not in a group
         bool inGroup = false;              // an alpha group is pushed for this mask
     };
 
     int width_, height_;
-    cairo_surface_t *surface_ = nullptr;
-    cairo_t *cr_ = nullptr;
+    SurfacePtr surface_;
+    ContextPtr context_;
     int maskDepth_ = 0;
-    std::vector<cairo_pattern_t *> contentStack_;
+    std::vector<PatternPtr> contentStack_;
     std::vector<PendingMask> masks_;
     // One cached colour-transformed copy of a bitmap: transitions repeat the same transform.
-    cairo_surface_t *cxSource_ = nullptr;
+    // The source is held by a reference of its own: the bitmap cache may drop its surface while
+    // this copy is kept, and a new surface at the same address must not look like the old one.
+    SurfacePtr cxSource_;
     ColorTransform cxTransform_;
-    cairo_surface_t *cxResult_ = nullptr;
+    SurfacePtr cxResult_;
 };
 
 } // namespace quillo::swfplayer

@@ -44,11 +44,6 @@ DisplayObject *DisplayObject::childByName(const std::string &n, bool caseInsensi
 class Player::BitmapCache : public BitmapSource {
 public:
     explicit BitmapCache(const Movie &movie) : movie_(movie) {}
-    ~BitmapCache() override {
-        prefetch_.reset();
-        for (auto &[id, e] : entries_)
-            if (e.surface) cairo_surface_destroy(e.surface);
-    }
 
     BitmapSurface bitmap(uint16_t id, double pixelsPerBitmapPixel) override {
         const auto *ch = movie_.character(id);
@@ -57,32 +52,26 @@ public:
         int want = denominatorFor(*bmp, pixelsPerBitmapPixel);
         Entry &e = entries_[id];
         e.drawnThisFrame = true;
-        if (e.surface && e.denominator <= want) return {e.surface, double(e.denominator)};
-        if (e.failed) return e.surface ? BitmapSurface{e.surface, double(e.denominator)} : BitmapSurface{};
-        cairo_surface_t *s = prefetch_ ? prefetch_->take(id, want) : nullptr;
+        if (e.surface && e.denominator <= want)
+            return e.shown();
+        if (e.failed)
+            return e.shown();
+        SurfacePtr s = prefetch_ ? prefetch_->take(id, want) : nullptr;
         if (!s) s = DecodeBitmap(*bmp, want);
         if (!s) {
             e.failed = true;
-            return e.surface ? BitmapSurface{e.surface, double(e.denominator)} : BitmapSurface{};
+            return e.shown();
         }
-        if (e.surface) {
-            cached_ -= pixels(e.surface);
-            cairo_surface_destroy(e.surface);
-            e.surface = nullptr;
-        }
+        drop(e);
         // keep the decoded images within a budget: a movie with many large bitmaps drops the
         // others, which are decoded again when drawn again
-        if (cached_ + pixels(s) > kMaxCachedPixels)
+        if (cached_ + pixels(s.get()) > kMaxCachedPixels)
             for (auto &[otherId, other] : entries_)
-                if (other.surface) {
-                    cached_ -= pixels(other.surface);
-                    cairo_surface_destroy(other.surface);
-                    other.surface = nullptr;
-                }
-        e.surface = s;
+                drop(other);
+        cached_ += pixels(s.get());
+        e.surface = std::move(s);
         e.denominator = want;
-        cached_ += pixels(s);
-        return {s, double(want)};
+        return e.shown();
     }
 
     // After export frame `frame` is drawn: drops the decoded bitmaps that the frame did not draw
@@ -97,9 +86,7 @@ public:
             if (drawn || !e.surface) continue;
             auto last = lastPlacement_->find(id);
             if (last != lastPlacement_->end() && last->second > frame) continue;
-            cached_ -= pixels(e.surface);
-            cairo_surface_destroy(e.surface);
-            e.surface = nullptr;
+            drop(e);
         }
     }
 
@@ -211,11 +198,22 @@ private:
     }
     uint64_t cached_ = 0;
     struct Entry {
-        cairo_surface_t *surface = nullptr;
+        SurfacePtr surface;
         int denominator = 0;
         bool failed = false;
         bool drawnThisFrame = false;
+        BitmapSurface shown() const
+        {
+            return surface ? BitmapSurface{surface.get(), double(denominator)} : BitmapSurface{};
+        }
     };
+    void drop(Entry &e)
+    {
+        if (!e.surface)
+            return;
+        cached_ -= pixels(e.surface.get());
+        e.surface.reset();
+    }
     std::optional<std::map<uint16_t, int>> lastPlacement_;
     const Movie &movie_;
     std::map<uint16_t, Entry> entries_;
@@ -345,19 +343,24 @@ void Player::ApplyFrame(DisplayObject &clip, int frame, bool runActions) {
     }
 }
 
-void Player::RewindTo(DisplayObject &clip, int frame) {
-    // The display list of `frame` as a run from the first frame builds it.
-    struct State {
-        uint16_t characterId = 0;
-        PlaceObject place;
-    };
-    std::map<int, State> states;
-    for (int f = 1; f <= frame && f <= int(clip.timeline->frames.size()); ++f) {
-        for (const ControlTag &tag : clip.timeline->frames[f - 1]) {
+namespace {
+
+// What a timeline places at one depth.
+struct PlacedAt {
+    uint16_t characterId = 0;
+    PlaceObject place;
+};
+
+// The display list of `frame` (1-based) as a run from the first frame builds it.
+std::map<int, PlacedAt> DisplayListAt(const Timeline &timeline, int frame)
+{
+    std::map<int, PlacedAt> states;
+    for (int f = 1; f <= frame && f <= int(timeline.frames.size()); ++f) {
+        for (const ControlTag &tag : timeline.frames[f - 1]) {
             if (auto *p = std::get_if<PlaceObject>(&tag)) {
                 auto it = states.find(p->depth);
                 if (p->move && it != states.end()) {
-                    State &s = it->second;
+                    PlacedAt &s = it->second;
                     if (p->characterId) s.characterId = *p->characterId;
                     if (p->matrix) s.place.matrix = p->matrix;
                     if (p->colorTransform) s.place.colorTransform = p->colorTransform;
@@ -365,13 +368,20 @@ void Player::RewindTo(DisplayObject &clip, int frame) {
                     if (p->name) s.place.name = p->name;
                     if (p->clipDepth) s.place.clipDepth = p->clipDepth;
                 } else if (p->characterId) {
-                    states[p->depth] = State{*p->characterId, *p};
+                    states[p->depth] = PlacedAt{*p->characterId, *p};
                 }
             } else if (auto *r = std::get_if<RemoveObject>(&tag)) {
                 states.erase(r->depth);
             }
         }
     }
+    return states;
+}
+
+// Keeps the children that the display list still holds at their depth (and those placed by a
+// script), with the list's properties; removes the others.
+void KeepChildrenOf(DisplayObject &clip, const std::map<int, PlacedAt> &states)
+{
     for (auto it = clip.children.begin(); it != clip.children.end();) {
         DisplayObject &child = *it->second;
         auto st = states.find(it->first);
@@ -389,6 +399,14 @@ void Player::RewindTo(DisplayObject &clip, int frame) {
         child.clipDepth = st->second.place.clipDepth.value_or(0);
         ++it;
     }
+}
+
+} // namespace
+
+void Player::RewindTo(DisplayObject &clip, int frame)
+{
+    const std::map<int, PlacedAt> states = DisplayListAt(*clip.timeline, frame);
+    KeepChildrenOf(clip, states);
     for (auto &[depth, st] : states) {
         if (clip.children.count(depth)) continue;
         auto obj = Instantiate(st.characterId, &clip, depth);
@@ -567,32 +585,43 @@ void Player::UpdateButtonChildren(DisplayObject &button) {
     }
 }
 
-bool Player::HitTest(DisplayObject &obj, const Matrix &m, double x, double y) {
-    Matrix om = m * obj.matrix;
-    auto inShape = [&](const Shape &shape, const Matrix &sm) {
-        Bounds b = transformBounds(sm, shape.bounds);
-        if (!b.empty() && (x < b.xMin || x > b.xMax || y < b.yMin || y > b.yMax)) return false;
-        Matrix inv = sm.inverted();
-        Point p = inv.apply({x, y});
-        cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-        cairo_t *cr = cairo_create(s);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-        bool hit = false;
-        for (const ShapeLayer &layer : shape.layers) {
-            for (const StyledPath &fp : layer.fillPaths) {
-                cairo_new_path(cr);
-                for (const Contour &c : fp.contours) {
-                    cairo_move_to(cr, c.start.x, c.start.y);
-                    for (const Segment &seg : c.segments) cairo_line_to(cr, seg.to.x, seg.to.y);
-                    cairo_close_path(cr);
-                }
-                if (cairo_in_fill(cr, p.x, p.y)) hit = true;
+namespace {
+
+// Whether (x, y) lies in a fill of `shape` drawn with `sm` (its curves taken as straight lines).
+bool PointInShape(const Shape &shape, const Matrix &sm, double x, double y)
+{
+    Bounds b = transformBounds(sm, shape.bounds);
+    if (!b.empty() && (x < b.xMin || x > b.xMax || y < b.yMin || y > b.yMax))
+        return false;
+    Matrix inv = sm.inverted();
+    Point p = inv.apply({x, y});
+    const SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
+    const ContextPtr context(cairo_create(s.get()));
+    cairo_t *cr = context.get();
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    bool hit = false;
+    for (const ShapeLayer &layer : shape.layers) {
+        for (const StyledPath &fp : layer.fillPaths) {
+            cairo_new_path(cr);
+            for (const Contour &c : fp.contours) {
+                cairo_move_to(cr, c.start.x, c.start.y);
+                for (const Segment &seg : c.segments)
+                    cairo_line_to(cr, seg.to.x, seg.to.y);
+                cairo_close_path(cr);
             }
+            if (cairo_in_fill(cr, p.x, p.y))
+                hit = true;
         }
-        cairo_destroy(cr);
-        cairo_surface_destroy(s);
-        return hit;
-    };
+    }
+    return hit;
+}
+
+} // namespace
+
+bool Player::HitTest(DisplayObject &obj, const Matrix &m, double x, double y)
+{
+    Matrix om = m * obj.matrix;
+    auto inShape = [x, y](const Shape &shape, const Matrix &sm) { return PointInShape(shape, sm, x, y); };
     switch (obj.kind) {
     case DisplayKind::Shape: return inShape(std::get<ShapeCharacter>(*obj.character).shape, om);
     case DisplayKind::Text: {

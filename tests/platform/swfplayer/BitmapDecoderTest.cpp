@@ -19,7 +19,9 @@ Bytes Zlib(const Bytes &raw) {
     return out;
 }
 
-uint32_t Pixel(cairo_surface_t *s, int x, int y) {
+uint32_t Pixel(const SurfacePtr &surface, int x, int y)
+{
+    cairo_surface_t *s = surface.get();
     cairo_surface_flush(s);
     return reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x];
 }
@@ -37,21 +39,19 @@ TEST(BitmapDecoder, JpegDecodesAtReducedDctScales) {
     EXPECT_EQ(info.width, 100);
     EXPECT_EQ(info.height, 60);
     for (int d : {1, 2, 4, 8}) {
-        cairo_surface_t *s = DecodeJpeg(jpeg, d);
+        SurfacePtr s = DecodeJpeg(jpeg, d);
         ASSERT_NE(s, nullptr) << d;
-        EXPECT_EQ(cairo_image_surface_get_width(s), (100 + d - 1) / d);
-        EXPECT_EQ(cairo_image_surface_get_height(s), (60 + d - 1) / d);
+        EXPECT_EQ(cairo_image_surface_get_width(s.get()), (100 + d - 1) / d);
+        EXPECT_EQ(cairo_image_surface_get_height(s.get()), (60 + d - 1) / d);
         EXPECT_TRUE(Near(Pixel(s, 3, 3) & 0xFFFFFF, 0xC8285A, 6)) << std::hex << Pixel(s, 3, 3);
-        cairo_surface_destroy(s);
     }
     // the image data of a tag, split from its tables and behind the old erroneous header
     Bytes tag(jpeg.size() + 4);
     const uint8_t header[4] = {0xFF, 0xD9, 0xFF, 0xD8};
     std::copy(header, header + 4, tag.begin());
     std::copy(jpeg.begin(), jpeg.end(), tag.begin() + 4);
-    cairo_surface_t *s = DecodeJpeg(NormalizeJpeg({}, tag), 1);
+    SurfacePtr s = DecodeJpeg(NormalizeJpeg({}, tag), 1);
     ASSERT_NE(s, nullptr);
-    cairo_surface_destroy(s);
 }
 
 TEST(BitmapDecoder, LosslessFormatsAndJpegAlphaBecomePremultipliedPixels) {
@@ -82,23 +82,21 @@ TEST(BitmapDecoder, LosslessFormatsAndJpegAlphaBecomePremultipliedPixels) {
         {"32-bit with alpha", lossless(5, true, 0, {255, 1, 2, 3, 64, 64, 32, 16}), 0xFF010203, 0x40402010},
     };
     for (const Case &c : cases) {
-        cairo_surface_t *s = DecodeBitmap(c.bitmap, 1);
+        SurfacePtr s = DecodeBitmap(c.bitmap, 1);
         ASSERT_NE(s, nullptr) << c.what;
-        uint32_t mask = cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24 ? 0x00FFFFFF : 0xFFFFFFFF;
+        uint32_t mask = cairo_image_surface_get_format(s.get()) == CAIRO_FORMAT_RGB24 ? 0x00FFFFFF : 0xFFFFFFFF;
         EXPECT_EQ(Pixel(s, 0, 0) & mask, c.first & mask) << c.what;
         EXPECT_EQ(Pixel(s, 1, 0) & mask, c.second & mask) << c.what;
-        cairo_surface_destroy(s);
     }
 
     BitmapCharacter withAlpha;
     withAlpha.jpeg = testing::SolidJpeg(4, 2, 255, 255, 255, 95);
     withAlpha.alphaZlib = Zlib({0, 255, 128, 255, 255, 255, 255, 255});
-    cairo_surface_t *s = DecodeBitmap(withAlpha, 8);
+    SurfacePtr s = DecodeBitmap(withAlpha, 8);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(cairo_image_surface_get_width(s), 4) << "alpha JPEGs decode at full size";
+    EXPECT_EQ(cairo_image_surface_get_width(s.get()), 4) << "alpha JPEGs decode at full size";
     EXPECT_EQ(Pixel(s, 0, 0), 0u);
     EXPECT_TRUE(Near(Pixel(s, 2, 0), 0x80808080, 2)) << std::hex << Pixel(s, 2, 0);
-    cairo_surface_destroy(s);
 
     BitmapCharacter broken = lossless(7, false, 0, {1, 2, 3});
     EXPECT_EQ(DecodeBitmap(broken, 1), nullptr);
@@ -128,9 +126,8 @@ TEST(BitmapDecoder, SizesBeyondThePixelBudgetAreRefusedFromTheHeader) {
     ASSERT_TRUE(ReadJpegInfo(huge, info));
     EXPECT_EQ(info.width, 20000);
     for (int d : {1, 8}) EXPECT_EQ(DecodeJpeg(huge, d), nullptr) << d;
-    cairo_surface_t *fine = DecodeJpeg(withSize(4000, 3000), 8);  // a phone photo's size
+    SurfacePtr fine = DecodeJpeg(withSize(4000, 3000), 8); // a phone photo's size
     EXPECT_NE(fine, nullptr);
-    if (fine) cairo_surface_destroy(fine);
 
     BitmapCharacter png;
     png.format = BitmapCharacter::Format::Png;

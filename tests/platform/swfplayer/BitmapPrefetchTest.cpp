@@ -55,12 +55,10 @@ TEST(BitmapPrefetch, TakesWhatThePlayerWouldDecode) {
                             2, 1 << 20);
     for (auto [id, denominator] : {std::pair{10, 1}, {11, 2}, {12, 4}}) {
         SCOPED_TRACE(id);
-        cairo_surface_t *taken = prefetch.take(uint16_t(id), denominator);
+        SurfacePtr taken = prefetch.take(uint16_t(id), denominator);
         ASSERT_TRUE(taken);
-        cairo_surface_t *own = DecodeBitmap(photos.bitmap(uint16_t(id)), denominator);
-        EXPECT_TRUE(SamePixels(taken, own));
-        cairo_surface_destroy(own);
-        cairo_surface_destroy(taken);
+        SurfacePtr own = DecodeBitmap(photos.bitmap(uint16_t(id)), denominator);
+        EXPECT_TRUE(SamePixels(taken.get(), own.get()));
         EXPECT_EQ(prefetch.take(uint16_t(id), denominator), nullptr) << "taken once";
     }
     EXPECT_EQ(prefetch.take(13, 4), nullptr) << "decoded at another reduction";
@@ -76,10 +74,9 @@ TEST(BitmapPrefetch, BudgetAndEndingEarly) {
         BitmapPrefetch prefetch(photos.movie, {{10, 1, 6144}, {11, 1, 6656}, {12, 1, 7168}, {13, 1, 7680}, {14, 1, 8192}},
                                 2, 100);
         for (uint16_t id : {12, 10, 14, 11, 13}) {
-            cairo_surface_t *taken = prefetch.take(id, 1);
+            SurfacePtr taken = prefetch.take(id, 1);
             ASSERT_TRUE(taken);
-            EXPECT_EQ(cairo_image_surface_get_width(taken), 96 + 8 * (id - 10));
-            cairo_surface_destroy(taken);
+            EXPECT_EQ(cairo_image_surface_get_width(taken.get()), 96 + 8 * (id - 10));
         }
     }
     // Ending with images decoded, decoding and queued frees them all (checked under ASan).
@@ -87,10 +84,9 @@ TEST(BitmapPrefetch, BudgetAndEndingEarly) {
                             3, 1 << 20);
     // No threads at all: the image is decoded when taken.
     BitmapPrefetch none(photos.movie, {{10, 2, 1536}, {11, 1, 6656}}, 0, 1 << 20);
-    cairo_surface_t *taken = none.take(10, 2);
+    SurfacePtr taken = none.take(10, 2);
     ASSERT_TRUE(taken);
-    EXPECT_EQ(cairo_image_surface_get_width(taken), 48);
-    cairo_surface_destroy(taken);
+    EXPECT_EQ(cairo_image_surface_get_width(taken.get()), 48);
 }
 
 } // namespace quillo::swfplayer

@@ -84,15 +84,13 @@ TEST(CairoMask, AlphaBitmapFillBlendsInsideAndAtItsEdge) {
     // A white bitmap at alpha 0.5 over black, filling a shape whose left edge is half a pixel off
     // the grid: 50 % inside, 25 % in the half-covered column, nothing outside.
     struct White : BitmapSource {
-        cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4);
+        SurfacePtr s{cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4)};
         White() {
-            cairo_t *cr = cairo_create(s);
-            cairo_set_source_rgb(cr, 1, 1, 1);
-            cairo_paint(cr);
-            cairo_destroy(cr);
+            const ContextPtr cr(cairo_create(s.get()));
+            cairo_set_source_rgb(cr.get(), 1, 1, 1);
+            cairo_paint(cr.get());
         }
-        ~White() override { cairo_surface_destroy(s); }
-        BitmapSurface bitmap(uint16_t, double) override { return {s, 1}; }
+        BitmapSurface bitmap(uint16_t, double) override { return {s.get(), 1}; }
     } white;
     Shape shape = Boxes({{4.5, 4, 16, 16}});
     shape.layers[0].fills[0].kind = FillStyle::Kind::Bitmap;

@@ -96,7 +96,8 @@ TEST_P(Conformance, FramesMatchTheIndependentPlayer) {
         auto movie = ReadSwfFile(c.dir + c.movie + ".swf", &error);
         ASSERT_TRUE(movie) << error;
         std::string refPath = c.dir + c.movie + "_" + std::to_string(c.frame) + ".png";
-        cairo_surface_t *ref = cairo_image_surface_create_from_png(refPath.c_str());
+        const SurfacePtr refImage(cairo_image_surface_create_from_png(refPath.c_str()));
+        cairo_surface_t *ref = refImage.get();
         ASSERT_EQ(cairo_surface_status(ref), CAIRO_STATUS_SUCCESS) << refPath;
         const int refW = cairo_image_surface_get_width(ref), refH = cairo_image_surface_get_height(ref);
         // a reference kept smaller than the stage: render at the stage size and average down
@@ -116,7 +117,6 @@ TEST_P(Conformance, FramesMatchTheIndependentPlayer) {
         r.writePng(ours);
         EXPECT_GE(psnr, 30.0) << "ours: " << ours << " reference: " << refPath;
         std::printf("%s/%s frame %d: %.1f dB\n", GetParam(), c.movie.c_str(), c.frame, psnr);
-        cairo_surface_destroy(ref);
     }
 }
 

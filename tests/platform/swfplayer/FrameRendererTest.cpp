@@ -1,5 +1,6 @@
 #include "platform/swfplayer/FrameRenderer.h"
 #include "platform/swfplayer/BmpWriter.h"
+#include "platform/swfplayer/CairoHandles.h"
 
 #include "SwfTestWriter.h"
 
@@ -215,7 +216,8 @@ TEST(FrameRenderer, BmpRowsCarryEveryPixelOfTheImage) {
     // padded with zeros; the file written anew over a longer one.
     for (int w : {1, 2, 3, 4, 5, 6, 7, 8, 9, 13}) {
         const int h = 3;
-        cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+        const SurfacePtr image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
+        cairo_surface_t *s = image.get();
         ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
         auto value = [&](int x, int y) { return uint32_t(0x10203u * uint32_t(1 + x + 17 * y)) & 0xFFFFFFu; };
         unsigned char *data = cairo_image_surface_get_data(s);
@@ -228,7 +230,6 @@ TEST(FrameRenderer, BmpRowsCarryEveryPixelOfTheImage) {
         std::ofstream(path, std::ios::binary) << std::string(4096, 'x');
         std::vector<uint8_t> buffer;
         ASSERT_TRUE(WriteBmp24(s, path, &buffer)) << w;
-        cairo_surface_destroy(s);
         const std::vector<uint8_t> b = readFile(path);
         const size_t row = (size_t(w) * 3 + 3) & ~size_t(3);
         ASSERT_EQ(b.size(), 54 + row * h) << w;
