@@ -11,8 +11,6 @@
 
 #include <unistd.h>
 
-using quillo::swfformat::CountBits;
-using quillo::swfformat::MaxAbs4;
 
 namespace {
 
@@ -125,15 +123,11 @@ void CGlyphFontWriter::GrowBounds(std::int32_t x, std::int32_t y)
 
 void CGlyphFontWriter::WriteFirstMoveTo(std::int32_t x, std::int32_t y)
 {
-    m_shapes.WriteBits(1, 4); // one fill style bit
-    m_shapes.WriteBits(0, 4); // no line styles
-    // Style change record: fill style 1 (the right-hand side) changes, and a move.
-    m_shapes.WriteBits(0b000101, 6);
-    const unsigned m = CountBits(static_cast<std::uint32_t>(MaxAbs4(x, y, 0, 0)), 1);
-    m_shapes.WriteBits(m, 5);
-    m_shapes.WriteBits(static_cast<std::uint32_t>(x), static_cast<int>(m));
-    m_shapes.WriteBits(static_cast<std::uint32_t>(y), static_cast<int>(m));
-    m_shapes.WriteBits(1, 1); // fill style 1 = the glyph's fill
+    // The glyph's one fill style lies on the right-hand side of its outlines.
+    quillo::swfformat::StyleChangeRecord move;
+    move.moveTo = quillo::swfformat::Point{x, y};
+    move.fillStyle1 = 1;
+    m_glyph.records.emplace_back(std::move(move));
     m_nPenX = x;
     m_nPenY = y;
     GrowBounds(x, y);
@@ -141,11 +135,9 @@ void CGlyphFontWriter::WriteFirstMoveTo(std::int32_t x, std::int32_t y)
 
 void CGlyphFontWriter::WriteMoveTo(std::int32_t x, std::int32_t y)
 {
-    m_shapes.WriteBits(0b000001, 6);
-    const unsigned m = CountBits(static_cast<std::uint32_t>(MaxAbs4(x, y, 0, 0)), 1);
-    m_shapes.WriteBits(m, 5);
-    m_shapes.WriteBits(static_cast<std::uint32_t>(x), static_cast<int>(m));
-    m_shapes.WriteBits(static_cast<std::uint32_t>(y), static_cast<int>(m));
+    quillo::swfformat::StyleChangeRecord move;
+    move.moveTo = quillo::swfformat::Point{x, y};
+    m_glyph.records.emplace_back(std::move(move));
     m_nPenX = x;
     m_nPenY = y;
     GrowBounds(x, y);
@@ -153,24 +145,7 @@ void CGlyphFontWriter::WriteMoveTo(std::int32_t x, std::int32_t y)
 
 void CGlyphFontWriter::WriteLineTo(std::int32_t x, std::int32_t y)
 {
-    const std::int32_t dx = x - m_nPenX, dy = y - m_nPenY;
-    const unsigned b = std::max(2u, CountBits(static_cast<std::uint32_t>(MaxAbs4(dx, dy, 0, 0)), 1));
-    m_shapes.WriteBits(1, 1); // edge
-    m_shapes.WriteBits(1, 1); // straight
-    m_shapes.WriteBits(b - 2, 4);
-    if (dx == 0) {
-        m_shapes.WriteBits(0, 1); // not general
-        m_shapes.WriteBits(1, 1); // vertical
-        m_shapes.WriteBits(static_cast<std::uint32_t>(dy), static_cast<int>(b));
-    } else if (dy == 0) {
-        m_shapes.WriteBits(0, 1);
-        m_shapes.WriteBits(0, 1); // horizontal
-        m_shapes.WriteBits(static_cast<std::uint32_t>(dx), static_cast<int>(b));
-    } else {
-        m_shapes.WriteBits(1, 1); // general
-        m_shapes.WriteBits(static_cast<std::uint32_t>(dx), static_cast<int>(b));
-        m_shapes.WriteBits(static_cast<std::uint32_t>(dy), static_cast<int>(b));
-    }
+    m_glyph.records.emplace_back(quillo::swfformat::StraightEdgeRecord{x - m_nPenX, y - m_nPenY});
     m_nPenX = x;
     m_nPenY = y;
     GrowBounds(x, y);
@@ -178,13 +153,7 @@ void CGlyphFontWriter::WriteLineTo(std::int32_t x, std::int32_t y)
 
 void CGlyphFontWriter::WriteCurveTo(std::int32_t cx, std::int32_t cy, std::int32_t ax, std::int32_t ay)
 {
-    const std::int32_t cdx = cx - m_nPenX, cdy = cy - m_nPenY, adx = ax - cx, ady = ay - cy;
-    const unsigned b = std::max(2u, CountBits(static_cast<std::uint32_t>(MaxAbs4(cdx, cdy, adx, ady)), 1));
-    m_shapes.WriteBits(1, 1); // edge
-    m_shapes.WriteBits(0, 1); // curved
-    m_shapes.WriteBits(b - 2, 4);
-    for (std::int32_t v : {cdx, cdy, adx, ady})
-        m_shapes.WriteBits(static_cast<std::uint32_t>(v), static_cast<int>(b));
+    m_glyph.records.emplace_back(quillo::swfformat::CurvedEdgeRecord{cx - m_nPenX, cy - m_nPenY, ax - cx, ay - cy});
     m_nPenX = ax;
     m_nPenY = ay;
     GrowBounds(cx, cy);
@@ -241,6 +210,7 @@ void CGlyphFontWriter::ConvertGlyph(int index)
     m_offsets.push_back(m_shapes.GetTotalSize());
     m_advances.push_back(static_cast<std::uint32_t>(code == kOutsideBmp ? 0 : m_font->Advance(code)));
     m_bFirstPoint = true;
+    m_glyph = {};
 
     if (!outline || outline->polygons.empty()) {
         WriteFirstMoveTo(0, 0);
@@ -251,8 +221,9 @@ void CGlyphFontWriter::ConvertGlyph(int index)
             first = false;
         }
     }
-    m_shapes.WriteBits(0, 6); // end of shape
-    m_shapes.AlignByte();
+    quillo::swfformat::RecordWriter encoded;
+    encoded.WriteShape(m_glyph);
+    m_shapes.WriteBytes(encoded.Data().data(), encoded.Size());
     m_bounds.push_back({m_rcGlyph.xmin - 10, m_rcGlyph.xmax + 10, m_rcGlyph.ymin - 10, m_rcGlyph.ymax + 10});
 }
 
@@ -299,8 +270,8 @@ quillo::swfformat::DefineFont2Tag CGlyphFontWriter::FontRecord() const
 
 std::vector<std::uint8_t> CGlyphFontWriter::EncodeFontBody() const
 {
-    // The glyph shapes are already encoded (m_shapes, with the widths of WriteMoveTo and the
-    // rest), and the bounds keep one width for every glyph.
+    // The glyph shapes are already encoded (m_shapes), and the bounds keep one width for every
+    // glyph.
     constexpr int kBoundsBits = 12;
     using quillo::swfformat::RecordWriter;
     const quillo::swfformat::DefineFont2Tag font = FontRecord();
@@ -317,12 +288,12 @@ bool CGlyphFontWriter::WriteFdbFile(const std::string &path, quillo::FileCreatio
 {
     if (!m_font)
         return false;
-    ConvertGlyphs();
     std::vector<std::uint8_t> body;
     try {
+        ConvertGlyphs();
         body = EncodeFontBody();
     } catch (const quillo::swfformat::FormatError &) {
-        return false; // more glyphs or kerning pairs than the format holds
+        return false; // more glyphs, kerning pairs or a longer edge than the format holds
     }
     return SaveFdbFile(path, how, body);
 }

@@ -76,7 +76,8 @@ private:
     int m_nKerningPairs = 0;
     std::vector<quillo::fonts::KerningPair> m_pKerningPairs;
     int m_nGlyphs = 0;
-    quillo::swfformat::CBitBuffer m_shapes;
+    quillo::swfformat::CBitBuffer m_shapes; // the glyphs converted so far, encoded
+    quillo::swfformat::Shape m_glyph;        // the glyph being converted
     std::vector<char32_t> m_codes;      // characters, in ascending order of their UTF-16 values
     std::vector<std::uint32_t> m_offsets;
     std::vector<std::uint32_t> m_advances;
