@@ -25,6 +25,9 @@ case $target in
 esac
 # The player's corpus folders hold reference pictures and scripts too; the fuzzer reads every file.
 mkdir -p "$build/corpus/$target" "$build/findings/$target"
+# The libraries' own caches (ImageMagick's, fontconfig's) live until exit by design; the same
+# suppressions as the sanitizer test build keep them from being reported as leaks.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 exec "$build/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=60 \
   -artifact_prefix="$build/findings/$target/" -print_final_stats=1 "$@" \
   "$build/corpus/$target" "${initial[@]}"
