@@ -404,7 +404,7 @@ void CMainFrame::OnRendererMissing()
 
 bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
 {
-    // After the user's input the commands' states may have changed (the desktop's idle update).
+    // After the user's input the commands' states may have changed.
     switch (event->type()) {
     case QEvent::MouseButtonRelease:
     case QEvent::KeyRelease:
