@@ -9,6 +9,7 @@
 #include "app/Resource.h"
 #include "app/SaveDlg.h"
 #include "app/XListView.h"
+#include "export/VideoFormat.h"
 #include "model/SlideList.h"
 #include "platform/swfplayer/FrameRenderer.h"
 #include "platform/tempdir/RunTempFolder.h"
@@ -326,7 +327,7 @@ void CMainFrame::OnPublish()
     }
     m_jobError.reset();
     m_jobErrorDetail.clear();
-    m_exportThread.PostThreadMessage(WM_EXPORT_START, 0, 25);
+    m_exportThread.PostThreadMessage(WM_EXPORT_START, 0, kVideoFrameRate);
     m_bBusy = 1;
     m_pOutputDlg->m_szVideoPath = dialog.m_strMp4Path;
     m_pOutputDlg->SetProgress(0);
@@ -403,7 +404,7 @@ void CMainFrame::OnRendererMissing()
 
 bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
 {
-    // After the user's input the commands' states may have changed (the desktop's idle update).
+    // After the user's input the commands' states may have changed.
     switch (event->type()) {
     case QEvent::MouseButtonRelease:
     case QEvent::KeyRelease:

@@ -39,7 +39,8 @@ public:
 
     // The frame's commands by id (ID_FILE_PUBLISH ...); nullptr for an unknown id.
     QAction *Command(int id) const;
-    // Runs every command's update rule, as the desktop does when the program goes idle.
+    // Runs every command's update rule: at start-up, and after each command, list change or user
+    // input, which may change what the rules see.
     void UpdateCommandUI();
     void OnUpdateRemove(QAction *command) const;
     void OnUpdateMoveUp(QAction *command) const;

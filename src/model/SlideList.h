@@ -17,9 +17,11 @@ extern int g_slideCount;
 // Set to 1 by every change to the list or to a slide; never cleared.
 extern BYTE g_slidesModified;
 
-// Movie settings.
+// Movie settings, with their values in SlideList.cpp. The description writer, the preview and
+// the builder read them; the builder sets them again from each description it compiles, which
+// the writer wrote with these very values.
 extern BYTE g_movieLoop;        // 1: after the last slide the movie goes back to slide 1
-extern int g_movieWidth;        // stage width, pixels (540)
-extern int g_movieHeight;       // stage height, pixels (540)
-extern int g_movieFrameRate;    // frames per second (25)
-extern COLORREF g_movieBgColor; // stage background (white)
+extern int g_movieWidth;        // stage width, pixels
+extern int g_movieHeight;       // stage height, pixels
+extern int g_movieFrameRate;    // frames per second
+extern COLORREF g_movieBgColor; // stage background

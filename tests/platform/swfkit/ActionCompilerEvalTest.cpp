@@ -1,6 +1,8 @@
 // The compiler's code run on a small stack machine that follows the SWF 5 action semantics
 // (enough of them for numbers, strings, plain objects and recorded calls), so that operator
 // precedence, evaluation order, control flow and assignments are checked by their results.
+// The machine is the test's own, not the player's interpreter, so that the compiler and the
+// player cannot pass by agreeing on the same mistake.
 
 #include "platform/swfformat/ActionRecords.h"
 #include "platform/swfkit/ActionCompiler.h"

@@ -22,6 +22,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // ---- a minimal SWF writer, enough for shapes, clips, labels and actions ----------------------
+// The test's own rather than the kit's, so that the movie around the compiled scripts does not
+// depend on the code under test.
 
 class BitWriter {
 public:
