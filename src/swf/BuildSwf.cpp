@@ -92,18 +92,18 @@ int BuildSwf(const std::string &xmlPath, const std::string &swfPath, BUILDSTEPPR
 namespace {
 
 // Whether the description's stage (and navigation bar) has a size the movie can be built at:
-// each side from 1 to kMaxStageSide pixels, the bar from 0, the stage and bar together no
-// higher than one side may be. Says why not to the user.
+// each side and the bar from 0 to kMaxStageSide pixels, the stage and bar together no higher
+// than one side may be. Says why not to the user.
 bool StageSizeFits(CXmlNode *root, CXmlNode *slides)
 {
     const long long width = XmlAttrInt(slides, "Width", kDefaultStageWidth);
     const long long height = XmlAttrInt(slides, "Height", kDefaultStageHeight);
     CXmlNode *nav = XmlChild(root, "NavButton");
     const long long barHeight = nav ? XmlAttrInt(nav, "Height", kDefaultNavBarHeight) : 0;
-    if (width >= 1 && width <= kMaxStageSide && height >= 1 && barHeight >= 0 && height + barHeight <= kMaxStageSide)
+    if (width >= 0 && width <= kMaxStageSide && height >= 0 && barHeight >= 0 && height + barHeight <= kMaxStageSide)
         return true;
     ShowBuilderMessage("影片的尺寸无法生成：宽 " + std::to_string(width) + "、高 " + std::to_string(height) +
-                       "、导航栏高 " + std::to_string(barHeight) + " 像素。宽与高（含导航栏）须在 1 到 " +
+                       "、导航栏高 " + std::to_string(barHeight) + " 像素。宽与高（含导航栏）须在 0 到 " +
                        std::to_string(kMaxStageSide) + " 像素之间。");
     return false;
 }

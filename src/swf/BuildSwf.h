@@ -10,7 +10,7 @@ class CXmlNode;
 
 // What BuildSwf and BuildMovie return when the description asks for a movie that cannot be
 // built (a stage size the format cannot carry): the user has been told why, nothing is written.
-inline constexpr int kBuildRefused = -3;
+inline constexpr int kBuildRefused = -4;
 
 // 1 after the movie was built and its save attempted; -1 when the description cannot be
 // opened or read (a folder, a device, a read error), -2 when it does not parse (then nothing is
@@ -19,7 +19,7 @@ inline constexpr int kBuildRefused = -3;
 int BuildSwf(const std::string &xmlPath, const std::string &swfPath, BUILDSTEPPROC pfnStep, void *pStepParam);
 // Sets up the movie frame from the root and builds the slides: -2 without a Slides element,
 // kBuildRefused (nothing added) for a stage size out of range, -1 on a cancel, else the result
-// of BuildSlides.
+// of BuildSlides (-3 when it stopped at the frame limit).
 int BuildMovie(CXmlNode *root, BUILDSTEPPROC pfnStep, void *pStepParam);
 // A one-frame clip holding a stage-sized rectangle in the background colour.
 SWFMovieClip MakeStageClip();

@@ -209,14 +209,14 @@ TEST_F(MovieFrameTest, RefusesStageSizesTheMovieCannotCarry)
         bool built;
     } cases[] = {
         {"Width=\"32767\" Height=\"32735\"", "<NavButton />", true},
-        {"Width=\"1\" Height=\"1\"", "<NavButton Height=\"0\" />", true},
+        {"Width=\"0\" Height=\"0\"", "<NavButton Height=\"0\" />", true},
         {"Width=\"540\" Height=\"540\"", "<NavButton Height=\"2147483647\" />", false},
         {"Width=\"540\" Height=\"32736\"", "<NavButton />", false},
         {"Width=\"540\" Height=\"540\"", "<NavButton Height=\"-1\" />", false},
         {"Width=\"2147483647\" Height=\"540\"", "", false},
         {"Width=\"540\" Height=\"32768\"", "", false},
         {"Width=\"-540\" Height=\"540\"", "", false},
-        {"Width=\"540\" Height=\"0\"", "", false},
+        {"Width=\"540\" Height=\"-1\"", "", false},
         {"Width=\"540\" Height=\"-2147483648\"", "<NavButton Height=\"2147483647\" />", false},
     };
     for (const auto &c : cases) {
