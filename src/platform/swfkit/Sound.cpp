@@ -69,6 +69,7 @@ void SoundImpl::WriteDefinition(SaveContext &ctx, std::uint16_t id)
     if (!readable)
         ReportError("cannot read the sound file; the sound stays silent");
     const Mp3Frames frames = ExtractMp3Frames(bytes);
+    std::vector<std::uint8_t>().swap(bytes); // the file's bytes go before the tag copies the frames
     if (readable && frames.frameCount == 0)
         ReportWarning("the sound file holds no MP3 frames; the sound stays silent");
     DefineSoundTag tag;
