@@ -57,7 +57,7 @@ void SetSlides(const std::vector<SlideTimes> &slides)
         auto item = std::make_unique<CSlideItem>();
         const std::string photo = Photo(index++);
         EXPECT_TRUE(item->SetImagePath(photo));
-        EXPECT_TRUE(item->LoadThumbnail(item->m_szImagePath));
+        EXPECT_TRUE(item->LoadThumbnail(item->m_szImagePath.c_str()));
         item->SetZoomInPreset();
         item->m_nDisplayTime = s.display;
         item->m_nTransitionId = s.transitionId;

@@ -68,6 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{R"(x = 'a\0';)", "line 1, column 7: a string cannot hold a NUL character"},
         ErrorCase{R"(x = '\u0000';)", "line 1, column 6: a string cannot hold a NUL character"},
         ErrorCase{std::string("x = 'a\0b';", 10), "line 1, column 7: a string cannot hold a NUL character"},
+        ErrorCase{std::string("x = 'a\\\0b';", 11), "line 1, column 7: a string cannot hold a NUL character"},
         ErrorCase{"gotoAndPlay();", "line 1, column 1: gotoAndPlay expects 1 argument, not 0"},
         ErrorCase{"stop(1);", "line 1, column 1: stop expects 0 arguments, not 1"},
         ErrorCase{"x = int(1, 2);", "line 1, column 5: int expects 1 argument, not 2"},
