@@ -107,7 +107,6 @@ bool ReadPushValue(PayloadReader &reader, PushValue &value)
         return true;
     }
     case PushType::Double: {
-        // Stored as two little-endian 32-bit words, the high word first.
         std::uint32_t high = 0, low = 0;
         if (!reader.u32(high) || !reader.u32(low))
             return false;
@@ -321,6 +320,158 @@ std::string DecodePayload(ActionRecord &record, std::span<const std::uint8_t> pa
     return "";
 }
 
+// Appends little-endian fields to one record's payload.
+class PayloadWriter {
+public:
+    explicit PayloadWriter(std::vector<std::uint8_t> &out) : out_(out) {}
+
+    void u8(std::uint8_t value) { out_.push_back(value); }
+    void u16(std::uint16_t value)
+    {
+        out_.push_back(static_cast<std::uint8_t>(value));
+        out_.push_back(static_cast<std::uint8_t>(value >> 8));
+    }
+    void u32(std::uint32_t value)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+            out_.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+    // The bytes of `text` and a terminating NUL.
+    void string(const std::string &text)
+    {
+        out_.insert(out_.end(), text.begin(), text.end());
+        out_.push_back(0);
+    }
+
+private:
+    std::vector<std::uint8_t> &out_;
+};
+
+// The mirror of ReadPushValue.
+void WritePushValue(PayloadWriter &w, const PushValue &value)
+{
+    w.u8(static_cast<std::uint8_t>(value.type));
+    switch (value.type) {
+    case PushType::String: w.string(value.string); break;
+    case PushType::Float: w.u32(std::bit_cast<std::uint32_t>(static_cast<float>(value.number))); break;
+    case PushType::Null:
+    case PushType::Undefined: break;
+    case PushType::Register:
+    case PushType::Constant8: w.u8(static_cast<std::uint8_t>(value.index)); break;
+    case PushType::Boolean: w.u8(value.boolean ? 1 : 0); break;
+    case PushType::Double: {
+        const auto bits = std::bit_cast<std::uint64_t>(value.number);
+        w.u32(static_cast<std::uint32_t>(bits >> 32));
+        w.u32(static_cast<std::uint32_t>(bits));
+        break;
+    }
+    case PushType::Integer: w.u32(static_cast<std::uint32_t>(value.integer)); break;
+    case PushType::Constant16: w.u16(value.index); break;
+    }
+}
+
+// The operand encoders, one per layout: each the mirror of its Decode.
+void Encode(PayloadWriter &, std::monostate)
+{}
+void Encode(PayloadWriter &w, const PushAction &op)
+{
+    for (const auto &value : op.values)
+        WritePushValue(w, value);
+}
+void Encode(PayloadWriter &w, const GotoFrameAction &op)
+{
+    w.u16(op.frame);
+}
+void Encode(PayloadWriter &w, const GetURLAction &op)
+{
+    w.string(op.url);
+    w.string(op.target);
+}
+void Encode(PayloadWriter &w, const WaitForFrameAction &op)
+{
+    w.u16(op.frame);
+    w.u8(op.skipCount);
+}
+void Encode(PayloadWriter &w, const WaitForFrame2Action &op)
+{
+    w.u8(op.skipCount);
+}
+void Encode(PayloadWriter &w, const SetTargetAction &op)
+{
+    w.string(op.target);
+}
+void Encode(PayloadWriter &w, const GoToLabelAction &op)
+{
+    w.string(op.label);
+}
+void Encode(PayloadWriter &w, const BranchAction &op)
+{
+    w.u16(static_cast<std::uint16_t>(op.offset));
+}
+void Encode(PayloadWriter &w, const GetURL2Action &op)
+{
+    w.u8(static_cast<std::uint8_t>(op.sendVarsMethod << 6 | (op.loadTarget ? kGetURL2LoadTarget : 0) |
+                                   (op.loadVariables ? kGetURL2LoadVariables : 0)));
+}
+void Encode(PayloadWriter &w, const GotoFrame2Action &op)
+{
+    w.u8(static_cast<std::uint8_t>((op.play ? kGotoFrame2Play : 0) | (op.sceneBias ? kGotoFrame2SceneBias : 0)));
+    if (op.sceneBias)
+        w.u16(*op.sceneBias);
+}
+void Encode(PayloadWriter &w, const StoreRegisterAction &op)
+{
+    w.u8(op.registerNumber);
+}
+void Encode(PayloadWriter &w, const ConstantPoolAction &op)
+{
+    w.u16(static_cast<std::uint16_t>(op.constants.size()));
+    for (const auto &constant : op.constants)
+        w.string(constant);
+}
+void Encode(PayloadWriter &w, const WithAction &op)
+{
+    w.u16(op.codeSize);
+}
+void Encode(PayloadWriter &w, const DefineFunctionAction &op)
+{
+    w.string(op.name);
+    w.u16(static_cast<std::uint16_t>(op.parameters.size()));
+    for (const auto &parameter : op.parameters)
+        w.string(parameter);
+    w.u16(op.codeSize);
+}
+void Encode(PayloadWriter &w, const DefineFunction2Action &op)
+{
+    w.string(op.name);
+    w.u16(static_cast<std::uint16_t>(op.parameters.size()));
+    w.u8(op.registerCount);
+    w.u16(op.flags);
+    for (const auto &parameter : op.parameters) {
+        w.u8(parameter.registerNumber);
+        w.string(parameter.name);
+    }
+    w.u16(op.codeSize);
+}
+void Encode(PayloadWriter &w, const TryAction &op)
+{
+    const auto *number = std::get_if<std::uint8_t>(&op.catchTarget);
+    w.u8(static_cast<std::uint8_t>((number ? kTryCatchInRegister : 0) | (op.hasFinally ? kTryHasFinally : 0) |
+                                   (op.hasCatch ? kTryHasCatch : 0)));
+    w.u16(op.trySize);
+    w.u16(op.catchSize);
+    w.u16(op.finallySize);
+    if (number)
+        w.u8(*number);
+    else
+        w.string(std::get<std::string>(op.catchTarget));
+}
+void Encode(PayloadWriter &w, const UnknownAction &op)
+{
+    for (auto byte : op.payload)
+        w.u8(byte);
+}
+
 std::string Hex(std::size_t value, int width)
 {
     static constexpr char digits[] = "0123456789abcdef";
@@ -415,6 +566,30 @@ std::optional<std::vector<ActionRecord>> DecodeActionRecords(std::span<const std
             break;
     }
     return records;
+}
+
+void EncodePushValue(const PushValue &value, std::vector<std::uint8_t> &out)
+{
+    PayloadWriter writer(out);
+    WritePushValue(writer, value);
+}
+
+bool WriteActionRecord(const ActionRecord &record, std::vector<std::uint8_t> &out)
+{
+    if (record.code < 0x80) {
+        out.push_back(record.code);
+        return true;
+    }
+    std::vector<std::uint8_t> payload;
+    PayloadWriter writer(payload);
+    std::visit([&](const auto &operands) { Encode(writer, operands); }, record.operands);
+    if (payload.size() > 0xFFFF)
+        return false;
+    out.push_back(record.code);
+    out.push_back(static_cast<std::uint8_t>(payload.size()));
+    out.push_back(static_cast<std::uint8_t>(payload.size() >> 8));
+    out.insert(out.end(), payload.begin(), payload.end());
+    return true;
 }
 
 std::optional<std::size_t> RecordIndexAt(const std::vector<ActionRecord> &records, std::ptrdiff_t offset)

@@ -1,6 +1,6 @@
 #pragma once
-// Decoding of SWF action records (DoAction bodies, button and clip-event actions, function bodies)
-// into typed records, and a text disassembly of them.
+// SWF action records (DoAction bodies, button and clip-event actions, function bodies) as typed
+// records: decoding, the writer that mirrors it, and a text disassembly.
 
 #include "platform/swfformat/ActionCodes.h"
 
@@ -22,7 +22,7 @@ enum class PushType : std::uint8_t {
     Undefined = 3,
     Register = 4,
     Boolean = 5,
-    Double = 6,
+    Double = 6, // two little-endian 32-bit words, the high word first
     Integer = 7,
     Constant8 = 8,
     Constant16 = 9,
@@ -36,6 +36,13 @@ struct PushValue {
     bool boolean = false;    // Boolean
     std::uint16_t index = 0; // Register number, Constant8/Constant16 index into the constant pool
     bool operator==(const PushValue &) const = default;
+
+    // A value of one type, with its operand.
+    static PushValue Of(PushType type, std::uint16_t index = 0) { return {type, {}, 0.0, 0, false, index}; }
+    static PushValue OfString(std::string text) { return {PushType::String, std::move(text), 0.0, 0, false, 0}; }
+    static PushValue OfNumber(PushType type, double number) { return {type, {}, number, 0, false, 0}; }
+    static PushValue OfInteger(std::int32_t integer) { return {PushType::Integer, {}, 0.0, integer, false, 0}; }
+    static PushValue OfBoolean(bool boolean) { return {PushType::Boolean, {}, 0.0, 0, boolean, 0}; }
 };
 
 struct FunctionParameter {
@@ -176,6 +183,14 @@ struct ActionRecord {
 // runs past the range) returns nothing and sets `error` to a message with the record's offset.
 std::optional<std::vector<ActionRecord>> DecodeActionRecords(std::span<const std::uint8_t> bytes,
                                                              std::string &error);
+
+// Appends one push value (its type byte and operand) to `out`.
+void EncodePushValue(const PushValue &value, std::vector<std::uint8_t> &out);
+
+// Appends the record: its code and, for codes from 0x80, the payload length and the operands of its
+// layout (`offset` and `length` are not read; the length is that of the operands). Appends nothing
+// and returns false when the payload would be longer than 65535 bytes.
+bool WriteActionRecord(const ActionRecord &record, std::vector<std::uint8_t> &out);
 
 // The index of the record that starts at `offset`, for following branches and block ends; nothing
 // when no record starts there (a branch into the middle of a record, or past the last one).
