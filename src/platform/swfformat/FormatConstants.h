@@ -49,6 +49,19 @@ enum SoundFormatBits : std::uint8_t {
     SoundSamples16Bit = 1 << 1,
     SoundMono = 0,
     SoundStereo = 1,
+    SoundFormatMask = 0xF << 4,
+    SoundRateMask = 3 << 2,
 };
+
+// The fields of a DefineSound format byte: the codec number (2 is MP3) and the rate index (0 is
+// 5.5 kHz ... 3 is 44 kHz).
+constexpr std::uint8_t SoundCodecOf(std::uint8_t format)
+{
+    return (format & SoundFormatMask) >> 4;
+}
+constexpr std::uint8_t SoundRateOf(std::uint8_t format)
+{
+    return (format & SoundRateMask) >> 2;
+}
 
 } // namespace quillo::swfformat

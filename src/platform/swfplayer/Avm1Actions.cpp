@@ -278,14 +278,15 @@ void Avm1::ActionSetTarget2(Context &cx) {
 void Avm1::ActionGetProperty(Context &cx) {
     int index = clampToInt(ToNumber(cx.pop()));
     DisplayObject *clip = ClipOfValue(cx, cx.pop());
-    cx.push(clip && index >= 0 && index < kPropertyCount ? GetClipProperty(*clip, index) : Avm1Value());
+    cx.push(clip && index >= 0 && index < int(ClipProperties().size()) ? GetClipProperty(*clip, index) : Avm1Value());
 }
 
 void Avm1::ActionSetProperty(Context &cx) {
     Avm1Value v = cx.pop();
     int index = clampToInt(ToNumber(cx.pop()));
     DisplayObject *clip = ClipOfValue(cx, cx.pop());
-    if (clip && index >= 0 && index < kPropertyCount) SetClipProperty(*clip, index, v);
+    if (clip && index >= 0 && index < int(ClipProperties().size()))
+        SetClipProperty(*clip, index, v);
 }
 
 // duplicateMovieClip: depth, new name, source

@@ -365,10 +365,10 @@ private:
     void defineSound(sf::DefineSoundTag t)
     {
         SoundCharacter s;
-        s.format = t.format >> 4;
-        s.rate = (t.format >> 2) & 3;
-        s.is16Bit = t.format & 2;
-        s.stereo = t.format & 1;
+        s.format = sf::SoundCodecOf(t.format);
+        s.rate = sf::SoundRateOf(t.format);
+        s.is16Bit = (t.format & sf::SoundSamples16Bit) != 0;
+        s.stereo = (t.format & sf::SoundStereo) != 0;
         s.sampleCount = t.sampleCount;
         s.data = std::make_shared<const Bytes>(std::move(t.data));
         define(t.id, std::move(s));
