@@ -661,6 +661,54 @@ TEST(SwfRecordVectors, TruncatedOrDamagedBytesGiveFormatErrorsOnly)
     }
 }
 
+// Clip actions: reserved 0, all events, then (events, size, actions) up to events 0; the event
+// words are 16 bits up to SWF 5 and 32 from SWF 6. Like players, the reader takes a list whose
+// closing events word is missing.
+TEST(SwfClipActions, WriterProducesTheBytesAndReaderReadsThemBack)
+{
+    const struct {
+        const char *name;
+        int swfVersion;
+        ClipActions value;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        // Load with Play, EnterFrame with Stop.
+        {"SWF 5",
+         5,
+         {ClipEventLoad | ClipEventEnterFrame,
+          {{ClipEventLoad, std::nullopt, {0x06, 0x00}}, {ClipEventEnterFrame, std::nullopt, {0x07, 0x00}}}},
+         {0x00, 0x00, 0x03, 0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x06,
+          0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00}},
+        // A key press holds its key code (13) before the actions, counted in the size.
+        {"SWF 6 key press",
+         6,
+         {ClipEventKeyPress, {{ClipEventKeyPress, std::uint8_t{13}, {0x06, 0x00}}}},
+         {0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x03,
+          0x00, 0x00, 0x00, 0x0D, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordWriter writer;
+        writer.WriteClipActions(c.value, c.swfVersion);
+        EXPECT_EQ(writer.Data(), c.bytes);
+        RecordReader reader(c.bytes);
+        EXPECT_EQ(reader.ReadClipActions(c.swfVersion), c.value);
+        EXPECT_TRUE(reader.AtEnd());
+        const std::size_t endWord = c.swfVersion >= 6 ? 4 : 2;
+        std::vector<std::uint8_t> unterminated(c.bytes.begin(), c.bytes.end() - static_cast<std::ptrdiff_t>(endWord));
+        RecordReader lenient(unterminated);
+        EXPECT_EQ(lenient.ReadClipActions(c.swfVersion), c.value);
+        for (std::size_t cut = 1; cut < unterminated.size(); ++cut) {
+            std::vector<std::uint8_t> part(c.bytes.begin(), c.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+            RecordReader cutReader(part);
+            try {
+                EXPECT_NE(cutReader.ReadClipActions(c.swfVersion), c.value) << "cut at " << cut;
+            } catch (const FormatError &) {
+            }
+        }
+    }
+}
+
 TEST(SwfRecordWriter, RefusesValuesTheFormatCannotHold)
 {
     const std::vector<std::pair<const char *, std::function<void(RecordWriter &)>>> cases = {
