@@ -786,33 +786,36 @@ private:
         return line;
     }
 
-    std::string Operands(const ActionRecord &record, const DefineFunctionAction &op) const
+    // " 'name' (a, r:1=b)".
+    static std::string FunctionHead(const std::string &name, const std::vector<std::string> &parameters)
     {
         std::string line = " ";
-        line += Quote(op.name);
+        line += Quote(name);
         line += " (";
-        for (std::size_t i = 0; i < op.parameters.size(); ++i) {
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
             if (i != 0)
                 line += ", ";
-            line += op.parameters[i];
+            line += parameters[i];
         }
-        return line + ")" + BlockEnd(record);
+        return line + ")";
+    }
+
+    std::string Operands(const ActionRecord &record, const DefineFunctionAction &op) const
+    {
+        return FunctionHead(op.name, op.parameters) + BlockEnd(record);
     }
 
     std::string Operands(const ActionRecord &record, const DefineFunction2Action &op) const
     {
-        std::string line = " ";
-        line += Quote(op.name);
-        line += " (";
-        for (std::size_t i = 0; i < op.parameters.size(); ++i) {
-            if (i != 0)
-                line += ", ";
-            if (op.parameters[i].registerNumber != 0)
-                line += "r:" + std::to_string(op.parameters[i].registerNumber) + "=";
-            line += op.parameters[i].name;
+        std::vector<std::string> parameters;
+        for (const auto &parameter : op.parameters) {
+            std::string text;
+            if (parameter.registerNumber != 0)
+                text.append("r:").append(std::to_string(parameter.registerNumber)).append("=");
+            parameters.push_back(text + parameter.name);
         }
-        line += ") registers " + std::to_string(op.registerCount) + " flags 0x" + Hex(op.flags, 4);
-        return line + BlockEnd(record);
+        return FunctionHead(op.name, parameters) + " registers " + std::to_string(op.registerCount) + " flags 0x" +
+               Hex(op.flags, 4) + BlockEnd(record);
     }
 
     const std::vector<ActionRecord> &records_;
