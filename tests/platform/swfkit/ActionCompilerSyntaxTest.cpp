@@ -102,7 +102,8 @@ std::vector<swfformat::PushValue> PushedValues(const std::string &script)
     EXPECT_TRUE(records) << error;
     std::vector<swfformat::PushValue> values;
     for (const auto &record : records.value_or(std::vector<swfformat::ActionRecord>{}))
-        values.insert(values.end(), record.values.begin(), record.values.end());
+        if (const auto *push = std::get_if<swfformat::PushAction>(&record.operands))
+            values.insert(values.end(), push->values.begin(), push->values.end());
     return values;
 }
 
@@ -189,7 +190,7 @@ TEST(ActionCompilerSyntax, LongPushSequencesSplitIntoValidRecords)
     for (const auto &record : *records) {
         if (record.action() == swfformat::ActionCode::Push) {
             ++pushes;
-            values += record.values.size();
+            values += record.As<swfformat::PushAction>().values.size();
         }
     }
     EXPECT_GT(pushes, 1u);
@@ -297,7 +298,7 @@ TEST(ActionCompilerSyntax, RandomProgramsCompileToWellFormedCode)
             }
             if (record.action() == swfformat::ActionCode::With) {
                 EXPECT_TRUE(swfformat::RecordIndexAt(
-                    *records, static_cast<std::ptrdiff_t>(record.nextOffset() + record.codeSize)))
+                    *records, static_cast<std::ptrdiff_t>(record.nextOffset() + record.inlineBlockSize())))
                     << script;
             }
         }
