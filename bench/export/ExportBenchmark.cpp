@@ -162,9 +162,27 @@ std::vector<std::vector<uint8_t>> ExportedFrames(const std::string &swf, const f
     return frames;
 }
 
+// xvidcore's processor time for encoding `frames` as the export does (its settings, its sink
+// work left out), on this thread.
+double EncoderCpuSeconds(const std::vector<std::vector<uint8_t>> &frames)
+{
+    CXvidEncoder::GlobalInit();
+    struct : CXvidEncHandler {
+        bool OnEncodedFrame(const uint8_t *, int, int) override { return true; }
+    } sink;
+    CXvidEncoder encoder;
+    encoder.Attach(540, 540, &sink);
+    encoder.Open();
+    const double cpu0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    for (const auto &f : frames)
+        encoder.Encode(f.data());
+    const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+    encoder.Close();
+    return cpu;
+}
+
 struct CodeRun {
     double seconds = 0;
-    double cpuSeconds = 0; // the encoding thread's processor time
     double psnr = 0;
     std::size_t bytes = 0;
 };
@@ -184,7 +202,7 @@ CodeRun MeasureEncoder(unsigned cpuFlags, const std::vector<std::vector<uint8_t>
                        const char *name)
 {
     CodeRun run;
-    std::vector<double> times, cpuTimes;
+    std::vector<double> times;
     for (int r = 0; r < kRuns; ++r) {
         CXvidEncoder::GlobalInit(cpuFlags);
         CountingSink sink;
@@ -192,10 +210,8 @@ CodeRun MeasureEncoder(unsigned cpuFlags, const std::vector<std::vector<uint8_t>
         encoder.Attach(540, 540, &sink);
         encoder.Open();
         Clock::time_point t0 = Clock::now();
-        const double cpu0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         for (const auto &f : frames)
             encoder.Encode(f.data());
-        cpuTimes.push_back(CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0);
         times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
         encoder.Close();
         run.bytes = sink.stream.size();
@@ -215,7 +231,6 @@ CodeRun MeasureEncoder(unsigned cpuFlags, const std::vector<std::vector<uint8_t>
         }
     }
     run.seconds = Median(times);
-    run.cpuSeconds = Median(cpuTimes);
     CXvidEncoder::GlobalInit();
     return run;
 }
@@ -295,8 +310,15 @@ int main(int argc, char **argv)
     }
 
     std::printf("\n== Export through the player's frame renderer, 540 x 540 (median of %d runs)\n", kRuns);
+    // The frames the export encodes, for xvidcore alone: each export run is followed by one
+    // encoder run on them, so that both of a pair meet the machine's load of the moment.
+    const std::vector<std::vector<uint8_t>> exported = ExportedFrames(swf, work);
+    if (exported.empty()) {
+        std::printf("the export's frames could not be rendered\n");
+        return 1;
+    }
     std::vector<ExportTimings> runs;
-    std::vector<double> exportCpu;
+    std::vector<double> exportCpu, encoderCpu, cpuRatios;
     const std::string mp4 = (work / "export.mp4").string();
     for (int r = 0; r < kRuns; ++r) {
         // Each run writes a new file, as an export under a new name does: replacing the file
@@ -312,6 +334,8 @@ int main(int argc, char **argv)
             return 1;
         }
         runs.push_back(run.timings);
+        encoderCpu.push_back(EncoderCpuSeconds(exported));
+        cpuRatios.push_back(exportCpu.back() / encoderCpu.back());
     }
     const double total = MedianOf(runs, &ExportTimings::total);
     const long frames = runs[0].frames;
@@ -328,18 +352,13 @@ int main(int argc, char **argv)
                 double(frames) / total, double(fs::file_size(mp4)) / 1e6);
 
     // The processor time the export costs beside the encoder's own share of it.
-    const std::vector<std::vector<uint8_t>> exported = ExportedFrames(swf, work);
-    if (exported.size() != std::size_t(frames)) {
-        std::printf("the export's frames could not be rendered again\n");
-        return 1;
-    }
-    const CodeRun encoderAlone = MeasureEncoder(g_xvidCpuFlags, exported, work, "alone.m4v");
-    const double cpuRatio = Median(exportCpu) / encoderAlone.cpuSeconds;
+    const double cpuRatio = Median(cpuRatios);
     std::printf("  %-40s %8.3f s  (all threads: render, bitmaps, convert, encode, write)\n", "export processor time",
                 Median(exportCpu));
     std::printf("  %-40s %8.3f s  (one thread, the same %zu frames from memory)\n", "xvidcore alone, processor time",
-                encoderAlone.cpuSeconds, exported.size());
-    std::printf("  export / xvidcore alone: %.2f   target 1.50: %s\n", cpuRatio, cpuRatio <= 1.5 ? "met" : "NOT met");
+                Median(encoderCpu), exported.size());
+    std::printf("  export / xvidcore alone (median of the runs' pairs): %.2f   target 1.50: %s\n", cpuRatio,
+                cpuRatio <= 1.5 ? "met" : "NOT met");
 
     // The render share split by renderer operation (median run by total render time).
     std::vector<RendererTimes> rendererRuns;
