@@ -408,7 +408,10 @@ void CMainFrame::OnExportDone(std::intptr_t)
     m_bBusy = 0;
     if (m_bCloseWhenDone) {
         m_bCloseWhenDone = false;
-        close();
+        // The window was hidden when the user closed it, so this close does not count as the
+        // last window's: the program ends here, as it would have then.
+        if (close() && QGuiApplication::quitOnLastWindowClosed())
+            QCoreApplication::quit();
     }
 }
 

@@ -251,7 +251,15 @@ TEST(ExportFlow, ClosingDuringAJobKeepsItsProgressShownUntilTheMp4IsCompleteAndC
     EXPECT_FALSE(frame->isVisible());
     ASSERT_FALSE(dialog.isNull());
     EXPECT_TRUE(dialog->isVisible());
-    ASSERT_TRUE(WaitFor([&dialog] { return dialog.isNull(); }, 120000));
+    // The program's event loop ends when the job has ended and the window has closed.
+    bool timedOut = false;
+    QTimer::singleShot(120000, qApp, [&timedOut] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    ASSERT_FALSE(timedOut);
+    EXPECT_TRUE(dialog.isNull());
     EXPECT_FALSE(frame->isVisible());
     EXPECT_EQ(frame->m_bBusy, 0);
     ASSERT_FALSE(shown.empty());
