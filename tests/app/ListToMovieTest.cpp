@@ -200,8 +200,9 @@ TEST(ListToMovie, PublishBuildsTheMovieFirstWhenTheListChangedSinceItWasBuilt)
         MessageBoxRecorder boxes(c.answer);
         frame.OnPublish();
         EXPECT_EQ(boxes.texts.size(), c.asks ? 1u : 0u);
-        if (c.asks && !boxes.texts.empty())
+        if (c.asks && !boxes.texts.empty()) {
             EXPECT_EQ(boxes.texts[0], QString::fromUtf8(kNotNineSecondsQuestion));
+        }
         EXPECT_EQ(seen.shown, c.saveDialog);
         EXPECT_EQ(frame.m_bBusy, 0);
         if (c.saveDialog) {
