@@ -147,7 +147,7 @@ bool AppendSlide(const std::string &fullPath, CDecodedThumbnail decoded)
     ApplyPresetByShape(*slide, *thumbnail);
     g_slideList.push_back(std::move(slide));
     ++g_slideCount;
-    g_slidesModified = 1;
+    MarkSlidesModified();
     return true;
 }
 
@@ -317,5 +317,5 @@ void CLeftFrame::OnShuffle()
         SwapSlideItems(window[order[i]], window[order[j]]);
     }
     m_view->Invalidate();
-    g_slidesModified = 1;
+    MarkSlidesModified();
 }

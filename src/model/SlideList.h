@@ -16,6 +16,12 @@ extern std::list<std::unique_ptr<CSlideItem>> g_slideList;
 extern int g_slideCount;
 // Set to 1 by every change to the list or to a slide; never cleared.
 extern BYTE g_slidesModified;
+// Set to 1 with g_slidesModified, and by a main window that has no movie yet; cleared when a
+// Preview has built and loaded the movie of the list as it is. While it is 1 the movie of the
+// last Preview no longer shows the list, and Publish builds a new one first.
+extern BYTE g_slidesChangedSinceBuild;
+// Marks a change to the list or to a slide: sets both flags above.
+void MarkSlidesModified();
 
 // Movie settings, with their values in SlideList.cpp. The description writer, the preview and
 // the builder read them; the builder sets them again from each description it compiles, which
