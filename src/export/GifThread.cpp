@@ -1,6 +1,7 @@
 #include "export/GifThread.h"
 
 #include "export/JobFolder.h"
+#include "platform/threads/ThreadStart.h"
 
 #include <cerrno>
 #include <exception>
@@ -56,7 +57,7 @@ bool CGifThread::Start()
         return false;
     m_messageLoop.Clear();
     try {
-        m_hThread = std::thread(&CGifThread::ThreadProc, this);
+        m_hThread = quillo::threads::StartThread([this] { ThreadProc(this); });
     } catch (const std::system_error &) {
         return false;
     }
