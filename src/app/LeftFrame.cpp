@@ -1,6 +1,7 @@
 #include "app/LeftFrame.h"
 
 #include "app/ProgressWnd.h"
+#include "app/Resource.h"
 #include "app/XListView.h"
 #include "model/SlideItem.h"
 #include "model/SlideList.h"
@@ -75,7 +76,7 @@ bool WaitForThumbnail(ThumbnailPrefetcher &prefetcher, CProgressWnd &progress)
 
 void ShowInvalidImages(QWidget *parent, const std::string &names)
 {
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(AFX_IDS_APP_TITLE),
                     QStringLiteral("%1The above invalid image files will be skipped.").arg(QString::fromUtf8(names)),
                     QMessageBox::Ok, parent);
     box.exec();
