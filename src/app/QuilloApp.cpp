@@ -66,6 +66,12 @@ void EndOnQuitSignals(QObject *owner)
         sigaction(signal, &action, nullptr);
 }
 
+// What a run ended by exit() leaves to the ending process (see ~CQuilloApp).
+struct {
+    CMainFrame *window = nullptr;
+    QApplication *application = nullptr;
+} g_leftToTheEnd;
+
 // The program's texts are Chinese whatever the system's language, and so are Qt's own: the
 // standard buttons of message boxes and the file dialogs. Installed once for the application.
 void LoadQtTranslations()
@@ -88,13 +94,11 @@ CQuilloApp::~CQuilloApp()
 {
     // Run returns only after the windows and the Qt application are gone. They still exist here
     // when the run was ended by exit() from inside the event loop, as Qt's X11 plugin does when
-    // the display goes away: this destructor then runs among the static destructors, after
-    // Qt's own globals, and destroying a window would fault. The process is ending; they are
-    // left to it.
-    if (m_application || m_pMainWnd) {
-        [[maybe_unused]] CMainFrame *window = m_pMainWnd.release();
-        [[maybe_unused]] QApplication *application = m_application.release();
-    }
+    // the display goes away: this destructor then runs among the static destructors, after Qt
+    // has destroyed globals it made while running, and destroying a window would fault. The
+    // process is ending; they are left to it, still reachable.
+    g_leftToTheEnd.window = m_pMainWnd.release();
+    g_leftToTheEnd.application = m_application.release();
 }
 
 int CQuilloApp::Run(int argc, char **argv)
