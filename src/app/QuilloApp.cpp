@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTranslator>
@@ -73,12 +74,14 @@ struct {
 } g_leftToTheEnd;
 
 // The program's texts are Chinese whatever the system's language, and so are Qt's own: the
-// standard buttons of message boxes and the file dialogs. Installed once for the application.
+// standard buttons of message boxes and the file dialogs, and the dates these show. Installed
+// once for the application.
 void LoadQtTranslations()
 {
     static QPointer<QTranslator> installed;
     if (installed)
         return;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
     if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return; // Qt's own texts stay English
