@@ -1,6 +1,7 @@
 #include "app/LeftFrame.h"
 
 #include "app/ProgressWnd.h"
+#include "app/Resource.h"
 #include "app/XListView.h"
 #include "model/SlideItem.h"
 #include "model/SlideList.h"
@@ -97,7 +98,7 @@ public:
 private:
     void Show()
     {
-        QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
+        QMessageBox box(QMessageBox::Critical, QString::fromUtf8(AFX_IDS_APP_TITLE),
                         QString::fromUtf8(m_names) + QString::fromUtf8(m_what), QMessageBox::Ok, &m_progress);
         box.exec();
         m_names.clear();

@@ -2,6 +2,7 @@
 
 #include "export/JobFolder.h"
 #include "export/VideoFormat.h"
+#include "platform/threads/ThreadStart.h"
 
 #include <cerrno>
 #include <exception>
@@ -61,7 +62,7 @@ bool CGifThread::Start()
         return false;
     m_messageLoop.Clear();
     try {
-        m_hThread = std::thread(&CGifThread::ThreadProc, this);
+        m_hThread = quillo::threads::StartThread([this] { ThreadProc(this); });
     } catch (const std::system_error &) {
         return false;
     }

@@ -13,6 +13,7 @@
 #include "platform/swfformat/JpegMarkers.h"
 #include "platform/swfkit/BitmapReduction.h"
 #include "platform/swfkit/KitObjects.h"
+#include "platform/threads/ThreadStart.h"
 
 using namespace quillo::swfformat;
 
@@ -235,7 +236,7 @@ std::counting_semaphore<4> g_reductionSlots{4};
 void BitmapImpl::ReduceInBackground(std::shared_ptr<const std::vector<std::uint8_t>> bytes, int eighths,
                                     int orientation)
 {
-    m_pending = std::async(std::launch::async, [this, bytes = std::move(bytes), eighths, orientation] {
+    m_pending = quillo::threads::StartAsync([this, bytes = std::move(bytes), eighths, orientation] {
         const std::vector<std::uint8_t> &source = *bytes;
         g_reductionSlots.acquire();
         std::optional<StoredJpeg> stored;
