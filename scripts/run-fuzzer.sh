@@ -10,6 +10,10 @@ target=${1:?usage: run-fuzzer.sh <target> [seconds] [options...]}
 seconds=${2:-600}
 shift $(( $# >= 2 ? 2 : 1 ))
 
+# The libraries' own caches (ImageMagick's, fontconfig's) live until exit by design; the same
+# suppressions as the sanitizer test build keep them from being reported as leaks,
+# both in the corpus writer and in the target.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 [ -d "$build/corpus-initial" ] || "$build/fuzz/make_fuzz_corpora" "$build/corpus-initial"
 
 case $target in
@@ -25,9 +29,6 @@ case $target in
 esac
 # The player's corpus folders hold reference pictures and scripts too; the fuzzer reads every file.
 mkdir -p "$build/corpus/$target" "$build/findings/$target"
-# The libraries' own caches (ImageMagick's, fontconfig's) live until exit by design; the same
-# suppressions as the sanitizer test build keep them from being reported as leaks.
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 exec "$build/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=60 \
   -artifact_prefix="$build/findings/$target/" -print_final_stats=1 "$@" \
   "$build/corpus/$target" "${initial[@]}"
