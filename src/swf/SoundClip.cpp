@@ -2,6 +2,7 @@
 
 #include "swf/BuilderGlobals.h"
 #include "swf/Mp3Format.h"
+#include "platform/inputfile/InputFile.h"
 
 #include <cstdio>
 #include <string>
@@ -18,7 +19,8 @@ void AddClipScript(SWFMovieClip clip, const char *script)
 
 SWFMovieClip MakeSoundClip(const char *path, bool loop)
 {
-    FILE *file = path ? std::fopen(path, "rb") : nullptr;
+    // Only a regular file, opened without waiting: a FIFO named as the sound never holds up the build.
+    FILE *file = path ? quillo::inputfile::InputFile::Open(path).Release() : nullptr;
     if (!file)
         return nullptr;
     std::uint32_t rate = kMp3NoRate;

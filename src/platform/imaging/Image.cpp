@@ -170,7 +170,7 @@ bool Image::Load(const std::string &path, int format, int longestSide)
         }
     }
     std::vector<std::uint8_t> bytes;
-    if (!ReadRegularFile(path, bytes, m_impl->error))
+    if (!ReadPictureFile(path, bytes, m_impl->error))
         return false;
     if (bytes.empty()) {
         m_impl->error = path + " is empty";
