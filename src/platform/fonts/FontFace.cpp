@@ -26,9 +26,9 @@ namespace {
 // without waiting): a stream over the descriptor, which the face closes when it is done.
 unsigned long ReadFontStream(FT_Stream stream, unsigned long offset, unsigned char *buffer, unsigned long count)
 {
-    if (count == 0)
-        return 0; // a seek: every read says where it starts
     const std::uint64_t size = stream->size;
+    if (count == 0)
+        return offset > size ? 1 : 0; // a seek: non-zero when it goes past the end
     if (offset >= size)
         return 0;
     const unsigned long available = static_cast<unsigned long>(std::min<std::uint64_t>(count, size - offset));
