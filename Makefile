@@ -1,4 +1,6 @@
 # Quillo: `make run` builds and starts the program, `make test` builds and runs every test.
+# CMakePresets.json holds the same four configurations (default, asan, bench, fuzz) for editors
+# and `cmake --preset`: keep their options and folders in step with the rules below.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench

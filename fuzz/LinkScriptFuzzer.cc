@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzzsupport::Fail(script, "the link script does not decode: " + error);
     if (records->size() != 2 || (*records)[0].action() != ActionCode::GetURL || (*records)[1].code != 0)
         fuzzsupport::Fail(script, "the link script is not one GetURL:\n" + DisassembleActions(*records));
-    if ((*records)[0].url != url || (*records)[0].target != target)
+    if (const auto &link = (*records)[0].As<GetURLAction>(); link.url != url || link.target != target)
         fuzzsupport::Fail(script, "the link script opens another address or target:\n" + DisassembleActions(*records));
     return 0;
 }

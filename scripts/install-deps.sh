@@ -8,6 +8,8 @@ packages=(
   g++ cmake ninja-build make pkg-config git
   # libraries
   qt6-base-dev libgl-dev
+  # Qt's own texts (standard buttons, file dialogs) in Chinese
+  qt6-translations-l10n
   libmagick++-6.q16-dev
   libxvidcore-dev
   libcairo2-dev
@@ -19,6 +21,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg python3 python3-yaswfp imagemagick libvips-tools
+  # the program run on an X display of its own, which a test takes away
+  xvfb
 )
 
 # `install-deps.sh fuzz`: also the compiler and runtime of the libFuzzer targets (make fuzz)

@@ -2,9 +2,11 @@
 // ImageMagick into the work folder), each shown 1 s with a pan/zoom and followed by a 1 s
 // transition but the last, 9 seconds of 540 x 540 at 25 frames per second. It is written as a
 // description, built into an SWF and exported through the player's frame renderer, as the
-// program does; the export time is split by stage (medians of kRuns runs). Beside it: ffmpeg
-// making the same 9-second slideshow from the same photos with zoompan, xfade and its mpeg4
-// encoder, and xvidcore with processor detection against its portable code.
+// program does; the export time is split by stage (medians of kRuns runs), and the export's
+// processor time (all its threads) is set beside xvidcore's alone on the very frames the export
+// encodes (target: at most 1.5 times). Beside it: ffmpeg making the same 9-second slideshow from
+// the same photos with zoompan, xfade and its mpeg4 encoder (in the faster of its two modes), and
+// xvidcore with processor detection against its portable code.
 // Usage: bench_export <ffmpeg_slideshow.sh> <work folder> [render-only]
 // "render-only" builds the movie and runs only the renderer (for a profiler).
 #include "../BenchStats.h"
@@ -12,10 +14,12 @@
 #include "export/ConvertDibToI420.h"
 #include "export/VideoCheck.h"
 #include "export/XvidEncoder.h"
+#include "platform/imaging/Image.h"
 #include "model/Transitions.h"
 #include "pipeline/PipelineSupport.h"
 #include "support/ToolRun.h"
 
+#include <time.h>
 #include <xvid.h>
 
 #include <algorithm>
@@ -37,6 +41,14 @@ namespace {
 constexpr int kRuns = 5;
 
 using Clock = std::chrono::steady_clock;
+
+// Processor time of the whole process (every thread) or of the calling thread, in seconds.
+double CpuSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 using quillo::bench::Median;
 
@@ -118,6 +130,55 @@ RendererTimes TimeRendererAlone(const std::string &swf, const fs::path &work)
     renderer.EndConversion();
     fs::remove(bmp);
     return times;
+}
+
+// The I420 frames that the export encodes: each frame rendered, saved as its bitmap, loaded
+// with the image kit and converted, as the export's own stages do.
+std::vector<std::vector<uint8_t>> ExportedFrames(const std::string &swf, const fs::path &work)
+{
+    std::vector<std::vector<uint8_t>> frames;
+    auto renderer = quillo::swfplayer::CreateFrameRenderer();
+    renderer->SetSwfFile(swf.c_str());
+    renderer->SetImageWidth(540);
+    renderer->SetImageHeight(540);
+    renderer->SetRenderOption(0);
+    if (!renderer->BeginConversion())
+        return frames;
+    const std::string bmp = (work / "tmp" / "frame.bmp").string();
+    for (long i = 0; i < renderer->GetFrameCount(); ++i) {
+        renderer->SetFrameIndex(i);
+        fs::remove(bmp);
+        quillo::imaging::Image image;
+        if (!renderer->RenderFrame() || !renderer->SaveImageToFile(bmp.c_str()) ||
+            !image.Load(bmp, quillo::imaging::FormatBmp) || image.Width() != 540 || image.Height() != 540)
+            return {};
+        std::vector<uint8_t> yuv(540 * 540 * 3 / 2);
+        uint32_t length = uint32_t(yuv.size());
+        ConvertDibToI420(image.TakeBgr24BottomUp().data(), 540, 540, yuv.data(), length);
+        frames.push_back(std::move(yuv));
+    }
+    renderer->EndConversion();
+    fs::remove(bmp);
+    return frames;
+}
+
+// xvidcore's processor time for encoding `frames` as the export does (its settings, its sink
+// work left out), on this thread.
+double EncoderCpuSeconds(const std::vector<std::vector<uint8_t>> &frames)
+{
+    CXvidEncoder::GlobalInit();
+    struct : CXvidEncHandler {
+        bool OnEncodedFrame(const uint8_t *, int, int) override { return true; }
+    } sink;
+    CXvidEncoder encoder;
+    encoder.Attach(540, 540, &sink);
+    encoder.Open();
+    const double cpu0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    for (const auto &f : frames)
+        encoder.Encode(f.data());
+    const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+    encoder.Close();
+    return cpu;
 }
 
 struct CodeRun {
@@ -249,7 +310,15 @@ int main(int argc, char **argv)
     }
 
     std::printf("\n== Export through the player's frame renderer, 540 x 540 (median of %d runs)\n", kRuns);
+    // The frames the export encodes, for xvidcore alone: each export run is followed by one
+    // encoder run on them, so that both of a pair meet the machine's load of the moment.
+    const std::vector<std::vector<uint8_t>> exported = ExportedFrames(swf, work);
+    if (exported.empty()) {
+        std::printf("the export's frames could not be rendered\n");
+        return 1;
+    }
     std::vector<ExportTimings> runs;
+    std::vector<double> exportCpu, encoderCpu, cpuRatios;
     const std::string mp4 = (work / "export.mp4").string();
     for (int r = 0; r < kRuns; ++r) {
         // Each run writes a new file, as an export under a new name does: replacing the file
@@ -257,12 +326,16 @@ int main(int argc, char **argv)
         // not yet on disk, a cost that comes from the benchmark repeating itself.
         fs::remove(mp4);
         ExportRun run;
+        const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         ExportWithPlayer(swf, mp4, "", run);
+        exportCpu.push_back(CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0);
         if (!run.target.errors.empty()) {
             std::printf("export failed: %s\n", run.target.details[0].c_str());
             return 1;
         }
         runs.push_back(run.timings);
+        encoderCpu.push_back(EncoderCpuSeconds(exported));
+        cpuRatios.push_back(exportCpu.back() / encoderCpu.back());
     }
     const double total = MedianOf(runs, &ExportTimings::total);
     const long frames = runs[0].frames;
@@ -277,6 +350,15 @@ int main(int argc, char **argv)
     line("write MP4", MedianOf(runs, &ExportTimings::write));
     std::printf("  %-40s %8.3f s  (%ld frames, %.1f frames/s, %.2f MB)\n", "total", total, frames,
                 double(frames) / total, double(fs::file_size(mp4)) / 1e6);
+
+    // The processor time the export costs beside the encoder's own share of it.
+    const double cpuRatio = Median(cpuRatios);
+    std::printf("  %-40s %8.3f s  (all threads: render, bitmaps, convert, encode, write)\n", "export processor time",
+                Median(exportCpu));
+    std::printf("  %-40s %8.3f s  (one thread, the same %zu frames from memory)\n", "xvidcore alone, processor time",
+                Median(encoderCpu), exported.size());
+    std::printf("  export / xvidcore alone (median of the runs' pairs): %.2f   target 1.50: %s\n", cpuRatio,
+                cpuRatio <= 1.5 ? "met" : "NOT met");
 
     // The render share split by renderer operation (median run by total render time).
     std::vector<RendererTimes> rendererRuns;
@@ -321,26 +403,20 @@ int main(int argc, char **argv)
         std::printf("  %-40s %8.3f s  (%s frames, %.2f MB)\n", "ffmpeg, its default threads", ffmpeg.seconds,
                     ffmpeg.frames.c_str(), std::stod(ffmpeg.bytes) / 1e6);
         std::printf("  %-40s %8.3f s\n", "ffmpeg, one thread", ffmpegOne.seconds);
-        const double ratio = ffmpeg.seconds / total;
-        std::printf("  speed against ffmpeg (ffmpeg time / export time): %.2f (one-thread ffmpeg: %.2f); "
-                    "target 3.00: %s\n",
-                    ratio, ffmpegOne.seconds / total, ratio >= 3.0 ? "met" : "NOT met");
-        std::printf("  with the description and SWF build counted: %.2f\n",
-                    ffmpeg.seconds / (total + std::chrono::duration<double>(t2 - t0).count()));
+        // ffmpeg at its best: on a busy machine its threads can cost it more than they win.
+        const double best = std::min(ffmpeg.seconds, ffmpegOne.seconds);
+        const double ratio = best / total;
+        std::printf("  speed against ffmpeg's faster mode (ffmpeg time / export time): %.2f; target 3.00: %s\n", ratio,
+                    ratio >= 3.0 ? "met" : "NOT met");
+        std::printf("  with the description and SWF build counted: %.2f (all of photos -> MP4: bench/photos)\n",
+                    best / (total + std::chrono::duration<double>(t2 - t0).count()));
     }
 
-    std::printf("\n== xvidcore: portable code (forced) against processor detection, encode only, median of %d\n",
+    std::printf("\n== xvidcore: portable code (forced) against processor detection, encode only, the export's frames, "
+                "median of %d\n",
                 kRuns);
-    std::vector<std::vector<uint8_t>> pictures;
-    for (int i = 0; i < 225; ++i) {
-        auto picture = StandInPicture(i, 540, 540);
-        std::vector<uint8_t> yuv(540 * 540 * 3 / 2);
-        uint32_t length = uint32_t(yuv.size());
-        ConvertDibToI420(picture.data(), 540, 540, yuv.data(), length);
-        pictures.push_back(std::move(yuv));
-    }
-    CodeRun portable = MeasureEncoder(unsigned(XVID_CPU_FORCE | XVID_CPU_ASM), pictures, work, "portable.m4v");
-    CodeRun detected = MeasureEncoder(0, pictures, work, "detected.m4v");
+    CodeRun portable = MeasureEncoder(unsigned(XVID_CPU_FORCE | XVID_CPU_ASM), exported, work, "portable.m4v");
+    CodeRun detected = MeasureEncoder(0, exported, work, "detected.m4v");
     std::printf("  %-22s %8.3f s  %8zu bytes  mean PSNR %.2f dB\n", "portable (forced)", portable.seconds,
                 portable.bytes, portable.psnr);
     std::printf("  %-22s %8.3f s  %8zu bytes  mean PSNR %.2f dB\n", "processor detection", detected.seconds,

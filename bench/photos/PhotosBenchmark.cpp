@@ -1,26 +1,37 @@
 // Photos benchmark: what a user waits for with phone photos (12 megapixels, JPEG).
 //  - Preview build of 9 photos: the movie description and the SWF (targets: 0.5 s, 3 MB).
-//  - Photos -> MP4: description + SWF + export of the 9-second reference movie (5 photos) beside
-//    ffmpeg making the same slideshow from the same photos (target: 3 times faster).
+//  - Photos -> MP4: everything the user waits for, from the chosen photos to the MP4 of the
+//    9-second reference movie (5 photos): thumbnails (ahead on worker threads, as Add photos
+//    makes them), description + SWF, export. Beside it ffmpeg making the same slideshow from the
+//    same photos, each side a process of its own, run in turn: on every core (ffmpeg in the faster
+//    of its two modes; target: 3 times faster), and both on one core (taskset, ffmpeg on one
+//    thread; target: 2 times faster).
 //  - Peak memory of the SWF build and of the export of the same movie, each in a process of
 //    its own: 5 and 40 photos in 9 seconds, 200 photos in 16 seconds, and a 60-second movie of
 //    60 photos (targets: build of 200 photos and export of 40 at most 150 MB each; the export
 //    flat with length).
 // Medians of kRuns runs; the photos (bench/common) are made once into the work folder.
 // Usage: bench_photos <ffmpeg_slideshow.sh> <work folder> [memory]   (memory: only the peaks)
+//        bench_photos photos-to-mp4 <work folder> <mp4> <photo>...  (the measured child process)
 //        bench_photos export-only <swf> <mp4>   (the measured child process)
 //        bench_photos build-only <xml> <swf>    (the SWF build alone: measured child, profiler)
 #include "BenchStats.h"
 #include "common/ReferenceMovie.h"
+#include "model/ThumbnailPrefetcher.h"
 #include "model/Transitions.h"
 #include "pipeline/PipelineSupport.h"
 #include "support/ToolRun.h"
+
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +46,8 @@ namespace {
 constexpr int kRuns = 5;
 using Clock = std::chrono::steady_clock;
 
-// The slide list as the user leaves it after adding the photos (thumbnails and presets made
-// then, so not part of what is timed below); presets and transitions in turn.
+// The slide list as the user leaves it after adding the photos: thumbnails decoded ahead on
+// worker threads as Add photos does, presets and transitions in turn.
 bool FillPhotoSlides(const std::vector<std::string> &photos, int transitionSeconds)
 {
     const int transitions[] = {ID_TRANSITION_FADE_IN, ID_TRANSITION_PUSH_LEFT, ID_TRANSITION_CHECKERBOARD_HORIZONTAL,
@@ -44,13 +55,23 @@ bool FillPhotoSlides(const std::vector<std::string> &photos, int transitionSecon
     bool (CSlideItem::*presets[])() = {&CSlideItem::SetZoomInPreset, &CSlideItem::SetLeftToRightPreset,
                                        &CSlideItem::SetZoomOutPreset, &CSlideItem::SetTopToBottomPreset,
                                        &CSlideItem::SetRightToLeftPreset};
-    std::vector<PipelineSlide> slides;
+    g_slideList.clear();
+    g_slideCount = 0;
+    ThumbnailPrefetcher prefetcher(photos);
     for (std::size_t i = 0; i < photos.size(); ++i) {
+        std::optional<CDecodedThumbnail> decoded = prefetcher.Next();
+        auto item = std::make_unique<CSlideItem>();
+        if (!decoded || !item->SetImagePath(photos[i]) || item->AdoptThumbnail(std::move(*decoded)) == nullptr ||
+            !(item.get()->*presets[i % 5])())
+            return false;
         const bool last = i + 1 == photos.size();
-        const int transition = last || transitionSeconds == 0 ? ID_TRANSITION_NONE : transitions[i % 4];
-        slides.push_back({photos[i], presets[i % 5], transition, 1, transitionSeconds});
+        item->m_nTransitionId = last || transitionSeconds == 0 ? ID_TRANSITION_NONE : transitions[i % 4];
+        item->m_nDisplayTime = 1;
+        item->m_nTransitionTime = transitionSeconds;
+        g_slideList.push_back(std::move(item));
     }
-    return FillSlideList(slides).empty();
+    g_slideCount = int(g_slideList.size());
+    return true;
 }
 
 // Description and SWF of the slide list: what Preview does. "" or what failed.
@@ -106,6 +127,61 @@ std::string WriteShortSlidesXml(const fs::path &path, const std::vector<std::str
     return path.string();
 }
 
+// Photos -> MP4 as the user goes through it (the measured child process): the thumbnails, the
+// description and SWF of Preview, the export. Prints each stage's seconds and their sum.
+int PhotosToMp4(const fs::path &work, const std::string &mp4, const std::vector<std::string> &photos)
+{
+    UseTempFolder(work / "tmp");
+    const Clock::time_point t0 = Clock::now();
+    if (!FillPhotoSlides(photos, 1)) {
+        std::printf("the photos cannot be added to the slide list\n");
+        return 1;
+    }
+    const Clock::time_point t1 = Clock::now();
+    std::string swf;
+    const std::string failure = BuildMovie(work, "movie", swf);
+    const Clock::time_point t2 = Clock::now();
+    ExportRun run;
+    if (failure.empty())
+        ExportWithPlayer(swf, mp4, "", run);
+    const Clock::time_point t3 = Clock::now();
+    if (!failure.empty() || !run.target.errors.empty()) {
+        std::printf("failed: %s\n", failure.empty() ? run.target.details[0].c_str() : failure.c_str());
+        return 1;
+    }
+    std::printf("thumbnails=%.6f\nbuild=%.6f\nexport=%.6f\nseconds=%.6f\n", Seconds(t0, t1), Seconds(t1, t2),
+                Seconds(t2, t3), Seconds(t0, t3));
+    return 0;
+}
+
+// The last processor this process may run on: the one core of the one-core comparison.
+int OneCore()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 0;
+    for (int cpu = CPU_SETSIZE - 1; cpu > 0; --cpu)
+        if (CPU_ISSET(cpu, &set))
+            return cpu;
+    return 0;
+}
+
+// One timed run of a side of the comparison, as a process of its own; the key=value lines it
+// printed (empty when it failed).
+std::map<std::string, std::string> TimedRun(const std::vector<std::string> &args)
+{
+    auto result = RunTool(args);
+    auto values = ParseKeyValues(result.out);
+    if (result.exitCode != 0 || (values["seconds"].empty() && values["nanoseconds"].empty())) {
+        std::printf("  run failed: %s %s\n", result.out.c_str(), result.err.c_str());
+        return {};
+    }
+    if (values["seconds"].empty())
+        values["seconds"] = std::to_string(std::stod(values["nanoseconds"]) / 1e9);
+    return values;
+}
+
 int ExportOnly(const std::string &swf, const std::string &mp4)
 {
     ExportRun run;
@@ -123,6 +199,8 @@ int main(int argc, char **argv)
 {
     if (argc == 4 && std::string(argv[1]) == "export-only")
         return ExportOnly(argv[2], argv[3]);
+    if (argc >= 5 && std::string(argv[1]) == "photos-to-mp4")
+        return PhotosToMp4(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
     if (argc == 4 && std::string(argv[1]) == "build-only") {
         const std::string failure = BuildMovieSwf(argv[2], argv[3]);
         std::printf("%s\n", failure.empty() ? "built" : failure.c_str());
@@ -188,54 +266,78 @@ bool TimedRuns(const std::string &script, const fs::path &work, const std::vecto
     std::printf("  %-34s %8.2f MB  target 3.00 MB: %s\n", "SWF size", swfMegabytes,
                 swfMegabytes <= 3.0 ? "met" : "NOT met");
 
-    // ---- Photos -> MP4, beside ffmpeg
+    // ---- Photos -> MP4, beside ffmpeg: each side a process of its own, the runs in turn so that
+    // the machine's load falls on both alike.
     const std::vector<std::string> five(photos.begin(), photos.begin() + 5);
-    if (!FillPhotoSlides(five, 1)) {
-        std::printf("the photos cannot be added to the slide list\n");
-        return false;
-    }
-    std::vector<double> ours, oursBuild, oursExport;
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string core = std::to_string(OneCore());
     const std::string mp4 = (work / "movie.mp4").string();
-    for (int r = 0; r < kRuns; ++r) {
-        fs::remove(mp4); // a new file each run, as an export under a new name
-        const Clock::time_point t0 = Clock::now();
-        std::string movie;
-        const std::string failure = BuildMovie(work, "movie", movie);
-        const Clock::time_point t1 = Clock::now();
-        ExportRun run;
-        if (failure.empty())
-            ExportWithPlayer(movie, mp4, "", run);
-        const Clock::time_point t2 = Clock::now();
-        if (!failure.empty() || !run.target.errors.empty()) {
-            std::printf("photos -> MP4 failed: %s\n", failure.empty() ? run.target.details[0].c_str() : failure.c_str());
-            return false;
+    std::vector<std::string> ours = {self, "photos-to-mp4", work.string(), mp4};
+    ours.insert(ours.end(), five.begin(), five.end());
+    std::vector<std::string> oursOneCore = {"taskset", "-c", core};
+    oursOneCore.insert(oursOneCore.end(), ours.begin(), ours.end());
+    const auto ffmpegArgs = [&](bool oneThread, bool oneCore) {
+        std::vector<std::string> args;
+        if (oneCore)
+            args = {"taskset", "-c", core};
+        args.insert(args.end(), {"env", std::string("FFMPEG_THREADS=") + (oneThread ? "1" : ""), "bash", script,
+                                 (work / "ffmpeg").string()});
+        args.insert(args.end(), five.begin(), five.end());
+        return args;
+    };
+    struct Side {
+        const char *what;
+        std::vector<std::string> args;
+        std::map<std::string, std::vector<double>> figures;
+        double Median(const std::string &key) const
+        {
+            auto found = figures.find(key);
+            return found == figures.end() ? 0 : quillo::bench::Median(found->second);
         }
-        oursBuild.push_back(Seconds(t0, t1));
-        oursExport.push_back(Seconds(t1, t2));
-        ours.push_back(Seconds(t0, t2));
-    }
-    std::vector<double> ffmpeg;
+    };
+    Side sides[] = {{"ours", ours, {}},
+                    {"ffmpeg, its default threads", ffmpegArgs(false, false), {}},
+                    {"ffmpeg, one thread", ffmpegArgs(true, false), {}},
+                    {"ours", oursOneCore, {}},
+                    {"ffmpeg, one thread", ffmpegArgs(true, true), {}}};
     std::string ffmpegFrames, ffmpegBytes;
-    std::vector<std::string> args = {"bash", script, (work / "ffmpeg").string()};
-    args.insert(args.end(), five.begin(), five.end());
     for (int r = 0; r < kRuns; ++r) {
-        auto result = RunTool(args);
-        auto values = ParseKeyValues(result.out);
-        if (result.exitCode != 0 || values["nanoseconds"].empty()) {
-            std::printf("ffmpeg run failed: %s\n", result.err.c_str());
-            return false;
+        for (Side &side : sides) {
+            fs::remove(mp4); // a new file each run, as an export under a new name
+            auto values = TimedRun(side.args);
+            if (values.empty())
+                return false;
+            for (const char *key : {"seconds", "thumbnails", "build", "export"})
+                if (!values[key].empty())
+                    side.figures[key].push_back(std::stod(values[key]));
+            if (!values["frames"].empty()) {
+                ffmpegFrames = values["frames"];
+                ffmpegBytes = values["bytes"];
+            }
         }
-        ffmpegFrames = values["frames"];
-        ffmpegBytes = values["bytes"];
-        ffmpeg.push_back(std::stod(values["nanoseconds"]) / 1e9);
     }
-    const double ratio = Median(ffmpeg) / Median(ours);
-    std::printf("\n== Photos -> MP4: 5 photos, 9 seconds of 540 x 540 at 25 fps, median of %d\n", kRuns);
-    std::printf("  %-34s %8.3f s  (description + SWF %.3f s, export %.3f s; %.2f MB)\n", "ours", Median(ours),
-                Median(oursBuild), Median(oursExport), double(fs::file_size(mp4)) / 1e6);
-    std::printf("  %-34s %8.3f s  (%s frames, %.2f MB)\n", "ffmpeg (bench/export script)", Median(ffmpeg),
-                ffmpegFrames.c_str(), std::stod(ffmpegBytes) / 1e6);
-    std::printf("  ffmpeg time / our time: %.2f   target 3.00: %s\n", ratio, ratio >= 3.0 ? "met" : "NOT met");
+    const auto row = [](const Side &side) {
+        std::printf("  %-34s %8.3f s", side.what, side.Median("seconds"));
+        if (side.figures.count("export"))
+            std::printf("  (thumbnails %.3f s, description + SWF %.3f s, export %.3f s)", side.Median("thumbnails"),
+                        side.Median("build"), side.Median("export"));
+        std::printf("\n");
+    };
+    std::printf("\n== Photos -> MP4: 5 photos, 9 seconds of 540 x 540 at 25 fps, every stage the user waits for,\n"
+                "   each side a process of its own, median of %d (ffmpeg: %s frames, %.2f MB)\n",
+                kRuns, ffmpegFrames.c_str(), ffmpegBytes.empty() ? 0.0 : std::stod(ffmpegBytes) / 1e6);
+    std::printf("  every core:\n");
+    for (int i = 0; i < 3; ++i)
+        row(sides[i]);
+    const double ffmpegBest = std::min(sides[1].Median("seconds"), sides[2].Median("seconds"));
+    const double ratio = ffmpegBest / sides[0].Median("seconds");
+    std::printf("  ffmpeg's faster mode / ours: %.2f   target 3.00: %s\n", ratio, ratio >= 3.0 ? "met" : "NOT met");
+    std::printf("  one core (taskset -c %s, both sides):\n", core.c_str());
+    row(sides[3]);
+    row(sides[4]);
+    const double oneCoreRatio = sides[4].Median("seconds") / sides[3].Median("seconds");
+    std::printf("  ffmpeg / ours on one core: %.2f   target 2.00: %s\n", oneCoreRatio,
+                oneCoreRatio >= 2.0 ? "met" : "NOT met");
 
     return true;
 }

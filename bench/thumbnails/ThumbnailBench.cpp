@@ -3,7 +3,8 @@
 // most 256 pixels a side) the way the slide record makes them: one after another, and ahead on
 // worker threads with the ThumbnailPrefetcher as Add photos does. Beside them vipsthumbnail
 // makes the same thumbnails, one process per photo, into its own fast file format (ours stay in
-// memory, as in the program). Then the description writer's image size of each photo, read from
+// memory, as in the program): one process after another beside our one thread, and as many
+// processes at once as we have worker threads beside those threads. Then the description writer's image size of each photo, read from
 // the header, beside the full decode that it used to take. Figures are medians of kRuns runs.
 // Usage: bench_thumbnails <work folder>
 #include "../BenchStats.h"
@@ -14,6 +15,7 @@
 #include "support/ToolRun.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -129,6 +131,26 @@ bool VipsThumbnail(const std::string &path, const fs::path &out)
     return RunTool({"vipsthumbnail", path, "--size", "256", "-o", (out / "%s.v").string()}).exitCode == 0;
 }
 
+// vipsthumbnail over every path, `processes` of it running at once: the like of our worker
+// threads. Median of kRuns.
+double VipsInParallel(const std::vector<std::string> &paths, const fs::path &out, unsigned processes)
+{
+    std::vector<double> totals;
+    for (int run = 0; run < kRuns; ++run) {
+        std::atomic<std::size_t> next{0};
+        totals.push_back(Seconds([&] {
+            std::vector<std::jthread> workers;
+            for (unsigned i = 0; i < processes; ++i)
+                workers.emplace_back([&] {
+                    for (std::size_t k; (k = next++) < paths.size();)
+                        if (!VipsThumbnail(paths[k], out))
+                            std::printf("  failed: %s\n", paths[k].c_str());
+                });
+        }));
+    }
+    return Median(totals);
+}
+
 double Prefetched(const std::vector<std::string> &paths, unsigned &threads)
 {
     std::vector<double> totals;
@@ -182,6 +204,7 @@ int main(int argc, char **argv)
     unsigned threads = 0;
     const double prefetched = Prefetched(jpegs, threads);
     const Figures vips = Measure(jpegs, [&](const std::string &p) { return VipsThumbnail(p, vipsOut); });
+    const double vipsParallel = VipsInParallel(jpegs, vipsOut, threads);
     Row("ours, one photo after another: all photos", ours.total);
     Row("ours, one photo after another: per photo", ours.perPhoto, "ms");
     char label[128];
@@ -189,8 +212,10 @@ int main(int argc, char **argv)
     Row(label, prefetched);
     Row("vipsthumbnail, one process per photo: all photos", vips.total);
     Row("vipsthumbnail, one process per photo: per photo", vips.perPhoto, "ms");
-    std::printf("  vipsthumbnail / ours: %.2f one after another, %.2f ahead on worker threads\n",
-                vips.total / ours.total, vips.total / prefetched);
+    std::snprintf(label, sizeof label, "vipsthumbnail, %u processes at once: all photos", threads);
+    Row(label, vipsParallel);
+    std::printf("  vipsthumbnail / ours: %.2f one after another, %.2f with %u at once on each side\n",
+                vips.total / ours.total, vipsParallel / prefetched, threads);
     // What a thumbnail cost before: the whole photo decoded, then resampled (three photos).
     const std::vector<std::string> three(jpegs.begin(), jpegs.begin() + 3);
     std::vector<double> before;

@@ -1,6 +1,7 @@
 #include "app/LeftFrame.h"
 
 #include "app/ProgressWnd.h"
+#include "app/Resource.h"
 #include "app/XListView.h"
 #include "model/SlideItem.h"
 #include "model/SlideList.h"
@@ -73,13 +74,40 @@ bool WaitForThumbnail(ThumbnailPrefetcher &prefetcher, CProgressWnd &progress)
     return true;
 }
 
-void ShowInvalidImages(QWidget *parent, const std::string &names)
-{
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
-                    QStringLiteral("%1The above invalid image files will be skipped.").arg(QString::fromUtf8(names)),
-                    QMessageBox::Ok, parent);
-    box.exec();
-}
+// Names of skipped photos, one a line, shown in a box under `what` whenever the list grows
+// long and at the end.
+class SkippedNames {
+public:
+    SkippedNames(CProgressWnd &progress, const char *what) : m_progress(progress), m_what(what) {}
+    void Add(const std::string &fullPath)
+    {
+        m_names += fullPath.substr(fullPath.find_last_of('/') + 1) + "\n";
+        if (m_names.size() > kInvalidNamesLimit) {
+            m_progress.PeekAndPump(false); // Esc closes the box instead of cancelling
+            Show();
+        }
+    }
+    void ShowRest()
+    {
+        if (m_names.empty())
+            return;
+        m_progress.PeekAndPump(false);
+        Show();
+    }
+
+private:
+    void Show()
+    {
+        QMessageBox box(QMessageBox::Critical, QString::fromUtf8(AFX_IDS_APP_TITLE),
+                        QString::fromUtf8(m_names) + QString::fromUtf8(m_what), QMessageBox::Ok, &m_progress);
+        box.exec();
+        m_names.clear();
+    }
+
+    CProgressWnd &m_progress;
+    const char *m_what;
+    std::string m_names;
+};
 
 // The photos the user picks in the file dialog; nothing when the dialog is cancelled.
 std::optional<QStringList> ChoosePhotos(QWidget *owner)
@@ -109,7 +137,7 @@ void ApplyPresetByShape(CSlideItem &slide, const quillo::imaging::Image &thumbna
 }
 
 // A new slide of the photo at `fullPath` with its decoded thumbnail, appended to the list; false
-// when the photo did not decode or its path is too long to keep.
+// when the photo did not decode.
 bool AppendSlide(const std::string &fullPath, CDecodedThumbnail decoded)
 {
     auto slide = std::make_unique<CSlideItem>();
@@ -120,7 +148,7 @@ bool AppendSlide(const std::string &fullPath, CDecodedThumbnail decoded)
     ApplyPresetByShape(*slide, *thumbnail);
     g_slideList.push_back(std::move(slide));
     ++g_slideCount;
-    g_slidesModified = 1;
+    MarkSlidesModified();
     return true;
 }
 
@@ -134,34 +162,29 @@ void AddPhotos(const QStringList &paths, CProgressWnd &progress)
     std::vector<std::string> decodePaths; // empty where the path is refused: nothing to decode
     for (const QString &path : paths) {
         fullPaths.push_back(path.toStdString());
-        decodePaths.push_back(fullPaths.back().size() < kImagePathSize ? fullPaths.back() : std::string());
+        decodePaths.push_back(IsImagePathTooLong(fullPaths.back()) ? std::string() : fullPaths.back());
     }
     ThumbnailPrefetcher prefetcher(std::move(decodePaths));
 
-    std::string invalidNames;
+    SkippedNames invalid(progress, "The above invalid image files will be skipped.");
+    SkippedNames tooLong(progress, "The paths of the above image files are too long for the system to open; "
+                                   "they will be skipped.");
     for (const std::string &fullPath : fullPaths) {
         if (!WaitForThumbnail(prefetcher, progress))
             break;
         std::optional<CDecodedThumbnail> decoded = prefetcher.Next();
         if (!decoded)
             break;
-        if (!AppendSlide(fullPath, std::move(*decoded))) {
-            // Not an image, or a path too long to keep: listed and skipped.
-            invalidNames += fullPath.substr(fullPath.find_last_of('/') + 1) + "\n";
-            if (invalidNames.size() > kInvalidNamesLimit) {
-                progress.PeekAndPump(false); // Esc closes the box instead of cancelling
-                ShowInvalidImages(&progress, invalidNames);
-                invalidNames.clear();
-            }
-        }
+        if (IsImagePathTooLong(fullPath))
+            tooLong.Add(fullPath);
+        else if (!AppendSlide(fullPath, std::move(*decoded)))
+            invalid.Add(fullPath);
         progress.StepIt();
         if (!progress.PeekAndPump(true))
             break;
     }
-    if (!invalidNames.empty()) {
-        progress.PeekAndPump(false);
-        ShowInvalidImages(&progress, invalidNames);
-    }
+    invalid.ShowRest();
+    tooLong.ShowRest();
 }
 
 // After adding to a list without a selection, the first slide is selected.
@@ -295,5 +318,5 @@ void CLeftFrame::OnShuffle()
         SwapSlideItems(window[order[i]], window[order[j]]);
     }
     m_view->Invalidate();
-    g_slidesModified = 1;
+    MarkSlidesModified();
 }

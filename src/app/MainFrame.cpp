@@ -9,6 +9,7 @@
 #include "app/Resource.h"
 #include "app/SaveDlg.h"
 #include "app/XListView.h"
+#include "export/VideoFormat.h"
 #include "model/SlideList.h"
 #include "platform/swfplayer/FrameRenderer.h"
 #include "platform/tempdir/RunTempFolder.h"
@@ -95,6 +96,7 @@ CMainFrame::CMainFrame(RendererFactory rendererFactory)
       m_wndToolBar(new QToolBar(this)),
       m_wndSplitter(nullptr)
 {
+    g_slidesChangedSinceBuild = 1; // no movie of the list yet
     OnCreate();
 }
 
@@ -152,6 +154,7 @@ void CMainFrame::OnCreateClient()
     m_previewPane = new CPreviewSWFView(m_strTempSwfPath, m_wndSplitter);
     connect(m_leftPane->GetListView(), &XListView::StateChanged, this,
             &CMainFrame::ScheduleCommandUpdate);
+    connect(m_leftPane->GetListView(), &XListView::StateChanged, this, &CMainFrame::OnListChanged);
     m_wndSplitter->addWidget(m_leftPane);
     m_wndSplitter->addWidget(m_previewPane);
     // The left column keeps its width when the window changes size; the preview takes the rest.
@@ -290,8 +293,16 @@ void CMainFrame::OnShuffle()
     m_leftPane->OnShuffle();
 }
 
+void CMainFrame::OnListChanged()
+{
+    // Without slides the last movie shows nothing that is in the list.
+    if (g_slideCount < 1)
+        m_previewPane->DropMovie();
+}
+
 void CMainFrame::OnPreview()
 {
+    m_leftPane->GetListView()->CommitEdit(); // a value being typed belongs to the list
     if (m_bBusy) {
         quillo::app::AfxMessageBox(QString::fromUtf8(IDS_BUSY_EXPORTING), QMessageBox::Ok,
                                    QMessageBox::Warning, this);
@@ -302,6 +313,7 @@ void CMainFrame::OnPreview()
 
 void CMainFrame::OnPublish()
 {
+    m_leftPane->GetListView()->CommitEdit();
     if (m_bBusy) {
         quillo::app::AfxMessageBox(QString::fromUtf8(IDS_BUSY_EXPORTING), QMessageBox::Ok,
                                    QMessageBox::Warning, this);
@@ -312,6 +324,10 @@ void CMainFrame::OnPublish()
                                    QMessageBox::Information, this);
         return;
     }
+    // The video is rendered from the movie that plays; when the list changed since that movie was
+    // built, or none was built yet, it is built first, with Preview's question and progress.
+    if (g_slidesChangedSinceBuild && !m_previewPane->BuildAndPreview())
+        return;
     CSaveDlg dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -326,7 +342,7 @@ void CMainFrame::OnPublish()
     }
     m_jobError.reset();
     m_jobErrorDetail.clear();
-    m_exportThread.PostThreadMessage(WM_EXPORT_START, 0, 25);
+    m_exportThread.PostThreadMessage(WM_EXPORT_START, 0, kVideoFrameRate);
     m_bBusy = 1;
     m_pOutputDlg->m_szVideoPath = dialog.m_strMp4Path;
     m_pOutputDlg->SetProgress(0);
@@ -391,6 +407,13 @@ void CMainFrame::OnExportDone(std::intptr_t)
     m_jobError.reset(); // the reasons belonged to this job
     m_jobErrorDetail.clear();
     m_bBusy = 0;
+    if (m_bCloseWhenDone) {
+        m_bCloseWhenDone = false;
+        // The window was hidden when the user closed it, so this close does not count as the
+        // last window's: the program ends here, as it would have then.
+        if (close() && QGuiApplication::quitOnLastWindowClosed())
+            QCoreApplication::quit();
+    }
 }
 
 void CMainFrame::OnRendererMissing()
@@ -403,7 +426,7 @@ void CMainFrame::OnRendererMissing()
 
 bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
 {
-    // After the user's input the commands' states may have changed (the desktop's idle update).
+    // After the user's input the commands' states may have changed.
     switch (event->type()) {
     case QEvent::MouseButtonRelease:
     case QEvent::KeyRelease:
@@ -459,6 +482,16 @@ void CMainFrame::moveEvent(QMoveEvent *event)
 
 void CMainFrame::closeEvent(QCloseEvent *event)
 {
+    if (m_bBusy && !m_bDestroyed) {
+        // The job finishes its MP4 before the program ends. Until then the window is gone but
+        // the output dialog stays, showing the progress, so that nobody takes the program for
+        // ended; the window closes when the job is done.
+        event->ignore();
+        m_bCloseWhenDone = true;
+        hide();
+        OnSysCommand();
+        return;
+    }
     OnClose();
     OnDestroy();
     event->accept();

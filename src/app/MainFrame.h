@@ -3,6 +3,7 @@
 // the preview on the right. It turns Publish into an export job for the export worker, shows the
 // job's progress and result in the output dialog, refuses Preview and Publish while a job runs,
 // and at its end waits for a running job, deletes the temporary movie and frees the slides.
+// Publish renders the movie of the last Preview, built anew first when the list has changed.
 
 #include "export/GifThread.h"
 
@@ -39,7 +40,8 @@ public:
 
     // The frame's commands by id (ID_FILE_PUBLISH ...); nullptr for an unknown id.
     QAction *Command(int id) const;
-    // Runs every command's update rule, as the desktop does when the program goes idle.
+    // Runs every command's update rule: at start-up, and after each command, list change or user
+    // input, which may change what the rules see.
     void UpdateCommandUI();
     void OnUpdateRemove(QAction *command) const;
     void OnUpdateMoveUp(QAction *command) const;
@@ -91,6 +93,7 @@ private:
     void OnExportProgress(std::uintptr_t frame, std::intptr_t frameCount);
     void OnExportDone(std::intptr_t elapsedMs);
     void OnRendererMissing();
+    void OnListChanged();
     void ScheduleCommandUpdate();
     // Number of selected slides, and whether exactly one is selected at `position` (from 1).
     int SelectedCount() const;
@@ -104,6 +107,7 @@ private:
     bool m_bActivated = false;
     bool m_bUpdatePending = false;
     bool m_bDestroyed = false;
+    bool m_bCloseWhenDone = false; // the window was closed during a job
     // What went wrong in the running job, as the worker reported it before WM_EXPORT_DONE.
     std::optional<quillo::exporter::ExportError> m_jobError;
     QString m_jobErrorDetail;

@@ -37,8 +37,31 @@ void CNumEdit::StoreValue(CSlideItem &slide, BYTE mode, int value)
         slide.m_nDisplayTime = value == 0 ? 1 : value;
     else
         slide.m_nTransitionTime = slide.m_nTransitionId == ID_TRANSITION_NONE ? 0 : std::max(value, 1);
-    g_slidesModified = 1;
+    MarkSlidesModified();
 }
+
+namespace {
+
+bool TypesDigit(const QKeyEvent &event)
+{
+    const QString text = event.text();
+    return text.size() == 1 && text[0] >= u'0' && text[0] <= u'9';
+}
+
+// Whether the key would type a character. A control character as the text is what the window
+// system sends along with a key that edits (Delete is U+007F under X11), except for Esc, which
+// is dropped like a character so that it never ends the edit.
+bool TypesCharacter(const QKeyEvent &event)
+{
+    const QString text = event.text();
+    if (text.isEmpty())
+        return false;
+    if (event.key() == Qt::Key_Escape)
+        return true;
+    return !(text.size() == 1 && text[0].category() == QChar::Other_Control);
+}
+
+} // namespace
 
 // Tab is a character like any other here: dropped, so it neither moves the focus nor types.
 bool CNumEdit::event(QEvent *event)
@@ -58,17 +81,16 @@ void CNumEdit::keyPressEvent(QKeyEvent *event)
     const int key = event->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         event->accept();
-        Finish();
+        Commit();
         return;
     }
-    const QString text = event->text();
-    const bool digit = text.size() == 1 && text[0] >= u'0' && text[0] <= u'9';
-    if (key == Qt::Key_Backspace || digit || text.isEmpty()) {
-        // Keys that type nothing (arrows, Delete, Home, End) keep the box's own behaviour.
+    if (key == Qt::Key_Backspace || TypesDigit(*event) || !TypesCharacter(*event)) {
+        // Keys that type nothing keep the box's own behaviour: arrows, Home, End, and Delete or
+        // Ctrl+A, which X11 sends with a control character as their text.
         QLineEdit::keyPressEvent(event);
         return;
     }
-    // Letters, signs, spaces, Esc, Tab and control characters are dropped.
+    // Letters, signs, spaces and Esc are dropped.
     event->accept();
 }
 
@@ -77,10 +99,10 @@ void CNumEdit::focusOutEvent(QFocusEvent *event)
     QLineEdit::focusOutEvent(event);
     // The box's own context menu (Paste ...) borrows the focus and gives it back: the edit goes on.
     if (event->reason() != Qt::PopupFocusReason)
-        Finish();
+        Commit();
 }
 
-void CNumEdit::Finish()
+void CNumEdit::Commit()
 {
     if (m_bFinished)
         return;

@@ -1,8 +1,8 @@
 #pragma once
 // The small box that edits a slide's display time or transition time in place, over the cell in
-// the slide list. It takes digits and backspace only; Enter or the loss of the keyboard focus
-// stores the value by the rules below, and the box then removes itself (exactly once, whichever
-// way the edit ends). Esc does not cancel.
+// the slide list. It types digits only; Enter, the loss of the keyboard focus or a command that
+// reads the list (Commit) stores the value by the rules below, and the box then removes itself
+// (exactly once, whichever way the edit ends). Esc does not cancel.
 
 #include "model/WinTypes.h"
 
@@ -26,14 +26,14 @@ public:
     // for a slide without transition, else at least 1. Marks the slide list as edited.
     static void StoreValue(CSlideItem &slide, BYTE mode, int value);
 
+    // Stores the text and removes the box, as Enter does; later calls do nothing.
+    void Commit();
+
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    // Commits the text and removes the box; later calls do nothing.
-    void Finish();
-
     bool m_bFinished = false;
 };

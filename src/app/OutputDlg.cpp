@@ -7,9 +7,14 @@
 #include <ctime>
 
 #include <QApplication>
+#include <QHash>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTextBrowser>
 
 namespace {
@@ -22,12 +27,64 @@ bool IsLocal(const QUrl &url)
     return url.isLocalFile() || url.scheme() == "qrc";
 }
 
+bool IsWeb(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == "http" || scheme == "https";
+}
+
+// The page viewer: local pages as QTextBrowser loads them, and pages and pictures of a web
+// folder fetched in the background. A page shows once its fetch is done; until then, or when it
+// fails, the viewer is empty.
+class CTipBrowser : public QTextBrowser {
+public:
+    explicit CTipBrowser(QWidget *parent) : QTextBrowser(parent) {}
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override
+    {
+        if (!IsWeb(name))
+            return QTextBrowser::loadResource(type, name);
+        const QUrl key = name.adjusted(QUrl::RemoveFragment);
+        if (const auto fetched = m_fetched.constFind(key); fetched != m_fetched.constEnd())
+            return *fetched;
+        Fetch(key);
+        return {};
+    }
+
+private:
+    static constexpr qint64 kMostBytes = 4 * 1024 * 1024; // a tip page and its pictures are small
+
+    void Fetch(const QUrl &url)
+    {
+        if (m_fetching.contains(url))
+            return;
+        m_fetching.insert(url);
+        QNetworkReply *reply = m_network.get(QNetworkRequest(url));
+        connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
+            reply->deleteLater();
+            m_fetching.remove(url);
+            if (reply->error() != QNetworkReply::NoError)
+                return;
+            const QByteArray body = reply->read(kMostBytes);
+            m_fetched.insert(url, body);
+            // Drawn again with what has arrived: the page itself or one of its pictures.
+            if (!source().isEmpty())
+                reload();
+        });
+    }
+
+    QNetworkAccessManager m_network;
+    QHash<QUrl, QByteArray> m_fetched;
+    QSet<QUrl> m_fetching;
+};
+
 } // namespace
 
 COutputDlg::COutputDlg(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      m_browser(new QTextBrowser(this)),
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::CustomizeWindowHint),
+      m_browser(new CTipBrowser(this)),
       m_status(new QLabel(QString::fromUtf8(kGenerating), this)),
       m_progress(new QProgressBar(this)),
       m_openVideo(new QPushButton(QStringLiteral("打开主图视频"), this)),
@@ -120,11 +177,11 @@ void COutputDlg::Navigate(const QUrl &url)
 
 bool COutputDlg::OnBeforeNavigate2(const QUrl &url)
 {
-    // The viewer shows only pages of the tip folder; anything else belongs in the browser.
-    if (url.toString().contains("AD", Qt::CaseSensitive) && IsLocal(url))
+    // The viewer shows the pages of the tip folder, on this machine or on the web; anything
+    // else belongs in the browser.
+    if (url.toString().contains("AD", Qt::CaseSensitive) && (IsLocal(url) || IsWeb(url)))
         return true;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == "http" || scheme == "https" || scheme == "mailto")
+    if (IsWeb(url) || url.scheme().toLower() == "mailto")
         quillo::app::OpenUrl(url);
     return false;
 }

@@ -31,9 +31,9 @@ public:
     // Where the tip pages are: the setting Web/TipsPageBase, else the pages built in.
     static QString WebPageBase();
 
-    // Whether the page viewer may load `url` in place (local pages whose address contains
-    // "AD"); any other address opens in the desktop's browser when it is http, https or mailto
-    // and is refused otherwise.
+    // Whether the page viewer may load `url` in place (pages whose address contains "AD", local
+    // or on the web); any other address opens in the desktop's browser when it is http, https
+    // or mailto and is refused otherwise.
     bool OnBeforeNavigate2(const QUrl &url);
 
     QString m_szVideoPath; // the MP4 being written, set by Publish

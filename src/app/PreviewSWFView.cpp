@@ -109,6 +109,9 @@ CPreviewSWFView::CPreviewSWFView(std::string &tempSwfPath, QWidget *parent)
     m_wndLabel->adjustSize();
 
     m_wndFlash->SetBackgroundColor(Qt::black);
+    // A click on the pane or the movie takes the keyboard focus, so that it ends an edit in the
+    // slide list as a click anywhere else in the window does.
+    setFocusPolicy(Qt::ClickFocus);
     connect(m_wndFlash, &CSwfPlayerWidget::FSCommand, this, &CPreviewSWFView::OnFSCommand);
     Layout();
 }
@@ -175,17 +178,18 @@ int CPreviewSWFView::SwfBuildStepCallback(void *param)
     return progress->Cancelled() ? 0 : 1;
 }
 
-void CPreviewSWFView::BuildAndPreview()
+bool CPreviewSWFView::BuildAndPreview()
 {
     if (g_slideCount < 1)
-        return;
+        return false;
     if (!CheckNineSeconds())
-        return;
+        return false;
 
     const std::string folder = quillo::RunTempFolder();
     const std::string stamp = MakeStamp();
     RemoveIgnoringFailure(m_strTempSwfPath);
     m_strTempSwfPath = folder + stamp + ".swf";
+    g_slidesChangedSinceBuild = 1; // nothing of the list is built until this build has ended
     const std::string xmlPath = folder + stamp + ".xml";
 
     PlayerPausedWhileBuilding paused(m_wndFlash);
@@ -195,17 +199,30 @@ void CPreviewSWFView::BuildAndPreview()
     wnd->SetText(QStringLiteral("Creating...\n\nPlease wait"));
     CPreviewProgress progress(wnd);
 
+    bool built = false;
     if (WriteMovieXml(xmlPath, &progress)) {
+        int result = 0;
         {
             BuilderMessagesOver messages(wnd);
-            BuildSwf(xmlPath, m_strTempSwfPath, &CPreviewSWFView::SwfBuildStepCallback, &progress);
+            result = BuildSwf(xmlPath, m_strTempSwfPath, &CPreviewSWFView::SwfBuildStepCallback, &progress);
         }
-        // A movie that did not come out leaves the last one playing.
-        m_wndFlash->LoadMovie(QString::fromStdString(m_strTempSwfPath));
+        // A movie cut short by a cancel is not the list either.
+        built = result == 1 && !progress.Cancelled() && m_wndFlash->LoadMovie(QString::fromStdString(m_strTempSwfPath));
         RemoveIgnoringFailure(xmlPath);
         for (const std::string &file : g_tempFileList)
             RemoveIgnoringFailure(file);
         g_tempFileList.clear();
     }
     delete wnd.data();
+    if (built)
+        g_slidesChangedSinceBuild = 0;
+    else
+        DropMovie(); // the last movie no longer shows the list
+    return built;
+}
+
+void CPreviewSWFView::DropMovie()
+{
+    m_wndFlash->UnloadMovie();
+    g_slidesChangedSinceBuild = 1; // Publish builds anew
 }

@@ -28,8 +28,12 @@ public:
     explicit CPreviewSWFView(std::string &tempSwfPath, QWidget *parent = nullptr);
     ~CPreviewSWFView() override;
 
-    // The Preview command.
-    void BuildAndPreview();
+    // The Preview command. true when it built the movie of the list as it is now and plays it;
+    // then g_slidesChangedSinceBuild is 0. A Preview that was cancelled or failed after the
+    // nine-second question leaves the stage empty instead of showing the last movie.
+    bool BuildAndPreview();
+    // Stops showing the last Preview's movie (the list it was built from is gone).
+    void DropMovie();
 
     // The builder's step callback; `param` is the Preview's progress (CMovieXmlProgress).
     // Nonzero: go on; 0: stop (no progress window, or the user cancelled).

@@ -15,7 +15,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 // The program's globals and their order. The slide list, the temporary file list and the XML
 // tables need nothing of each other when they are made or destroyed; the crash report handler
@@ -63,11 +67,42 @@ void EndOnQuitSignals(QObject *owner)
         sigaction(signal, &action, nullptr);
 }
 
+// What a run ended by exit() leaves to the ending process (see ~CQuilloApp).
+struct {
+    CMainFrame *window = nullptr;
+    QApplication *application = nullptr;
+} g_leftToTheEnd;
+
+// The program's texts are Chinese whatever the system's language, and so are Qt's own: the
+// standard buttons of message boxes and the file dialogs, and the dates these show. Installed
+// once for the application.
+void LoadQtTranslations()
+{
+    static QPointer<QTranslator> installed;
+    if (installed)
+        return;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return; // Qt's own texts stay English
+    QCoreApplication::installTranslator(translator.get());
+    installed = translator.release(); // owned by the application
+}
+
 } // namespace
 
 CQuilloApp::CQuilloApp() : m_isPlayerUsable(&quillo::swfplayer::IsPlayerUsable) {}
 
-CQuilloApp::~CQuilloApp() = default;
+CQuilloApp::~CQuilloApp()
+{
+    // Run returns only after the windows and the Qt application are gone. They still exist here
+    // when the run was ended by exit() from inside the event loop, as Qt's X11 plugin does when
+    // the display goes away: this destructor then runs among the static destructors, after Qt
+    // has destroyed globals it made while running, and destroying a window would fault. The
+    // process is ending; they are left to it, still reachable.
+    g_leftToTheEnd.window = m_pMainWnd.release();
+    g_leftToTheEnd.application = m_application.release();
+}
 
 int CQuilloApp::Run(int argc, char **argv)
 {
@@ -88,7 +123,9 @@ int CQuilloApp::Run(int argc, char **argv)
 bool CQuilloApp::InitInstance(const QStringList &arguments)
 {
     InitWindowResources();
-    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(AFX_IDS_APP_TITLE));
+    LoadQtTranslations();
+    // No application display name: Qt would append it to the title of every window but the main
+    // one, whose title it is. Each window carries its own title.
     QGuiApplication::setDesktopFileName("quillo");
     QApplication::setWindowIcon(QIcon(":/icons/quillo.png"));
 

@@ -1,5 +1,8 @@
 #pragma once
-// The program's command ids and user-visible texts, kept together under their resource names.
+// The main window's command ids and most of its own texts (title, message boxes, toolbar tips),
+// under their resource names. The dialogs, the slide list's menus and cells, the preview, the
+// left pane's toolbar and file dialog, and the export's error texts are kept beside the code that
+// shows them.
 
 // Commands
 constexpr int ID_FILE_NEW = 57600;

@@ -3,6 +3,13 @@
 #include "app/DialogUnits.h"
 #include "app/Desktop.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,8 +38,44 @@ QPushButton *Button(QWidget *dialog, const char *name, const QString &text, cons
     return button;
 }
 
+QString CreationFailure(int error)
+{
+    switch (error) {
+    case ENAMETOOLONG: return QStringLiteral("文件名太长，系统无法创建这个文件。请换一个短一些的文件名。");
+    case EACCES:
+    case EPERM: return QStringLiteral("没有在这个位置写入文件的权限。");
+    case EROFS: return QStringLiteral("这个位置是只读的。");
+    case ENOENT:
+    case ENOTDIR: return QStringLiteral("文件夹不存在。");
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("磁盘空间不足。");
+    }
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Why the video cannot be written at `path`, or nothing when it can. A new file is made and
+// removed again; an existing one is only checked for write permission, never opened.
+QString WhyVideoCannotBeWritten(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        close(fd);
+        unlink(name.constData());
+        return {};
+    }
+    int error = errno;
+    if (error == EEXIST || error == ELOOP) {
+        if (faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) == 0)
+            return {};
+        error = errno;
+    }
+    return CreationFailure(error);
+}
+
 // Runs a file dialog; the file chosen becomes the text of `field`, which stays as it was when
-// the dialog is cancelled.
+// the dialog is cancelled. A file to save that the system cannot create is refused with the
+// reason, and the dialog comes back for another name.
 void ChooseInto(QLineEdit *field, QFileDialog::AcceptMode mode, const QString &title,
                 const QString &filter, const QString &suffix)
 {
@@ -41,10 +84,19 @@ void ChooseInto(QLineEdit *field, QFileDialog::AcceptMode mode, const QString &t
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                                                        : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(suffix); // a name typed without an extension gets this one
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    field->setText(dialog.selectedFiles().front());
-    field->setToolTip(field->text());
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        const QString chosen = dialog.selectedFiles().front();
+        const QString failure = mode == QFileDialog::AcceptSave ? WhyVideoCannotBeWritten(chosen) : QString();
+        if (failure.isEmpty()) {
+            field->setText(chosen);
+            field->setToolTip(chosen);
+            return;
+        }
+        quillo::app::AfxMessageBox(QStringLiteral("无法创建视频文件：\n%1\n\n%2").arg(chosen, failure), QMessageBox::Ok,
+                                   QMessageBox::Warning, &dialog);
+    }
 }
 
 } // namespace

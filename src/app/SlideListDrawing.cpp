@@ -199,7 +199,7 @@ void DrawListItem(CSlideItem &item, QPainter &dc, const QPalette &palette, int n
 void DrawThumbnail(CSlideItem &item, QPainter &dc, const QPalette &palette)
 {
     if (!item.m_pThumbnail)
-        item.LoadThumbnail(item.m_szImagePath);
+        item.LoadThumbnail(item.m_szImagePath.c_str());
 
     const RECT &frame = item.m_rcThumbnail;
     dc.save();

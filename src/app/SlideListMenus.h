@@ -22,7 +22,7 @@ enum : int {
 
 // "Slide": 上移, 下移, separator, 删除.
 void BuildSlideMenu(QMenu &menu);
-// "Transition": twelve submenus and single entries of the transitions, then 无动画.
+// "Transition": the transitions of g_transitionTable under their menu groups, then 无动画.
 void BuildTransitionMenu(QMenu &menu);
 // "Panzoom": the six motions, separator, 居中不动.
 void BuildPanZoomMenu(QMenu &menu);

@@ -76,6 +76,17 @@ bool CSwfPlayerWidget::LoadMovie(const QString &path)
     return true;
 }
 
+void CSwfPlayerWidget::UnloadMovie()
+{
+    m_timer.stop();
+    m_playback.reset();
+    m_frame = QImage();
+    m_frameStale = true;
+    m_framesPlayed = 0;
+    UpdateCursor();
+    update();
+}
+
 bool CSwfPlayerWidget::HasMovie() const
 {
     return m_playback != nullptr;

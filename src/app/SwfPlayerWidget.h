@@ -28,6 +28,8 @@ public:
     // Loads the movie and plays it from frame 1. A file that cannot be read as a movie changes
     // nothing: the movie that was playing goes on (or the stage stays empty); returns false.
     bool LoadMovie(const QString &path);
+    // Stops and drops the movie: the stage shows the background colour until the next load.
+    void UnloadMovie();
     bool HasMovie() const;
 
     // The colour around and, before any movie, instead of the movie.

@@ -345,6 +345,12 @@ void XListView::BeginEditTransitionTime(CSlideItem *slide)
     BeginEdit(slide, slide->m_rcTransitionTimeCell, 1, slide->m_nTransitionTime);
 }
 
+void XListView::CommitEdit()
+{
+    for (CNumEdit *edit : viewport()->findChildren<CNumEdit *>(Qt::FindDirectChildrenOnly))
+        edit->Commit();
+}
+
 // A number editor over the left part of the cell, bound to the slide; it stores its value and
 // removes itself, and the list keeps no pointer to it.
 void XListView::BeginEdit(CSlideItem *slide, const RECT &cell, int mode, int value)
@@ -373,7 +379,7 @@ void XListView::ChooseTransition(CSlideItem *slide)
     if (id <= 0)
         return;
     slide->m_nTransitionId = id;
-    g_slidesModified = 1;
+    MarkSlidesModified();
     if (id == ID_TRANSITION_NONE)
         slide->m_nTransitionTime = 0;
     else if (slide->m_nTransitionTime == 0)
@@ -400,7 +406,7 @@ void XListView::ChoosePanZoom(CSlideItem *slide)
         if (presetId == id)
             preset = operation;
     (slide->*preset)();
-    g_slidesModified = 1;
+    MarkSlidesModified();
 }
 
 void XListView::OnMoveUp()
@@ -413,7 +419,7 @@ void XListView::OnMoveUp()
         QMetaObject::invokeMethod(this, [this] { OnVScroll(SB_LINEUP); }, Qt::QueuedConnection);
     SwapSlideItems(SlideAt(s - 1), SlideAt(s));
     Invalidate();
-    g_slidesModified = 1;
+    MarkSlidesModified();
 }
 
 void XListView::OnMoveDown()
@@ -429,7 +435,7 @@ void XListView::OnMoveDown()
         QMetaObject::invokeMethod(this, [this] { OnVScroll(SB_LINEDOWN); }, Qt::QueuedConnection);
     SwapSlideItems(SlideAt(s + 1), SlideAt(s));
     Invalidate();
-    g_slidesModified = 1;
+    MarkSlidesModified();
 }
 
 void XListView::OnDelete()
@@ -444,7 +450,7 @@ void XListView::OnDelete()
             ++it;
         }
     }
-    g_slidesModified = 1;
+    MarkSlidesModified();
     RecalcItemLayout();
 
     m_nAnchor = 0;

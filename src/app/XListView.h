@@ -45,6 +45,9 @@ public:
     // Repaints the whole view and tells listeners that the list or its selection may have changed.
     void Invalidate();
     void OnVScroll(int code);
+    // Stores the value of an open number editor and closes it, so that a command that reads the
+    // list next (Preview, Publish) sees what the user typed even when it took no focus.
+    void CommitEdit();
 
 public slots:
     void OnDelete();

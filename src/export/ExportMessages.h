@@ -9,7 +9,7 @@ namespace quillo::exporter {
 
 constexpr unsigned WM_QUIT = 0x0012;
 constexpr unsigned WM_USER = 0x0400;
-// main frame -> worker: run one export job (wParam 0, lParam 25, not read)
+// main frame -> worker: run one export job (wParam 0, lParam the video frame rate, not read)
 constexpr unsigned WM_EXPORT_START = WM_USER + 210; // 0x4D2
 // worker -> main frame: frame wParam (0-based) is in the MP4; lParam = the movie's frame count
 constexpr unsigned WM_EXPORT_PROGRESS = WM_USER + 222; // 0x4DE

@@ -4,6 +4,7 @@
 #include "export/ConvertDibToI420.h"
 #include "export/JobFolder.h"
 #include "platform/imaging/Image.h"
+#include "platform/threads/ThreadStart.h"
 
 #include <exception>
 #include <system_error>
@@ -29,8 +30,8 @@ public:
     explicit EncodeStage(FramePipeline &owner) : m_owner(owner)
     {
         try {
-            m_converter = std::thread([this] { ConvertLoop(); });
-            m_encoder = std::thread([this] { EncodeLoop(); });
+            m_converter = quillo::threads::StartThread([this] { ConvertLoop(); });
+            m_encoder = quillo::threads::StartThread([this] { EncodeLoop(); });
         } catch (const std::system_error &) {
             // Not both threads: each frame is converted and encoded when it is pushed.
             Finish();

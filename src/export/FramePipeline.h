@@ -6,6 +6,7 @@
 
 #include "export/BufferPool.h"
 #include "export/ExportTimings.h"
+#include "export/VideoFormat.h"
 #include "export/XvidEncoder.h"
 #include "platform/swfplayer/FrameRenderer.h"
 
@@ -18,7 +19,7 @@ namespace quillo::exporter {
 class FramePipeline {
 public:
     // The frame size for the renderer, the converter and the encoder.
-    static constexpr int kFrameSize = 540;
+    static constexpr int kFrameSize = kVideoFrameSize;
 
     // What one job gives the pipeline.
     struct Job {

@@ -1,6 +1,8 @@
 #include "export/GifThread.h"
 
 #include "export/JobFolder.h"
+#include "export/VideoFormat.h"
+#include "platform/threads/ThreadStart.h"
 
 #include <cerrno>
 #include <exception>
@@ -10,8 +12,12 @@ namespace quillo::exporter {
 namespace {
 
 constexpr int kFrameSize = FramePipeline::kFrameSize;
+// The MP4's clock: 90 kHz, which every common frame rate divides.
 constexpr uint32_t kMovieTimeScale = 90000;
-constexpr MP4Duration kFrameDuration = 3600; // 25 frames per second
+static_assert(kMovieTimeScale % kVideoFrameRate == 0);
+constexpr MP4Duration kFrameDuration = kMovieTimeScale / kVideoFrameRate;
+// The video track's MPEG-4 Visual profile-and-level indication: Advanced Simple profile, level 5.
+// The encoder writes Advanced Simple level 4 (XvidEncoder.cpp), which a level-5 decoder plays.
 constexpr uint8_t kVideoProfileLevel = 0xF5;
 
 // Errors that mean there is no room left for the file.
@@ -56,7 +62,7 @@ bool CGifThread::Start()
         return false;
     m_messageLoop.Clear();
     try {
-        m_hThread = std::thread(&CGifThread::ThreadProc, this);
+        m_hThread = quillo::threads::StartThread([this] { ThreadProc(this); });
     } catch (const std::system_error &) {
         return false;
     }

@@ -35,9 +35,23 @@ bool IsTagFrame(const uint8_t *frame, std::size_t size, const mp3::Mp3Header &he
     return has(at, "Xing") || has(at, "Info") || has(4 + 32, "VBRI");
 }
 
-// Scans the file from `pos` for the first header that is valid in any layer, reading in blocks
-// that overlap by 3 bytes. On success `at` is its position and `frameStart` holds the bytes from
-// it to the end of the block it was found in (at least the 4 header bytes).
+// Whether another header of the same layer begins where the frame of `header` at `pos` ends: a
+// header counts only then, since a lone match in other data (a WAV or AAC file named .mp3) is
+// no frame.
+bool NextHeaderFollows(std::FILE *fp, int64_t pos, const mp3::Mp3Header &header)
+{
+    const uint32_t length = header.FrameLength();
+    uint8_t next[4];
+    if (length == 0 || fseeko(fp, off_t(pos + length), SEEK_SET) != 0 || std::fread(next, 1, 4, fp) != 4)
+        return false;
+    const auto following = mp3::ParseMp3Header(next);
+    return following && following->layer == header.layer && following->FrameLength() != 0;
+}
+
+// Scans the file from `pos` for the first header that is valid in any layer and followed by
+// another, reading in blocks that overlap by 3 bytes. On success `at` is its position and
+// `frameStart` holds the bytes from it to the end of the block it was found in (at least the
+// 4 header bytes).
 bool FindFirstHeader(std::FILE *fp, int64_t pos, int64_t fileSize, int64_t &at, std::vector<uint8_t> &frameStart)
 {
     std::vector<uint8_t> block(64 * 1024);
@@ -48,7 +62,10 @@ bool FindFirstHeader(std::FILE *fp, int64_t pos, int64_t fileSize, int64_t &at, 
         if (n < 4)
             return false;
         for (std::size_t i = 0; i + 4 <= n; ++i) {
-            if (block[i] != 0xFF || !mp3::ParseMp3Header(&block[i]))
+            if (block[i] != 0xFF)
+                continue;
+            const auto header = mp3::ParseMp3Header(&block[i]);
+            if (!header || !NextHeaderFollows(fp, pos + int64_t(i), *header))
                 continue;
             at = pos + int64_t(i);
             frameStart.assign(block.begin() + long(i), block.begin() + long(n));

@@ -14,9 +14,10 @@ public:
     CMp3FrameReader(const CMp3FrameReader &) = delete;
     CMp3FrameReader &operator=(const CMp3FrameReader &) = delete;
 
-    // Opens the file (path as UTF-8 bytes), skips an ID3v2 tag and finds the first frame header.
-    // Returns that frame's length, or 0xFFFFFFFF when the file cannot be read or its first valid
-    // header is not Layer III; then no file stays open.
+    // Opens the file (path as UTF-8 bytes), skips an ID3v2 tag and finds the first frame header:
+    // the first valid header that another of its layer follows where its frame ends. Returns
+    // that frame's length, or 0xFFFFFFFF when the file cannot be read, holds no such header, or
+    // its first is not Layer III; then no file stays open.
     uint32_t Open(const char *path);
     // The length of the frame at the current position, measured from its own header; 0 when no
     // valid header of the first frame's version and sampling frequency stands there, or when the

@@ -27,12 +27,12 @@ std::string FollowLink(const std::string &path)
 std::string FolderOf(const std::string &path)
 {
     const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
-// A new file under a name nobody uses in `folder`, readable as a newly saved file is (0666 less
-// the umask); never followed through a link. The descriptor, or -1 with errno set.
-int CreateHiddenFile(const std::string &folder, std::string &path)
+// A new file under a name nobody uses in the folder `dir`, readable as a newly saved file is
+// (0666 less the umask); never followed through a link. The descriptor, or -1 with errno set.
+int CreateHiddenFile(int dir, std::string &name)
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device device;
@@ -42,8 +42,8 @@ int CreateHiddenFile(const std::string &folder, std::string &path)
         std::string suffix(8, ' ');
         for (char &c : suffix)
             c = kLetters[letter(random)];
-        path = folder + ".quillo-" + suffix + ".mp4";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        name = ".quillo-" + suffix + ".mp4";
+        const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -51,6 +51,11 @@ int CreateHiddenFile(const std::string &folder, std::string &path)
 }
 
 } // namespace
+
+OutputFile::~OutputFile()
+{
+    Discard();
+}
 
 int OutputFile::Create(const std::string &target)
 {
@@ -66,11 +71,21 @@ int OutputFile::Create(const std::string &target)
         return CreateFileForWriting(m_target, FileCreation::Replace);
     if (exists && ::access(m_target.c_str(), W_OK) != 0)
         return -1;
-    std::string temporary;
-    const int fd = CreateHiddenFile(FolderOf(m_target), temporary);
-    if (fd < 0)
+    const std::string folder = FolderOf(m_target);
+    m_folder = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_folder < 0)
         return -1;
-    m_temporary = temporary;
+    std::string name;
+    const int fd = CreateHiddenFile(m_folder, name);
+    if (fd < 0) {
+        const int error = errno;
+        CloseFolder();
+        errno = error;
+        return -1;
+    }
+    m_temporaryName = name;
+    m_temporary = folder + name;
+    m_note = std::make_unique<PendingFileNote>(m_temporary, fd);
     // The new video keeps the permissions of the one it replaces.
     if (exists)
         ::fchmod(fd, st.st_mode & 0777);
@@ -81,21 +96,38 @@ bool OutputFile::Commit()
 {
     if (m_temporary.empty())
         return true;
-    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+    // The file is moved from the folder it was made in, wherever that folder is now, to the
+    // chosen path; a folder renamed meanwhile keeps nothing of the job.
+    if (::renameat(m_folder, m_temporaryName.c_str(), AT_FDCWD, m_target.c_str()) != 0) {
         const int error = errno;
         Discard();
         errno = error;
         return false;
     }
-    m_temporary.clear();
+    Forget();
     return true;
 }
 
 void OutputFile::Discard()
 {
     if (!m_temporary.empty())
-        ::unlink(m_temporary.c_str());
+        ::unlinkat(m_folder, m_temporaryName.c_str(), 0);
+    Forget();
+}
+
+void OutputFile::Forget()
+{
     m_temporary.clear();
+    m_temporaryName.clear();
+    m_note.reset();
+    CloseFolder();
+}
+
+void OutputFile::CloseFolder()
+{
+    if (m_folder >= 0)
+        ::close(m_folder);
+    m_folder = -1;
 }
 
 } // namespace quillo::exporter

@@ -2,8 +2,12 @@
 // The file the user chose for the video. The video is written under a temporary name in the same
 // folder and takes the chosen name only once it is complete: a job that fails or stops part-way
 // leaves what was there before (a video the user agreed to overwrite) as it was, and no
-// half-written file anywhere.
+// half-written file anywhere: also when the folder is renamed meanwhile, and, through a note in
+// the run's temporary folder, after the program was killed, once it starts again.
 
+#include "platform/tempdir/RunTempFolder.h"
+
+#include <memory>
 #include <string>
 
 namespace quillo::exporter {
@@ -11,7 +15,7 @@ namespace quillo::exporter {
 class OutputFile {
 public:
     OutputFile() = default;
-    ~OutputFile() { Discard(); }
+    ~OutputFile();
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
@@ -30,8 +34,14 @@ public:
     const std::string &TemporaryPath() const { return m_temporary; }
 
 private:
-    std::string m_target;    // the file to replace, links resolved
-    std::string m_temporary; // empty when the target is written directly
+    void Forget();
+    void CloseFolder();
+
+    std::string m_target;                    // the file to replace, links resolved
+    std::string m_temporary;                 // empty when the target is written directly
+    std::string m_temporaryName;             // its name in m_folder
+    int m_folder = -1;                       // the folder the temporary file was made in, wherever it moves
+    std::unique_ptr<PendingFileNote> m_note; // lets a later start remove it after a crash
 };
 
 } // namespace quillo::exporter

@@ -1,5 +1,7 @@
 #include "export/XvidEncoder.h"
 
+#include "export/VideoFormat.h"
+
 #include <xvid.h>
 
 #include <algorithm>
@@ -70,7 +72,7 @@ bool CXvidEncoder::Open()
     // The create record is this call's own: encoders of two export jobs may open at once.
     xvid_enc_create_t create{};
     create.version = XVID_VERSION;
-    create.profile = XVID_PROFILE_AS_L4;
+    create.profile = XVID_PROFILE_AS_L4; // the MP4 track announces level 5 (GifThread.cpp)
     create.width = m_nWidth;
     create.height = m_nHeight;
     create.num_zones = 0;
@@ -81,7 +83,7 @@ bool CXvidEncoder::Open()
     create.max_bframes = 0; // every input frame yields its output at once
     create.global = 0;
     create.fincr = 1;
-    create.fbase = 25;
+    create.fbase = kVideoFrameRate;
     create.max_key_interval = -1;
     create.frame_drop_ratio = 0;
     create.bquant_ratio = 150;

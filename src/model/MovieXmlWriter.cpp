@@ -108,7 +108,7 @@ std::unique_ptr<CXmlNode> CMovieXmlWriter::WriteSlideXml(const CSlideItem *item)
 {
     if (item == nullptr)
         return nullptr;
-    const std::string path = FieldText(item->m_szImagePath);
+    const std::string &path = item->m_szImagePath;
     float w = 0;
     float h = 0;
     if (GetImageSize(path, w, h).empty())

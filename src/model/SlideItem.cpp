@@ -19,13 +19,29 @@ CSlideItem::CSlideItem() : m_nTransitionId(g_transitionTable[std::rand() % kTran
 {
 }
 
+bool IsImagePathTooLong(std::string_view path)
+{
+    if (path.size() > kLongestImagePath)
+        return true;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos)
+            slash = path.size();
+        if (slash - start > kLongestPathComponent)
+            return true;
+        start = slash + 1;
+    }
+    return false;
+}
+
 bool CSlideItem::SetImagePath(std::string_view path, std::string *error)
 {
-    if (path.size() >= kImagePathSize) {
+    if (IsImagePathTooLong(path)) {
         if (error != nullptr)
-            *error = "The image path is too long (" + std::to_string(path.size()) +
-                     " bytes; at most " + std::to_string(kImagePathSize - 1) + "): " +
-                     std::string(path);
+            *error = "The image path is too long for the system to open (" + std::to_string(path.size()) +
+                     " bytes; at most " + std::to_string(kLongestImagePath) + ", and at most " +
+                     std::to_string(kLongestPathComponent) + " for each name in it): " + std::string(path);
         return false;
     }
     if (path.find('\0') != std::string_view::npos) {
@@ -33,8 +49,7 @@ bool CSlideItem::SetImagePath(std::string_view path, std::string *error)
             *error = "The image path contains a NUL byte.";
         return false;
     }
-    std::memset(m_szImagePath, 0, sizeof m_szImagePath);
-    std::memcpy(m_szImagePath, path.data(), path.size());
+    m_szImagePath = path;
     return true;
 }
 

@@ -21,8 +21,10 @@ enum : int {
     PANZOOM_ZOOM_OUT = 6,
 };
 
-// Room for an image path, its terminating NUL included.
-inline constexpr std::size_t kImagePathSize = 260;
+// The longest image path the system opens, bytes, and the longest name of one folder or file
+// in it (PATH_MAX less its terminating NUL, NAME_MAX).
+inline constexpr std::size_t kLongestImagePath = 4095;
+inline constexpr std::size_t kLongestPathComponent = 255;
 // Longest side of a thumbnail, pixels.
 inline constexpr int kThumbnailSide = 256;
 
@@ -78,7 +80,7 @@ public:
     RECT m_rcTransitionTimeCell;
     BYTE m_bSelected = 0;
     std::unique_ptr<quillo::imaging::Image> m_pThumbnail; // NULL until a thumbnail is loaded
-    char m_szImagePath[kImagePathSize] = {};              // UTF-8, NUL-terminated
+    std::string m_szImagePath;                            // UTF-8, the whole path
     int m_nTransitionTime = 1;                            // seconds
     int m_nTransitionId;                                  // a g_transitionTable id
     int m_nDisplayTime = 1;                               // seconds
@@ -99,9 +101,10 @@ public:
     CSlideItem(const CSlideItem &) = delete;
     CSlideItem &operator=(const CSlideItem &) = delete;
 
-    // Stores the path of the slide's photo. A path that does not fit m_szImagePath with its
-    // terminator (260 bytes or more), or that holds a NUL byte, is refused and the record is left
-    // unchanged: a cut path would name another file. `error` receives a message on refusal.
+    // Stores the path of the slide's photo. A path the system cannot open for its length (more
+    // than kLongestImagePath bytes, or a name in it longer than kLongestPathComponent), or that
+    // holds a NUL byte, is refused and the record is left unchanged. `error` receives a message
+    // on refusal.
     bool SetImagePath(std::string_view path, std::string *error = nullptr);
 
     // Decodes the photo once (upright), remembers its full size and keeps a copy whose longer
@@ -124,6 +127,10 @@ public:
     bool SetZoomInPreset();
     bool SetZoomOutPreset();
 };
+
+// Whether the system cannot open a file at `path` for its length alone: more than
+// kLongestImagePath bytes, or a folder or file name in it longer than kLongestPathComponent.
+bool IsImagePathTooLong(std::string_view path);
 
 // The imaging kit's format id for a file name, from its last four or three bytes compared
 // case-insensitively (no dot is looked for); 0 when none matches.

@@ -16,10 +16,18 @@ extern std::list<std::unique_ptr<CSlideItem>> g_slideList;
 extern int g_slideCount;
 // Set to 1 by every change to the list or to a slide; never cleared.
 extern BYTE g_slidesModified;
+// Set to 1 with g_slidesModified, and by a main window that has no movie yet; cleared when a
+// Preview has built and loaded the movie of the list as it is. While it is 1 the movie of the
+// last Preview no longer shows the list, and Publish builds a new one first.
+extern BYTE g_slidesChangedSinceBuild;
+// Marks a change to the list or to a slide: sets both flags above.
+void MarkSlidesModified();
 
-// Movie settings.
+// Movie settings, with their values in SlideList.cpp. The description writer, the preview and
+// the builder read them; the builder sets them again from each description it compiles, which
+// the writer wrote with these very values.
 extern BYTE g_movieLoop;        // 1: after the last slide the movie goes back to slide 1
-extern int g_movieWidth;        // stage width, pixels (540)
-extern int g_movieHeight;       // stage height, pixels (540)
-extern int g_movieFrameRate;    // frames per second (25)
-extern COLORREF g_movieBgColor; // stage background (white)
+extern int g_movieWidth;        // stage width, pixels
+extern int g_movieHeight;       // stage height, pixels
+extern int g_movieFrameRate;    // frames per second
+extern COLORREF g_movieBgColor; // stage background

@@ -1,5 +1,7 @@
 #include "model/ThumbnailPrefetcher.h"
 
+#include "platform/threads/ThreadStart.h"
+
 #include <algorithm>
 
 namespace {
@@ -23,7 +25,7 @@ ThumbnailPrefetcher::ThumbnailPrefetcher(std::vector<std::string> paths, unsigne
     const unsigned workers = WorkerCount(threads, m_paths.size());
     m_workers.reserve(workers);
     for (unsigned i = 0; i < workers; ++i)
-        m_workers.emplace_back([this] { Work(); });
+        m_workers.push_back(quillo::threads::StartJThread([this] { Work(); }));
 }
 
 ThumbnailPrefetcher::~ThumbnailPrefetcher()

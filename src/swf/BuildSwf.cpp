@@ -20,7 +20,10 @@ constexpr int kDefaultStageWidth = 320;
 constexpr int kDefaultStageHeight = 240;
 constexpr int kDefaultFrameRate = 15;
 constexpr int kDefaultNavBarHeight = 32;
-
+// The largest stage side, navigation bar included, in pixels. Twenty times it (twips) fits the
+// movie's frame rectangle with room to spare, and the builder's products of two sides (the
+// stage's diagonal) stay within an int.
+constexpr int kMaxStageSide = 32767;
 
 // The whole description file. Nothing when it cannot be opened or read: a folder, a device or
 // pipe (which could be endless or never end), or a read error part way.
@@ -72,7 +75,8 @@ int BuildSwf(const std::string &xmlPath, const std::string &swfPath, BUILDSTEPPR
     g_movie = newSWFMovie();
     AddCaptionFontUsage();
 
-    BuildMovie(root.get(), pfnStep, pStepParam);
+    if (BuildMovie(root.get(), pfnStep, pStepParam) == kBuildRefused)
+        return kBuildRefused;
     SWFMovie_save(g_movie, swfPath.c_str());
     CallStep(pfnStep, pStepParam);
     return 1;
@@ -80,8 +84,25 @@ int BuildSwf(const std::string &xmlPath, const std::string &swfPath, BUILDSTEPPR
 
 namespace {
 
+// Whether the description's stage (and navigation bar) has a size the movie can be built at:
+// each side and the bar from 0 to kMaxStageSide pixels, the stage and bar together no higher
+// than one side may be. Says why not to the user.
+bool StageSizeFits(CXmlNode *root, CXmlNode *slides)
+{
+    const long long width = XmlAttrInt(slides, "Width", kDefaultStageWidth);
+    const long long height = XmlAttrInt(slides, "Height", kDefaultStageHeight);
+    CXmlNode *nav = XmlChild(root, "NavButton");
+    const long long barHeight = nav ? XmlAttrInt(nav, "Height", kDefaultNavBarHeight) : 0;
+    if (width >= 0 && width <= kMaxStageSide && height >= 0 && barHeight >= 0 && height + barHeight <= kMaxStageSide)
+        return true;
+    ShowBuilderMessage("影片的尺寸无法生成：宽 " + std::to_string(width) + "、高 " + std::to_string(height) +
+                       "、导航栏高 " + std::to_string(barHeight) + " 像素。宽与高（含导航栏）须在 0 到 " +
+                       std::to_string(kMaxStageSide) + " 像素之间。");
+    return false;
+}
+
 // The movie's size (the stage, with the navigation bar below it), frame rate, loop flag and
-// background colour.
+// background colour. The sizes have passed StageSizeFits.
 void SetUpMovieFrame(CXmlNode *root, CXmlNode *slides)
 {
     g_movieWidth = XmlAttrInt(slides, "Width", kDefaultStageWidth);
@@ -142,6 +163,8 @@ int BuildMovie(CXmlNode *root, BUILDSTEPPROC pfnStep, void *pStepParam)
     CXmlNode *slides = XmlChild(root, "Slides");
     if (!slides)
         return -2;
+    if (!StageSizeFits(root, slides))
+        return kBuildRefused;
 
     SetUpMovieFrame(root, slides);
     AddStageClips();

@@ -8,12 +8,18 @@
 
 class CXmlNode;
 
+// What BuildSwf and BuildMovie return when the description asks for a movie that cannot be
+// built (a stage size the format cannot carry): the user has been told why, nothing is written.
+inline constexpr int kBuildRefused = -4;
+
 // 1 after the movie was built and its save attempted; -1 when the description cannot be
 // opened or read (a folder, a device, a read error), -2 when it does not parse (then nothing is
-// written and the callback never runs).
+// written and the callback never runs); kBuildRefused when the movie it describes cannot be
+// built (nothing is written, the callback never runs).
 int BuildSwf(const std::string &xmlPath, const std::string &swfPath, BUILDSTEPPROC pfnStep, void *pStepParam);
 // Sets up the movie frame from the root and builds the slides: -2 without a Slides element,
-// -1 on a cancel, else the result of BuildSlides.
+// kBuildRefused (nothing added) for a stage size out of range, -1 on a cancel, else the result
+// of BuildSlides (-3 when it stopped at the frame limit).
 int BuildMovie(CXmlNode *root, BUILDSTEPPROC pfnStep, void *pStepParam);
 // A one-frame clip holding a stage-sized rectangle in the background colour.
 SWFMovieClip MakeStageClip();

@@ -90,7 +90,7 @@ void AddMovieScript(const std::string &script)
 
 int MovieFramesLeft()
 {
-    return std::max(0, MAX_MOVIE_FRAMES - 1 - SWFMovie_getFrameCount(g_movie));
+    return std::max(0, MAX_MOVIE_FRAMES - SWFMovie_getFrameCount(g_movie));
 }
 
 int MovieCharactersLeft()

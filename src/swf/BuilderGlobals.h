@@ -33,8 +33,10 @@ constexpr int TRANSITION_MASK_LEVEL = 7000;
 // Number of text slots of one slide.
 constexpr int MAX_SLIDE_TEXTS = 200;
 // The SWF header counts frames in 16 bits, character ids are 16 bits: the movie stops growing
-// at this many of either.
-constexpr int MAX_MOVIE_FRAMES = 65535;
+// at this many of either. The builder closes at most MAX_MOVIE_FRAMES frames: the last of the
+// header's 65535 stays free for the frame left open at the end, which is saved only when it
+// shows something new, so a full movie holds MAX_MOVIE_FRAMES frames.
+constexpr int MAX_MOVIE_FRAMES = 65534;
 constexpr int MAX_MOVIE_CHARACTERS = 65535;
 // Characters kept free for one more slide: its photo, texts, sound, link and transition clips.
 constexpr int SLIDE_CHARACTER_RESERVE = 2 * MAX_SLIDE_TEXTS + 64;

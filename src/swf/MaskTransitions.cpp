@@ -187,17 +187,17 @@ void AddSplitTransition(SWFMovieClip lower, SWFMovieClip upper, int duration, bo
     });
 }
 
-void AddWipeTransition(SWFMovieClip lower, SWFMovieClip upper, int duration, int direction)
+void AddWipeTransition(SWFMovieClip lower, SWFMovieClip upper, int duration, TransitionDirection direction)
 {
     const int n = IntegerFrameCount(duration);
     const float sx = static_cast<float>(g_movieWidth / static_cast<double>(n));
     const float sy = static_cast<float>(g_movieHeight / static_cast<double>(n));
     float stepX = 0, stepY = 0;
     switch (direction) {
-    case 0: stepX = -sx; break;
-    case 2: stepY = sy; break;
-    case 4: stepX = sx; break;
-    default: stepY = -sy; break;
+    case TransitionDirection::Left: stepX = -sx; break;
+    case TransitionDirection::Down: stepY = sy; break;
+    case TransitionDirection::Right: stepX = sx; break;
+    default: stepY = -sy; break; // up
     }
     RunOneMask(lower, upper, duration, StageRectangleMask(), [&](SWFDisplayItem mask, int i, int) {
         SWFDisplayItem_moveTo(mask, static_cast<float>(i * static_cast<double>(stepX)),
@@ -205,20 +205,20 @@ void AddWipeTransition(SWFMovieClip lower, SWFMovieClip upper, int duration, int
     });
 }
 
-void AddStripsTransition(SWFMovieClip lower, SWFMovieClip upper, int duration, int direction)
+void AddStripsTransition(SWFMovieClip lower, SWFMovieClip upper, int duration, TransitionDirection direction)
 {
     const int W = g_movieWidth, H = g_movieHeight;
-    const bool leftward = direction == 1 || direction == 7;
+    const bool leftward = direction == TransitionDirection::DownLeft || direction == TransitionDirection::UpLeft;
     SWFShape shape = NewMaskShape(leftward ? Fill::Left : Fill::Right);
     const double farX = leftward ? 2.0 * W : -W;
     std::vector<Point> outline{{farX, 0}};
     for (int j = 0; j <= 9; ++j) {
         int column;
         switch (direction) {
-        case 1: column = j; break;
-        case 3: column = 10 - j; break;
-        case 5: column = j + 1; break;
-        default: column = 9 - j; break;
+        case TransitionDirection::DownLeft: column = j; break;
+        case TransitionDirection::DownRight: column = 10 - j; break;
+        case TransitionDirection::UpRight: column = j + 1; break;
+        default: column = 9 - j; break; // up and left
         }
         const double x = Part(std::int64_t(W) * column, 10.0);
         const double top = Part(std::int64_t(H) * j, 10.0);

@@ -12,22 +12,22 @@ struct Motion {
     float startX, startY, stepX, stepY;
 };
 
-// Where the moving clip starts and how far it travels per frame, for a direction code.
-Motion CoverMotion(int direction, float n)
+// Where the moving clip starts and how far it travels per frame.
+Motion CoverMotion(TransitionDirection direction, float n)
 {
     const float W = static_cast<float>(g_movieWidth);
     const float H = static_cast<float>(g_movieHeight);
     const float sx = static_cast<float>(g_movieWidth / static_cast<double>(n));
     const float sy = static_cast<float>(g_movieHeight / static_cast<double>(n));
     switch (direction) {
-    case 0: return {W, 0, -sx, 0};
-    case 1: return {W, -H, -sx, sy};
-    case 2: return {0, -H, 0, sy};
-    case 3: return {-W, -H, sx, sy};
-    case 4: return {-W, 0, sx, 0};
-    case 5: return {-W, H, sx, -sy};
-    case 6: return {0, H, 0, -sy};
-    default: return {W, H, -sx, -sy};
+    case TransitionDirection::Left: return {W, 0, -sx, 0};
+    case TransitionDirection::DownLeft: return {W, -H, -sx, sy};
+    case TransitionDirection::Down: return {0, -H, 0, sy};
+    case TransitionDirection::DownRight: return {-W, -H, sx, sy};
+    case TransitionDirection::Right: return {-W, 0, sx, 0};
+    case TransitionDirection::UpRight: return {-W, H, sx, -sy};
+    case TransitionDirection::Up: return {0, H, 0, -sy};
+    default: return {W, H, -sx, -sy}; // up and left
     }
 }
 
@@ -59,7 +59,8 @@ void RunMotion(SWFMovieClip lower, SWFMovieClip upper, float n, Frame frame)
 
 } // namespace
 
-void AddCoverTransition(SWFMovieClip lower, SWFMovieClip upper, int duration, int direction, bool uncover)
+void AddCoverTransition(SWFMovieClip lower, SWFMovieClip upper, int duration, TransitionDirection direction,
+                        bool uncover)
 {
     const float n = FloatFrameCount(duration);
     Motion m = CoverMotion(direction, n);
@@ -70,7 +71,7 @@ void AddCoverTransition(SWFMovieClip lower, SWFMovieClip upper, int duration, in
     });
 }
 
-void AddPushTransition(SWFMovieClip lower, SWFMovieClip upper, int duration, int direction)
+void AddPushTransition(SWFMovieClip lower, SWFMovieClip upper, int duration, TransitionDirection direction)
 {
     const float n = FloatFrameCount(duration);
     const Motion m = CoverMotion(direction, n);

@@ -3,9 +3,10 @@
 // the upper clip above it.
 
 #include "platform/swfkit/ming.h"
+#include "swf/TransitionFrames.h"
 
-// Direction codes: 0 left, 1 down-left, 2 down, 3 down-right, 4 right, 5 up-right, 6 up, 7 up-left.
-void AddCoverTransition(SWFMovieClip lower, SWFMovieClip upper, int duration, int direction, bool uncover);
-void AddPushTransition(SWFMovieClip lower, SWFMovieClip upper, int duration, int direction);
+void AddCoverTransition(SWFMovieClip lower, SWFMovieClip upper, int duration, TransitionDirection direction,
+                        bool uncover);
+void AddPushTransition(SWFMovieClip lower, SWFMovieClip upper, int duration, TransitionDirection direction);
 void AddFadeTransition(SWFMovieClip lower, SWFMovieClip upper, int duration);
 void AddRotateInTransition(SWFMovieClip lower, SWFMovieClip upper, int duration);

@@ -3,52 +3,141 @@
 #include "platform/mp3/Mp3Header.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
-// How far the scan steps from a position: over a whole frame when a header with a length stands
-// there, else one byte. Layer I and II audio data is full of byte pairs that look like frame sync,
-// so their frames are stepped over whole rather than searched byte by byte.
-long StepFrom(const std::optional<quillo::mp3::Mp3Header> &header)
+// The file from a start position on, read forward in large blocks: the scan looks at every byte
+// of junk, so it must not cost a seek and a read each.
+class ForwardReader {
+public:
+    ForwardReader(FILE *file, std::uint64_t start) : m_file(file), m_base(start) {}
+
+    // The `n` bytes at `pos` (not before the last position asked for), or nullptr when the file
+    // ends before them or cannot be read.
+    const unsigned char *At(std::uint64_t pos, std::size_t n)
+    {
+        if (pos < m_base)
+            return nullptr;
+        if (pos + n > m_base + m_bytes.size() && !Fill(pos, n))
+            return nullptr;
+        return m_bytes.data() + (pos - m_base);
+    }
+    bool Failed() const { return m_failed; }
+
+private:
+    static constexpr std::size_t kBlock = 256 * 1024;
+    static constexpr std::uint64_t kKeepBehind = 8192; // more than any frame's length
+
+    bool Fill(std::uint64_t pos, std::size_t n)
+    {
+        // Drop what lies well behind: the walk looks back at most one frame from where it
+        // looked ahead.
+        if (pos > m_base + kKeepBehind) {
+            const std::uint64_t drop = std::min<std::uint64_t>(pos - kKeepBehind - m_base, m_bytes.size());
+            m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(drop));
+            m_base += drop;
+        }
+        while (m_base + m_bytes.size() < pos + n) {
+            const std::size_t have = m_bytes.size();
+            m_bytes.resize(have + kBlock);
+            const std::size_t got = std::fread(m_bytes.data() + have, 1, kBlock, m_file);
+            m_bytes.resize(have + got);
+            if (got == 0) {
+                m_failed = std::ferror(m_file) != 0;
+                return false;
+            }
+        }
+        return true;
+    }
+    FILE *m_file;
+    std::uint64_t m_base; // file position of m_bytes[0]
+    std::vector<unsigned char> m_bytes;
+    bool m_failed = false;
+};
+
+// The Layer III header with a frame length at `bytes`, or nothing.
+std::optional<quillo::mp3::Mp3Header> Layer3Header(const unsigned char *bytes)
 {
-    const std::uint32_t length = header ? header->FrameLength() : 0;
-    return length != 0 ? static_cast<long>(length) : 1;
+    if (!bytes || bytes[0] != 0xFF)
+        return std::nullopt;
+    auto header = quillo::mp3::ParseMp3Header(bytes);
+    if (!header || header->layer != 3 || header->FrameLength() == 0)
+        return std::nullopt;
+    return header;
+}
+
+// How far the scan steps from a position that holds no frame it takes: over a whole frame of
+// another layer, else one byte. Layer I and II audio data is full of byte pairs that look like
+// frame sync, so their frames are stepped over whole rather than searched byte by byte.
+std::uint64_t StepOver(const unsigned char *bytes)
+{
+    if (!bytes || bytes[0] != 0xFF)
+        return 1;
+    const auto header = quillo::mp3::ParseMp3Header(bytes);
+    const std::uint32_t length = header && header->layer != 3 ? header->FrameLength() : 0;
+    return length != 0 ? length : 1;
 }
 
 } // namespace
 
-void ScanMp3Format(FILE *file, std::uint32_t &rate, int &stereo)
+Mp3Scan ScanMp3Frames(FILE *file, std::uint64_t byteLimit)
 {
-    rate = kMp3NoRate;
-    stereo = 1;
-
+    Mp3Scan scan;
     const long start = std::ftell(file);
-    if (start < 0 || std::fseek(file, 0, SEEK_END) != 0)
-        return;
-    const long size = std::ftell(file);
-    std::fseek(file, start, SEEK_SET);
-
+    if (start < 0)
+        return scan;
+    ForwardReader reader(file, static_cast<std::uint64_t>(start));
     std::uint32_t highestRate = 0;
     int lowestMode = 4;
-    bool found = false;
-    for (long pos = start; pos + 3 < size;) {
-        unsigned char h[4];
-        if (std::fseek(file, pos, SEEK_SET) != 0 || std::fread(h, 1, 4, file) != 4)
-            return;
-        const auto header = quillo::mp3::ParseMp3Header(h);
-        if (header && header->layer == 3 && !header->IsFreeFormat()) {
-            found = true;
-            highestRate = std::max(highestRate, static_cast<std::uint32_t>(header->sampleRate));
-            lowestMode = std::min(lowestMode, header->channelMode);
+    bool inStep = false; // the last frame taken ends where this position starts
+    std::uint64_t pos = static_cast<std::uint64_t>(start);
+    for (;;) {
+        if (pos - static_cast<std::uint64_t>(start) >= byteLimit) {
+            scan.reachedLimit = reader.At(pos, 1) != nullptr;
+            if (scan.reachedLimit)
+                break;
         }
-        pos += StepFrom(header);
+        const unsigned char *bytes = reader.At(pos, 4);
+        if (!bytes)
+            break;
+        const auto header = Layer3Header(bytes);
+        if (!header) {
+            inStep = false;
+            pos += StepOver(bytes);
+            continue;
+        }
+        const std::uint32_t length = header->FrameLength();
+        // A header counts only where the next one follows it: a lone match in other data (a WAV
+        // or AAC file named .mp3) is no frame. Once in step, the last frame needs no successor.
+        if (!inStep && !Layer3Header(reader.At(pos + length, 4))) {
+            pos += 1;
+            continue;
+        }
+        inStep = true;
+        ++scan.frames;
+        scan.samples += static_cast<std::uint64_t>(header->SamplesPerFrame());
+        scan.seconds += static_cast<double>(header->SamplesPerFrame()) / header->sampleRate;
+        highestRate = std::max(highestRate, static_cast<std::uint32_t>(header->sampleRate));
+        lowestMode = std::min(lowestMode, header->channelMode);
+        pos += length;
     }
+    if (reader.Failed())
+        return Mp3Scan{};
+    if (scan.frames > 0) {
+        scan.rate = highestRate;
+        scan.stereo = lowestMode == 3 ? 0 : 1;
+    }
+    return scan;
+}
 
-    if (found) {
-        rate = highestRate;
-        stereo = lowestMode == 3 ? 0 : 1;
+void ScanMp3Format(FILE *file, std::uint32_t &rate, int &stereo)
+{
+    const Mp3Scan scan = ScanMp3Frames(file, UINT64_MAX);
+    rate = scan.rate;
+    stereo = scan.stereo;
+    if (scan.rate != kMp3NoRate)
         std::fseek(file, 0, SEEK_SET);
-    }
 }
 
 std::uint8_t Mp3SoundFormatByte(std::uint32_t rate, int stereo)

@@ -2,6 +2,7 @@
 
 #include "swf/BuilderXml.h"
 #include "platform/imaging/FileRead.h"
+#include "platform/threads/ThreadStart.h"
 
 #include <system_error>
 
@@ -60,7 +61,7 @@ void CPhotoReadAhead::StartReads()
     for (; m_started < m_entries.size() && m_started < kFilesAhead; ++m_started) {
         Entry &entry = m_entries[m_started];
         try {
-            entry.worker = std::async(std::launch::async, [file = entry.file] {
+            entry.worker = quillo::threads::StartAsync([file = entry.file] {
                 if (!file->claimed.exchange(true))
                     file->bytes.set_value(ReadPhotoFile(file->path));
             });

@@ -1,77 +1,15 @@
 #include "swf/SlideSequencer.h"
 
 #include "swf/BuilderXml.h"
-#include "swf/MaskTransitions.h"
-#include "swf/MotionTransitions.h"
 #include "swf/PhotoReadAhead.h"
 #include "swf/SlideBuilder.h"
+#include "swf/TransitionGenerators.h"
 #include "model/SlideList.h"
 #include "model/Transitions.h"
 
 #include <cstdlib>
-#include <functional>
 
 namespace {
-
-using Generator = std::function<void(SWFMovieClip outgoing, SWFMovieClip incoming, int d)>;
-
-struct TransitionRow {
-    int id;
-    Generator run;
-};
-
-// Every generator takes the lower clip first: the incoming slide is the upper clip where it
-// appears over the outgoing one, the outgoing slide where it is what disappears.
-const std::vector<TransitionRow> &DispatchTable()
-{
-    static const std::vector<TransitionRow> table = {
-        {ID_TRANSITION_NONE, nullptr},
-        {ID_TRANSITION_BLINDS_HORIZONTAL, [](auto o, auto i, int d) { AddBlindsTransition(o, i, d, true); }},
-        {ID_TRANSITION_BLINDS_VERTICAL, [](auto o, auto i, int d) { AddBlindsTransition(o, i, d, false); }},
-        {ID_TRANSITION_BOX_IN, [](auto o, auto i, int d) { AddBoxTransition(i, o, d, false); }},
-        {ID_TRANSITION_BOX_OUT, [](auto o, auto i, int d) { AddBoxTransition(o, i, d, true); }},
-        {ID_TRANSITION_CHECKERBOARD_HORIZONTAL, [](auto o, auto i, int d) { AddHorizontalCheckerboardTransition(o, i, d); }},
-        {ID_TRANSITION_CHECKERBOARD_VERTICAL, [](auto o, auto i, int d) { AddVerticalCheckerboardTransition(o, i, d); }},
-        {ID_TRANSITION_COVER_DOWN, [](auto o, auto i, int d) { AddCoverTransition(o, i, d, 2, false); }},
-        {ID_TRANSITION_COVER_LEFT, [](auto o, auto i, int d) { AddCoverTransition(o, i, d, 0, false); }},
-        {ID_TRANSITION_COVER_RIGHT, [](auto o, auto i, int d) { AddCoverTransition(o, i, d, 4, false); }},
-        {ID_TRANSITION_COVER_UP, [](auto o, auto i, int d) { AddCoverTransition(o, i, d, 6, false); }},
-        {ID_TRANSITION_COVER_DOWN_LEFT, [](auto o, auto i, int d) { AddCoverTransition(o, i, d, 1, false); }},
-        {ID_TRANSITION_COVER_UP_LEFT, [](auto o, auto i, int d) { AddCoverTransition(o, i, d, 7, false); }},
-        {ID_TRANSITION_COVER_DOWN_RIGHT, [](auto o, auto i, int d) { AddCoverTransition(o, i, d, 3, false); }},
-        {ID_TRANSITION_COVER_UP_RIGHT, [](auto o, auto i, int d) { AddCoverTransition(o, i, d, 5, false); }},
-        {ID_TRANSITION_FADE_IN, [](auto o, auto i, int d) { AddFadeTransition(o, i, d); }},
-        {ID_TRANSITION_ROTATE_IN, [](auto o, auto i, int d) { AddRotateInTransition(o, i, d); }},
-        {ID_TRANSITION_PUSH_DOWN, [](auto o, auto i, int d) { AddPushTransition(o, i, d, 2); }},
-        {ID_TRANSITION_PUSH_LEFT, [](auto o, auto i, int d) { AddPushTransition(o, i, d, 0); }},
-        {ID_TRANSITION_PUSH_RIGHT, [](auto o, auto i, int d) { AddPushTransition(o, i, d, 4); }},
-        {ID_TRANSITION_PUSH_UP, [](auto o, auto i, int d) { AddPushTransition(o, i, d, 6); }},
-        {ID_TRANSITION_CIRCLE, [](auto o, auto i, int d) { AddCircleTransition(o, i, d); }},
-        {ID_TRANSITION_DIAMOND, [](auto o, auto i, int d) { AddDiamondTransition(o, i, d); }},
-        {ID_TRANSITION_CROSS, [](auto o, auto i, int d) { AddCrossTransition(o, i, d); }},
-        {ID_TRANSITION_SPLIT_HORIZONTAL_IN, [](auto o, auto i, int d) { AddSplitTransition(i, o, d, true, false); }},
-        {ID_TRANSITION_SPLIT_HORIZONTAL_OUT, [](auto o, auto i, int d) { AddSplitTransition(o, i, d, true, true); }},
-        {ID_TRANSITION_SPLIT_VERTICAL_IN, [](auto o, auto i, int d) { AddSplitTransition(i, o, d, false, false); }},
-        {ID_TRANSITION_SPLIT_VERTICAL_OUT, [](auto o, auto i, int d) { AddSplitTransition(o, i, d, false, true); }},
-        {ID_TRANSITION_STRIPS_DOWN_LEFT, [](auto o, auto i, int d) { AddStripsTransition(o, i, d, 1); }},
-        {ID_TRANSITION_STRIPS_UP_LEFT, [](auto o, auto i, int d) { AddStripsTransition(o, i, d, 7); }},
-        {ID_TRANSITION_STRIPS_DOWN_RIGHT, [](auto o, auto i, int d) { AddStripsTransition(o, i, d, 3); }},
-        {ID_TRANSITION_STRIPS_UP_RIGHT, [](auto o, auto i, int d) { AddStripsTransition(o, i, d, 5); }},
-        {ID_TRANSITION_UNCOVER_DOWN, [](auto o, auto i, int d) { AddCoverTransition(i, o, d, 2, true); }},
-        {ID_TRANSITION_UNCOVER_LEFT, [](auto o, auto i, int d) { AddCoverTransition(i, o, d, 0, true); }},
-        {ID_TRANSITION_UNCOVER_RIGHT, [](auto o, auto i, int d) { AddCoverTransition(i, o, d, 4, true); }},
-        {ID_TRANSITION_UNCOVER_UP, [](auto o, auto i, int d) { AddCoverTransition(i, o, d, 6, true); }},
-        {ID_TRANSITION_UNCOVER_DOWN_LEFT, [](auto o, auto i, int d) { AddCoverTransition(i, o, d, 1, true); }},
-        {ID_TRANSITION_UNCOVER_UP_LEFT, [](auto o, auto i, int d) { AddCoverTransition(i, o, d, 7, true); }},
-        {ID_TRANSITION_UNCOVER_DOWN_RIGHT, [](auto o, auto i, int d) { AddCoverTransition(i, o, d, 3, true); }},
-        {ID_TRANSITION_UNCOVER_UP_RIGHT, [](auto o, auto i, int d) { AddCoverTransition(i, o, d, 5, true); }},
-        {ID_TRANSITION_WIPE_DOWN, [](auto o, auto i, int d) { AddWipeTransition(i, o, d, 2); }},
-        {ID_TRANSITION_WIPE_LEFT, [](auto o, auto i, int d) { AddWipeTransition(i, o, d, 0); }},
-        {ID_TRANSITION_WIPE_RIGHT, [](auto o, auto i, int d) { AddWipeTransition(i, o, d, 4); }},
-        {ID_TRANSITION_WIPE_UP, [](auto o, auto i, int d) { AddWipeTransition(i, o, d, 6); }},
-    };
-    return table;
-}
 
 // After a slide or a transition: whether the movie is full, told to the user once.
 bool FrameLimitReached()
@@ -88,15 +26,18 @@ bool FrameLimitReached()
 
 bool DispatchTransition(int id, SWFMovieClip outgoing, SWFMovieClip incoming, int duration)
 {
-    for (const TransitionRow &row : DispatchTable()) {
-        if (row.id == id) {
-            if (!row.run)
-                return false;
-            row.run(outgoing, incoming, duration);
-            return true;
-        }
+    const TransitionGenerator *generator = FindTransitionGenerator(id);
+    if (!generator) {
+        ShowBuilderMessage("切换效果（编号 " + std::to_string(id) + "）无法生成，这一处没有切换效果。");
+        return false;
     }
-    return false;
+    if (!generator->run)
+        return false;
+    if (generator->upper == TransitionUpper::Incoming)
+        generator->run(outgoing, incoming, duration);
+    else
+        generator->run(incoming, outgoing, duration);
+    return true;
 }
 
 int BuildSlides(CXmlNode *slides, BUILDSTEPPROC pfnStep, void *pStepParam)

@@ -16,5 +16,7 @@ int ReadTransition(CXmlNode *slide, int *pId, int *pDuration);
 // (1), opaque in the background colour and clipped to the stage; loads the photo into *pImage
 // when that is null. nullptr when the photo cannot be loaded.
 SWFMovieClip MakeTransitionClip(CXmlNode *slide, SWFShape *pImage, int useEndKey);
-// Runs the transition generator of `id` with the two clips; false for an id without one.
+// Runs the transition generator of `id` with the two clips, the one it shows on top as its upper
+// clip; true when it made the transition. False for "no transition", and for an id without a
+// generator, which the user is told of.
 bool DispatchTransition(int id, SWFMovieClip outgoing, SWFMovieClip incoming, int duration);

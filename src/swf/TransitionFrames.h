@@ -4,6 +4,9 @@
 
 #include "platform/swfkit/ming.h"
 
+// Where a transition's moving clip or mask travels across the stage (y grows downwards).
+enum class TransitionDirection : int { Left, DownLeft, Down, DownRight, Right, UpRight, Up, UpLeft };
+
 // R x d / 100 frames as a single-precision float (frames i = 1, 2, ... while i <= N), at most
 // the frames the movie has left (MovieFramesLeft).
 float FloatFrameCount(int duration);

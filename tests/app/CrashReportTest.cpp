@@ -150,6 +150,7 @@ TEST(CrashReport, EachFatalSignalAppendsAReportAndEndsTheProcessWithIt)
         {"abrt", SIGABRT, "SIGABRT", false, true},
         // deep recursion: reported from the alternate stack; the walk stops after 64 frames
         {"overflow", SIGSEGV, "SIGSEGV", false, false},
+        {"thread-overflow", SIGSEGV, "SIGSEGV", false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fault);

@@ -1,19 +1,24 @@
 // Publish end to end: a real movie through the real export worker and the player's renderer into
 // an MP4, the job's messages reaching the output dialog, failing jobs, closing the window while a
 // job runs, and what is left after the window has gone; and the whole program from photos added
-// in the file dialog through Preview to the published video.
+// in the file dialog through Preview to the published video, also after the list was changed.
 #include "WindowTestSupport.h"
 
+#include "app/LeftFrame.h"
 #include "app/MainFrame.h"
+#include "app/NumEdit.h"
 #include "app/OutputDlg.h"
 #include "app/PreviewSWFView.h"
+#include "app/Resource.h"
 #include "app/SaveDlg.h"
 #include "app/SwfPlayerWidget.h"
+#include "app/XListView.h"
 #include "model/Transitions.h"
 #include "support/ToolRun.h"
 #include "platform/swfplayer/FrameRenderer.h"
 #include "platform/tempdir/RunTempFolder.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -21,6 +26,8 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -121,7 +128,8 @@ TEST(ExportFlow, PublishTurnsTheMovieIntoAnMp4AndTheDialogFollowsTheJob)
     CMainFrame frame(RecordingPlayer(swfAsked));
     const std::string swf = quillo::RunTempFolder() + "preview.swf";
     ASSERT_TRUE(MakeSmallSwf(swf, 30));
-    frame.m_strTempSwfPath = swf; // as a Preview leaves it
+    frame.m_strTempSwfPath = swf; // as a Preview of the list leaves it
+    g_slidesChangedSinceBuild = 0;
 
     std::vector<int> progress;
     QObject::connect(frame.m_pOutputDlg->findChild<QProgressBar *>("IDC_EXPORT_PROGRESS"),
@@ -189,17 +197,18 @@ TEST(ExportFlow, AFailedJobSaysWhyAndOffersNoVideo)
         fs::path mp4;
         ExportError reason;
     } cases[] = {
-        {"no preview yet: the movie was never written", false, dir / "a.mp4", ExportError::MovieUnreadable},
+        {"the previewed movie is gone", false, dir / "a.mp4", ExportError::MovieUnreadable},
         {"output folder missing", true, dir / "nowhere" / "b.mp4", ExportError::OutputNotCreated},
     };
     SlidesInList slides(1);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         CMainFrame frame;
+        frame.m_strTempSwfPath = quillo::RunTempFolder() + (c.movieWritten ? "preview.swf" : "gone.swf");
         if (c.movieWritten) {
-            frame.m_strTempSwfPath = quillo::RunTempFolder() + "preview.swf";
             ASSERT_TRUE(MakeSmallSwf(frame.m_strTempSwfPath, 5));
         }
+        g_slidesChangedSinceBuild = 0; // as a Preview of the list leaves it
         auto answer = AnswerSaveDialog(QString::fromStdString(c.mp4.string()), QString());
         frame.OnPublish();
         ASSERT_EQ(frame.m_bBusy, 1);
@@ -216,7 +225,7 @@ TEST(ExportFlow, AFailedJobSaysWhyAndOffersNoVideo)
     }
 }
 
-TEST(ExportFlow, ClosingDuringAJobWaitsForACompleteMp4AndCleansUp)
+TEST(ExportFlow, ClosingDuringAJobKeepsItsProgressShownUntilTheMp4IsCompleteAndCleansUp)
 {
     const fs::path dir = FreshFolder("closing");
     const fs::path mp4 = dir / "out.mp4";
@@ -226,15 +235,37 @@ TEST(ExportFlow, ClosingDuringAJobWaitsForACompleteMp4AndCleansUp)
     const std::string runFolder = quillo::RunTempFolder();
     frame->m_strTempSwfPath = runFolder + "preview.swf";
     ASSERT_TRUE(MakeSmallSwf(frame->m_strTempSwfPath, 100));
+    g_slidesChangedSinceBuild = 0; // as a Preview of the list leaves it
     auto answer = AnswerSaveDialog(QString::fromStdString(mp4.string()), QString());
     frame->OnPublish();
-    auto *progress = frame->m_pOutputDlg->findChild<QProgressBar *>("IDC_EXPORT_PROGRESS");
+    QPointer<COutputDlg> dialog = frame->m_pOutputDlg.data();
+    auto *progress = dialog->findChild<QProgressBar *>("IDC_EXPORT_PROGRESS");
     ASSERT_TRUE(WaitFor([progress] { return progress->value() > 0; }, 60000));
 
-    EXPECT_TRUE(frame->close());
-    // The dialog went at once; close returned only after the job had closed its MP4.
-    EXPECT_TRUE(frame->m_pOutputDlg.isNull());
+    // The window goes at once; the dialog stays on screen with the job's progress until the job
+    // has closed its MP4, and then goes with the window.
+    std::vector<std::pair<int, bool>> shown; // progress, and whether the dialog was on screen
+    QObject::connect(progress, &QProgressBar::valueChanged,
+                     [&shown, &dialog](int value) { shown.emplace_back(value, dialog && dialog->isVisible()); });
+    EXPECT_FALSE(frame->close()) << "the close waits for the job";
     EXPECT_FALSE(frame->isVisible());
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+    // The program's event loop ends when the job has ended and the window has closed.
+    bool timedOut = false;
+    QTimer::singleShot(120000, qApp, [&timedOut] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    ASSERT_FALSE(timedOut);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(frame->m_bBusy, 0);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), std::make_pair(100, true)) << "the end of the job is shown";
+    for (const auto &[value, visible] : shown)
+        EXPECT_TRUE(visible) << value << " %";
     const auto video = Probe(mp4.string(), "v:0");
     EXPECT_EQ(video.count("nb_read_frames") ? video.at("nb_read_frames") : "", "100");
     EXPECT_TRUE(DecodesCleanly(mp4.string()));
@@ -303,6 +334,28 @@ std::map<std::string, std::string> ProbeDuration(const std::string &path, const 
     return r.exitCode == 0 ? ParseKeyValues(r.out) : std::map<std::string, std::string>{};
 }
 
+// Add photos: the file dialog is Qt's own; the names are typed, as the filter lists JPEGs only.
+void AddPhotosThroughTheDialog(CMainFrame &frame, const fs::path &dir, const std::vector<std::string> &names)
+{
+    WhenModal<QFileDialog> pick([&](QFileDialog *dialog) {
+        dialog->setDirectory(QString::fromStdString(dir.string()));
+        auto *nameEdit = dialog->findChild<QLineEdit *>("fileNameEdit");
+        ASSERT_NE(nameEdit, nullptr);
+        QString typed;
+        for (const std::string &name : names)
+            typed += '"' + QString::fromStdString(name) + "\" ";
+        nameEdit->setText(typed.trimmed());
+        auto *buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
+        ASSERT_NE(buttons, nullptr);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the dialog did not take " << typed.toStdString();
+            dialog->reject();
+        }
+    });
+    frame.OnAddPhotos();
+}
+
 } // namespace
 
 // What a user does: photos added through the file dialog, times and transitions set, Preview
@@ -324,24 +377,7 @@ TEST(WholeProgram, PhotosToPreviewToPublishedVideo)
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
 
-    // Add photos: the file dialog is Qt's own; the names are typed, as the filter lists JPEGs only.
-    WhenModal<QFileDialog> pick([&](QFileDialog *dialog) {
-        dialog->setDirectory(QString::fromStdString(dir.string()));
-        auto *nameEdit = dialog->findChild<QLineEdit *>("fileNameEdit");
-        ASSERT_NE(nameEdit, nullptr);
-        QString typed;
-        for (const std::string &name : names)
-            typed += '"' + QString::fromStdString(name) + "\" ";
-        nameEdit->setText(typed.trimmed());
-        auto *buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
-        ASSERT_NE(buttons, nullptr);
-        QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the dialog did not take " << typed.toStdString();
-            dialog->reject();
-        }
-    });
-    frame.OnAddPhotos();
+    AddPhotosThroughTheDialog(frame, dir, names);
     ASSERT_EQ(g_slideCount, 3);
     std::vector<std::string> added;
     for (const auto &slide : g_slideList)
@@ -412,4 +448,139 @@ TEST(WholeProgram, PhotosToPreviewToPublishedVideo)
     EXPECT_EQ(QUrl(desktop.calls[0].second).toLocalFile().toStdString(), mp4);
     EXPECT_EQ(desktop.calls[1].first, quillo::app::DesktopRequest::ShowFileInFolder);
     EXPECT_EQ(desktop.calls[1].second.toStdString(), mp4);
+}
+
+namespace {
+
+QPoint Centre(const RECT &r)
+{
+    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+CSlideItem &SlideAt(int n) // from 1
+{
+    return **std::next(g_slideList.begin(), n - 1);
+}
+
+// Scrolls the list with the wheel until slide `n` (from 1) is wholly in view, then clicks `cell`
+// of it (a member rectangle of the slide) with `modifiers`.
+void ClickSlide(XListView *list, int n, RECT CSlideItem::*cell, Qt::KeyboardModifiers modifiers = {})
+{
+    for (int turn = 0; turn < 2 * g_slideCount; ++turn) {
+        list->viewport()->repaint();
+        const RECT &item = SlideAt(n).m_rcItem;
+        const int delta = item.top < 0 ? 120 : item.bottom > list->viewport()->height() ? -120 : 0;
+        if (delta == 0)
+            break;
+        const QPoint p(20, 20);
+        QWheelEvent wheel(p, list->viewport()->mapToGlobal(p), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list->viewport(), &wheel);
+    }
+    list->viewport()->repaint();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, Centre(SlideAt(n).*cell));
+}
+
+void ClickRemove(CMainFrame &frame)
+{
+    auto *bar = frame.LeftPane()->findChild<QToolBar *>();
+    for (QAction *action : bar->actions())
+        if (action->toolTip() == QString::fromUtf8("删除图片"))
+            QTest::mouseClick(bar->widgetForAction(action), Qt::LeftButton);
+}
+
+// Frame `index` (from 0) of the video, decoded by ffmpeg.
+QImage VideoFrame(const fs::path &mp4, int index)
+{
+    const fs::path png = mp4.parent_path() / ("frame" + std::to_string(index) + ".png");
+    auto r = RunTool({"ffmpeg", "-v", "error", "-y", "-i", mp4.string(), "-vf",
+                      "select=eq(n\\," + std::to_string(index) + ")", "-frames:v", "1", png.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return QImage(QString::fromStdString(png.string()));
+}
+
+// The mean colour of the middle 200 x 200 pixels.
+QColor MiddleColour(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    long sum[3] = {};
+    const QRect middle(rgb.width() / 2 - 100, rgb.height() / 2 - 100, 200, 200);
+    for (int y = middle.top(); y <= middle.bottom(); ++y)
+        for (int x = middle.left(); x <= middle.right(); ++x)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += rgb.constScanLine(y)[3 * x + c];
+    const long n = long(middle.width()) * middle.height();
+    return QColor(int(sum[0] / n), int(sum[1] / n), int(sum[2] / n));
+}
+
+int ColourDistance(const QColor &a, const QColor &b)
+{
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+} // namespace
+
+// A user previews five photos, removes two slides, types a new time and publishes without
+// previewing again: the video holds the three slides left, with the new time.
+TEST(WholeProgram, PublishedVideoShowsTheListAsItIsNow)
+{
+    const fs::path dir = FreshFolder("list-now");
+    const QColor colours[] = {{220, 40, 40}, {40, 190, 60}, {40, 70, 220}, {230, 210, 40}, {200, 40, 200}};
+    std::vector<std::string> names;
+    for (const QColor &colour : colours) {
+        QImage photo(540, 540, QImage::Format_RGB32);
+        photo.fill(colour);
+        names.push_back(colour.name().mid(1).toStdString() + ".png");
+        ASSERT_TRUE(photo.save(QString::fromStdString((dir / names.back()).string())));
+    }
+    SlidesInList::Clear();
+    CMainFrame frame;
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    AddPhotosThroughTheDialog(frame, dir, names);
+    ASSERT_EQ(g_slideCount, 5);
+    for (auto &slide : g_slideList) {
+        slide->m_nDisplayTime = 2;
+        slide->m_nTransitionId = ID_TRANSITION_FADE_IN;
+        slide->m_nTransitionTime = 1;
+    }
+    MessageBoxRecorder boxes(QMessageBox::Ok); // 15 s, then 10 s: go on
+    QTest::mouseClick(frame.m_wndToolBar->widgetForAction(frame.Command(ID_FILE_PREVIEW)), Qt::LeftButton);
+    ASSERT_TRUE(frame.PreviewPane()->Player()->HasMovie());
+
+    // Slides 2 and 4 removed, one at a time, with the left pane's button.
+    XListView *list = frame.LeftPane()->GetListView();
+    ClickSlide(list, 2, &CSlideItem::m_rcThumbnail);
+    ClickRemove(frame);
+    ClickSlide(list, 3, &CSlideItem::m_rcThumbnail);
+    ClickRemove(frame);
+    ASSERT_EQ(g_slideCount, 3);
+    // The last slide shown 3 s: typed, and Publish pressed without Enter.
+    ClickSlide(list, 3, &CSlideItem::m_rcThumbnail);
+    ClickSlide(list, 3, &CSlideItem::m_rcDisplayTimeCell);
+    auto *edit = list->findChild<CNumEdit *>();
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, "3");
+    const fs::path mp4 = dir / "list.mp4";
+    auto answer = AnswerSaveDialog(QString::fromStdString(mp4.string()), QString());
+    QTest::mouseClick(frame.m_wndToolBar->widgetForAction(frame.Command(ID_FILE_PUBLISH)), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&frame] { return frame.m_bBusy == 0; }, 120000));
+
+    std::vector<QColor> listed;
+    for (const auto &slide : g_slideList)
+        listed.push_back(QColor(QString::fromStdString("#" + fs::path(slide->m_szImagePath).stem().string())));
+    ASSERT_EQ(listed, (std::vector<QColor>{colours[0], colours[2], colours[4]}));
+    EXPECT_EQ(SlideAt(3).m_nDisplayTime, 3);
+    EXPECT_EQ(boxes.texts.size(), 2u) << "the nine-second question at Preview and at Publish";
+
+    // (2 + 1) + (2 + 1) + (3 + 1) seconds; the middle of each slide's own time shows its photo.
+    const auto video = Probe(mp4.string(), "v:0");
+    EXPECT_EQ(video.count("nb_read_frames") ? video.at("nb_read_frames") : "", "250");
+    const int middles[] = {25, 75 + 25, 150 + 37};
+    for (int i = 0; i < 3; ++i) {
+        const QColor seen = MiddleColour(VideoFrame(mp4, middles[i]));
+        EXPECT_LE(ColourDistance(seen, listed[std::size_t(i)]), 12)
+            << "frame " << middles[i] << " shows " << seen.name().toStdString();
+    }
 }

@@ -3,6 +3,8 @@
 
 #include "SlideListFixture.h"
 
+#include <algorithm>
+
 #include "app/LeftFrame.h"
 #include "app/NumEdit.h"
 #include "app/ProgressWnd.h"
@@ -86,6 +88,21 @@ void AnswerFileDialog(const QString &folder, const QStringList &names)
                edit->setText(quoted.join(' '));
                QTest::keyClick(edit, Qt::Key_Return);
            });
+}
+
+// A folder under `base` whose path followed by `name` is exactly `size` bytes long.
+QString FolderForPathOfLength(const QString &base, int size, const QString &name)
+{
+    QString folder = base;
+    int left = size - int(name.toUtf8().size()) - int(folder.toUtf8().size());
+    while (left > 0) {
+        int length = std::min(left - 1, 200);
+        if (left - (length + 1) == 1)
+            --length; // leave room for a slash and one letter
+        folder += '/' + QString(length, QLatin1Char('d'));
+        left -= length + 1;
+    }
+    return folder;
 }
 
 // Collects the texts of the message boxes shown meanwhile, pressing OK on each.
@@ -244,12 +261,6 @@ TEST_F(SlideListTest, AddPhotosReportsInvalidNamesInBatches)
         names << QStringLiteral("not-a-picture-number-%1.jpg").arg(i, 2, 10, QLatin1Char('0')); // 27 bytes + "\n"
         WriteText(folder + '/' + names.back());
     }
-    // A photo whose full path does not fit a slide's 260 bytes is listed like an invalid one.
-    QString deep = folder;
-    while (deep.toUtf8().size() < 250)
-        deep += QStringLiteral("/deeper-folder");
-    QDir().mkpath(deep);
-    WriteJpeg(deep + "/long.jpg", 40, 30);
 
     auto frame = ShowFrame();
     AnswerFileDialog(folder, names);
@@ -264,11 +275,20 @@ TEST_F(SlideListTest, AddPhotosReportsInvalidNamesInBatches)
     EXPECT_TRUE(boxes.texts[1].startsWith(names[37] + '\n'));
     EXPECT_EQ(boxes.texts[1].count('\n'), 3);
 
-    AnswerFileDialog(deep, {"long.jpg"});
-    ClickButton(*frame, 0);
-    EXPECT_EQ(g_slideCount, 0);
-    ASSERT_EQ(boxes.texts.size(), 3);
-    EXPECT_EQ(boxes.texts[2], QStringLiteral("long.jpg\nThe above invalid image files will be skipped."));
+    // Photos whose paths are 259 bytes and longer, to the byte, are photos like any others.
+    for (const int size : {259, 260, 400}) {
+        SCOPED_TRACE(size);
+        const QString deep = FolderForPathOfLength(folder, size, QStringLiteral("/long.jpg"));
+        QDir().mkpath(deep);
+        WriteJpeg(deep + "/long.jpg", 40, 30);
+        ASSERT_EQ((deep + "/long.jpg").toUtf8().size(), size);
+        const int before = g_slideCount;
+        AnswerFileDialog(deep, {"long.jpg"});
+        ClickButton(*frame, 0);
+        ASSERT_EQ(g_slideCount, before + 1);
+        EXPECT_EQ(QString::fromUtf8(Slide(g_slideCount).m_szImagePath.c_str()), deep + "/long.jpg");
+    }
+    EXPECT_EQ(boxes.texts.size(), 2);
 }
 
 TEST_F(SlideListTest, AddPhotosStopsWhenCancelled)

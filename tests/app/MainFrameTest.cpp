@@ -196,6 +196,7 @@ TEST(MainFrame, PublishWithoutSlidesAsksForPhotosAndCancelStartsNothing)
         EXPECT_EQ(boxes.icons[0], QMessageBox::Information);
     }
     SlidesInList slides(1);
+    g_slidesChangedSinceBuild = 0; // as a Preview of the list leaves it
     bool dialogCameUp = false;
     WhenModal<CSaveDlg> answer([&dialogCameUp](CSaveDlg *dialog) {
         dialogCameUp = true;

@@ -3,8 +3,12 @@
 #include "WindowTestSupport.h"
 
 #include "app/OutputDlg.h"
+#include "app/ProgressWnd.h"
 
 #include <QLabel>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -92,7 +96,7 @@ TEST(OutputDlg, ShowsATipPageAndKeepsOnlyTipPagesInPlace)
         {"https://example.com/tips.html", false, true},
         {"http://example.com/", false, true},
         {"mailto:shop@example.com", false, true},
-        {"https://example.com/AD/remote.htm", false, true}, // the viewer shows local pages only
+        {"https://example.com/AD/remote.htm", true, false}, // a tip folder on the web
         {"qrc:/toolbar.bmp", false, false},                 // no "AD": refused
         {"file:///etc/passwd", false, false},
         {"ftp://example.com/AD", false, false},
@@ -147,4 +151,48 @@ TEST(OutputDlg, EveryOneOfTheTenPagesExistsAndCloseLoadsAFreshOne)
     EXPECT_TRUE(dialog.m_browser->source().toString().startsWith(COutputDlg::WebPageBase()));
     EXPECT_TRUE(dialog.m_browser->isBackwardAvailable() ||
                 dialog.m_browser->source() == QUrl("qrc:/ADtips/0.htm"));
+}
+
+// A tip folder on the web (here a server on this machine): its pages load in the dialog, at
+// creation and at every Close, and nothing goes to the desktop's browser.
+TEST(OutputDlg, APageOfAWebTipFolderLoadsInPlace)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QStringList requested;
+    QObject::connect(&server, &QTcpServer::newConnection, [&server, &requested] {
+        QTcpSocket *client = server.nextPendingConnection();
+        QObject::connect(client, &QTcpSocket::readyRead, client, [client, &requested] {
+            const QByteArray request = client->readAll();
+            const QByteArray path = request.split(' ').value(1);
+            requested << QString::fromUtf8(path);
+            const QByteArray page = "<html><body><p>网上的小贴士 " + path + "</p></body></html>";
+            client->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                          QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
+            client->disconnectFromHost();
+        });
+    });
+    const QString base = QStringLiteral("http://127.0.0.1:%1/ADtips/").arg(server.serverPort());
+    QSettings(CProgressWnd::SettingsPath(), QSettings::IniFormat).setValue("Web/TipsPageBase", base);
+
+    DesktopRecorder desktop;
+    {
+        COutputDlg dialog;
+        QTextBrowser *browser = dialog.m_browser;
+        EXPECT_TRUE(browser->source().toString().startsWith(base)) << browser->source().toString().toStdString();
+        const auto shows = [browser](const QString &page) {
+            return browser->toPlainText().contains(QString::fromUtf8("网上的小贴士 ") + page);
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shows(browser->source().path()); }, 10000))
+            << browser->toPlainText().toStdString();
+
+        dialog.SetFinished(true);
+        dialog.show();
+        dialog.findChild<QPushButton *>("IDCANCEL")->click();
+        EXPECT_TRUE(browser->source().toString().startsWith(base));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shows(browser->source().path()); }, 10000));
+    }
+    QSettings(CProgressWnd::SettingsPath(), QSettings::IniFormat).remove("Web/TipsPageBase");
+    EXPECT_FALSE(requested.isEmpty());
+    EXPECT_TRUE(desktop.calls.empty()) << "nothing opened in the desktop's browser";
 }

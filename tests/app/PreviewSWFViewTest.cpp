@@ -57,7 +57,7 @@ void SetSlides(const std::vector<SlideTimes> &slides)
         auto item = std::make_unique<CSlideItem>();
         const std::string photo = Photo(index++);
         EXPECT_TRUE(item->SetImagePath(photo));
-        EXPECT_TRUE(item->LoadThumbnail(item->m_szImagePath));
+        EXPECT_TRUE(item->LoadThumbnail(item->m_szImagePath.c_str()));
         item->SetZoomInPreset();
         item->m_nDisplayTime = s.display;
         item->m_nTransitionId = s.transitionId;
@@ -277,6 +277,11 @@ TEST(PreviewSWFView, APreviewReplacesTheMovieAndLeavesNothingElseBehind)
     EXPECT_GE(player->FramesPlayed(), 1);
     const QImage shown = w.view->grab().toImage();
     EXPECT_NE(shown.pixel(1 + 270, 15 + 270), qRgb(0, 0, 0)) << "the movie plays";
+    // The player stood still while the Preview ran; the new movie goes on.
+    const long frames = player->FramesPlayed();
+    QTest::qWait(200);
+    EXPECT_GT(player->FramesPlayed(), frames) << "the movie plays on";
+    EXPECT_EQ(g_slidesChangedSinceBuild, 0) << "the movie shows the list";
 
     // A second Preview deletes the first one's movie.
     const std::string first = w.swfPath;
@@ -287,17 +292,16 @@ TEST(PreviewSWFView, APreviewReplacesTheMovieAndLeavesNothingElseBehind)
     EXPECT_TRUE(fs::exists(w.swfPath));
 }
 
-TEST(PreviewSWFView, CancelEndsThePreviewAsTheOutcomeTableSays)
+TEST(PreviewSWFView, ACancelledPreviewLeavesNoMoviePlaying)
 {
     const int n = 3;
     struct Case {
         const char *when;
         int cancelAt;       // progress position at which Cancel is pressed
         bool swfMade;       // a new (partial) movie exists
-        bool playerLoads;   // the player switched to it
     } cases[] = {
-        {"while the description is written", 1, false, false},
-        {"during the build", n + 2, true, true},
+        {"while the description is written", 1, false},
+        {"during the build", n + 2, true},
     };
     for (const Case &c : cases) {
         PreviewWindow w;
@@ -318,12 +322,10 @@ TEST(PreviewSWFView, CancelEndsThePreviewAsTheOutcomeTableSays)
         auto after = TempFiles();
         after.erase(fs::path(w.swfPath).filename().string());
         EXPECT_EQ(after, before) << c.when << ": no description left";
-        const QRgb shown = w.view->Player()->CurrentImage().pixel(270, 270);
-        EXPECT_EQ(shown == qRgb(10, 20, 30), !c.playerLoads) << c.when;
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        // The movie stood still while the Preview ran; whichever is shown now plays.
-        const long frames = w.view->Player()->FramesPlayed();
-        QTest::qWait(200);
-        EXPECT_GT(w.view->Player()->FramesPlayed(), frames) << c.when << ": the movie plays on";
+        // Neither the last movie nor the part of the new one: the list is not built.
+        EXPECT_FALSE(w.view->Player()->HasMovie()) << c.when;
+        EXPECT_EQ(w.view->Player()->grab().toImage().pixel(270, 270), qRgb(0, 0, 0)) << c.when;
+        EXPECT_EQ(g_slidesChangedSinceBuild, 1) << c.when;
     }
 }

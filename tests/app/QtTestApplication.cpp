@@ -1,6 +1,8 @@
 // The app tests drive real widgets, which need one QApplication for the whole test process.
 // It is made before the first test runs and lives until the process ends. Settings the program
-// keeps (the progress window's position) go to the test process's own temporary folder.
+// keeps (the progress window's position) go to the test process's own temporary folder. The
+// widgets draw on Qt's offscreen platform unless the caller chose another, also when the test
+// program is run by hand rather than by ctest.
 
 #include <cstdlib>
 #include <memory>
@@ -20,6 +22,7 @@ public:
         static char *argv[] = {name, nullptr};
         if (const char *tmp = std::getenv("TMPDIR"))
             setenv("XDG_CONFIG_HOME", tmp, 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         m_app = std::make_unique<QApplication>(argc, argv);
     }
     void TearDown() override { m_app.reset(); }

@@ -4,10 +4,18 @@
 
 #include "app/MainFrame.h"
 #include "app/QuilloApp.h"
+#include "app/PreviewSWFView.h"
 #include "app/Resource.h"
+#include "app/SaveDlg.h"
 #include "platform/swfplayer/MoviePlayback.h"
 
+#include <algorithm>
 #include <fstream>
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +57,10 @@ TEST(QuilloApp, OpensTheMainWindowAt50x50NotMaximised)
     EXPECT_FALSE(frame->isMaximized());
     EXPECT_EQ(frame->pos(), QPoint(50, 50));
     EXPECT_EQ(frame->size(), QSize(900, 630));
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QString::fromUtf8(AFX_IDS_APP_TITLE));
+    EXPECT_EQ(frame->windowTitle(), QString::fromUtf8(AFX_IDS_APP_TITLE));
+    // Qt appends an application display name that was set to the title of every other window
+    // ("保存主图视频文件 — Lumivo…"): none is set, and each window carries its own title.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     EXPECT_TRUE(boxes.texts.empty()) << "a working player asks nothing";
 }
 
@@ -108,5 +119,43 @@ TEST(QuilloApp, AFileOnTheCommandLineIsOpenedAndForgottenAtTheFirstActivation)
         EXPECT_TRUE(boxes.texts[0].contains(missing));
         EXPECT_EQ(theApp.m_pMainWnd, nullptr);
         EXPECT_EQ(theApp.m_strCmdFile, missing);
+    }
+}
+
+// The program's texts are Chinese, and so are Qt's own: the standard buttons of the nine-second
+// question and the file dialogs, whatever the system's language.
+TEST(QuilloApp, QtsOwnButtonsAndFileDialogsSpeakChinese)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    StartUp start(true);
+    {
+        MessageBoxRecorder boxes;
+        ASSERT_TRUE(start.Run({}));
+    }
+    SlidesInList slides(1); // not nine seconds: Preview asks
+    QStringList buttons;
+    WhenModal<QMessageBox> question([&buttons](QMessageBox *box) {
+        for (QAbstractButton *button : box->buttons())
+            buttons << button->text();
+        box->button(QMessageBox::Cancel)->click();
+    });
+    theApp.m_pMainWnd->PreviewPane()->BuildAndPreview();
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QString::fromUtf8("取消"), QString::fromUtf8("确定")}));
+
+    QStringList texts;
+    WhenModal<QFileDialog> files([&texts](QFileDialog *dialog) {
+        for (QAbstractButton *button : dialog->findChild<QDialogButtonBox *>("buttonBox")->buttons())
+            texts << button->text();
+        for (const char *label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+            texts << dialog->findChild<QLabel *>(label)->text();
+        dialog->reject();
+    });
+    CSaveDlg save;
+    save.OnBrowseMp4();
+    ASSERT_EQ(texts.size(), 5);
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Han; }));
     }
 }

@@ -149,3 +149,51 @@ TEST(SaveDlg, TheLinkIsBlueWithoutTooltipAndOpensTheMusicPage)
     EXPECT_EQ(QUrl(desktop.calls[0].second), CSaveDlg::MusicPageUrl());
     EXPECT_TRUE(QUrl(desktop.calls[0].second).toLocalFile().endsWith("music.html"));
 }
+
+// A video name the system cannot create is refused when the file dialog closes, with the reason,
+// and the dialog comes back for another name; a name that can be created is taken and leaves no
+// file behind.
+TEST(SaveDlg, AVideoNameTheSystemCannotCreateIsRefusedAtOnce)
+{
+    const fs::path dir = FreshFolder("uncreatable");
+    const QString folder = QString::fromStdString(dir.string());
+    QString longName;
+    for (int i = 0; i < 88; ++i)
+        longName += QString::fromUtf8("视"); // 264 bytes, over the 255 a name may have
+    const struct {
+        const char *what;
+        QString name;
+        const char *reason; // empty: taken
+    } cases[] = {
+        {"a 268-byte name", longName, "文件名太长"},
+        {"a name in a missing folder", "missing/a.mp4", "文件夹不存在"},
+        {"a name that fits", longName.left(80), ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        CSaveDlg dialog;
+        dialog.show();
+        std::vector<QString> messages;
+        std::unique_ptr<WhenModal<QFileDialog>> comesBack;
+        quillo::app::SetMessageBoxHandler(
+            [&](QWidget *, const QString &text, QMessageBox::StandardButtons, QMessageBox::Icon) {
+                messages.push_back(text);
+                comesBack = std::make_unique<WhenModal<QFileDialog>>([](QFileDialog *files) { files->reject(); });
+                return QMessageBox::Ok;
+            });
+        auto typing = TypeIntoFileDialog(folder, c.name);
+        dialog.OnBrowseMp4();
+        quillo::app::SetMessageBoxHandler(nullptr);
+        const QString taken = Field(dialog, "IDC_MP4_PATH")->text();
+        if (*c.reason) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages[0].contains(QString::fromUtf8(c.reason))) << messages[0].toStdString();
+            EXPECT_TRUE(comesBack) << "the file dialog came back, and was cancelled";
+            EXPECT_TRUE(taken.isEmpty());
+        } else {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(taken, folder + "/" + c.name + ".mp4");
+        }
+        EXPECT_TRUE(fs::is_empty(dir)) << "nothing left behind";
+    }
+}

@@ -617,3 +617,40 @@ TEST_F(SlideListTest, NumberEditorReadsLeadingDigits)
     for (const auto &[text, value] : texts)
         EXPECT_EQ(CNumEdit::ClampedValue(QString::fromUtf8(text)), value) << text;
 }
+
+TEST_F(SlideListTest, NumberEditorKeysThatSendAControlCharacterKeepTheirEditing)
+{
+    AddSlides(1);
+    XListView view;
+    ShowView(view, kW, kH);
+    Click(view, OnThumbnail(0));
+    view.viewport()->repaint();
+    struct Case {
+        const char *name;
+        Qt::Key key;
+        QString text; // as X11 sends it
+        Qt::KeyboardModifiers modifiers;
+        QString after, selected;
+    };
+    const Case cases[] = {
+        {"Delete removes the digit after the caret", Qt::Key_Delete, QStringLiteral("\x7f"), {}, "56", ""},
+        {"Ctrl+A selects the whole value", Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier, "456", "456"},
+        {"Esc is dropped", Qt::Key_Escape, QStringLiteral("\x1b"), {}, "456", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Click(view, OnDisplayTime(0));
+        QPointer<CNumEdit> edit = view.findChild<CNumEdit *>();
+        ASSERT_FALSE(edit.isNull());
+        QTest::keyClicks(edit, "456");
+        QTest::keyClick(edit, Qt::Key_Home);
+        QTest::sendKeyEvent(QTest::Press, edit, c.key, c.text, c.modifiers);
+        QTest::sendKeyEvent(QTest::Release, edit, c.key, c.text, c.modifiers);
+        ASSERT_FALSE(edit.isNull());
+        EXPECT_EQ(edit->text(), c.after);
+        EXPECT_EQ(edit->selectedText(), c.selected);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(Slide(1).m_nDisplayTime, c.after.toInt());
+    }
+}

@@ -1,12 +1,15 @@
-// Colour conversion: the worked values of BT.601 studio range, the plane layout and the row order.
+// Colour conversion: the worked values of BT.601 studio range, the plane layout and the row order;
+// the vector form against the plain one.
 #include "export/ConvertDibToI420.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <vector>
 
 using quillo::exporter::ConvertDibToI420;
+using quillo::exporter::ConvertDibToI420Plain;
 
 namespace {
 
@@ -120,5 +123,32 @@ TEST(ConvertDibToI420, SizesAndRefusals)
         EXPECT_FALSE(ConvertDibToI420(pixels.data(), w, h, small.data(), length));
         EXPECT_EQ(length, 0u);
         EXPECT_EQ(small, std::vector<uint8_t>(size, 7));
+    }
+}
+
+// Random pictures (and the extremes of every channel) give the same bytes through the vector form
+// as through the plain one: widths below one vector step, at it, past it by a pixel pair, and the
+// export's own size.
+TEST(ConvertDibToI420, VectorFormMatchesPlainForm)
+{
+    std::mt19937 random(20261214);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const std::pair<uint32_t, uint32_t> sizes[] = {{2, 2},  {14, 4}, {16, 2},   {18, 6},   {32, 4},
+                                                   {34, 2}, {48, 8}, {100, 10}, {540, 540}};
+    for (auto [width, height] : sizes) {
+        for (int picture = 0; picture < 3; ++picture) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + ", picture " +
+                         std::to_string(picture));
+            std::vector<uint8_t> pixels(std::size_t(width) * height * 3);
+            for (uint8_t &b : pixels)
+                b = picture == 2 ? uint8_t(byte(random) < 128 ? 0 : 255) : uint8_t(byte(random));
+            const std::size_t size = std::size_t(width) * height * 3 / 2 + 3;
+            std::vector<uint8_t> vector(size, 0xAA), plain(size, 0x55);
+            uint32_t vectorLength = uint32_t(size), plainLength = uint32_t(size);
+            ASSERT_TRUE(ConvertDibToI420(pixels.data(), width, height, vector.data(), vectorLength));
+            ASSERT_TRUE(ConvertDibToI420Plain(pixels.data(), width, height, plain.data(), plainLength));
+            EXPECT_EQ(vectorLength, plainLength);
+            ASSERT_EQ(vector, plain);
+        }
     }
 }

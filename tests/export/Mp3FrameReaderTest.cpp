@@ -72,11 +72,14 @@ std::vector<ReaderCase> Cases()
          Cat({mpeg1, Frame(Mpeg1, 9, 0, 1, 418), mpeg1}), {417, 418, 417}, 44100, 1152},
         {"MPEG-1 128 kbit/s 48000 Hz", Cat({Frame(Mpeg1, 9, 1, 0, 384), Frame(Mpeg1, 9, 1, 0, 384)}),
          {384, 384}, 48000, 1152},
-        {"MPEG-1 320 kbit/s 48000 Hz", Frame(Mpeg1, 14, 1, 0, 960), {960}, 48000, 1152},
-        {"MPEG-1 32 kbit/s 32000 Hz", Frame(Mpeg1, 1, 2, 0, 144), {144}, 32000, 1152},
+        {"MPEG-1 320 kbit/s 48000 Hz", Cat({Frame(Mpeg1, 14, 1, 0, 960), Frame(Mpeg1, 14, 1, 0, 960)}),
+         {960, 960}, 48000, 1152},
+        {"MPEG-1 32 kbit/s 32000 Hz", Cat({Frame(Mpeg1, 1, 2, 0, 144), Frame(Mpeg1, 1, 2, 0, 144)}),
+         {144, 144}, 32000, 1152},
         {"MPEG-2 64 kbit/s 22050 Hz", Cat({Frame(Mpeg2, 8, 0, 0, 208), Frame(Mpeg2, 8, 0, 1, 209)}),
          {208, 209}, 22050, 576},
-        {"MPEG-2 8 kbit/s 16000 Hz", Frame(Mpeg2, 1, 2, 0, 36), {36}, 16000, 576},
+        {"MPEG-2 8 kbit/s 16000 Hz", Cat({Frame(Mpeg2, 1, 2, 0, 36), Frame(Mpeg2, 1, 2, 0, 36)}), {36, 36},
+         16000, 576},
         {"MPEG-2.5 8 kbit/s 8000 Hz", Cat({Frame(Mpeg25, 1, 2, 0, 72), Frame(Mpeg25, 1, 2, 1, 73)}),
          {72, 73}, 8000, 576},
         {"variable bit rate keeps every frame",
@@ -84,18 +87,23 @@ std::vector<ReaderCase> Cases()
          {417, 1044, 104, 417}, 44100, 1152},
         {"ID3v2 tag skipped by its size, a header-like pattern inside it ignored",
          Cat({Id3v2Tag(300, Frame(Mpeg1, 14, 1, 0, 8)), mpeg1, mpeg1}), {417, 417}, 44100, 1152},
-        {"leading bytes before the first header", Cat({Bytes{0x00, 0x11, 0x22}, mpeg1}), {417},
+        {"leading bytes before the first header", Cat({Bytes{0x00, 0x11, 0x22}, mpeg1, mpeg1}), {417, 417},
          44100, 1152},
         {"0xFF 0xFF 0xFB: the Layer III header one byte later is taken",
-         Cat({Bytes{0xFF}, mpeg1}), {417}, 44100, 1152},
-        {"invalid sampling-frequency index skipped", Cat({Frame(Mpeg1, 9, 3, 0, 6), mpeg1}),
-         {417}, 44100, 1152},
+         Cat({Bytes{0xFF}, mpeg1, mpeg1}), {417, 417}, 44100, 1152},
+        {"invalid sampling-frequency index skipped", Cat({Frame(Mpeg1, 9, 3, 0, 6), mpeg1, mpeg1}),
+         {417, 417}, 44100, 1152},
+        {"a header that no other follows is no frame", Cat({Bytes(100, 0x12), mpeg1, Bytes(600, 0x12)}), {}},
+        {"a lone header in other data before the frames is passed over",
+         Cat({Frame(Mpeg1, 9, 0, 0, 300), Bytes(200, 0x12), mpeg1, mpeg1}), {417, 417}, 44100, 1152},
+        {"a lone Layer II header before the frames does not refuse the file",
+         Cat({Frame(Mpeg1, 9, 0, 0, 100, Layer2), mpeg1, mpeg1}), {417, 417}, 44100, 1152},
         {"truncated last frame dropped", Cat({mpeg1, mpeg1, Bytes(mpeg1.begin(), mpeg1.begin() + 100)}),
          {417, 417}, 44100, 1152},
         {"a frame of another sampling frequency ends the audio",
          Cat({mpeg1, Frame(Mpeg1, 9, 1, 0, 384), mpeg1}), {417}, 44100, 1152},
-        {"trailing ID3v1 tag ends the audio", Cat({mpeg1, Bytes{'T', 'A', 'G', 0, 0, 0, 0}}),
-         {417}, 44100, 1152},
+        {"trailing ID3v1 tag ends the audio", Cat({mpeg1, mpeg1, Bytes{'T', 'A', 'G', 0, 0, 0, 0}}),
+         {417, 417}, 44100, 1152},
         {"Xing tag frame of an MPEG-1 stereo file skipped",
          Cat({TagFrame(mpeg1, 4 + 32, "Xing"), mpeg1, mpeg1}), {417, 417}, 44100, 1152},
         {"Info tag frame of an MPEG-2 mono file skipped",
@@ -104,8 +112,8 @@ std::vector<ReaderCase> Cases()
          {208}, 22050, 576},
         {"Xing at another offset is audio", Cat({TagFrame(mpeg1, 4 + 17, "Xing"), mpeg1}),
          {417, 417}, 44100, 1152},
-        {"Layer II refused", Cat({Frame(Mpeg1, 9, 0, 0, 417, Layer2)}), {}},
-        {"Layer I refused", Cat({Frame(Mpeg1, 9, 0, 0, 200, Layer1)}), {}},
+        {"Layer II refused", Cat({Frame(Mpeg1, 9, 0, 0, 417, Layer2), Frame(Mpeg1, 9, 0, 0, 417, Layer2)}), {}},
+        {"Layer I refused", Cat({Frame(Mpeg1, 9, 0, 0, 136, Layer1), Frame(Mpeg1, 9, 0, 0, 136, Layer1)}), {}},
         {"empty file", {}, {}},
         {"no header at all", Bytes(2000, 0x12), {}},
         {"ID3v2 tag claiming more than the file",
@@ -183,6 +191,11 @@ TEST(Mp3FrameReader, ArbitraryBytesNeverTrapTheReader)
         for (std::size_t i = 0; file % 2 == 0 && i + 3 < bytes.size(); i += 1 + next() % 400) {
             bytes[i] = 0xFF;
             bytes[i + 1] = uint8_t(0xE2 | (next() >> 28 & 0x1A)); // sync, any version, Layer III
+        }
+        if (file % 4 == 0) {
+            // Two frames in step somewhere among them.
+            const Bytes pair = Cat({Frame(Mpeg1, 9, 0, 0, 417), Frame(Mpeg1, 9, 0, 0, 417)});
+            bytes.insert(bytes.begin() + long(next() % (bytes.size() + 1)), pair.begin(), pair.end());
         }
         std::string path = WriteFile("random.mp3", bytes);
         CMp3FrameReader reader;

@@ -393,7 +393,7 @@ TEST_F(MovieXmlWriterTest, PhotosWhoseContentsCarryNoSignatureAreWritten)
         const fs::path photo = Photo(c.name, c.w, c.h, c.magick);
         CSlideItem item;
         ASSERT_TRUE(item.SetImagePath(photo.string()));
-        ASSERT_NE(item.LoadThumbnail(item.m_szImagePath), nullptr);
+        ASSERT_NE(item.LoadThumbnail(item.m_szImagePath.c_str()), nullptr);
 
         float w = 0, h = 0;
         EXPECT_EQ(writer.GetImageSize(photo.string(), w, h), photo.string());

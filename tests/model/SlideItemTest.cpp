@@ -6,6 +6,7 @@
 #include <Magick++.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -171,7 +172,7 @@ TEST(SlideRecord, ThumbnailSizes)
         const fs::path path = WritePicture(name, c.w, c.h, "PNG");
         CSlideItem item;
         ASSERT_TRUE(item.SetImagePath(path.string()));
-        img::Image *thumbnail = item.LoadThumbnail(item.m_szImagePath);
+        img::Image *thumbnail = item.LoadThumbnail(item.m_szImagePath.c_str());
         ASSERT_NE(thumbnail, nullptr);
         EXPECT_EQ(thumbnail, item.m_pThumbnail.get());
         EXPECT_EQ(item.m_imageInfo.m_nImageWidth, c.w);
@@ -264,7 +265,7 @@ TEST(SlideRecord, ConstructionDrawsOneRandomTransitionEach)
     EXPECT_EQ(first.m_rcItem, RECT{});
     EXPECT_EQ(first.m_bSelected, 0);
     EXPECT_EQ(first.m_pThumbnail, nullptr);
-    EXPECT_EQ(first.m_szImagePath[0], '\0');
+    EXPECT_TRUE(first.m_szImagePath.empty());
     EXPECT_EQ(first.m_nTransitionTime, 1);
     EXPECT_EQ(first.m_nDisplayTime, 1);
     EXPECT_EQ(first.m_nPanZoomKind, PANZOOM_CENTRED);
@@ -275,28 +276,56 @@ TEST(SlideRecord, ConstructionDrawsOneRandomTransitionEach)
     EXPECT_EQ(first.m_bHasSound + first.m_bHasLink, 0);
 }
 
-TEST(SlideRecord, ImagePathsThatDoNotFitAreRefused)
+// A path of exactly `size` bytes, "/" then names of at most `longestName` bytes.
+std::string PathOfLength(std::size_t size, std::size_t longestName = 200)
+{
+    std::string path = "/";
+    while (path.size() < size) {
+        const std::size_t name = std::min(longestName, size - path.size());
+        path += std::string(name, 'a');
+        if (path.size() < size)
+            path += '/';
+    }
+    return path;
+}
+
+TEST(SlideRecord, ImagePathsTheSystemCannotOpenAreRefused)
 {
     CSlideItem item;
-    const std::string fits = "/" + std::string(258, 'a');
-    ASSERT_EQ(fits.size(), 259u);
     std::string error;
-    ASSERT_TRUE(item.SetImagePath(fits, &error));
-    EXPECT_EQ(std::string(item.m_szImagePath), fits);
-    EXPECT_TRUE(error.empty());
-
-    for (std::size_t size : {260u, 261u, 4096u}) {
-        SCOPED_TRACE(size);
-        const std::string tooLong = "/" + std::string(size - 1, 'b');
-        EXPECT_FALSE(item.SetImagePath(tooLong, &error));
+    ASSERT_TRUE(item.SetImagePath("/first.jpg", &error));
+    const struct {
+        std::string path;
+        bool kept;
+    } cases[] = {
+        {PathOfLength(259), true},
+        {PathOfLength(260), true},
+        {PathOfLength(261), true},
+        {PathOfLength(4095), true},
+        {"/" + std::string(255, 'n') + "/x.jpg", true},
+        {PathOfLength(4096), false},
+        {PathOfLength(5000), false},
+        {"/" + std::string(256, 'n') + "/x.jpg", false},
+        {"/photos/" + std::string(256, 'n'), false},
+    };
+    std::string kept = item.m_szImagePath;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.size());
+        error.clear();
+        EXPECT_EQ(item.SetImagePath(c.path, &error), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(item.m_szImagePath, c.path) << "the whole path";
+            EXPECT_TRUE(error.empty());
+            kept = c.path;
+            continue;
+        }
         EXPECT_NE(error.find("too long"), std::string::npos) << error;
-        EXPECT_NE(error.find(std::to_string(size)), std::string::npos) << error;
-        EXPECT_EQ(std::string(item.m_szImagePath), fits) << "the record keeps its path";
+        EXPECT_NE(error.find(std::to_string(c.path.size())), std::string::npos) << error;
+        EXPECT_EQ(item.m_szImagePath, kept) << "the record keeps its path";
     }
     EXPECT_FALSE(item.SetImagePath(std::string_view("/a\0b.jpg", 8), &error));
     ASSERT_TRUE(item.SetImagePath("/short.jpg"));
-    EXPECT_STREQ(item.m_szImagePath, "/short.jpg");
-    EXPECT_EQ(item.m_szImagePath[200], '\0') << "no bytes of the longer path remain";
+    EXPECT_EQ(item.m_szImagePath, "/short.jpg") << "no bytes of the longer path remain";
 }
 
 TEST(SlideRecord, SwapExchangesContentsButNotCells)
@@ -330,8 +359,8 @@ TEST(SlideRecord, SwapExchangesContentsButNotCells)
     EXPECT_EQ(b.m_bSelected, 1);
     EXPECT_EQ(b.m_pThumbnail.get(), thumbnail);
     EXPECT_EQ(a.m_pThumbnail, nullptr);
-    EXPECT_STREQ(a.m_szImagePath, "/b.png");
-    EXPECT_STREQ(b.m_szImagePath, "/a.jpg");
+    EXPECT_EQ(a.m_szImagePath, "/b.png");
+    EXPECT_EQ(b.m_szImagePath, "/a.jpg");
     EXPECT_EQ(b.m_nTransitionId, ID_TRANSITION_FADE_IN);
     EXPECT_EQ(a.m_nTransitionId, ID_TRANSITION_NONE);
     EXPECT_EQ(b.m_nTransitionTime, 3);
@@ -353,11 +382,11 @@ TEST(SlideRecord, SwapExchangesContentsButNotCells)
     EXPECT_EQ(a.m_rcTransitionCell, (RECT{9, 9, 9, 9}));
 
     SwapSlideItems(&b, &b);
-    EXPECT_STREQ(b.m_szImagePath, "/a.jpg");
+    EXPECT_EQ(b.m_szImagePath, "/a.jpg");
     EXPECT_EQ(b.m_pThumbnail.get(), thumbnail);
     SwapSlideItems(&b, nullptr);
     SwapSlideItems(nullptr, &b);
-    EXPECT_STREQ(b.m_szImagePath, "/a.jpg");
+    EXPECT_EQ(b.m_szImagePath, "/a.jpg");
 }
 
 TEST(SlideRecord, LongTextChainsAreFreedWithoutDeepRecursion)

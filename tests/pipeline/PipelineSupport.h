@@ -41,7 +41,7 @@ inline std::string FillSlideList(const std::vector<PipelineSlide> &slides)
     g_slideList.clear();
     for (const PipelineSlide &s : slides) {
         auto item = std::make_unique<CSlideItem>();
-        if (!item->SetImagePath(s.photo) || !item->LoadThumbnail(item->m_szImagePath) ||
+        if (!item->SetImagePath(s.photo) || !item->LoadThumbnail(item->m_szImagePath.c_str()) ||
             !(item.get()->*s.preset)()) {
             g_slideCount = int(g_slideList.size());
             return "slide photo unusable: " + s.photo;

@@ -6,6 +6,9 @@
 #include "swf/BuildSwf.h"
 #include "swf/BuilderGlobals.h"
 
+#include <cstring>
+#include <string>
+
 #include <gtest/gtest.h>
 
 using namespace swftest;
@@ -22,15 +25,16 @@ TEST(FrameLimitTest, LongTimesStopAtTheFrameLimitAndAreReported)
         const char *what;
         SlideSetup first;
         bool secondShown; // the second slide still fits
+        bool fillsFrames; // stops at the frame limit, not at the character limit
     } cases[] = {
         // Once 95 s of work ending in bad_alloc.
-        {"fade of 2000000000", SlideSetup(photo, 8, "逐渐淡入", "2000000000"), false},
-        {"cover of 2000000000", SlideSetup(photo, 8, "从右向左覆盖", "2000000000"), false},
-        {"circle of 2000000000", SlideSetup(photo, 8, "圆形进入", "2000000000"), false},
-        {"blinds of 300000", SlideSetup(photo, 8, "水平百叶窗", "300000"), false},
-        {"pan/zoom of 80000000", SlideSetup(photo, 80000000), false},
-        {"pan/zoom of 270000", SlideSetup(photo, 270000), false},
-        {"long but within the limit", SlideSetup(photo, 160000, "逐渐淡入", "40000"), true},
+        {"fade of 2000000000", SlideSetup(photo, 8, "逐渐淡入", "2000000000"), false, true},
+        {"cover of 2000000000", SlideSetup(photo, 8, "从右向左覆盖", "2000000000"), false, true},
+        {"circle of 2000000000", SlideSetup(photo, 8, "圆形进入", "2000000000"), false, false},
+        {"blinds of 300000", SlideSetup(photo, 8, "水平百叶窗", "300000"), false, false},
+        {"pan/zoom of 80000000", SlideSetup(photo, 80000000), false, true},
+        {"pan/zoom of 270000", SlideSetup(photo, 270000), false, true},
+        {"long but within the limit", SlideSetup(photo, 160000, "逐渐淡入", "40000"), true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -46,9 +50,16 @@ TEST(FrameLimitTest, LongTimesStopAtTheFrameLimitAndAreReported)
             continue;
         }
         // A transition that draws a mask per frame stops a little earlier, at the character limit.
-        EXPECT_GE(r.movie.headerFrameCount, MAX_MOVIE_FRAMES - 1 - 2 * SLIDE_CHARACTER_RESERVE);
+        EXPECT_GE(r.movie.headerFrameCount, MAX_MOVIE_FRAMES - 2 * SLIDE_CHARACTER_RESERVE);
         ASSERT_EQ(r.messages.size(), 1u);
-        EXPECT_NE(r.messages[0].find("65535"), std::string::npos) << r.messages[0];
+        // The message names the frames a full movie holds, which is what this one holds when
+        // it stopped at the frame limit.
+        const std::size_t open = r.messages[0].find("（"), frames = r.messages[0].find(" 帧");
+        ASSERT_TRUE(open != std::string::npos && frames != std::string::npos) << r.messages[0];
+        const int named = std::stoi(r.messages[0].substr(open + std::strlen("（"), frames - open));
+        EXPECT_EQ(named, MAX_MOVIE_FRAMES) << r.messages[0];
+        if (c.fillsFrames)
+            EXPECT_EQ(r.movie.headerFrameCount, named);
     }
 }
 

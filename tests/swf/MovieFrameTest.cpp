@@ -200,6 +200,43 @@ TEST_F(MovieFrameTest, StepCallbackAndResults)
     }
 }
 
+TEST_F(MovieFrameTest, RefusesStageSizesTheMovieCannotCarry)
+{
+    MovieSettingsGuard settings;
+    const struct {
+        std::string slidesAttrs;
+        std::string rootChildren;
+        bool built;
+    } cases[] = {
+        {"Width=\"32767\" Height=\"32735\"", "<NavButton />", true},
+        {"Width=\"0\" Height=\"0\"", "<NavButton Height=\"0\" />", true},
+        {"Width=\"540\" Height=\"540\"", "<NavButton Height=\"2147483647\" />", false},
+        {"Width=\"540\" Height=\"32736\"", "<NavButton />", false},
+        {"Width=\"540\" Height=\"540\"", "<NavButton Height=\"-1\" />", false},
+        {"Width=\"2147483647\" Height=\"540\"", "", false},
+        {"Width=\"540\" Height=\"32768\"", "", false},
+        {"Width=\"-540\" Height=\"540\"", "", false},
+        {"Width=\"540\" Height=\"-1\"", "", false},
+        {"Width=\"540\" Height=\"-2147483648\"", "<NavButton Height=\"2147483647\" />", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.slidesAttrs + " " + c.rootChildren);
+        const std::string xml = "<Movie FrameRate=\"25\" >" + c.rootChildren + "<Slides " + c.slidesAttrs + " >" +
+                                OneSlide() + "</Slides></Movie>";
+        const BuildResult r = BuildDescription(m_dir, xml);
+        EXPECT_EQ(r.written, c.built);
+        if (c.built) {
+            EXPECT_EQ(r.result, 1);
+            EXPECT_TRUE(r.messages.empty());
+            continue;
+        }
+        EXPECT_EQ(r.result, kBuildRefused);
+        EXPECT_EQ(r.steps, 0);
+        ASSERT_EQ(r.messages.size(), 1u);
+        EXPECT_NE(r.messages[0].find("32767"), std::string::npos) << r.messages[0];
+    }
+}
+
 TEST_F(MovieFrameTest, LinkScriptsOpenExactlyTheirAddress)
 {
     const struct {

@@ -127,9 +127,23 @@ std::vector<ScanCase> ScanCases()
         Append(b, {.bitrateIndex = 0, .rateIndex = 1, .length = 0});
         Append(b, {.bitrateIndex = 15, .rateIndex = 1, .length = 0});
         Append(b, {.rateIndex = 3, .length = 0});
-        const Bytes frames = Frames({.mode = Mono}, 417, 1);
+        const Bytes frames = Frames({.mode = Mono}, 417, 2);
         b.insert(b.end(), frames.begin(), frames.end());
-        cases.push_back({"invalid headers before a frame", b, 44100, 0});
+        cases.push_back({"invalid headers before frames", b, 44100, 0});
+    }
+    {   // A header that no other follows is no frame: a stereo 48 kHz match in other data (as a
+        // WAV or AAC file holds by chance) before mono frames, and a lone header after them.
+        Bytes b;
+        Append(b, {.rateIndex = 1, .length = 500});
+        const Bytes frames = Frames({.mode = Mono}, 417, 2);
+        b.insert(b.end(), frames.begin(), frames.end());
+        b.resize(b.size() + 50, 0x12);
+        Append(b, {.bitrateIndex = 14, .length = 100});
+        cases.push_back({"lone headers around frames", b, 44100, 0});
+        Bytes lone(300, 0x12);
+        Append(lone, {.length = 417});
+        lone.resize(lone.size() + 300, 0x12);
+        cases.push_back({"a lone header in other data", lone, kMp3NoRate, 1});
     }
     {   // Layer II frames (160 kbit/s at 48 kHz: 480 bytes) whose data holds what looks like a
         // Layer III header: the frames are stepped over whole, so nothing is found.

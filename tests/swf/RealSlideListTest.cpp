@@ -45,7 +45,7 @@ TEST(RealSlideListTest, WrittenDescriptionBuildsIntoALoopingMovie)
         WritePhoto(dir + p.name, p.w, p.h, p.color, p.kind);
         auto item = std::make_unique<CSlideItem>();
         ASSERT_TRUE(item->SetImagePath(dir + p.name));
-        ASSERT_TRUE(item->LoadThumbnail(item->m_szImagePath));
+        ASSERT_TRUE(item->LoadThumbnail(item->m_szImagePath.c_str()));
         ASSERT_TRUE((item.get()->*p.preset)());
         item->m_nTransitionId = p.transition;
         item->m_nDisplayTime = 2;

@@ -6,8 +6,9 @@
 
 #include "model/SlideList.h"
 #include "swf/BuilderGlobals.h"
-#include "swf/MaskTransitions.h"
-#include "swf/MotionTransitions.h"
+#include "swf/SlideSequencer.h"
+#include "swf/TransitionGenerators.h"
+#include "model/Transitions.h"
 
 #include <gtest/gtest.h>
 
@@ -15,66 +16,41 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 using namespace swftest;
 
 namespace {
 
-enum Upper { Incoming, Outgoing };
-enum Family { Motion, Mask };
-
-struct Row {
-    const char *name;
-    Family family;
-    Upper upper;
-    Generator call; // the generator and arguments of the row, with lower and upper
+// What the test knows of the transitions apart from their tables: which move, turn or fade whole
+// clips (the others reveal or hide the upper clip through a mask), and which show the outgoing
+// slide on top, as what disappears.
+const std::set<int> kMotion = {
+    ID_TRANSITION_COVER_DOWN,        ID_TRANSITION_COVER_LEFT,      ID_TRANSITION_COVER_RIGHT,
+    ID_TRANSITION_COVER_UP,          ID_TRANSITION_COVER_DOWN_LEFT, ID_TRANSITION_COVER_UP_LEFT,
+    ID_TRANSITION_COVER_DOWN_RIGHT,  ID_TRANSITION_COVER_UP_RIGHT,  ID_TRANSITION_FADE_IN,
+    ID_TRANSITION_ROTATE_IN,         ID_TRANSITION_PUSH_DOWN,       ID_TRANSITION_PUSH_LEFT,
+    ID_TRANSITION_PUSH_RIGHT,        ID_TRANSITION_PUSH_UP,         ID_TRANSITION_UNCOVER_DOWN,
+    ID_TRANSITION_UNCOVER_LEFT,      ID_TRANSITION_UNCOVER_RIGHT,   ID_TRANSITION_UNCOVER_UP,
+    ID_TRANSITION_UNCOVER_DOWN_LEFT, ID_TRANSITION_UNCOVER_UP_LEFT, ID_TRANSITION_UNCOVER_DOWN_RIGHT,
+    ID_TRANSITION_UNCOVER_UP_RIGHT,
 };
-
-// Every transition of the table but "no transition", in table order, with the call it makes.
-const Row kRows[] = {
-    {"水平百叶窗", Mask, Incoming, [](auto l, auto u) { AddBlindsTransition(l, u, 100, true); }},
-    {"垂直百叶窗", Mask, Incoming, [](auto l, auto u) { AddBlindsTransition(l, u, 100, false); }},
-    {"从外向内扩散", Mask, Outgoing, [](auto l, auto u) { AddBoxTransition(l, u, 100, false); }},
-    {"从内向外扩散", Mask, Incoming, [](auto l, auto u) { AddBoxTransition(l, u, 100, true); }},
-    {"水平棋盘交错", Mask, Incoming, [](auto l, auto u) { AddHorizontalCheckerboardTransition(l, u, 100); }},
-    {"垂直棋盘交错", Mask, Incoming, [](auto l, auto u) { AddVerticalCheckerboardTransition(l, u, 100); }},
-    {"从上向下覆盖", Motion, Incoming, [](auto l, auto u) { AddCoverTransition(l, u, 100, 2, false); }},
-    {"从右向左覆盖", Motion, Incoming, [](auto l, auto u) { AddCoverTransition(l, u, 100, 0, false); }},
-    {"从左向右覆盖", Motion, Incoming, [](auto l, auto u) { AddCoverTransition(l, u, 100, 4, false); }},
-    {"从下向上覆盖", Motion, Incoming, [](auto l, auto u) { AddCoverTransition(l, u, 100, 6, false); }},
-    {"向左下覆盖", Motion, Incoming, [](auto l, auto u) { AddCoverTransition(l, u, 100, 1, false); }},
-    {"向左上覆盖", Motion, Incoming, [](auto l, auto u) { AddCoverTransition(l, u, 100, 7, false); }},
-    {"向右下覆盖", Motion, Incoming, [](auto l, auto u) { AddCoverTransition(l, u, 100, 3, false); }},
-    {"向右上覆盖", Motion, Incoming, [](auto l, auto u) { AddCoverTransition(l, u, 100, 5, false); }},
-    {"逐渐淡入", Motion, Incoming, [](auto l, auto u) { AddFadeTransition(l, u, 100); }},
-    {"旋转进入", Motion, Incoming, [](auto l, auto u) { AddRotateInTransition(l, u, 100); }},
-    {"向下推开", Motion, Incoming, [](auto l, auto u) { AddPushTransition(l, u, 100, 2); }},
-    {"向左推开", Motion, Incoming, [](auto l, auto u) { AddPushTransition(l, u, 100, 0); }},
-    {"向右推开", Motion, Incoming, [](auto l, auto u) { AddPushTransition(l, u, 100, 4); }},
-    {"向上推开", Motion, Incoming, [](auto l, auto u) { AddPushTransition(l, u, 100, 6); }},
-    {"圆形进入", Mask, Incoming, [](auto l, auto u) { AddCircleTransition(l, u, 100); }},
-    {"菱形进入", Mask, Incoming, [](auto l, auto u) { AddDiamondTransition(l, u, 100); }},
-    {"十字进入", Mask, Incoming, [](auto l, auto u) { AddCrossTransition(l, u, 100); }},
-    {"水平分割入", Mask, Outgoing, [](auto l, auto u) { AddSplitTransition(l, u, 100, true, false); }},
-    {"水平分割出", Mask, Incoming, [](auto l, auto u) { AddSplitTransition(l, u, 100, true, true); }},
-    {"垂直分割入", Mask, Outgoing, [](auto l, auto u) { AddSplitTransition(l, u, 100, false, false); }},
-    {"垂直分割出", Mask, Incoming, [](auto l, auto u) { AddSplitTransition(l, u, 100, false, true); }},
-    {"向左下刮去", Mask, Incoming, [](auto l, auto u) { AddStripsTransition(l, u, 100, 1); }},
-    {"向左上刮去", Mask, Incoming, [](auto l, auto u) { AddStripsTransition(l, u, 100, 7); }},
-    {"向右下刮去", Mask, Incoming, [](auto l, auto u) { AddStripsTransition(l, u, 100, 3); }},
-    {"向右上刮去", Mask, Incoming, [](auto l, auto u) { AddStripsTransition(l, u, 100, 5); }},
-    {"向下揭开", Motion, Outgoing, [](auto l, auto u) { AddCoverTransition(l, u, 100, 2, true); }},
-    {"向左揭开", Motion, Outgoing, [](auto l, auto u) { AddCoverTransition(l, u, 100, 0, true); }},
-    {"向右揭开", Motion, Outgoing, [](auto l, auto u) { AddCoverTransition(l, u, 100, 4, true); }},
-    {"向上揭开", Motion, Outgoing, [](auto l, auto u) { AddCoverTransition(l, u, 100, 6, true); }},
-    {"向左下揭开", Motion, Outgoing, [](auto l, auto u) { AddCoverTransition(l, u, 100, 1, true); }},
-    {"向左上揭开", Motion, Outgoing, [](auto l, auto u) { AddCoverTransition(l, u, 100, 7, true); }},
-    {"向右下揭开", Motion, Outgoing, [](auto l, auto u) { AddCoverTransition(l, u, 100, 3, true); }},
-    {"向右上揭开", Motion, Outgoing, [](auto l, auto u) { AddCoverTransition(l, u, 100, 5, true); }},
-    {"向下擦去", Mask, Outgoing, [](auto l, auto u) { AddWipeTransition(l, u, 100, 2); }},
-    {"向左擦去", Mask, Outgoing, [](auto l, auto u) { AddWipeTransition(l, u, 100, 0); }},
-    {"向右擦去", Mask, Outgoing, [](auto l, auto u) { AddWipeTransition(l, u, 100, 4); }},
-    {"向上擦去", Mask, Outgoing, [](auto l, auto u) { AddWipeTransition(l, u, 100, 6); }},
+const std::set<int> kOutgoingOnTop = {
+    ID_TRANSITION_BOX_IN,
+    ID_TRANSITION_SPLIT_HORIZONTAL_IN,
+    ID_TRANSITION_SPLIT_VERTICAL_IN,
+    ID_TRANSITION_UNCOVER_DOWN,
+    ID_TRANSITION_UNCOVER_LEFT,
+    ID_TRANSITION_UNCOVER_RIGHT,
+    ID_TRANSITION_UNCOVER_UP,
+    ID_TRANSITION_UNCOVER_DOWN_LEFT,
+    ID_TRANSITION_UNCOVER_UP_LEFT,
+    ID_TRANSITION_UNCOVER_DOWN_RIGHT,
+    ID_TRANSITION_UNCOVER_UP_RIGHT,
+    ID_TRANSITION_WIPE_DOWN,
+    ID_TRANSITION_WIPE_LEFT,
+    ID_TRANSITION_WIPE_RIGHT,
+    ID_TRANSITION_WIPE_UP,
 };
 
 class SequencingTest : public ::testing::Test {
@@ -114,45 +90,51 @@ const DisplayObject &ClipPhoto(const Movie &movie, int clip)
 TEST_F(SequencingTest, EveryTransitionRowPlacesItsClipsBetweenTheSlides)
 {
     const char *keep = std::getenv("QUILLO_TRANSITION_SWF_DIR");
-    int index = 0;
-    for (const Row &row : kRows) {
-        ++index;
-        SCOPED_TRACE(row.name);
-        BuildResult r = BuildDescription(m_dir, MovieXml(TwoSlides(row.name), "FrameRate=\"25\" BGColor=\"#FFFFFF\" Loop=\"False\""));
+    // Every transition of the table but "no transition" (row 0), in table order.
+    for (std::size_t index = 1; index < kTransitionCount; ++index) {
+        const CTransitionInfo &row = g_transitionTable[index];
+        SCOPED_TRACE(row.szName);
+        const bool motion = kMotion.count(row.nCommandId) > 0;
+        const bool incomingOnTop = kOutgoingOnTop.count(row.nCommandId) == 0;
+        BuildResult r = BuildDescription(
+            m_dir, MovieXml(TwoSlides(row.szName), "FrameRate=\"25\" BGColor=\"#FFFFFF\" Loop=\"False\""));
         ASSERT_TRUE(r.written);
         EXPECT_TRUE(r.messages.empty());
         if (keep) {
             std::filesystem::create_directories(keep);
             char name[32];
-            std::snprintf(name, sizeof name, "/row%02d.swf", index);
+            std::snprintf(name, sizeof name, "/row%02zu.swf", index);
             std::filesystem::copy_file(m_dir + "movie.swf", std::string(keep) + name,
                                        std::filesystem::copy_options::overwrite_existing);
             std::ofstream(std::string(keep) + "/rows.txt", index == 1 ? std::ios::trunc : std::ios::app)
-                << std::string(name + 1, 5) << ' ' << row.name << '\n';
+                << std::string(name + 1, 5) << ' ' << row.szName << '\n';
         }
         const Timeline &t = r.movie.timeline;
         ASSERT_EQ(t.FrameOfLabel("Slide_2"), 50);
         const int photoA = t.frames[0].display.at(DEPTH_SLIDE_IMAGE).character;
         const int photoB = t.frames[50].display.at(DEPTH_SLIDE_IMAGE).character;
         ASSERT_NE(photoA, photoB);
-        const int upperDepth = row.family == Motion ? DEPTH_INCOMING : DEPTH_MASKED_CLIP;
+        const int upperDepth = motion ? DEPTH_INCOMING : DEPTH_MASKED_CLIP;
         for (int i = 25; i < 50; ++i) {
             SCOPED_TRACE("frame " + std::to_string(i));
             const Frame &f = t.frames[i];
             ASSERT_EQ(f.display.count(DEPTH_SLIDE_IMAGE), 1u);
             ASSERT_EQ(f.display.count(upperDepth), 1u);
-            if (row.family == Mask) {
+            if (!motion) {
                 EXPECT_EQ(f.display.at(DEPTH_INCOMING).clipDepth, 7000);
             }
             EXPECT_TRUE(f.actions.empty());
             const int lowerPhoto = ClipPhoto(r.movie, f.display.at(DEPTH_SLIDE_IMAGE).character).character;
             const int upperPhoto = ClipPhoto(r.movie, f.display.at(upperDepth).character).character;
-            EXPECT_EQ(upperPhoto, row.upper == Incoming ? photoB : photoA);
-            EXPECT_EQ(lowerPhoto, row.upper == Incoming ? photoA : photoB);
+            EXPECT_EQ(upperPhoto, incomingOnTop ? photoB : photoA);
+            EXPECT_EQ(lowerPhoto, incomingOnTop ? photoA : photoB);
         }
-        // The row's generator with its direction and flags: the movement of the item at 5006
-        // (upper clip or mask) and the mask's outline match the call of the row's table entry.
-        const Movie alone = RunGenerator("row", row.call);
+        // The row's generator with its direction and flags, run on its own: the movement of the
+        // item at 5006 (upper clip or mask) and the mask's outline are the same in the movie.
+        const TransitionGenerator *generator = FindTransitionGenerator(row.nCommandId);
+        ASSERT_NE(generator, nullptr);
+        ASSERT_NE(generator->run, nullptr);
+        const Movie alone = RunGenerator("row", [generator](auto l, auto u) { generator->run(l, u, 100); });
         ASSERT_EQ(alone.timeline.frames.size(), 25u);
         for (int i = 0; i < 25; ++i) {
             SCOPED_TRACE("transition frame " + std::to_string(i + 1));
@@ -165,7 +147,7 @@ TEST_F(SequencingTest, EveryTransitionRowPlacesItsClipsBetweenTheSlides)
             EXPECT_EQ(built.matrix.skew0, want.matrix.skew0);
             EXPECT_EQ(built.color.a, want.color.a);
             EXPECT_EQ(t.frames[25 + i].display.at(DEPTH_SLIDE_IMAGE).matrix.x, alone.timeline.frames[i].display.at(DEPTH_SLIDE_IMAGE).matrix.x);
-            if (row.family == Mask) {
+            if (!motion) {
                 const auto &builtOutlines = r.movie.dictionary.at(built.character).outlines;
                 const auto &wantOutlines = alone.dictionary.at(want.character).outlines;
                 ASSERT_EQ(builtOutlines.size(), wantOutlines.size());
@@ -307,6 +289,40 @@ TEST_F(SequencingTest, EmptySlidesOnlyCountsThem)
 } // namespace
 
 namespace {
+
+// Every transition of the table makes its frames through the dispatch; "no transition" makes
+// none, and an id that has no generator is told to the user instead of passing unnoticed.
+TEST(DispatchTransitionTest, EveryTransitionMakesItsFramesAndAnIdWithoutAGeneratorIsReported)
+{
+    struct Case {
+        int id;
+        bool made;
+        std::size_t frames;
+        std::size_t messages;
+    };
+    std::vector<Case> cases;
+    for (const CTransitionInfo &row : g_transitionTable)
+        cases.push_back(row.nCommandId == ID_TRANSITION_NONE ? Case{row.nCommandId, false, 0, 0}
+                                                             : Case{row.nCommandId, true, 25, 0});
+    cases.push_back({32802, false, 0, 1}); // between two ids of the table
+    std::vector<std::string> messages;
+    SetBuilderMessageBox([&messages](const std::string &m) { messages.push_back(m); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        messages.clear();
+        bool made = !c.made;
+        const Movie movie = RunGenerator("dispatch", [&](auto outgoing, auto incoming) {
+            made = DispatchTransition(c.id, outgoing, incoming, 100);
+        });
+        EXPECT_EQ(made, c.made);
+        EXPECT_EQ(movie.timeline.frames.size(), c.frames);
+        ASSERT_EQ(messages.size(), c.messages);
+        if (!messages.empty()) {
+            EXPECT_NE(messages[0].find(std::to_string(c.id)), std::string::npos) << messages[0];
+        }
+    }
+    SetBuilderMessageBox(nullptr);
+}
 
 TEST(EmptyStageTest, TransitionsOnAStageWithoutAreaStayFinite)
 {

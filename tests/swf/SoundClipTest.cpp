@@ -5,10 +5,12 @@
 
 #include "swf/BuilderGlobals.h"
 #include "swf/SoundClip.h"
+#include "model/SlideList.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace swftest;
 using namespace extrastest;
@@ -39,6 +41,12 @@ protected:
     std::string m_dir, m_photo, m_mp3;
     std::unique_ptr<ScopedTempFolder> m_temp;
 };
+
+void WriteBytes(const std::string &path, const Bytes &bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 
 struct ClipExpect {
     int depth;
@@ -153,6 +161,62 @@ TEST_F(SoundClipTest, FilesThatGiveNoClipAreClosedAtOnce)
     // The end of the build closes it.
     EXPECT_TRUE(g_buildOpenFiles.empty());
     EXPECT_EQ(OpenFiles(), openAtStart);
+}
+
+TEST_F(SoundClipTest, SoundsTheMovieCannotPlayAreRefusedWithAMessage)
+{
+    // At 255 frames per second the movie plays 65535 / 255 = 257 seconds at most.
+    MovieSettingsGuard settings;
+    g_movieFrameRate = 255;
+    // MPEG-2.5 Layer III, 8 kbit/s, 8 kHz, mono: 72 bytes and 72 ms per frame.
+    const auto lowRate = [](int count) {
+        Bytes bytes;
+        for (int i = 0; i < count; ++i) {
+            Bytes frame(72, 0);
+            frame[0] = 0xFF, frame[1] = 0xE3, frame[2] = 0x18, frame[3] = 0xC0;
+            bytes.insert(bytes.end(), frame.begin(), frame.end());
+        }
+        return bytes;
+    };
+    // A WAV file named .mp3 whose samples hold one MP3 header by chance.
+    Bytes wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    wav.resize(2000, 0x21);
+    const Bytes header = {0xFF, 0xFB, 0x90, 0x00};
+    std::copy(header.begin(), header.end(), wav.begin() + 500);
+    const struct {
+        const char *what;
+        Bytes bytes;
+        std::uintmax_t sparseSize; // the file grown to this size with zeros, when not 0
+        const char *said;          // in the message; nullptr: the clip is made
+    } cases[] = {
+        {"252 seconds", lowRate(3500), 0, nullptr},
+        {"259 seconds", lowRate(3600), 0, "259 秒"},
+        {"one header in a WAV file", wav, 0, "不含 MP3 音频"},
+        {"a short sound and then 300 MB of zeros", lowRate(10), 300u << 20, "MB"},
+    };
+    const CSwfBuild build;
+    Ming_init();
+    g_curSlide = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = m_dir + "sound.mp3";
+        WriteBytes(path, c.bytes);
+        if (c.sparseSize)
+            std::filesystem::resize_file(path, c.sparseSize);
+        std::vector<std::string> messages;
+        SetBuilderMessageBox([&messages](const std::string &m) { messages.push_back(m); });
+        const SWFMovieClip clip = MakeSoundClip(path.c_str(), false);
+        SetBuilderMessageBox(nullptr);
+        if (!c.said) {
+            EXPECT_NE(clip, nullptr);
+            EXPECT_TRUE(messages.empty());
+            continue;
+        }
+        EXPECT_EQ(clip, nullptr);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(path), std::string::npos) << messages[0];
+        EXPECT_NE(messages[0].find(c.said), std::string::npos) << messages[0];
+    }
 }
 
 TEST_F(SoundClipTest, UnusableSoundsAddNoClip)

@@ -2,6 +2,8 @@
 // A small test-only reader of the SWF files the builder writes: the header, the dictionary, and
 // per frame of the main timeline (and of each sprite) the display-list changes, scripts, label
 // and the display list after the frame.
+// Written apart from swfformat on purpose: read back through the codec that wrote it, a mistake
+// in that codec would read back as correct.
 
 #include <cstdint>
 #include <map>

@@ -15,6 +15,7 @@
 #include <set>
 
 using namespace swftest;
+using enum TransitionDirection;
 
 namespace {
 
@@ -45,19 +46,19 @@ struct MotionCase {
 TEST(MotionTransitionTest, MovesTheUpperClipAsTheWorkedExamplesSay)
 {
     const MotionCase cases[] = {
-        {"cover left", [](auto l, auto u) { AddCoverTransition(l, u, 100, 0, false); }, DEPTH_INCOMING,
+        {"cover left", [](auto l, auto u) { AddCoverTransition(l, u, 100, Left, false); }, DEPTH_INCOMING,
          {{0, 518.4, 0}, {1, 496.8, 0}, {24, 0, 0}}, {{0, 0, 0}, {24, 0, 0}}},
-        {"cover down-left", [](auto l, auto u) { AddCoverTransition(l, u, 100, 1, false); }, DEPTH_INCOMING,
+        {"cover down-left", [](auto l, auto u) { AddCoverTransition(l, u, 100, DownLeft, false); }, DEPTH_INCOMING,
          {{0, 518.4, -518.4}, {24, 0, 0}}, {}},
-        {"cover up-right", [](auto l, auto u) { AddCoverTransition(l, u, 100, 5, false); }, DEPTH_INCOMING,
+        {"cover up-right", [](auto l, auto u) { AddCoverTransition(l, u, 100, UpRight, false); }, DEPTH_INCOMING,
          {{0, -518.4, 518.4}, {24, 0, 0}}, {}},
-        {"uncover down", [](auto l, auto u) { AddCoverTransition(l, u, 100, 2, true); }, DEPTH_INCOMING,
+        {"uncover down", [](auto l, auto u) { AddCoverTransition(l, u, 100, Down, true); }, DEPTH_INCOMING,
          {{0, 0, 21.6}, {24, 0, 540}}, {{24, 0, 0}}},
-        {"uncover up-left", [](auto l, auto u) { AddCoverTransition(l, u, 100, 7, true); }, DEPTH_INCOMING,
+        {"uncover up-left", [](auto l, auto u) { AddCoverTransition(l, u, 100, UpLeft, true); }, DEPTH_INCOMING,
          {{0, -21.6, -21.6}, {24, -540, -540}}, {}},
-        {"push left", [](auto l, auto u) { AddPushTransition(l, u, 100, 0); }, DEPTH_INCOMING,
+        {"push left", [](auto l, auto u) { AddPushTransition(l, u, 100, Left); }, DEPTH_INCOMING,
          {{0, 518.4, 0}, {24, 0, 0}}, {{0, -21.6, 0}, {24, -540, 0}}},
-        {"push up", [](auto l, auto u) { AddPushTransition(l, u, 100, 6); }, DEPTH_INCOMING,
+        {"push up", [](auto l, auto u) { AddPushTransition(l, u, 100, Up); }, DEPTH_INCOMING,
          {{0, 0, 518.4}, {24, 0, 0}}, {{0, 0, -21.6}, {24, 0, -540}}},
     };
     for (const MotionCase &c : cases) {
@@ -147,10 +148,10 @@ TEST(MaskTransitionTest, OneMaskIsMovedAndScaledAsTheWorkedExamplesSay)
          {{0, 259, 0, 0.04, 1}, {24, 0, 0, 1, 1}}},
         {"split horizontal out", [](auto l, auto u) { AddSplitTransition(l, u, 100, true, true); },
          {{0, 0, 259, 1, 0.04}, {24, 0, 0, 1, 1}}},
-        {"wipe left", [](auto l, auto u) { AddWipeTransition(l, u, 100, 0); }, {{0, -21.6, 0}, {24, -540, 0}}},
-        {"wipe down", [](auto l, auto u) { AddWipeTransition(l, u, 100, 2); }, {{0, 0, 21.6}, {24, 0, 540}}},
-        {"strips down-left", [](auto l, auto u) { AddStripsTransition(l, u, 100, 1); }, {{0, 496.8, 0}, {24, -540, 0}}},
-        {"strips up-right", [](auto l, auto u) { AddStripsTransition(l, u, 100, 5); }, {{0, -496.8, 0}, {24, 540, 0}}},
+        {"wipe left", [](auto l, auto u) { AddWipeTransition(l, u, 100, Left); }, {{0, -21.6, 0}, {24, -540, 0}}},
+        {"wipe down", [](auto l, auto u) { AddWipeTransition(l, u, 100, Down); }, {{0, 0, 21.6}, {24, 0, 540}}},
+        {"strips down-left", [](auto l, auto u) { AddStripsTransition(l, u, 100, DownLeft); }, {{0, 496.8, 0}, {24, -540, 0}}},
+        {"strips up-right", [](auto l, auto u) { AddStripsTransition(l, u, 100, UpRight); }, {{0, -496.8, 0}, {24, 540, 0}}},
         {"diamond", [](auto l, auto u) { AddDiamondTransition(l, u, 100); },
          {{0, 259.2, 259.2, 0.04, 0.04}, {24, 0, 0, 1, 1}}},
         {"circle", [](auto l, auto u) { AddCircleTransition(l, u, 100); },
@@ -218,8 +219,8 @@ TEST(MaskTransitionTest, MaskShapesHaveTheirWorkedExtent)
         int frame;
         Rect bounds; // of the mask shape itself, before its placement
     } cases[] = {
-        {"strips down-left", [](auto l, auto u) { AddStripsTransition(l, u, 100, 1); }, 0, {0, 1080, 0, 540}},
-        {"strips down-right", [](auto l, auto u) { AddStripsTransition(l, u, 100, 3); }, 0, {-540, 540, 0, 540}},
+        {"strips down-left", [](auto l, auto u) { AddStripsTransition(l, u, 100, DownLeft); }, 0, {0, 1080, 0, 540}},
+        {"strips down-right", [](auto l, auto u) { AddStripsTransition(l, u, 100, DownRight); }, 0, {-540, 540, 0, 540}},
         {"diamond", [](auto l, auto u) { AddDiamondTransition(l, u, 100); }, 0, {-270, 810, -270, 810}},
         {"circle radius 381", [](auto l, auto u) { AddCircleTransition(l, u, 100); }, 0, {-111, 651, -111, 651}},
         {"blinds horizontal, frame 1", [](auto l, auto u) { AddBlindsTransition(l, u, 100, true); }, 0, {0, 540, 0, 453.6}},
@@ -289,14 +290,14 @@ TEST(TransitionFrameCountTest, FloatAndIntegerCounts)
         double lastX;  // of the moving item, when checked
         double lastAlpha = -1; // of the upper clip, when checked
     } cases[] = {
-        {"cover, N = 0.75", [](auto l, auto u) { AddCoverTransition(l, u, 3, 0, false); }, 25, 0, false, 0},
+        {"cover, N = 0.75", [](auto l, auto u) { AddCoverTransition(l, u, 3, Left, false); }, 25, 0, false, 0},
         {"box, N = 0.75", [](auto l, auto u) { AddBoxTransition(l, u, 3, true); }, 25, 0, false, 0},
         {"blinds, N = 0.75", [](auto l, auto u) { AddBlindsTransition(l, u, 3, true); }, 25, 0, false, 0},
-        {"cover, N = 22.5", [](auto l, auto u) { AddCoverTransition(l, u, 150, 0, false); }, 15, 22, false, 12},
-        {"push, N = 22.5", [](auto l, auto u) { AddPushTransition(l, u, 150, 0); }, 15, 22, false, 12},
+        {"cover, N = 22.5", [](auto l, auto u) { AddCoverTransition(l, u, 150, Left, false); }, 15, 22, false, 12},
+        {"push, N = 22.5", [](auto l, auto u) { AddPushTransition(l, u, 150, Left); }, 15, 22, false, 12},
         {"rotate, N = 22.5", [](auto l, auto u) { AddRotateInTransition(l, u, 150); }, 15, 22, false, -1},
         {"fade, N = 22.5", [](auto l, auto u) { AddFadeTransition(l, u, 150); }, 15, 22, true, -1, 1.0},
-        {"wipe, N = 22.5", [](auto l, auto u) { AddWipeTransition(l, u, 150, 0); }, 15, 22, true, -1},
+        {"wipe, N = 22.5", [](auto l, auto u) { AddWipeTransition(l, u, 150, Left); }, 15, 22, true, -1},
         {"cross, N = 22.5", [](auto l, auto u) { AddCrossTransition(l, u, 150); }, 15, 22, true, -1},
         {"box, N = 1", [](auto l, auto u) { AddBoxTransition(l, u, 4, true); }, 25, 1, true, 0},
     };
@@ -382,10 +383,10 @@ TEST(MaskTransitionTest, MaskOutlinesFollowTheirWorkedGeometry)
     const Case cases[] = {
         {"box: the stage", [](auto l, auto u) { AddBoxTransition(l, u, 100, true); }, 0, false,
          {{0, Box(0, 0, 540, 540)}}, 1},
-        {"strips 1", [](auto l, auto u) { AddStripsTransition(l, u, 100, 1); }, 0, true, {{0, strips(1)}}, 1},
-        {"strips 3", [](auto l, auto u) { AddStripsTransition(l, u, 100, 3); }, 0, false, {{0, strips(3)}}, 1},
-        {"strips 5", [](auto l, auto u) { AddStripsTransition(l, u, 100, 5); }, 0, false, {{0, strips(5)}}, 1},
-        {"strips 7", [](auto l, auto u) { AddStripsTransition(l, u, 100, 7); }, 0, true, {{0, strips(7)}}, 1},
+        {"strips 1", [](auto l, auto u) { AddStripsTransition(l, u, 100, DownLeft); }, 0, true, {{0, strips(1)}}, 1},
+        {"strips 3", [](auto l, auto u) { AddStripsTransition(l, u, 100, DownRight); }, 0, false, {{0, strips(3)}}, 1},
+        {"strips 5", [](auto l, auto u) { AddStripsTransition(l, u, 100, UpRight); }, 0, false, {{0, strips(5)}}, 1},
+        {"strips 7", [](auto l, auto u) { AddStripsTransition(l, u, 100, UpLeft); }, 0, true, {{0, strips(7)}}, 1},
         {"diamond", [](auto l, auto u) { AddDiamondTransition(l, u, 100); }, 0, false,
          {{0, {{-270, 270}, {270, -270}, {810, 270}, {270, 810}, {-270, 270}}}}, 1},
         {"blinds horizontal, frame 1", [](auto l, auto u) { AddBlindsTransition(l, u, 100, true); }, 0, true,

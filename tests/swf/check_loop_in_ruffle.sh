@@ -15,7 +15,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$root/build}
-tools=${RUFFLE_FRAME_DIR:-/work/shared/tools/ruffle-frame}
+source "$root/tests/support/ruffle_frame.sh"
+tools=${RUFFLE_FRAME_DIR:-$(dirname "$(ruffle_frame_path "$root")")}
 cache=${RUFFLE_FRAME_CACHE:-$HOME/.cache/ruffle-frame}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

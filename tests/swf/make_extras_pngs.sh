@@ -9,7 +9,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-ruffle=${RUFFLE_FRAME:-/work/shared/tools/ruffle-frame/ruffle-frame}
+source "$root/tests/support/ruffle_frame.sh"
+ruffle=$(ruffle_frame_path "$root")
 out=$root/tests/data/swf/extras
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -13,6 +13,15 @@ namespace quillo::swfformat {
 
 namespace {
 
+// Flag bits of the operand bytes.
+constexpr std::uint8_t kGetURL2LoadTarget = 0x02;
+constexpr std::uint8_t kGetURL2LoadVariables = 0x01;
+constexpr std::uint8_t kGotoFrame2Play = 0x01;
+constexpr std::uint8_t kGotoFrame2SceneBias = 0x02;
+constexpr std::uint8_t kTryCatchInRegister = 0x04;
+constexpr std::uint8_t kTryHasFinally = 0x02;
+constexpr std::uint8_t kTryHasCatch = 0x01;
+
 // Reads little-endian fields from one record's payload; every read is checked against the end.
 class PayloadReader {
 public:
@@ -98,7 +107,6 @@ bool ReadPushValue(PayloadReader &reader, PushValue &value)
         return true;
     }
     case PushType::Double: {
-        // Stored as two little-endian 32-bit words, the high word first.
         std::uint32_t high = 0, low = 0;
         if (!reader.u32(high) || !reader.u32(low))
             return false;
@@ -118,44 +126,76 @@ bool ReadPushValue(PayloadReader &reader, PushValue &value)
     return false;
 }
 
-// The operand decoders of the records that have more than one or two fields; each returns false
-// when the operands run past the payload.
-bool DecodeGetURL2(ActionRecord &record, PayloadReader &reader)
+// The operand decoders, one per layout; each returns false when the operands run past the payload.
+bool Decode(PayloadReader &reader, GotoFrameAction &op)
 {
-    std::uint8_t flags = 0;
-    if (!reader.u8(flags))
-        return false;
-    record.sendVarsMethod = static_cast<std::uint8_t>(flags >> 6);
-    record.loadTarget = (flags & 0x02) != 0;
-    record.loadVariables = (flags & 0x01) != 0;
-    return true;
+    return reader.u16(op.frame);
+}
+bool Decode(PayloadReader &reader, GetURLAction &op)
+{
+    return reader.string(op.url) && reader.string(op.target);
+}
+bool Decode(PayloadReader &reader, WaitForFrameAction &op)
+{
+    return reader.u16(op.frame) && reader.u8(op.skipCount);
+}
+bool Decode(PayloadReader &reader, WaitForFrame2Action &op)
+{
+    return reader.u8(op.skipCount);
+}
+bool Decode(PayloadReader &reader, SetTargetAction &op)
+{
+    return reader.string(op.target);
+}
+bool Decode(PayloadReader &reader, GoToLabelAction &op)
+{
+    return reader.string(op.label);
+}
+bool Decode(PayloadReader &reader, StoreRegisterAction &op)
+{
+    return reader.u8(op.registerNumber);
+}
+bool Decode(PayloadReader &reader, WithAction &op)
+{
+    return reader.u16(op.codeSize);
 }
 
-bool DecodeGotoFrame2(ActionRecord &record, PayloadReader &reader)
-{
-    std::uint8_t flags = 0;
-    if (!reader.u8(flags))
-        return false;
-    record.play = (flags & 0x01) != 0;
-    if (flags & 0x02) {
-        std::uint16_t bias = 0;
-        if (!reader.u16(bias))
-            return false;
-        record.sceneBias = bias;
-    }
-    return true;
-}
-
-bool DecodeBranch(ActionRecord &record, PayloadReader &reader)
+bool Decode(PayloadReader &reader, BranchAction &op)
 {
     std::uint16_t offset = 0;
     if (!reader.u16(offset))
         return false;
-    record.branchOffset = static_cast<std::int16_t>(offset);
+    op.offset = static_cast<std::int16_t>(offset);
     return true;
 }
 
-bool DecodeConstantPool(ActionRecord &record, PayloadReader &reader)
+bool Decode(PayloadReader &reader, GetURL2Action &op)
+{
+    std::uint8_t flags = 0;
+    if (!reader.u8(flags))
+        return false;
+    op.sendVarsMethod = static_cast<std::uint8_t>(flags >> 6);
+    op.loadTarget = (flags & kGetURL2LoadTarget) != 0;
+    op.loadVariables = (flags & kGetURL2LoadVariables) != 0;
+    return true;
+}
+
+bool Decode(PayloadReader &reader, GotoFrame2Action &op)
+{
+    std::uint8_t flags = 0;
+    if (!reader.u8(flags))
+        return false;
+    op.play = (flags & kGotoFrame2Play) != 0;
+    if (flags & kGotoFrame2SceneBias) {
+        std::uint16_t bias = 0;
+        if (!reader.u16(bias))
+            return false;
+        op.sceneBias = bias;
+    }
+    return true;
+}
+
+bool Decode(PayloadReader &reader, ConstantPoolAction &op)
 {
     std::uint16_t count = 0;
     if (!reader.u16(count))
@@ -164,52 +204,54 @@ bool DecodeConstantPool(ActionRecord &record, PayloadReader &reader)
         std::string constant;
         if (!reader.string(constant))
             return false;
-        record.constants.push_back(std::move(constant));
+        op.constants.push_back(std::move(constant));
     }
     return true;
 }
 
-bool DecodeDefineFunction(ActionRecord &record, PayloadReader &reader)
+bool Decode(PayloadReader &reader, DefineFunctionAction &op)
 {
     std::uint16_t count = 0;
-    if (!reader.string(record.name) || !reader.u16(count))
+    if (!reader.string(op.name) || !reader.u16(count))
         return false;
     for (std::uint16_t i = 0; i < count; ++i) {
-        FunctionParameter parameter;
-        if (!reader.string(parameter.name))
+        std::string parameter;
+        if (!reader.string(parameter))
             return false;
-        record.parameters.push_back(std::move(parameter));
+        op.parameters.push_back(std::move(parameter));
     }
-    return reader.u16(record.codeSize);
+    return reader.u16(op.codeSize);
 }
 
-bool DecodeDefineFunction2(ActionRecord &record, PayloadReader &reader)
+bool Decode(PayloadReader &reader, DefineFunction2Action &op)
 {
     std::uint16_t count = 0;
-    if (!reader.string(record.name) || !reader.u16(count) || !reader.u8(record.registerNumber) ||
-        !reader.u16(record.functionFlags))
+    if (!reader.string(op.name) || !reader.u16(count) || !reader.u8(op.registerCount) || !reader.u16(op.flags))
         return false;
     for (std::uint16_t i = 0; i < count; ++i) {
         FunctionParameter parameter;
         if (!reader.u8(parameter.registerNumber) || !reader.string(parameter.name))
             return false;
-        record.parameters.push_back(std::move(parameter));
+        op.parameters.push_back(std::move(parameter));
     }
-    return reader.u16(record.codeSize);
+    return reader.u16(op.codeSize);
 }
 
-bool DecodeTry(ActionRecord &record, PayloadReader &reader)
+bool Decode(PayloadReader &reader, TryAction &op)
 {
     std::uint8_t flags = 0;
-    if (!reader.u8(flags) || !reader.u16(record.codeSize) || !reader.u16(record.catchSize) ||
-        !reader.u16(record.finallySize))
+    if (!reader.u8(flags) || !reader.u16(op.trySize) || !reader.u16(op.catchSize) || !reader.u16(op.finallySize))
         return false;
-    record.catchInRegister = (flags & 0x04) != 0;
-    record.hasFinally = (flags & 0x02) != 0;
-    record.hasCatch = (flags & 0x01) != 0;
-    if (record.catchInRegister)
-        return reader.u8(record.registerNumber);
-    return reader.string(record.name);
+    op.hasFinally = (flags & kTryHasFinally) != 0;
+    op.hasCatch = (flags & kTryHasCatch) != 0;
+    if (flags & kTryCatchInRegister) {
+        std::uint8_t number = 0;
+        if (!reader.u8(number))
+            return false;
+        op.catchTarget = number;
+        return true;
+    }
+    return reader.string(op.catchTarget.emplace<std::string>());
 }
 
 std::string Truncated(const ActionRecord &record)
@@ -220,6 +262,7 @@ std::string Truncated(const ActionRecord &record)
 // Push: values to the end of the payload; an error text or an empty string.
 std::string DecodePush(ActionRecord &record, PayloadReader &reader)
 {
+    auto &push = record.operands.emplace<PushAction>();
     while (!reader.atEnd()) {
         PushValue value;
         if (!ReadPushValue(reader, value)) {
@@ -227,32 +270,38 @@ std::string DecodePush(ActionRecord &record, PayloadReader &reader)
                 return "Push value of unknown type " + std::to_string(static_cast<int>(value.type));
             return Truncated(record);
         }
-        record.values.push_back(std::move(value));
+        push.values.push_back(std::move(value));
     }
     return "";
 }
 
-// Decodes the operands of a record with a payload; false when they run past it. Codes without
-// operands (Call, and codes that no SWF version defines) have nothing to decode: true.
+template <class T>
+bool DecodeAs(ActionRecord &record, PayloadReader &reader)
+{
+    return Decode(reader, record.operands.emplace<T>());
+}
+
+// Decodes the operands of a record with a payload; false when they run past it. Known codes
+// without operands (Call) have nothing to decode: true.
 bool DecodeOperands(ActionRecord &record, PayloadReader &reader)
 {
     switch (record.action()) {
-    case ActionCode::GotoFrame: return reader.u16(record.frame);
-    case ActionCode::GetURL: return reader.string(record.url) && reader.string(record.target);
-    case ActionCode::WaitForFrame: return reader.u16(record.frame) && reader.u8(record.skipCount);
-    case ActionCode::SetTarget: return reader.string(record.target);
-    case ActionCode::GoToLabel: return reader.string(record.label);
-    case ActionCode::WaitForFrame2: return reader.u8(record.skipCount);
+    case ActionCode::GotoFrame: return DecodeAs<GotoFrameAction>(record, reader);
+    case ActionCode::GetURL: return DecodeAs<GetURLAction>(record, reader);
+    case ActionCode::WaitForFrame: return DecodeAs<WaitForFrameAction>(record, reader);
+    case ActionCode::SetTarget: return DecodeAs<SetTargetAction>(record, reader);
+    case ActionCode::GoToLabel: return DecodeAs<GoToLabelAction>(record, reader);
+    case ActionCode::WaitForFrame2: return DecodeAs<WaitForFrame2Action>(record, reader);
     case ActionCode::Jump:
-    case ActionCode::If: return DecodeBranch(record, reader);
-    case ActionCode::GetURL2: return DecodeGetURL2(record, reader);
-    case ActionCode::GotoFrame2: return DecodeGotoFrame2(record, reader);
-    case ActionCode::StoreRegister: return reader.u8(record.registerNumber);
-    case ActionCode::ConstantPool: return DecodeConstantPool(record, reader);
-    case ActionCode::With: return reader.u16(record.codeSize);
-    case ActionCode::DefineFunction: return DecodeDefineFunction(record, reader);
-    case ActionCode::DefineFunction2: return DecodeDefineFunction2(record, reader);
-    case ActionCode::Try: return DecodeTry(record, reader);
+    case ActionCode::If: return DecodeAs<BranchAction>(record, reader);
+    case ActionCode::GetURL2: return DecodeAs<GetURL2Action>(record, reader);
+    case ActionCode::GotoFrame2: return DecodeAs<GotoFrame2Action>(record, reader);
+    case ActionCode::StoreRegister: return DecodeAs<StoreRegisterAction>(record, reader);
+    case ActionCode::ConstantPool: return DecodeAs<ConstantPoolAction>(record, reader);
+    case ActionCode::With: return DecodeAs<WithAction>(record, reader);
+    case ActionCode::DefineFunction: return DecodeAs<DefineFunctionAction>(record, reader);
+    case ActionCode::DefineFunction2: return DecodeAs<DefineFunction2Action>(record, reader);
+    case ActionCode::Try: return DecodeAs<TryAction>(record, reader);
     default: return true;
     }
 }
@@ -266,24 +315,161 @@ std::string DecodePayload(ActionRecord &record, std::span<const std::uint8_t> pa
     if (!DecodeOperands(record, reader))
         return Truncated(record);
     if (ActionName(record.code).empty())
-        record.rawPayload.assign(payload.begin(), payload.end());
+        record.operands = UnknownAction{{payload.begin(), payload.end()}};
     // Known codes without operands (Call, and single-byte codes) ignore any payload, as players do.
     return "";
 }
 
-// Size of the block that follows a record inline, for the bounds check.
-std::size_t InlineBlockSize(const ActionRecord &record)
-{
-    switch (record.action()) {
-    case ActionCode::With:
-    case ActionCode::DefineFunction:
-    case ActionCode::DefineFunction2:
-        return record.codeSize;
-    case ActionCode::Try:
-        return std::size_t{record.codeSize} + record.catchSize + record.finallySize;
-    default:
-        return 0;
+// Appends little-endian fields to one record's payload.
+class PayloadWriter {
+public:
+    explicit PayloadWriter(std::vector<std::uint8_t> &out) : out_(out) {}
+
+    void u8(std::uint8_t value) { out_.push_back(value); }
+    void u16(std::uint16_t value)
+    {
+        out_.push_back(static_cast<std::uint8_t>(value));
+        out_.push_back(static_cast<std::uint8_t>(value >> 8));
     }
+    void u32(std::uint32_t value)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+            out_.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+    // The bytes of `text` and a terminating NUL.
+    void string(const std::string &text)
+    {
+        out_.insert(out_.end(), text.begin(), text.end());
+        out_.push_back(0);
+    }
+
+private:
+    std::vector<std::uint8_t> &out_;
+};
+
+// The mirror of ReadPushValue.
+void WritePushValue(PayloadWriter &w, const PushValue &value)
+{
+    w.u8(static_cast<std::uint8_t>(value.type));
+    switch (value.type) {
+    case PushType::String: w.string(value.string); break;
+    case PushType::Float: w.u32(std::bit_cast<std::uint32_t>(static_cast<float>(value.number))); break;
+    case PushType::Null:
+    case PushType::Undefined: break;
+    case PushType::Register:
+    case PushType::Constant8: w.u8(static_cast<std::uint8_t>(value.index)); break;
+    case PushType::Boolean: w.u8(value.boolean ? 1 : 0); break;
+    case PushType::Double: {
+        const auto bits = std::bit_cast<std::uint64_t>(value.number);
+        w.u32(static_cast<std::uint32_t>(bits >> 32));
+        w.u32(static_cast<std::uint32_t>(bits));
+        break;
+    }
+    case PushType::Integer: w.u32(static_cast<std::uint32_t>(value.integer)); break;
+    case PushType::Constant16: w.u16(value.index); break;
+    }
+}
+
+// The operand encoders, one per layout: each the mirror of its Decode.
+void Encode(PayloadWriter &, std::monostate)
+{}
+void Encode(PayloadWriter &w, const PushAction &op)
+{
+    for (const auto &value : op.values)
+        WritePushValue(w, value);
+}
+void Encode(PayloadWriter &w, const GotoFrameAction &op)
+{
+    w.u16(op.frame);
+}
+void Encode(PayloadWriter &w, const GetURLAction &op)
+{
+    w.string(op.url);
+    w.string(op.target);
+}
+void Encode(PayloadWriter &w, const WaitForFrameAction &op)
+{
+    w.u16(op.frame);
+    w.u8(op.skipCount);
+}
+void Encode(PayloadWriter &w, const WaitForFrame2Action &op)
+{
+    w.u8(op.skipCount);
+}
+void Encode(PayloadWriter &w, const SetTargetAction &op)
+{
+    w.string(op.target);
+}
+void Encode(PayloadWriter &w, const GoToLabelAction &op)
+{
+    w.string(op.label);
+}
+void Encode(PayloadWriter &w, const BranchAction &op)
+{
+    w.u16(static_cast<std::uint16_t>(op.offset));
+}
+void Encode(PayloadWriter &w, const GetURL2Action &op)
+{
+    w.u8(static_cast<std::uint8_t>(op.sendVarsMethod << 6 | (op.loadTarget ? kGetURL2LoadTarget : 0) |
+                                   (op.loadVariables ? kGetURL2LoadVariables : 0)));
+}
+void Encode(PayloadWriter &w, const GotoFrame2Action &op)
+{
+    w.u8(static_cast<std::uint8_t>((op.play ? kGotoFrame2Play : 0) | (op.sceneBias ? kGotoFrame2SceneBias : 0)));
+    if (op.sceneBias)
+        w.u16(*op.sceneBias);
+}
+void Encode(PayloadWriter &w, const StoreRegisterAction &op)
+{
+    w.u8(op.registerNumber);
+}
+void Encode(PayloadWriter &w, const ConstantPoolAction &op)
+{
+    w.u16(static_cast<std::uint16_t>(op.constants.size()));
+    for (const auto &constant : op.constants)
+        w.string(constant);
+}
+void Encode(PayloadWriter &w, const WithAction &op)
+{
+    w.u16(op.codeSize);
+}
+void Encode(PayloadWriter &w, const DefineFunctionAction &op)
+{
+    w.string(op.name);
+    w.u16(static_cast<std::uint16_t>(op.parameters.size()));
+    for (const auto &parameter : op.parameters)
+        w.string(parameter);
+    w.u16(op.codeSize);
+}
+void Encode(PayloadWriter &w, const DefineFunction2Action &op)
+{
+    w.string(op.name);
+    w.u16(static_cast<std::uint16_t>(op.parameters.size()));
+    w.u8(op.registerCount);
+    w.u16(op.flags);
+    for (const auto &parameter : op.parameters) {
+        w.u8(parameter.registerNumber);
+        w.string(parameter.name);
+    }
+    w.u16(op.codeSize);
+}
+void Encode(PayloadWriter &w, const TryAction &op)
+{
+    const auto *number = std::get_if<std::uint8_t>(&op.catchTarget);
+    w.u8(static_cast<std::uint8_t>((number ? kTryCatchInRegister : 0) | (op.hasFinally ? kTryHasFinally : 0) |
+                                   (op.hasCatch ? kTryHasCatch : 0)));
+    w.u16(op.trySize);
+    w.u16(op.catchSize);
+    w.u16(op.finallySize);
+    if (number)
+        w.u8(*number);
+    else
+        w.string(std::get<std::string>(op.catchTarget));
+}
+void Encode(PayloadWriter &w, const UnknownAction &op)
+{
+    for (auto byte : op.payload)
+        w.u8(byte);
 }
 
 std::string Hex(std::size_t value, int width)
@@ -331,6 +517,19 @@ std::string FormatNumber(double value)
 
 } // namespace
 
+std::size_t ActionRecord::inlineBlockSize() const
+{
+    if (const auto *with = std::get_if<WithAction>(&operands))
+        return with->codeSize;
+    if (const auto *function = std::get_if<DefineFunctionAction>(&operands))
+        return function->codeSize;
+    if (const auto *function2 = std::get_if<DefineFunction2Action>(&operands))
+        return function2->codeSize;
+    if (const auto *tryAction = std::get_if<TryAction>(&operands))
+        return std::size_t{tryAction->trySize} + tryAction->catchSize + tryAction->finallySize;
+    return 0;
+}
+
 std::optional<std::vector<ActionRecord>> DecodeActionRecords(std::span<const std::uint8_t> bytes, std::string &error)
 {
     std::vector<ActionRecord> records;
@@ -356,10 +555,10 @@ std::optional<std::vector<ActionRecord>> DecodeActionRecords(std::span<const std
             if (!problem.empty())
                 return fail(problem);
             pos += 3u + record.length;
-            if (InlineBlockSize(record) > bytes.size() - pos)
+            if (record.inlineBlockSize() > bytes.size() - pos)
                 return fail(std::string(ActionName(record.code)) + " block of " +
-                            std::to_string(InlineBlockSize(record)) + " bytes runs past the end of the actions");
-            openBlocksEnd = std::max(openBlocksEnd, pos + InlineBlockSize(record));
+                            std::to_string(record.inlineBlockSize()) + " bytes runs past the end of the actions");
+            openBlocksEnd = std::max(openBlocksEnd, pos + record.inlineBlockSize());
         }
         const bool end = record.code == 0 && record.offset >= openBlocksEnd;
         records.push_back(std::move(record));
@@ -367,6 +566,30 @@ std::optional<std::vector<ActionRecord>> DecodeActionRecords(std::span<const std
             break;
     }
     return records;
+}
+
+void EncodePushValue(const PushValue &value, std::vector<std::uint8_t> &out)
+{
+    PayloadWriter writer(out);
+    WritePushValue(writer, value);
+}
+
+bool WriteActionRecord(const ActionRecord &record, std::vector<std::uint8_t> &out)
+{
+    if (record.code < 0x80) {
+        out.push_back(record.code);
+        return true;
+    }
+    std::vector<std::uint8_t> payload;
+    PayloadWriter writer(payload);
+    std::visit([&](const auto &operands) { Encode(writer, operands); }, record.operands);
+    if (payload.size() > 0xFFFF)
+        return false;
+    out.push_back(record.code);
+    out.push_back(static_cast<std::uint8_t>(payload.size()));
+    out.push_back(static_cast<std::uint8_t>(payload.size() >> 8));
+    out.insert(out.end(), payload.begin(), payload.end());
+    return true;
 }
 
 std::optional<std::size_t> RecordIndexAt(const std::vector<ActionRecord> &records, std::ptrdiff_t offset)
@@ -404,11 +627,12 @@ std::map<std::ptrdiff_t, int> BranchLabels(const std::vector<ActionRecord> &reco
 {
     std::set<std::ptrdiff_t> targets;
     for (const auto &record : records) {
-        if (record.action() == ActionCode::Jump || record.action() == ActionCode::If)
+        if (std::holds_alternative<BranchAction>(record.operands))
             targets.insert(record.branchTarget());
-        else if (record.action() == ActionCode::With || record.action() == ActionCode::DefineFunction ||
-                 record.action() == ActionCode::DefineFunction2)
-            targets.insert(static_cast<std::ptrdiff_t>(record.nextOffset() + InlineBlockSize(record)));
+        else if (std::holds_alternative<WithAction>(record.operands) ||
+                 std::holds_alternative<DefineFunctionAction>(record.operands) ||
+                 std::holds_alternative<DefineFunction2Action>(record.operands))
+            targets.insert(static_cast<std::ptrdiff_t>(record.nextOffset() + record.inlineBlockSize()));
     }
     std::map<std::ptrdiff_t, int> labels;
     int next = 1;
@@ -417,23 +641,27 @@ std::map<std::ptrdiff_t, int> BranchLabels(const std::vector<ActionRecord> &reco
     return labels;
 }
 
-std::string GetURL2Operands(const ActionRecord &record)
+std::string GetURL2Operands(const GetURL2Action &op)
 {
     static const char *const methods[] = {"", " GET", " POST", " method3"};
-    std::string line = methods[record.sendVarsMethod & 3];
-    if (record.loadTarget)
+    std::string line = methods[op.sendVarsMethod & 3];
+    if (op.loadTarget)
         line += " loadTarget";
-    if (record.loadVariables)
+    if (op.loadVariables)
         line += " loadVariables";
     return line;
 }
 
-std::string TryOperands(const ActionRecord &record)
+std::string TryOperands(const TryAction &op)
 {
-    std::string line = " try " + std::to_string(record.codeSize) + " catch " + std::to_string(record.catchSize) +
-                       " finally " + std::to_string(record.finallySize);
-    if (record.hasCatch)
-        line += record.catchInRegister ? " into r:" + std::to_string(record.registerNumber) : " into " + record.name;
+    std::string line = " try " + std::to_string(op.trySize) + " catch " + std::to_string(op.catchSize) + " finally " +
+                       std::to_string(op.finallySize);
+    if (op.hasCatch) {
+        if (const auto *number = std::get_if<std::uint8_t>(&op.catchTarget))
+            line += " into r:" + std::to_string(*number);
+        else
+            line += " into " + std::get<std::string>(op.catchTarget);
+    }
     return line;
 }
 
@@ -481,7 +709,7 @@ private:
 
     std::string BlockEnd(const ActionRecord &record) const
     {
-        return " end " + Place(static_cast<std::ptrdiff_t>(record.nextOffset() + record.codeSize));
+        return " end " + Place(static_cast<std::ptrdiff_t>(record.nextOffset() + record.inlineBlockSize()));
     }
 
     void EmitLabelsUpTo(std::ptrdiff_t offset)
@@ -490,41 +718,55 @@ private:
             text_.append("L").append(std::to_string(nextLabel_->second)).append(":\n");
     }
 
-    // One line per action code: a table in the form of a switch.
+    // One line per operand layout: a table in the form of an overload set.
     std::string Operands(const ActionRecord &record)
     {
-        switch (record.action()) {
-        case ActionCode::Push: return PushOperands(record);
-        case ActionCode::GotoFrame: return " " + std::to_string(record.frame);
-        case ActionCode::GetURL: return " " + Quote(record.url) + " " + Quote(record.target);
-        case ActionCode::WaitForFrame:
-            return " " + std::to_string(record.frame) + " skip " + std::to_string(record.skipCount);
-        case ActionCode::WaitForFrame2: return " skip " + std::to_string(record.skipCount);
-        case ActionCode::SetTarget: return " " + Quote(record.target);
-        case ActionCode::GoToLabel: return " " + Quote(record.label);
-        case ActionCode::Jump:
-        case ActionCode::If: return " " + Place(record.branchTarget());
-        case ActionCode::GetURL2: return GetURL2Operands(record);
-        case ActionCode::GotoFrame2:
-            return (record.play ? " play" : " stop") +
-                   (record.sceneBias ? " scene+" + std::to_string(*record.sceneBias) : std::string());
-        case ActionCode::StoreRegister: return " " + std::to_string(record.registerNumber);
-        case ActionCode::ConstantPool: return ConstantPoolOperands(record);
-        case ActionCode::With: return BlockEnd(record);
-        case ActionCode::DefineFunction:
-        case ActionCode::DefineFunction2: return FunctionOperands(record);
-        case ActionCode::Try: return TryOperands(record);
-        default:
-            return record.rawPayload.empty() ? "" : " [" + std::to_string(record.rawPayload.size()) + " bytes]";
-        }
+        return std::visit([&](const auto &op) { return Operands(record, op); }, record.operands);
+    }
+
+    std::string Operands(const ActionRecord &, std::monostate) { return ""; }
+    std::string Operands(const ActionRecord &, const GotoFrameAction &op) { return " " + std::to_string(op.frame); }
+    std::string Operands(const ActionRecord &, const GetURLAction &op)
+    {
+        return " " + Quote(op.url) + " " + Quote(op.target);
+    }
+    std::string Operands(const ActionRecord &, const WaitForFrameAction &op)
+    {
+        return " " + std::to_string(op.frame) + " skip " + std::to_string(op.skipCount);
+    }
+    std::string Operands(const ActionRecord &, const WaitForFrame2Action &op)
+    {
+        return " skip " + std::to_string(op.skipCount);
+    }
+    std::string Operands(const ActionRecord &, const SetTargetAction &op) { return " " + Quote(op.target); }
+    std::string Operands(const ActionRecord &, const GoToLabelAction &op) { return " " + Quote(op.label); }
+    std::string Operands(const ActionRecord &record, const BranchAction &)
+    {
+        return " " + Place(record.branchTarget());
+    }
+    std::string Operands(const ActionRecord &, const GetURL2Action &op) { return GetURL2Operands(op); }
+    std::string Operands(const ActionRecord &, const GotoFrame2Action &op)
+    {
+        return (op.play ? " play" : " stop") +
+               (op.sceneBias ? " scene+" + std::to_string(*op.sceneBias) : std::string());
+    }
+    std::string Operands(const ActionRecord &, const StoreRegisterAction &op)
+    {
+        return " " + std::to_string(op.registerNumber);
+    }
+    std::string Operands(const ActionRecord &record, const WithAction &) { return BlockEnd(record); }
+    std::string Operands(const ActionRecord &, const TryAction &op) { return TryOperands(op); }
+    std::string Operands(const ActionRecord &, const UnknownAction &op)
+    {
+        return op.payload.empty() ? "" : " [" + std::to_string(op.payload.size()) + " bytes]";
     }
 
     // Values, with the pooled text of constant pushes where the pool in force has it.
-    std::string PushOperands(const ActionRecord &record) const
+    std::string Operands(const ActionRecord &, const PushAction &op) const
     {
         std::string line;
-        for (std::size_t i = 0; i < record.values.size(); ++i) {
-            const auto &value = record.values[i];
+        for (std::size_t i = 0; i < op.values.size(); ++i) {
+            const auto &value = op.values[i];
             line += i == 0 ? " " : ", ";
             line += FormatPushValue(value);
             if ((value.type == PushType::Constant8 || value.type == PushType::Constant16) && value.index < pool_.size())
@@ -533,33 +775,47 @@ private:
         return line;
     }
 
-    std::string ConstantPoolOperands(const ActionRecord &record)
+    std::string Operands(const ActionRecord &, const ConstantPoolAction &op)
     {
         std::string line;
         pool_.clear();
-        for (std::size_t i = 0; i < record.constants.size(); ++i) {
-            line += (i == 0 ? " " : ", ") + Quote(record.constants[i]);
-            pool_.push_back(&record.constants[i]);
+        for (std::size_t i = 0; i < op.constants.size(); ++i) {
+            line += (i == 0 ? " " : ", ") + Quote(op.constants[i]);
+            pool_.push_back(&op.constants[i]);
         }
         return line;
     }
 
-    std::string FunctionOperands(const ActionRecord &record) const
+    // " 'name' (a, r:1=b)".
+    static std::string FunctionHead(const std::string &name, const std::vector<std::string> &parameters)
     {
         std::string line = " ";
-        line += Quote(record.name);
+        line += Quote(name);
         line += " (";
-        for (std::size_t i = 0; i < record.parameters.size(); ++i) {
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
             if (i != 0)
                 line += ", ";
-            if (record.parameters[i].registerNumber != 0)
-                line += "r:" + std::to_string(record.parameters[i].registerNumber) + "=";
-            line += record.parameters[i].name;
+            line += parameters[i];
         }
-        line += ")";
-        if (record.action() == ActionCode::DefineFunction2)
-            line += " registers " + std::to_string(record.registerNumber) + " flags 0x" + Hex(record.functionFlags, 4);
-        return line + BlockEnd(record);
+        return line + ")";
+    }
+
+    std::string Operands(const ActionRecord &record, const DefineFunctionAction &op) const
+    {
+        return FunctionHead(op.name, op.parameters) + BlockEnd(record);
+    }
+
+    std::string Operands(const ActionRecord &record, const DefineFunction2Action &op) const
+    {
+        std::vector<std::string> parameters;
+        for (const auto &parameter : op.parameters) {
+            std::string text;
+            if (parameter.registerNumber != 0)
+                text.append("r:").append(std::to_string(parameter.registerNumber)).append("=");
+            parameters.push_back(text + parameter.name);
+        }
+        return FunctionHead(op.name, parameters) + " registers " + std::to_string(op.registerCount) + " flags 0x" +
+               Hex(op.flags, 4) + BlockEnd(record);
     }
 
     const std::vector<ActionRecord> &records_;

@@ -38,6 +38,18 @@ enum FillStyleType : std::uint8_t {
     FillNonSmoothedClippedBitmap = 0x43,
 };
 
+// Clip event bits as the little-endian event word of a clip action record: 16 bits up to SWF 5,
+// 32 bits from SWF 6.
+enum ClipEvent : std::uint32_t {
+    ClipEventLoad = 0x0001,
+    ClipEventEnterFrame = 0x0002,
+    ClipEventUnload = 0x0004,
+    ClipEventMouseMove = 0x0008,
+    ClipEventMouseDown = 0x0010,
+    ClipEventMouseUp = 0x0020,
+    ClipEventKeyPress = 0x00020000, // the record then holds a key code before its actions
+};
+
 // The DefineSound format byte: format << 4 | rate << 2 | 16-bit << 1 | stereo.
 enum SoundFormatBits : std::uint8_t {
     SoundFormatMp3 = 2 << 4,
@@ -49,6 +61,19 @@ enum SoundFormatBits : std::uint8_t {
     SoundSamples16Bit = 1 << 1,
     SoundMono = 0,
     SoundStereo = 1,
+    SoundFormatMask = 0xF << 4,
+    SoundRateMask = 3 << 2,
 };
+
+// The fields of a DefineSound format byte: the codec number (2 is MP3) and the rate index (0 is
+// 5.5 kHz ... 3 is 44 kHz).
+constexpr std::uint8_t SoundCodecOf(std::uint8_t format)
+{
+    return (format & SoundFormatMask) >> 4;
+}
+constexpr std::uint8_t SoundRateOf(std::uint8_t format)
+{
+    return (format & SoundRateMask) >> 2;
+}
 
 } // namespace quillo::swfformat

@@ -547,6 +547,31 @@ PlaceObject2Tag RecordReader::ReadPlaceObject2()
     return t;
 }
 
+ClipActions RecordReader::ReadClipActions(int swfVersion)
+{
+    const auto events = [&] { return swfVersion >= 6 ? ReadU32() : std::uint32_t{ReadU16()}; };
+    ClipActions out;
+    ReadU16(); // reserved
+    out.allEvents = events();
+    while (!AtEnd()) {
+        ClipActionRecord handler;
+        handler.events = events();
+        if (handler.events == 0)
+            break;
+        std::uint32_t size = ReadU32();
+        if (size > Remaining())
+            throw FormatError("clip action runs past the tag");
+        if (swfVersion >= 6 && (handler.events & ClipEventKeyPress) && size > 0) {
+            handler.keyCode = ReadU8();
+            --size;
+        }
+        const auto actions = ReadBytes(size);
+        handler.actions.assign(actions.begin(), actions.end());
+        out.handlers.push_back(std::move(handler));
+    }
+    return out;
+}
+
 RemoveObject2Tag RecordReader::ReadRemoveObject2()
 {
     RemoveObject2Tag t;

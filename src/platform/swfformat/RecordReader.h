@@ -34,6 +34,8 @@ public:
     // Returns false at the end-of-records byte.
     bool ReadTextRecord(TextRecord &record, int glyphBits, int advanceBits, int textVersion);
     SoundInfo ReadSoundInfo();
+    // PlaceObject2's clip actions, whose event words are 16 bits up to SWF 5 and 32 from SWF 6.
+    ClipActions ReadClipActions(int swfVersion);
     TagHeader ReadTagHeader();
     SwfHeader ReadSwfHeader();
 

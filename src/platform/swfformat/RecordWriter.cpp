@@ -639,6 +639,26 @@ void RecordWriter::WritePlaceObject2(const PlaceObject2Tag &t)
 
 void RecordWriter::WriteRemoveObject2(const RemoveObject2Tag &tag) { U16(tag.depth); }
 
+void RecordWriter::WriteClipActions(const ClipActions &actions, int swfVersion)
+{
+    const auto events = [&](std::uint32_t bits) {
+        if (swfVersion >= 6)
+            U32(bits);
+        else
+            U16(static_cast<std::uint16_t>(bits));
+    };
+    U16(0); // reserved
+    events(actions.allEvents);
+    for (const ClipActionRecord &handler : actions.handlers) {
+        events(handler.events);
+        U32(static_cast<std::uint32_t>(handler.actions.size() + (handler.keyCode ? 1 : 0)));
+        if (handler.keyCode)
+            U8(*handler.keyCode);
+        Bytes(handler.actions);
+    }
+    events(0);
+}
+
 void RecordWriter::WriteDefineBitsLossless(const DefineBitsLosslessTag &tag, int /*version*/)
 {
     U16(tag.id);

@@ -53,6 +53,8 @@ public:
     void WriteButtonCondAction(const ButtonCondAction &action, bool last);
     void WriteTextRecord(const TextRecord &record, int glyphBits, int advanceBits, int textVersion);
     void WriteSoundInfo(const SoundInfo &info);
+    // The mirror of RecordReader::ReadClipActions.
+    void WriteClipActions(const ClipActions &actions, int swfVersion);
     void WriteTagHeader(const TagHeader &header);
     // The uncompressed file header (signature, version, length, frame size, rate, count).
     void WriteSwfHeader(const SwfHeader &header);

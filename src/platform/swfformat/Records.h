@@ -242,6 +242,22 @@ struct DefineSoundTag {
     bool operator==(const DefineSoundTag &) const = default;
 };
 
+// One onClipEvent handler of a placed clip: the events it answers and its actions.
+struct ClipActionRecord {
+    std::uint32_t events = 0;            // ClipEvent bits
+    std::optional<std::uint8_t> keyCode; // with ClipEventKeyPress, from SWF 6
+    std::vector<std::uint8_t> actions;   // including the closing End action (0)
+    bool operator==(const ClipActionRecord &) const = default;
+};
+
+// PlaceObject2's clip actions: the events of all handlers, then the handlers. Their event words
+// are as wide as the SWF version says, so they are read from the raw bytes with that version.
+struct ClipActions {
+    std::uint32_t allEvents = 0;
+    std::vector<ClipActionRecord> handlers;
+    bool operator==(const ClipActions &) const = default;
+};
+
 struct PlaceObject2Tag {
     bool move = false;
     std::uint16_t depth = 0;
@@ -251,7 +267,8 @@ struct PlaceObject2Tag {
     std::optional<std::uint16_t> ratio;
     std::optional<std::string> name;
     std::optional<std::uint16_t> clipDepth;
-    std::optional<std::vector<std::uint8_t>> clipActions; // raw, as stored (SWF 5 and later)
+    // Raw, as stored (SWF 5 and later): RecordReader::ReadClipActions reads them.
+    std::optional<std::vector<std::uint8_t>> clipActions;
     bool operator==(const PlaceObject2Tag &) const = default;
 };
 

@@ -4,6 +4,7 @@
 
 #include "platform/swfformat/RecordReader.h"
 #include "platform/swfformat/RecordWriter.h"
+#include "platform/swfformat/SwfFile.h"
 #include "platform/swfformat/TagCodes.h"
 
 namespace quillo::swfformat {
@@ -152,17 +153,14 @@ TagRecord RecordReader::ReadTag(bool inSprite)
     return ReadTagBody(header.code, ReadBytes(header.length), inSprite);
 }
 
+// The sprite's tags are found by the one tag-list walk (ParseDefineSprite); each becomes its record.
 SpriteTag RecordReader::ReadSprite()
 {
-    SpriteTag sprite;
-    sprite.id = ReadU16();
-    sprite.frameCount = ReadU16();
-    while (!AtEnd()) {
-        TagRecord tag = ReadTag(true);
-        if (std::holds_alternative<EndTag>(tag))
-            break;
-        sprite.tags.push_back(std::move(tag));
-    }
+    const DefineSpriteTag parsed = ParseDefineSprite(ReadRest());
+    SpriteTag sprite{parsed.id, parsed.frameCount, {}};
+    for (const Tag &tag : parsed.tags)
+        if (tag.code != ToU16(TagCode::End))
+            sprite.tags.push_back(ReadTagBody(tag.code, tag.body, true));
     return sprite;
 }
 

@@ -198,7 +198,8 @@ private:
         std::optional<int> objectRegister;
         if (CallsTimelineFunction(*stmt.then)) {
             objectRegister = registers_.take(stmt.position);
-            emit_.record(ActionCode::StoreRegister, {static_cast<std::uint8_t>(*objectRegister)}, stmt.position);
+            emit_.record(ActionCode::StoreRegister,
+                         swfformat::StoreRegisterAction{static_cast<std::uint8_t>(*objectRegister)}, stmt.position);
         }
         withObjects_.push_back(objectRegister);
         const std::size_t block = emit_.beginWith(stmt.position);
@@ -568,26 +569,19 @@ private:
     {
         const SourcePosition at = frame.position;
         if (frame.kind == ExprKind::String) {
-            emit_.record(ActionCode::GoToLabel, CString(frame.text), at);
+            emit_.record(ActionCode::GoToLabel, swfformat::GoToLabelAction{frame.text}, at);
         } else if (frame.kind == ExprKind::Number && frame.number >= 1 && frame.number <= 65536 &&
                    frame.number == std::trunc(frame.number)) {
             const auto index = static_cast<std::uint16_t>(frame.number - 1); // frames count from 0 here
-            emit_.record(ActionCode::GotoFrame, {static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8)}, at);
+            emit_.record(ActionCode::GotoFrame, swfformat::GotoFrameAction{index}, at);
         } else {
             value(frame);
-            emit_.record(ActionCode::GotoFrame2, {static_cast<std::uint8_t>(play ? 1 : 0)}, at);
+            emit_.record(ActionCode::GotoFrame2, swfformat::GotoFrame2Action{play, std::nullopt}, at);
             return;
         }
         // GotoFrame and GoToLabel leave the clip stopped.
         if (play)
             emit_.action(ActionCode::Play);
-    }
-
-    static std::vector<std::uint8_t> CString(const std::string &text)
-    {
-        std::vector<std::uint8_t> bytes(text.begin(), text.end());
-        bytes.push_back(0);
-        return bytes;
     }
 
     // getURL(url [, window [, method]]).
@@ -606,10 +600,8 @@ private:
         }
         const bool literalWindow = args.size() < 2 || args[1]->kind == ExprKind::String;
         if (method == 0 && args[0]->kind == ExprKind::String && literalWindow) {
-            std::vector<std::uint8_t> payload = CString(args[0]->text);
-            const auto window = CString(args.size() < 2 ? std::string() : args[1]->text);
-            payload.insert(payload.end(), window.begin(), window.end());
-            emit_.record(ActionCode::GetURL, payload, expr.position);
+            const std::string window = args.size() < 2 ? std::string() : args[1]->text;
+            emit_.record(ActionCode::GetURL, swfformat::GetURLAction{args[0]->text, window}, expr.position);
             return;
         }
         value(*args[0]);
@@ -617,7 +609,7 @@ private:
             emit_.pushString("", expr.position);
         else
             value(*args[1]);
-        emit_.record(ActionCode::GetURL2, {static_cast<std::uint8_t>(method << 6)}, expr.position);
+        emit_.record(ActionCode::GetURL2, swfformat::GetURL2Action{method, false, false}, expr.position);
     }
 
     // fscommand(command [, arguments]) is a getURL of "FSCommand:command".
@@ -626,10 +618,9 @@ private:
         const auto &args = expr.arguments;
         const bool literal = args[0]->kind == ExprKind::String && (args.size() < 2 || args[1]->kind == ExprKind::String);
         if (literal) {
-            std::vector<std::uint8_t> payload = CString("FSCommand:" + args[0]->text);
-            const auto parameters = CString(args.size() < 2 ? std::string() : args[1]->text);
-            payload.insert(payload.end(), parameters.begin(), parameters.end());
-            emit_.record(ActionCode::GetURL, payload, expr.position);
+            const std::string parameters = args.size() < 2 ? std::string() : args[1]->text;
+            emit_.record(ActionCode::GetURL, swfformat::GetURLAction{"FSCommand:" + args[0]->text, parameters},
+                         expr.position);
             return;
         }
         emit_.pushString("FSCommand:", expr.position);
@@ -639,7 +630,7 @@ private:
             emit_.pushString("", expr.position);
         else
             value(*args[1]);
-        emit_.record(ActionCode::GetURL2, {0}, expr.position);
+        emit_.record(ActionCode::GetURL2, swfformat::GetURL2Action{}, expr.position);
     }
 
     // ---- assignment -------------------------------------------------------------------------
@@ -851,7 +842,7 @@ private:
     int store(SourcePosition at)
     {
         const int number = registers_.take(at);
-        emit_.record(ActionCode::StoreRegister, {static_cast<std::uint8_t>(number)}, at);
+        emit_.record(ActionCode::StoreRegister, swfformat::StoreRegisterAction{static_cast<std::uint8_t>(number)}, at);
         return number;
     }
 

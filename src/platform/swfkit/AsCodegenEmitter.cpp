@@ -1,13 +1,13 @@
 #include "platform/swfkit/AsCodegenEmitter.h"
 
-#include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 
 namespace quillo::swfkit {
 
 using swfformat::ActionCode;
+using swfformat::PushType;
+using swfformat::PushValue;
 
 void FailCodegen(SourcePosition at, std::string message)
 {
@@ -16,26 +16,20 @@ void FailCodegen(SourcePosition at, std::string message)
 
 void Emitter::action(ActionCode code)
 {
-    out_.push_back(static_cast<std::uint8_t>(code));
-    openPush_.reset();
+    record(code, std::monostate{}, {});
 }
 
-void Emitter::record(ActionCode code, const std::vector<std::uint8_t> &payload, SourcePosition at)
+void Emitter::record(ActionCode code, swfformat::ActionOperands operands, SourcePosition at)
 {
-    if (payload.size() > 0xFFFF)
-        FailCodegen(at, "an action record would exceed 65535 bytes");
-    out_.push_back(static_cast<std::uint8_t>(code));
-    appendU16(payload.size());
-    out_.insert(out_.end(), payload.begin(), payload.end());
-    openPush_.reset();
+    swfformat::ActionRecord record;
+    record.code = static_cast<std::uint8_t>(code);
+    record.operands = std::move(operands);
+    append(std::move(record), at);
 }
 
 void Emitter::pushString(const std::string &text, SourcePosition at)
 {
-    // Type 0, the bytes, the terminating NUL.
-    std::vector<std::uint8_t> value(text.size() + 2, 0);
-    std::copy(text.begin(), text.end(), value.begin() + 1);
-    pushValue(value, at);
+    pushValue(PushValue::OfString(text), at);
 }
 
 void Emitter::pushNumber(double number, SourcePosition at)
@@ -43,25 +37,28 @@ void Emitter::pushNumber(double number, SourcePosition at)
     const bool integral = std::isfinite(number) && number == std::trunc(number) &&
                           number >= std::numeric_limits<std::int32_t>::min() &&
                           number <= std::numeric_limits<std::int32_t>::max() && !(number == 0 && std::signbit(number));
-    if (integral) {
-        const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(number));
-        pushValue({7, static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                   static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)},
-                  at);
-        return;
-    }
-    // Doubles are stored as two little-endian 32-bit words, the high word first.
-    const auto bits = std::bit_cast<std::uint64_t>(number);
-    std::vector<std::uint8_t> value{6};
-    for (int shift : {32, 40, 48, 56, 0, 8, 16, 24})
-        value.push_back(static_cast<std::uint8_t>(bits >> shift));
-    pushValue(value, at);
+    if (integral)
+        pushValue(PushValue::OfInteger(static_cast<std::int32_t>(number)), at);
+    else
+        pushValue(PushValue::OfNumber(PushType::Double, number), at);
 }
 
-void Emitter::pushBoolean(bool flag, SourcePosition at) { pushValue({5, static_cast<std::uint8_t>(flag ? 1 : 0)}, at); }
-void Emitter::pushNull(SourcePosition at) { pushValue({2}, at); }
-void Emitter::pushUndefined(SourcePosition at) { pushValue({3}, at); }
-void Emitter::pushRegister(int number, SourcePosition at) { pushValue({4, static_cast<std::uint8_t>(number)}, at); }
+void Emitter::pushBoolean(bool flag, SourcePosition at)
+{
+    pushValue(PushValue::OfBoolean(flag), at);
+}
+void Emitter::pushNull(SourcePosition at)
+{
+    pushValue(PushValue::Of(PushType::Null), at);
+}
+void Emitter::pushUndefined(SourcePosition at)
+{
+    pushValue(PushValue::Of(PushType::Undefined), at);
+}
+void Emitter::pushRegister(int number, SourcePosition at)
+{
+    pushValue(PushValue::Of(PushType::Register, static_cast<std::uint8_t>(number)), at);
+}
 
 int Emitter::newLabel()
 {
@@ -71,66 +68,75 @@ int Emitter::newLabel()
 
 void Emitter::bind(int label)
 {
-    labels_[static_cast<std::size_t>(label)] = out_.size();
-    openPush_.reset(); // a branch may land here, so no later push may merge into an earlier one
+    labels_[static_cast<std::size_t>(label)] = size_;
+    pushOpen_ = false; // a branch may land here, so no later push may merge into an earlier one
 }
 
 void Emitter::branch(ActionCode code, int label, SourcePosition at)
 {
-    record(code, {0, 0}, at);
-    fixups_.push_back({out_.size() - 2, label, at});
+    record(code, swfformat::BranchAction{}, at);
+    fixups_.push_back({records_.size() - 1, label, at});
 }
 
 std::size_t Emitter::beginWith(SourcePosition at)
 {
-    record(ActionCode::With, {0, 0}, at);
-    return out_.size();
+    record(ActionCode::With, swfformat::WithAction{}, at);
+    return records_.size() - 1;
 }
 
-void Emitter::endBlock(std::size_t blockStart, SourcePosition at)
+void Emitter::endBlock(std::size_t withRecord, SourcePosition at)
 {
-    const std::size_t size = out_.size() - blockStart;
+    const std::size_t size = size_ - records_[withRecord].nextOffset();
     if (size > 0xFFFF)
         FailCodegen(at, "the with block is longer than 65535 bytes");
-    out_[blockStart - 2] = static_cast<std::uint8_t>(size);
-    out_[blockStart - 1] = static_cast<std::uint8_t>(size >> 8);
-    openPush_.reset();
+    std::get<swfformat::WithAction>(records_[withRecord].operands).codeSize = static_cast<std::uint16_t>(size);
+    pushOpen_ = false;
 }
 
 void Emitter::finish()
 {
     action(ActionCode::End);
     for (const auto &fixup : fixups_) {
+        auto &record = records_[fixup.record];
         const auto target = static_cast<std::ptrdiff_t>(*labels_[static_cast<std::size_t>(fixup.label)]);
-        const std::ptrdiff_t offset = target - static_cast<std::ptrdiff_t>(fixup.field + 2);
+        const std::ptrdiff_t offset = target - static_cast<std::ptrdiff_t>(record.nextOffset());
         if (offset < std::numeric_limits<std::int16_t>::min() || offset > std::numeric_limits<std::int16_t>::max())
             FailCodegen(fixup.at, "the code is too long for a branch (more than 32767 bytes)");
-        const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(offset));
-        out_[fixup.field] = static_cast<std::uint8_t>(bits);
-        out_[fixup.field + 1] = static_cast<std::uint8_t>(bits >> 8);
+        std::get<swfformat::BranchAction>(record.operands).offset = static_cast<std::int16_t>(offset);
     }
+    out_.clear();
+    for (const auto &record : records_)
+        swfformat::WriteActionRecord(record, out_);
 }
 
-void Emitter::appendU16(std::size_t value)
+// Appends a record, measuring its encoded size; longer than the format allows is a failure.
+void Emitter::append(swfformat::ActionRecord record, SourcePosition at)
 {
-    out_.push_back(static_cast<std::uint8_t>(value));
-    out_.push_back(static_cast<std::uint8_t>(value >> 8));
+    std::vector<std::uint8_t> bytes;
+    if (!swfformat::WriteActionRecord(record, bytes))
+        FailCodegen(at, "an action record would exceed 65535 bytes");
+    record.offset = size_;
+    record.length = static_cast<std::uint16_t>(bytes.size() > 3 ? bytes.size() - 3 : 0);
+    size_ += bytes.size();
+    records_.push_back(std::move(record));
+    pushOpen_ = false;
 }
 
-void Emitter::pushValue(const std::vector<std::uint8_t> &value, SourcePosition at)
+void Emitter::pushValue(PushValue value, SourcePosition at)
 {
-    if (openPush_) {
-        const std::size_t length = out_.size() - *openPush_ - 3 + value.size();
-        if (length <= 0xFFFF) {
-            out_.insert(out_.end(), value.begin(), value.end());
-            out_[*openPush_ + 1] = static_cast<std::uint8_t>(length);
-            out_[*openPush_ + 2] = static_cast<std::uint8_t>(length >> 8);
+    if (pushOpen_) {
+        std::vector<std::uint8_t> bytes;
+        swfformat::EncodePushValue(value, bytes);
+        auto &open = records_.back();
+        if (open.length + bytes.size() <= 0xFFFF) {
+            std::get<swfformat::PushAction>(open.operands).values.push_back(std::move(value));
+            open.length = static_cast<std::uint16_t>(open.length + bytes.size());
+            size_ += bytes.size();
             return;
         }
     }
-    const std::size_t start = out_.size();
-    record(ActionCode::Push, value, at);
-    openPush_ = start;
+    record(ActionCode::Push, swfformat::PushAction{{std::move(value)}}, at);
+    pushOpen_ = true;
 }
 
 int Registers::take(SourcePosition at)

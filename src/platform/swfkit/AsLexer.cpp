@@ -226,6 +226,7 @@ private:
         case '\n':
         case '\r':
             return fail(token.position, "unterminated string");
+        case 0: return fail(escapeAt, "a string cannot hold a NUL character");
         case '0':
             if (!IsDigit(peek(1)))
                 return fail(escapeAt, "a string cannot hold a NUL character");

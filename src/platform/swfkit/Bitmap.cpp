@@ -11,8 +11,10 @@
 #include "platform/imaging/Image.h"
 #include "platform/imaging/ImageHeader.h"
 #include "platform/imaging/PixelBudget.h"
+#include "platform/swfformat/JpegMarkers.h"
 #include "platform/swfkit/BitmapReduction.h"
 #include "platform/swfkit/KitObjects.h"
+#include "platform/threads/ThreadStart.h"
 
 using namespace quillo::swfformat;
 
@@ -29,37 +31,38 @@ struct JpegInfo {
     std::size_t headerBytes = 0; // up to the end of the first scan header: all but the image data
 };
 
-// Walks the JPEG markers up to the first scan header.
+// Walks the JPEG markers up to the first scan header; a byte between segments that starts no
+// marker means the data is no JPEG.
 std::optional<JpegInfo> InspectJpeg(const std::uint8_t *data, std::size_t size)
 {
-    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+    if (size < 4 || data[0] != 0xFF || data[1] != swfformat::kJpegStartOfImage)
         return std::nullopt;
+    const std::span<const std::uint8_t> bytes(data, size);
     std::optional<JpegInfo> info;
     std::size_t pos = 2;
     while (pos + 4 <= size) {
         if (data[pos] != 0xFF)
             return std::nullopt;
-        const std::uint8_t marker = data[pos + 1];
-        if (marker == 0xFF) { // fill byte
-            ++pos;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+        const auto at = swfformat::JpegMarkerAt(bytes, pos);
+        if (!at)
+            break;
+        pos = at->offset;
+        const std::uint8_t marker = at->code;
+        if (swfformat::JpegMarkerStandsAlone(marker)) {
             pos += 2;
             continue;
         }
-        if (marker == 0xD9) // end of image
+        if (marker == swfformat::kJpegEndOfImage || !at->length)
             break;
-        const std::size_t length = (static_cast<std::size_t>(data[pos + 2]) << 8) | data[pos + 3];
+        const std::size_t length = *at->length;
         if (length < 2 || pos + 2 + length > size)
             break;
-        if (marker == 0xDA) { // scan header: the image data follows
+        if (marker == swfformat::kJpegStartOfScan) { // the image data follows
             if (info)
                 info->headerBytes = pos + 2 + length;
             return info;
         }
-        const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frameHeader && !info) {
+        if (swfformat::IsJpegFrameHeader(marker) && !info) {
             if (length < 8)
                 return std::nullopt;
             const std::uint8_t *f = data + pos + 4;
@@ -241,7 +244,7 @@ void BitmapImpl::ReduceInBackground(std::shared_ptr<const std::vector<std::uint8
     };
     g_reductionSlots.acquire();
     try {
-        m_pending = std::async(std::launch::async, [this, bytes, eighths, orientation]() mutable {
+        m_pending = quillo::threads::StartAsync([this, bytes, eighths, orientation]() mutable {
             const SlotRelease slot;
             Reduce(*bytes, eighths, orientation);
             // The original is not needed any more: only the bytes the movie holds are kept (the

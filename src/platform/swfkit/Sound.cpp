@@ -7,6 +7,19 @@
 using namespace quillo::swfformat;
 
 namespace quillo::swfkit {
+namespace {
+
+// The length of the Layer III frame whose header stands at bytes[pos]; 0 for anything else
+// (another layer, free format, no header, the end of the bytes).
+std::size_t Layer3FrameLength(const std::vector<std::uint8_t> &bytes, std::size_t pos)
+{
+    if (pos + 4 > bytes.size())
+        return 0;
+    const auto header = mp3::ParseMp3Header(&bytes[pos]);
+    return header && header->layer == 3 ? header->FrameLength() : 0;
+}
+
+} // namespace
 
 Mp3Frames ExtractMp3Frames(const std::vector<std::uint8_t> &bytes)
 {
@@ -15,14 +28,18 @@ Mp3Frames ExtractMp3Frames(const std::vector<std::uint8_t> &bytes)
     // An ID3v2 tag in front is skipped whole, even one whose size bytes break the 7-bit rule.
     if (const auto tag = mp3::ParseId3v2Tag(bytes.data(), bytes.size()))
         pos = static_cast<std::size_t>(std::min<std::uint64_t>(tag->totalSize, bytes.size()));
+    // A header is taken only where another follows at its end, or after a frame taken: a lone
+    // match in other data (a WAV or AAC file) is no frame.
+    bool inStep = false;
     while (pos + 4 <= bytes.size()) {
-        // Only Layer III frames are sound data; free format gives no length (0).
-        const auto header = mp3::ParseMp3Header(&bytes[pos]);
-        const std::size_t length = header && header->layer == 3 ? header->FrameLength() : 0;
-        if (length < 4 || pos + length > bytes.size()) {
+        const std::size_t length = Layer3FrameLength(bytes, pos);
+        if (length < 4 || pos + length > bytes.size() || (!inStep && Layer3FrameLength(bytes, pos + length) < 4)) {
+            inStep = false;
             ++pos; // junk or a cut frame: step over it byte by byte
             continue;
         }
+        inStep = true;
+        const auto header = mp3::ParseMp3Header(&bytes[pos]);
         out.data.insert(out.data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(pos),
                         bytes.begin() + static_cast<std::ptrdiff_t>(pos + length));
         out.sampleCount += static_cast<std::uint32_t>(header->SamplesPerFrame());
@@ -52,6 +69,7 @@ void SoundImpl::WriteDefinition(SaveContext &ctx, std::uint16_t id)
     if (!readable)
         ReportError("cannot read the sound file; the sound stays silent");
     const Mp3Frames frames = ExtractMp3Frames(bytes);
+    std::vector<std::uint8_t>().swap(bytes); // the file's bytes go before the tag copies the frames
     if (readable && frames.frameCount == 0)
         ReportWarning("the sound file holds no MP3 frames; the sound stays silent");
     DefineSoundTag tag;

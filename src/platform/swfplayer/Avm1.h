@@ -15,6 +15,7 @@
 #include "platform/swfformat/ActionRecords.h"
 
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -95,6 +96,11 @@ private:
     Avm1Value Primitive(const Avm1Value &v);
 
     // Clip properties and the MovieClip methods (Avm1ClipMethods.cpp).
+    struct ClipProperty;
+    // The property table, in the order of the GetProperty/SetProperty index.
+    static std::span<const ClipProperty> ClipProperties();
+    double ClipExtent(DisplayObject &clip, bool width);
+    bool ResizeClip(DisplayObject &clip, bool width, double n);
     Avm1Value GetClipProperty(DisplayObject &clip, int index);
     void SetClipProperty(DisplayObject &clip, int index, const Avm1Value &v);
     int ClipPropertyIndex(const std::string &name) const;

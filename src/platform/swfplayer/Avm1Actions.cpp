@@ -75,31 +75,39 @@ void Avm1::ActionStop(Context &cx) {
 void Avm1::ActionStopSounds(Context &) { player_.StopAllSounds(); }
 
 void Avm1::ActionGotoFrame(Context &cx, const Record &rec) {
-    if (cx.target && cx.target->isClip()) player_.GotoFrame(*cx.target, rec.frame + 1, false);
+    if (cx.target && cx.target->isClip())
+        player_.GotoFrame(*cx.target, rec.As<swfformat::GotoFrameAction>().frame + 1, false);
 }
 
 void Avm1::ActionGoToLabel(Context &cx, const Record &rec) {
-    if (cx.target && cx.target->isClip()) player_.GotoLabel(*cx.target, rec.label, false);
+    if (cx.target && cx.target->isClip())
+        player_.GotoLabel(*cx.target, rec.As<swfformat::GoToLabelAction>().label, false);
 }
 
-void Avm1::ActionGetURL(Context &, const Record &rec) { player_.GetUrl(rec.url, rec.target); }
+void Avm1::ActionGetURL(Context &, const Record &rec)
+{
+    const auto &op = rec.As<swfformat::GetURLAction>();
+    player_.GetUrl(op.url, op.target);
+}
 
 // Every frame is loaded, so the following actions are skipped only for a frame that does not exist.
 void Avm1::ActionWaitForFrame(Context &cx, const Record &rec, Cursor &at) {
-    if (cx.target && cx.target->timeline && rec.frame >= cx.target->timeline->totalFrames()) {
-        size_t skipTo = at.index + 1 + rec.skipCount;
+    const auto &op = rec.As<swfformat::WaitForFrameAction>();
+    if (cx.target && cx.target->timeline && op.frame >= cx.target->timeline->totalFrames()) {
+        size_t skipTo = at.index + 1 + op.skipCount;
         at.next = skipTo < at.block.records.size() ? at.block.records[skipTo].offset : at.end;
     }
 }
 
 void Avm1::ActionSetTarget(Context &cx, const Record &rec) {
-    cx.target = rec.target.empty() ? cx.base : ResolveTarget(rec.target, cx.base);
+    const std::string &target = rec.As<swfformat::SetTargetAction>().target;
+    cx.target = target.empty() ? cx.base : ResolveTarget(target, cx.base);
 }
 
 // ---------------------------------------------------------------- stack and arithmetic (SWF 4)
 
 void Avm1::ActionPush(Context &cx, const Record &rec) {
-    for (const swfformat::PushValue &v : rec.values) {
+    for (const swfformat::PushValue &v : rec.As<swfformat::PushAction>().values) {
         using T = swfformat::PushType;
         switch (v.type) {
         case T::String: cx.push(v.string); break;
@@ -201,7 +209,7 @@ void Avm1::ActionAsciiToChar(Context &cx) {
 // ---------------------------------------------------------------- control flow (SWF 4)
 
 void Avm1::ActionJump(Context &, const Record &rec, Cursor &at) {
-    long long t = static_cast<long long>(at.next) + rec.branchOffset;
+    long long t = static_cast<long long>(at.next) + rec.As<swfformat::BranchAction>().offset;
     if (t < static_cast<long long>(at.begin) || t > static_cast<long long>(at.end)) throw ScriptAbort("jump outside the block");
     at.next = static_cast<size_t>(t);
 }
@@ -246,12 +254,15 @@ void Avm1::ActionSetVariable(Context &cx) {
 // Loading movies or variables into clips is not supported.
 void Avm1::ActionGetURL2(Context &cx, const Record &rec) {
     std::string win = ToString(cx.pop()), url = ToString(cx.pop());
-    if (!rec.loadTarget && !rec.loadVariables) player_.GetUrl(url, win);
+    const auto &op = rec.As<swfformat::GetURL2Action>();
+    if (!op.loadTarget && !op.loadVariables)
+        player_.GetUrl(url, win);
 }
 
 void Avm1::ActionGotoFrame2(Context &cx, const Record &rec) {
     Avm1Value frame = cx.pop();
-    GotoFrameValue(cx.target, frame, rec.play, rec.sceneBias.value_or(0));
+    const auto &op = rec.As<swfformat::GotoFrame2Action>();
+    GotoFrameValue(cx.target, frame, op.play, op.sceneBias.value_or(0));
 }
 
 void Avm1::ActionSetTarget2(Context &cx) {
@@ -267,14 +278,15 @@ void Avm1::ActionSetTarget2(Context &cx) {
 void Avm1::ActionGetProperty(Context &cx) {
     int index = clampToInt(ToNumber(cx.pop()));
     DisplayObject *clip = ClipOfValue(cx, cx.pop());
-    cx.push(clip && index >= 0 && index < kPropertyCount ? GetClipProperty(*clip, index) : Avm1Value());
+    cx.push(clip && index >= 0 && index < int(ClipProperties().size()) ? GetClipProperty(*clip, index) : Avm1Value());
 }
 
 void Avm1::ActionSetProperty(Context &cx) {
     Avm1Value v = cx.pop();
     int index = clampToInt(ToNumber(cx.pop()));
     DisplayObject *clip = ClipOfValue(cx, cx.pop());
-    if (clip && index >= 0 && index < kPropertyCount) SetClipProperty(*clip, index, v);
+    if (clip && index >= 0 && index < int(ClipProperties().size()))
+        SetClipProperty(*clip, index, v);
 }
 
 // duplicateMovieClip: depth, new name, source
@@ -315,20 +327,35 @@ void Avm1::ActionRandomNumber(Context &cx) {
 
 // ---------------------------------------------------------------- functions and locals (SWF 5)
 
-void Avm1::ActionConstantPool(Context &cx, const Record &rec) { cx.constants = rec.constants; }
+void Avm1::ActionConstantPool(Context &cx, const Record &rec)
+{
+    cx.constants = rec.As<swfformat::ConstantPoolAction>().constants;
+}
 
 // DefineFunction and DefineFunction2: the body follows the record and is skipped here.
 void Avm1::ActionDefineFunction(Context &cx, const Record &rec, Cursor &at) {
     auto f = std::make_unique<Avm1ScriptFunction>();
-    const std::string &name = rec.name;
-    f->isFunction2 = rec.code == uint8_t(swfformat::ActionCode::DefineFunction2);
-    f->registerCount = rec.registerNumber;
-    f->flags = rec.functionFlags;
-    for (const swfformat::FunctionParameter &param : rec.parameters) {
-        f->params.push_back(param.name);
-        f->paramRegisters.push_back(param.registerNumber);
+    std::string name;
+    uint16_t size = 0;
+    if (const auto *plain = std::get_if<swfformat::DefineFunctionAction>(&rec.operands)) {
+        name = plain->name;
+        size = plain->codeSize;
+        for (const std::string &param : plain->parameters) {
+            f->params.push_back(param);
+            f->paramRegisters.push_back(0);
+        }
+    } else {
+        const auto &op = rec.As<swfformat::DefineFunction2Action>();
+        name = op.name;
+        size = op.codeSize;
+        f->isFunction2 = true;
+        f->registerCount = op.registerCount;
+        f->flags = op.flags;
+        for (const swfformat::FunctionParameter &param : op.parameters) {
+            f->params.push_back(param.name);
+            f->paramRegisters.push_back(param.registerNumber);
+        }
     }
-    uint16_t size = rec.codeSize;
     if (size > at.end - at.next) throw ScriptAbort("function body runs past the end");
     f->code = cx.code;
     f->begin = at.next;
@@ -489,7 +516,7 @@ void Avm1::ActionTargetPath(Context &cx) {
 
 // with (object) { block }: the block follows the record and runs with the object innermost in scope.
 void Avm1::ActionWith(Context &cx, const Record &rec, Cursor &at) {
-    uint16_t size = rec.codeSize;
+    uint16_t size = rec.As<swfformat::WithAction>().codeSize;
     if (size > at.end - at.next) throw ScriptAbort("with block runs past the end");
     Avm1Value o = cx.pop();
     bool pushed = o.isObject();
@@ -572,7 +599,7 @@ void Avm1::ActionReturn(Context &cx) {
 
 // Copies the top of the stack into a register; the value stays on the stack.
 void Avm1::ActionStoreRegister(Context &cx, const Record &rec) {
-    uint8_t r = rec.registerNumber;
+    uint8_t r = rec.As<swfformat::StoreRegisterAction>().registerNumber;
     if (r < cx.registers.size()) cx.registers[r] = cx.stack.empty() ? Avm1Value() : cx.stack.back();
 }
 
@@ -591,18 +618,20 @@ void Avm1::ActionThrow(Context &cx) { throw ScriptThrow{cx.pop()}; }
 
 // The try block, an optional catch block and an optional finally block follow the record.
 void Avm1::ActionTry(Context &cx, const Record &rec, Cursor &at) {
-    size_t tryEnd = at.next + rec.codeSize, catchEnd = tryEnd + (rec.hasCatch ? rec.catchSize : 0);
-    size_t finallyEnd = catchEnd + (rec.hasFinally ? rec.finallySize : 0);
+    const auto &op = rec.As<swfformat::TryAction>();
+    size_t tryEnd = at.next + op.trySize, catchEnd = tryEnd + (op.hasCatch ? op.catchSize : 0);
+    size_t finallyEnd = catchEnd + (op.hasFinally ? op.finallySize : 0);
     if (finallyEnd > at.end) throw ScriptAbort("try blocks run past the end");
     std::optional<ScriptThrow> pending;
     try {
         Execute(cx, at.next, tryEnd, at.depth + 1);
     } catch (ScriptThrow &t) {
-        if (rec.hasCatch) {
-            if (rec.catchInRegister) {
-                if (rec.registerNumber < cx.registers.size()) cx.registers[rec.registerNumber] = t.value;
+        if (op.hasCatch) {
+            if (const auto *r = std::get_if<uint8_t>(&op.catchTarget)) {
+                if (*r < cx.registers.size())
+                    cx.registers[*r] = t.value;
             } else {
-                SetVariableIn(cx, rec.name, t.value);
+                SetVariableIn(cx, std::get<std::string>(op.catchTarget), t.value);
             }
             try {
                 Execute(cx, tryEnd, catchEnd, at.depth + 1);
@@ -613,7 +642,8 @@ void Avm1::ActionTry(Context &cx, const Record &rec, Cursor &at) {
             pending = t;
         }
     }
-    if (rec.hasFinally) Execute(cx, catchEnd, finallyEnd, at.depth + 1);
+    if (op.hasFinally)
+        Execute(cx, catchEnd, finallyEnd, at.depth + 1);
     if (pending) throw *pending;
     at.next = finallyEnd;
 }

@@ -8,93 +8,196 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace quillo::swfplayer {
 
 using namespace avm1;
 
+namespace {
+
+// The scales and rotation that a script sees: from the matrix until a script has set them.
+void CaptureScales(DisplayObject &clip)
+{
+    const Matrix &m = clip.matrix;
+    if (clip.hasScriptTransform)
+        return;
+    clip.xscale = std::sqrt(m.a * m.a + m.b * m.b) * 100;
+    clip.yscale = std::sqrt(m.c * m.c + m.d * m.d) * 100;
+    clip.rotation = std::atan2(m.b, m.a) * 180 / M_PI;
+}
+
+// The matrix again from the scales and rotation that a script has set.
+void RebuildMatrix(DisplayObject &clip)
+{
+    double r = clip.rotation * M_PI / 180, xs = clip.xscale / 100, ys = clip.yscale / 100;
+    clip.matrix.a = xs * std::cos(r);
+    clip.matrix.b = xs * std::sin(r);
+    clip.matrix.c = -ys * std::sin(r);
+    clip.matrix.d = ys * std::cos(r);
+}
+
+double TotalFrames(const DisplayObject &clip)
+{
+    return double(clip.timeline ? clip.timeline->totalFrames() : 1);
+}
+
+std::string SlashPath(const DisplayObject &clip)
+{
+    std::string path;
+    for (const DisplayObject *c = &clip; c && c->parent; c = c->parent)
+        path = "/" + c->name + path;
+    return path.empty() ? std::string("/") : path;
+}
+
+} // namespace
+
+// One row per clip property, in the order of its GetProperty/SetProperty index: its name, how it
+// is read and how it is written. A setter returns whether it changed the clip; a property without
+// one is read-only here. Numeric setters are not called with NaN or an infinity; the setters of
+// the scales and the rotation find the current ones captured.
+struct Avm1::ClipProperty {
+    const char *name;
+    Avm1Value (*get)(Avm1 &vm, DisplayObject &clip);
+    bool (*set)(Avm1 &vm, DisplayObject &clip, const Avm1Value &value, double number) = nullptr;
+    bool numeric = true;
+    bool scalesOrTurns = false;
+};
+
+// The size of the clip's bounds in its parent, in pixels.
+double Avm1::ClipExtent(DisplayObject &clip, bool width)
+{
+    Bounds b = player_.BoundsInParent(clip);
+    if (b.empty())
+        return 0.0;
+    return Twips::ToPixels(width ? b.xMax - b.xMin : b.yMax - b.yMin);
+}
+
+// A new width or height scales the clip along that axis.
+bool Avm1::ResizeClip(DisplayObject &clip, bool width, double n)
+{
+    double now = ClipExtent(clip, width);
+    if (now <= 0)
+        return false;
+    CaptureScales(clip);
+    clip.hasScriptTransform = true;
+    (width ? clip.xscale : clip.yscale) *= n / now;
+    RebuildMatrix(clip);
+    return true;
+}
+
+std::span<const Avm1::ClipProperty> Avm1::ClipProperties()
+{
+    using V = Avm1Value;
+    using D = DisplayObject;
+    static const ClipProperty properties[] = {
+        {"_x", [](Avm1 &, D &c) -> V { return Twips::ToPixels(c.matrix.tx); },
+         [](Avm1 &, D &c, const V &, double n) {
+             c.matrix.tx = Twips::FromPixels(n);
+             return true;
+         }},
+        {"_y", [](Avm1 &, D &c) -> V { return Twips::ToPixels(c.matrix.ty); },
+         [](Avm1 &, D &c, const V &, double n) {
+             c.matrix.ty = Twips::FromPixels(n);
+             return true;
+         }},
+        {"_xscale",
+         [](Avm1 &, D &c) -> V {
+             CaptureScales(c);
+             return c.xscale;
+         },
+         [](Avm1 &, D &c, const V &, double n) {
+             c.xscale = n;
+             RebuildMatrix(c);
+             return true;
+         },
+         true, true},
+        {"_yscale",
+         [](Avm1 &, D &c) -> V {
+             CaptureScales(c);
+             return c.yscale;
+         },
+         [](Avm1 &, D &c, const V &, double n) {
+             c.yscale = n;
+             RebuildMatrix(c);
+             return true;
+         },
+         true, true},
+        {"_currentframe", [](Avm1 &, D &c) -> V { return double(c.isClip() ? std::max(1, c.currentFrame) : 1); }},
+        {"_totalframes", [](Avm1 &, D &c) -> V { return TotalFrames(c); }},
+        {"_alpha", [](Avm1 &, D &c) -> V { return c.colorTransform.aMult * 100; },
+         [](Avm1 &, D &c, const V &, double n) {
+             c.colorTransform.aMult = n / 100;
+             return true;
+         }},
+        {"_visible", [](Avm1 &, D &c) -> V { return c.visible; },
+         [](Avm1 &vm, D &c, const V &v, double) {
+             c.visible = vm.ToBool(v);
+             return true;
+         },
+         false},
+        {"_width", [](Avm1 &vm, D &c) -> V { return vm.ClipExtent(c, true); },
+         [](Avm1 &vm, D &c, const V &, double n) { return vm.ResizeClip(c, true, n); }},
+        {"_height", [](Avm1 &vm, D &c) -> V { return vm.ClipExtent(c, false); },
+         [](Avm1 &vm, D &c, const V &, double n) { return vm.ResizeClip(c, false, n); }},
+        {"_rotation",
+         [](Avm1 &, D &c) -> V {
+             CaptureScales(c);
+             return c.rotation;
+         },
+         [](Avm1 &, D &c, const V &, double n) {
+             c.rotation = std::fmod(n, 360.0);
+             RebuildMatrix(c);
+             return true;
+         },
+         true, true},
+        {"_target", [](Avm1 &, D &c) -> V { return SlashPath(c); }},
+        {"_framesloaded", [](Avm1 &, D &c) -> V { return TotalFrames(c); }},
+        {"_name", [](Avm1 &, D &c) -> V { return c.name; },
+         [](Avm1 &vm, D &c, const V &v, double) {
+             c.name = vm.ToString(v);
+             return true;
+         },
+         false},
+        {"_droptarget", [](Avm1 &, D &) -> V { return std::string(); }},
+        {"_url", [](Avm1 &, D &) -> V { return std::string(); }},
+        {"_highquality", [](Avm1 &, D &) -> V { return 1.0; }},
+        {"_focusrect", [](Avm1 &, D &) -> V { return 1.0; }},
+        {"_soundbuftime", [](Avm1 &, D &) -> V { return 5.0; }},
+        {"_quality", [](Avm1 &, D &) -> V { return std::string("HIGH"); }},
+        {"_xmouse", [](Avm1 &, D &) -> V { return 0.0; }},
+        {"_ymouse", [](Avm1 &, D &) -> V { return 0.0; }},
+    };
+    return properties;
+}
+
 int Avm1::ClipPropertyIndex(const std::string &name) const {
     if (name.empty() || name[0] != '_') return -1;
     std::string n = lower(name);
     if (version_ >= 7 && n != name) return -1;
-    for (int i = 0; i < kPropertyCount; ++i)
-        if (n == kClipProperties[i]) return i;
+    const auto properties = ClipProperties();
+    for (size_t i = 0; i < properties.size(); ++i)
+        if (n == properties[i].name)
+            return int(i);
     return -1;
 }
 
-Avm1Value Avm1::GetClipProperty(DisplayObject &clip, int index) {
-    const Matrix &m = clip.matrix;
-    auto scales = [&] {
-        if (!clip.hasScriptTransform) {
-            clip.xscale = std::sqrt(m.a * m.a + m.b * m.b) * 100;
-            clip.yscale = std::sqrt(m.c * m.c + m.d * m.d) * 100;
-            clip.rotation = std::atan2(m.b, m.a) * 180 / M_PI;
-        }
-    };
-    switch (index) {
-    case 0: return m.tx / 20.0;
-    case 1: return m.ty / 20.0;
-    case 2: scales(); return clip.xscale;
-    case 3: scales(); return clip.yscale;
-    case 4: return double(clip.isClip() ? std::max(1, clip.currentFrame) : 1);
-    case 5: case 12: return double(clip.timeline ? clip.timeline->totalFrames() : 1);
-    case 6: return clip.colorTransform.aMult * 100;
-    case 7: return clip.visible;
-    case 8: case 9: {
-        Bounds b = player_.BoundsInParent(clip);
-        if (b.empty()) return 0.0;
-        return (index == 8 ? b.xMax - b.xMin : b.yMax - b.yMin) / 20.0;
-    }
-    case 10: scales(); return clip.rotation;
-    case 11: {
-        std::string path;
-        for (DisplayObject *c = &clip; c && c->parent; c = c->parent) path = "/" + c->name + path;
-        return path.empty() ? std::string("/") : path;
-    }
-    case 13: return clip.name;
-    case 14: case 15: return std::string();
-    case 16: case 17: return 1.0;
-    case 18: return 5.0;
-    case 19: return std::string("HIGH");
-    default: return 0.0;
-    }
+Avm1Value Avm1::GetClipProperty(DisplayObject &clip, int index)
+{
+    return ClipProperties()[index].get(*this, clip);
 }
 
 void Avm1::SetClipProperty(DisplayObject &clip, int index, const Avm1Value &v) {
     double n = ToNumber(v);
-    auto rebuild = [&] {
-        double r = clip.rotation * M_PI / 180, xs = clip.xscale / 100, ys = clip.yscale / 100;
-        clip.matrix.a = xs * std::cos(r);
-        clip.matrix.b = xs * std::sin(r);
-        clip.matrix.c = -ys * std::sin(r);
-        clip.matrix.d = ys * std::cos(r);
-    };
-    if (index == 2 || index == 3 || index == 10) {
-        GetClipProperty(clip, 2);  // capture the current scales and rotation
+    const ClipProperty &property = ClipProperties()[index];
+    if (property.scalesOrTurns) {
+        CaptureScales(clip);
         clip.hasScriptTransform = true;
     }
-    if (!std::isfinite(n) && index != 7 && index != 13) return;
-    switch (index) {
-    case 0: clip.matrix.tx = n * 20; break;
-    case 1: clip.matrix.ty = n * 20; break;
-    case 2: clip.xscale = n; rebuild(); break;
-    case 3: clip.yscale = n; rebuild(); break;
-    case 6: clip.colorTransform.aMult = n / 100; break;
-    case 8: case 9: {  // a new width or height scales the clip along that axis
-        double now = ToNumber(GetClipProperty(clip, index));
-        if (now <= 0) return;
-        GetClipProperty(clip, 2);
-        clip.hasScriptTransform = true;
-        (index == 8 ? clip.xscale : clip.yscale) *= n / now;
-        rebuild();
-        break;
-    }
-    case 7: clip.visible = ToBool(v); break;
-    case 10: clip.rotation = std::fmod(n, 360.0); rebuild(); break;
-    case 13: clip.name = ToString(v); break;
-    default: return;
-    }
-    clip.transformedByScript = true;
+    if (!property.set || (property.numeric && !std::isfinite(n)))
+        return;
+    if (property.set(*this, clip, v, n))
+        clip.transformedByScript = true;
 }
 
 void Avm1::GotoFrameValue(DisplayObject *clip, const Avm1Value &frame, bool play, int bias) {

@@ -75,8 +75,8 @@ void Avm1::InstallStage() {
     Avm1Object *stage = NewObject(objectProto_);
     stage->setOwn(key("showMenu"), "showMenu", true);
     stage->setOwn(key("scaleMode"), "scaleMode", "showAll");
-    stage->setOwn(key("width"), "width", player_.movie().width / 20);
-    stage->setOwn(key("height"), "height", player_.movie().height / 20);
+    stage->setOwn(key("width"), "width", Twips::ToPixels(player_.movie().width));
+    stage->setOwn(key("height"), "height", Twips::ToPixels(player_.movie().height));
     global("Stage", stage);
 }
 

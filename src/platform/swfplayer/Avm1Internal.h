@@ -25,13 +25,6 @@ struct ScriptThrow {
 
 namespace avm1 {
 
-// The clip properties in the order of their GetProperty/SetProperty index.
-inline constexpr const char *kClipProperties[] = {
-    "_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha", "_visible",
-    "_width", "_height", "_rotation", "_target", "_framesloaded", "_name", "_droptarget", "_url",
-    "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse"};
-inline constexpr int kPropertyCount = int(std::size(kClipProperties));
-
 std::string lower(std::string s);
 // A number as the player prints it ("0.3", "1e+21", "NaN").
 std::string formatNumber(double n);

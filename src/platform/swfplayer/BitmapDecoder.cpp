@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 
 #include "platform/imaging/PixelBudget.h"
+#include "platform/swfformat/JpegMarkers.h"
 
 namespace quillo::swfplayer {
 namespace {
@@ -28,20 +29,30 @@ bool withinBudget(uint64_t width, uint64_t height) {
     return imaging::WithinPixelBudget(width, height) && width <= kMaxSurfaceSide && height <= kMaxSurfaceSide;
 }
 
-bool standalone(uint8_t m) { return m == 0x01 || (m >= 0xD0 && m <= 0xD9); }
-
+// Copies the segments of `in` up to and with the first scan, leaving out stray bytes and the
+// SOI and EOI markers between streams.
 void appendStream(std::span<const uint8_t> in, Bytes &out, bool &sawScan) {
     size_t pos = 0;
     while (pos + 1 < in.size() && !sawScan) {
         if (in[pos] != 0xFF) { ++pos; continue; }  // stray byte between segments
-        uint8_t m = in[pos + 1];
-        if (m == 0xFF) { ++pos; continue; }          // fill byte
-        if (m == 0xD8 || m == 0xD9) { pos += 2; continue; }  // SOI / EOI between segments
-        if (standalone(m)) { out.insert(out.end(), in.begin() + pos, in.begin() + pos + 2); pos += 2; continue; }
-        if (pos + 4 > in.size()) return;
-        size_t len = (size_t(in[pos + 2]) << 8) | in[pos + 3];
-        size_t end = std::min(in.size(), pos + 2 + len);
-        if (m == 0xDA) {  // start of scan: the entropy-coded data follows up to the end
+        const auto marker = swfformat::JpegMarkerAt(in, pos);
+        if (!marker)
+            return; // fill bytes up to the end
+        pos = marker->offset;
+        const uint8_t m = marker->code;
+        if (m == swfformat::kJpegStartOfImage || m == swfformat::kJpegEndOfImage) {
+            pos += 2;
+            continue;
+        }
+        if (swfformat::JpegMarkerStandsAlone(m)) {
+            out.insert(out.end(), in.begin() + pos, in.begin() + pos + 2);
+            pos += 2;
+            continue;
+        }
+        if (!marker->length)
+            return;
+        size_t end = std::min(in.size(), pos + 2 + *marker->length);
+        if (m == swfformat::kJpegStartOfScan) { // the entropy-coded data follows up to the end
             out.insert(out.end(), in.begin() + pos, in.end());
             sawScan = true;
             return;

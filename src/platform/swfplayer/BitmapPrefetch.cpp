@@ -1,6 +1,7 @@
 #include "platform/swfplayer/BitmapPrefetch.h"
 
 #include "platform/swfplayer/BitmapDecoder.h"
+#include "platform/threads/ThreadStart.h"
 
 #include <system_error>
 #include <variant>
@@ -20,7 +21,7 @@ BitmapPrefetch::BitmapPrefetch(const Movie &movie, std::vector<Request> requests
     if (jobs_.empty()) return;
     for (int i = 0; i < threads; ++i) {
         try {
-            threads_.emplace_back([this] { run(); });
+            threads_.push_back(threads::StartThread([this] { run(); }));
         } catch (const std::system_error &) {
             break;  // fewer threads, or none: the player decodes what is left itself
         }

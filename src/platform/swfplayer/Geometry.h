@@ -8,6 +8,13 @@
 
 namespace quillo::swfplayer {
 
+// SWF lengths are twips, twentieths of a pixel.
+struct Twips {
+    static constexpr double kPerPixel = 20;
+    static constexpr double ToPixels(double twips) { return twips / kPerPixel; }
+    static constexpr double FromPixels(double pixels) { return pixels * kPerPixel; }
+};
+
 struct Rgba {
     uint8_t r = 0, g = 0, b = 0, a = 255;
     bool operator==(const Rgba &) const = default;
@@ -55,7 +62,7 @@ Bounds transformBounds(const Matrix &m, const Bounds &b);
 // cover only part of that pixel and are blended one after the other, so the background would
 // show through the seam as a faint line. At that scale the move is under half a pixel.
 inline Matrix pixelAligned(const Matrix &m) {
-    constexpr double kOnePixel = 1.0 / 20;  // shape coordinates are twips
+    constexpr double kOnePixel = Twips::ToPixels(1); // shape coordinates are twips
     if (m.b != 0 || m.c != 0 || std::abs(m.a - kOnePixel) > 1e-12 || std::abs(m.d - kOnePixel) > 1e-12)
         return m;
     // Halves round the same way on both sides of zero, so shapes a whole width apart stay joined.

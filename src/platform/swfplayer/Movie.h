@@ -2,6 +2,7 @@
 // A movie as the reader leaves it: header values, the character dictionary and the timelines,
 // each a list of frames holding the control tags in file order.
 
+#include "platform/swfformat/FormatConstants.h"
 #include "platform/swfplayer/Geometry.h"
 #include "platform/swfplayer/Shape.h"
 
@@ -18,14 +19,13 @@ namespace quillo::swfplayer {
 using Bytes = std::vector<uint8_t>;
 
 // Clip event handlers of a placed clip (onClipEvent): the events they answer and their actions.
-enum ClipEvent : uint32_t {
-    ClipEventLoad = 0x0001,
-    ClipEventEnterFrame = 0x0002,
-    ClipEventUnload = 0x0004,
-    ClipEventMouseMove = 0x0008,
-    ClipEventMouseDown = 0x0010,
-    ClipEventMouseUp = 0x0020,
-};
+using swfformat::ClipEvent;
+using swfformat::ClipEventEnterFrame;
+using swfformat::ClipEventLoad;
+using swfformat::ClipEventMouseDown;
+using swfformat::ClipEventMouseMove;
+using swfformat::ClipEventMouseUp;
+using swfformat::ClipEventUnload;
 
 struct ClipAction {
     uint32_t events = 0;

@@ -46,8 +46,14 @@ double MoviePlayback::FrameRate() const {
     return rate > 0 ? rate : 12;
 }
 
-int MoviePlayback::StageWidth() const { return player_ ? int(player_->movie().width / 20) : 0; }
-int MoviePlayback::StageHeight() const { return player_ ? int(player_->movie().height / 20) : 0; }
+int MoviePlayback::StageWidth() const
+{
+    return player_ ? int(Twips::ToPixels(player_->movie().width)) : 0;
+}
+int MoviePlayback::StageHeight() const
+{
+    return player_ ? int(Twips::ToPixels(player_->movie().height)) : 0;
+}
 int MoviePlayback::FrameCount() const { return player_ ? int(player_->movie().timeline.totalFrames()) : 0; }
 int MoviePlayback::CurrentFrame() const { return player_ ? player_->root().currentFrame : 0; }
 
@@ -78,7 +84,7 @@ void MoviePlayback::MouseMove(double x, double y) {
     if (!player_) return;
     int w = renderer_ ? renderer_->width() : StageWidth(), h = renderer_ ? renderer_->height() : StageHeight();
     Point stage = player_->StageToDevice(w, h).inverted().apply({x, y});
-    player_->MouseMove(stage.x / 20, stage.y / 20);
+    player_->MouseMove(Twips::ToPixels(stage.x), Twips::ToPixels(stage.y));
 }
 
 void MoviePlayback::PrefetchBitmaps(int width, int height) {

@@ -676,8 +676,8 @@ void Player::RunButtonActions(DisplayObject &button, uint16_t condition) {
 }
 
 void Player::MouseMove(double x, double y) {
-    mouseX_ = x * 20;
-    mouseY_ = y * 20;
+    mouseX_ = Twips::FromPixels(x);
+    mouseY_ = Twips::FromPixels(y);
     QueueClipEvents(ClipEventMouseMove);
     RunQueuedActions();
     DisplayObject *now = ButtonAt(*root_, Matrix{}, mouseX_, mouseY_);
@@ -733,7 +733,8 @@ void Player::MouseUp() {
 // ---------------------------------------------------------------- rendering
 
 Matrix Player::StageToDevice(int width, int height) const {
-    double w = movie_->width > 0 ? movie_->width : 20, h = movie_->height > 0 ? movie_->height : 20;
+    const double onePixel = Twips::FromPixels(1); // an empty stage still maps somewhere
+    double w = movie_->width > 0 ? movie_->width : onePixel, h = movie_->height > 0 ? movie_->height : onePixel;
     double s = std::min(width / w, height / h);
     double ox = (width - w * s) / 2 - movie_->frameRect.xMin * s;
     double oy = (height - h * s) / 2 - movie_->frameRect.yMin * s;

@@ -24,23 +24,11 @@ namespace sf = swfformat;
 using ParseError = sf::FormatError;
 using Span = std::span<const uint8_t>;
 
-// CLIPACTIONS: reserved word, all-events flags, then records of (flags, size, actions) up to
-// flags 0. Flags are 16 bits up to version 5 and 32 bits from 6 on.
 std::shared_ptr<const std::vector<ClipAction>> readClipActions(const std::vector<uint8_t> &raw, int version) {
     sf::RecordReader r(raw);
-    auto flags = [&] { return version >= 6 ? r.ReadU32() : uint32_t(r.ReadU16()); };
     auto out = std::make_shared<std::vector<ClipAction>>();
-    r.ReadU16();
-    flags();
-    while (!r.AtEnd()) {
-        uint32_t events = flags();
-        if (events == 0) break;
-        uint32_t size = r.ReadU32();
-        if (size > r.Remaining()) throw ParseError("clip action runs past the tag");
-        if (version >= 6 && (events & 0x00020000u) && size > 0) { r.ReadU8(); --size; }  // key code
-        auto bytes = r.ReadBytes(size);
-        out->push_back({events, std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end())});
-    }
+    for (sf::ClipActionRecord &handler : r.ReadClipActions(version).handlers)
+        out->push_back({handler.events, std::make_shared<const std::vector<uint8_t>>(std::move(handler.actions))});
     return out;
 }
 
@@ -363,10 +351,10 @@ private:
     void defineSound(sf::DefineSoundTag t)
     {
         SoundCharacter s;
-        s.format = t.format >> 4;
-        s.rate = (t.format >> 2) & 3;
-        s.is16Bit = t.format & 2;
-        s.stereo = t.format & 1;
+        s.format = sf::SoundCodecOf(t.format);
+        s.rate = sf::SoundRateOf(t.format);
+        s.is16Bit = (t.format & sf::SoundSamples16Bit) != 0;
+        s.stereo = (t.format & sf::SoundStereo) != 0;
         s.sampleCount = t.sampleCount;
         s.data = std::make_shared<const Bytes>(std::move(t.data));
         define(t.id, std::move(s));

@@ -1,6 +1,8 @@
-// Faults on purpose, for the crash report test: `crash_probe segv|bus|fpe|ill|abrt|overflow`.
+// Faults on purpose, for the crash report test:
+// `crash_probe segv|bus|fpe|ill|abrt|overflow|thread-overflow`.
 // The crash report handler is installed as in the program; no core file is written.
 #include "app/CrashReport.h"
+#include "platform/threads/ThreadStart.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +50,9 @@ extern "C" __attribute__((noinline)) void QuilloProbeFault(const char *kind)
         std::abort();
     } else if (what == "overflow") {
         g_sink = Recurse(0);
+    } else if (what == "thread-overflow") {
+        // on a thread started as the program starts its workers
+        quillo::threads::StartThread([] { g_sink = Recurse(0); }).join();
     }
 }
 

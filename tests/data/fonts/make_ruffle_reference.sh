@@ -3,12 +3,14 @@
 # rendering: the render test builds its SWF (FDB fonts drawn through the SWF kit), Ruffle renders
 # it, and the test is run again against the new picture. Slow (headless Chromium); CI never runs
 # it. Usage: tests/data/fonts/make_ruffle_reference.sh [BUILD_DIR]
-#   RUFFLE_FRAME: the ruffle-frame tool (default /work/shared/tools/ruffle-frame/ruffle-frame)
+#   RUFFLE_FRAME: the ruffle-frame tool (default ../shared/tools/ruffle-frame/ruffle-frame beside
+#   the repository)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-ruffle=${RUFFLE_FRAME:-/work/shared/tools/ruffle-frame/ruffle-frame}
+source "$root/tests/support/ruffle_frame.sh"
+ruffle=$(ruffle_frame_path "$root")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

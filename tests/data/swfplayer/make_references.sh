@@ -3,7 +3,8 @@
 # through the shared ruffle-frame tool. Slow (headless Chromium); run after make_movies.py.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-tool=${RUFFLE_FRAME:-/work/shared/tools/ruffle-frame/ruffle-frame}
+source "$here/../../support/ruffle_frame.sh"
+tool=$(ruffle_frame_path "$(cd "$here/../../.." && pwd)")
 cd "$here/conformance"
 while read -r name frames; do
   [ -n "$name" ] || continue

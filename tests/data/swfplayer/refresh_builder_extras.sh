@@ -11,7 +11,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-ruffle=${RUFFLE_FRAME:-/work/shared/tools/ruffle-frame/ruffle-frame}
+source "$root/tests/support/ruffle_frame.sh"
+ruffle=$(ruffle_frame_path "$root")
 out=$here/builder-extras
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,5 +1,7 @@
 #pragma once
 // Test helper: a minimal ISO base media box walker for looking at what the writer produced.
+// The test's own, apart from the writer's code, so that the writer's mistakes cannot read back
+// as correct.
 
 #include <cstdint>
 #include <fstream>

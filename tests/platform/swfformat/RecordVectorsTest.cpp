@@ -7,6 +7,7 @@
 #include <functional>
 #include <variant>
 
+#include "platform/swfformat/ActionRecords.h"
 #include "platform/swfformat/RecordReader.h"
 #include "platform/swfformat/RecordWriter.h"
 #include "platform/swfformat/TagCodes.h"
@@ -26,9 +27,10 @@ struct Cxform {
     bool operator==(const Cxform &) const = default;
 };
 
-// A whole tag (header and body): written by WriteTag, read by ReadTag.
+// A whole tag (header and body): written by WriteTag, read by ReadTag. An action record: written by
+// WriteActionRecord, read by DecodeActionRecords (its stored length is checked by the bytes).
 using AnyRecord = std::variant<Rect, Color, Matrix, Cxform, FillStyle, LineStyle, Shape, ShapeWithStyle, SoundInfo,
-                               TagHeader, SwfHeader, TagRecord>;
+                               TagHeader, SwfHeader, TagRecord, ActionRecord>;
 
 struct Vector {
     const char *name;
@@ -69,6 +71,13 @@ struct WriteRecord {
     void operator()(const TagHeader &r) const { w.WriteTagHeader(r); }
     void operator()(const SwfHeader &r) const { w.WriteSwfHeader(r); }
     void operator()(const TagRecord &r) const { w.WriteTag(r); }
+    void operator()(const ActionRecord &r) const
+    {
+        std::vector<std::uint8_t> bytes;
+        if (!WriteActionRecord(r, bytes))
+            throw FormatError("action record too long");
+        w.Bytes(bytes);
+    }
 };
 
 // Reads a record of the kind the expected value is.
@@ -87,6 +96,16 @@ struct ReadRecord {
     AnyRecord operator()(const TagHeader &) const { return r.ReadTagHeader(); }
     AnyRecord operator()(const SwfHeader &) const { return r.ReadSwfHeader(); }
     AnyRecord operator()(const TagRecord &) const { return r.ReadTag(); }
+    AnyRecord operator()(const ActionRecord &) const
+    {
+        std::string error;
+        auto records = DecodeActionRecords(r.ReadRest(), error);
+        if (!records || records->size() != 1)
+            throw FormatError("not one action record: " + error);
+        ActionRecord record = records->front();
+        record.length = 0;
+        return record;
+    }
 };
 
 void Write(RecordWriter &w, const AnyRecord &any, int v)
@@ -141,6 +160,97 @@ ShapeWithStyle RedSquare()
     s.records = {start, StraightEdgeRecord{1000, 0}, StraightEdgeRecord{0, 1000}, StraightEdgeRecord{-1000, 0},
                  StraightEdgeRecord{0, -1000}};
     return s;
+}
+
+ActionRecord Action(ActionCode code, ActionOperands operands = {})
+{
+    ActionRecord record;
+    record.code = static_cast<std::uint8_t>(code);
+    record.operands = std::move(operands);
+    return record;
+}
+
+// Action records: the code, for codes from 0x80 the payload length (16 bits), then the operands.
+void AddActionVectors(std::vector<Vector> &v)
+{
+    // Push: 'ab', 1.5f, null, undefined, r:3, true, 1.0 (high word first), -2, c:7, c:0x0102.
+    PushAction push{{PushValue::OfString("ab"), PushValue::OfNumber(PushType::Float, 1.5),
+                     PushValue::Of(PushType::Null), PushValue::Of(PushType::Undefined),
+                     PushValue::Of(PushType::Register, 3), PushValue::OfBoolean(true),
+                     PushValue::OfNumber(PushType::Double, 1.0), PushValue::OfInteger(-2),
+                     PushValue::Of(PushType::Constant8, 7), PushValue::Of(PushType::Constant16, 0x0102)}};
+    v.push_back(
+        {"Push of every type", 5, 0, Action(ActionCode::Push, push), {0x96, 0x22, 0x00, 0x00, 'a',  'b',  0x00, 0x01,
+                                                                      0x00, 0x00, 0xC0, 0x3F, 0x02, 0x03, 0x04, 0x03,
+                                                                      0x05, 0x01, 0x06, 0x00, 0x00, 0xF0, 0x3F, 0x00,
+                                                                      0x00, 0x00, 0x00, 0x07, 0xFE, 0xFF, 0xFF, 0xFF,
+                                                                      0x08, 0x07, 0x09, 0x02, 0x01}});
+    v.push_back({"Play", 5, 0, Action(ActionCode::Play), {0x06}});
+    v.push_back({"Call (no operands)", 5, 0, Action(ActionCode::Call), {0x9E, 0x00, 0x00}});
+    v.push_back(
+        {"GotoFrame 5", 5, 0, Action(ActionCode::GotoFrame, GotoFrameAction{5}), {0x81, 0x02, 0x00, 0x05, 0x00}});
+    v.push_back(
+        {"GetURL", 5, 0, Action(ActionCode::GetURL, GetURLAction{"u", "t"}), {0x83, 0x04, 0x00, 'u', 0x00, 't', 0x00}});
+    v.push_back({"WaitForFrame 1 skip 2",
+                 5,
+                 0,
+                 Action(ActionCode::WaitForFrame, WaitForFrameAction{1, 2}),
+                 {0x8A, 0x03, 0x00, 0x01, 0x00, 0x02}});
+    v.push_back(
+        {"SetTarget", 5, 0, Action(ActionCode::SetTarget, SetTargetAction{"m"}), {0x8B, 0x02, 0x00, 'm', 0x00}});
+    v.push_back(
+        {"GoToLabel", 5, 0, Action(ActionCode::GoToLabel, GoToLabelAction{"L"}), {0x8C, 0x02, 0x00, 'L', 0x00}});
+    v.push_back({"WaitForFrame2 skip 3",
+                 5,
+                 0,
+                 Action(ActionCode::WaitForFrame2, WaitForFrame2Action{3}),
+                 {0x8D, 0x01, 0x00, 0x03}});
+    v.push_back({"Jump -5", 5, 0, Action(ActionCode::Jump, BranchAction{-5}), {0x99, 0x02, 0x00, 0xFB, 0xFF}});
+    // GetURL2 flags: method << 6 | loadTarget 0x02 | loadVariables 0x01.
+    v.push_back(
+        {"GetURL2 POST", 5, 0, Action(ActionCode::GetURL2, GetURL2Action{2, true, true}), {0x9A, 0x01, 0x00, 0x83}});
+    // GotoFrame2 flags: scene bias 0x02 | play 0x01, then the bias.
+    v.push_back({"GotoFrame2 play scene+16",
+                 5,
+                 0,
+                 Action(ActionCode::GotoFrame2, GotoFrame2Action{true, 16}),
+                 {0x9F, 0x03, 0x00, 0x03, 0x10, 0x00}});
+    v.push_back(
+        {"StoreRegister 2", 5, 0, Action(ActionCode::StoreRegister, StoreRegisterAction{2}), {0x87, 0x01, 0x00, 0x02}});
+    v.push_back({"ConstantPool",
+                 5,
+                 0,
+                 Action(ActionCode::ConstantPool, ConstantPoolAction{{"a", "bc"}}),
+                 {0x88, 0x07, 0x00, 0x02, 0x00, 'a', 0x00, 'b', 'c', 0x00}});
+    v.push_back({"With (empty block)", 5, 0, Action(ActionCode::With, WithAction{0}), {0x94, 0x02, 0x00, 0x00, 0x00}});
+    // DefineFunction: name, parameter count, parameters, body size.
+    v.push_back({"DefineFunction",
+                 5,
+                 0,
+                 Action(ActionCode::DefineFunction, DefineFunctionAction{"f", {"x"}, 0}),
+                 {0x9B, 0x08, 0x00, 'f', 0x00, 0x01, 0x00, 'x', 0x00, 0x00, 0x00}});
+    // DefineFunction2: name, parameter count, register count, flags, (register, name) pairs, body size.
+    v.push_back({"DefineFunction2",
+                 5,
+                 0,
+                 Action(ActionCode::DefineFunction2, DefineFunction2Action{"g", 3, 0x0102, {{"a", 1}}, 0}),
+                 {0x8E, 0x0C, 0x00, 'g', 0x00, 0x01, 0x00, 0x03, 0x02, 0x01, 0x01, 'a', 0x00, 0x00, 0x00}});
+    // Try flags: catch in register 0x04 | finally 0x02 | catch 0x01; three block sizes; the catch target.
+    v.push_back({"Try catch into r:1 finally",
+                 5,
+                 0,
+                 Action(ActionCode::Try, TryAction{0, 0, 0, true, true, std::uint8_t{1}}),
+                 {0x8F, 0x08, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}});
+    v.push_back({"Try catch into e",
+                 5,
+                 0,
+                 Action(ActionCode::Try, TryAction{0, 0, 0, true, false, std::string("e")}),
+                 {0x8F, 0x09, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 'e', 0x00}});
+    v.push_back({"unknown code keeps its payload",
+                 5,
+                 0,
+                 Action(ActionCode{0xC0}, UnknownAction{{1, 2}}),
+                 {0xC0, 0x02, 0x00, 0x01, 0x02}});
 }
 
 Shape SpaceGlyph()
@@ -500,6 +610,7 @@ std::vector<Vector> Vectors()
     v.push_back({"Protect", 5, 0, TagRecord{OpaqueTag{ToU16(TagCode::Protect), {}}}, {0x00, 0x06}});
     v.push_back({"DefineShape4 (opaque)", 5, 0, TagRecord{OpaqueTag{ToU16(TagCode::DefineShape4), {1, 2, 3}}},
                  Tagged(TagCode::DefineShape4, {1, 2, 3})});
+    AddActionVectors(v);
     return v;
 }
 
@@ -547,6 +658,54 @@ TEST(SwfRecordVectors, TruncatedOrDamagedBytesGiveFormatErrorsOnly)
                 } catch (const FormatError &) {
                 }
             }
+    }
+}
+
+// Clip actions: reserved 0, all events, then (events, size, actions) up to events 0; the event
+// words are 16 bits up to SWF 5 and 32 from SWF 6. Like players, the reader takes a list whose
+// closing events word is missing.
+TEST(SwfClipActions, WriterProducesTheBytesAndReaderReadsThemBack)
+{
+    const struct {
+        const char *name;
+        int swfVersion;
+        ClipActions value;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        // Load with Play, EnterFrame with Stop.
+        {"SWF 5",
+         5,
+         {ClipEventLoad | ClipEventEnterFrame,
+          {{ClipEventLoad, std::nullopt, {0x06, 0x00}}, {ClipEventEnterFrame, std::nullopt, {0x07, 0x00}}}},
+         {0x00, 0x00, 0x03, 0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x06,
+          0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00}},
+        // A key press holds its key code (13) before the actions, counted in the size.
+        {"SWF 6 key press",
+         6,
+         {ClipEventKeyPress, {{ClipEventKeyPress, std::uint8_t{13}, {0x06, 0x00}}}},
+         {0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x03,
+          0x00, 0x00, 0x00, 0x0D, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordWriter writer;
+        writer.WriteClipActions(c.value, c.swfVersion);
+        EXPECT_EQ(writer.Data(), c.bytes);
+        RecordReader reader(c.bytes);
+        EXPECT_EQ(reader.ReadClipActions(c.swfVersion), c.value);
+        EXPECT_TRUE(reader.AtEnd());
+        const std::size_t endWord = c.swfVersion >= 6 ? 4 : 2;
+        std::vector<std::uint8_t> unterminated(c.bytes.begin(), c.bytes.end() - static_cast<std::ptrdiff_t>(endWord));
+        RecordReader lenient(unterminated);
+        EXPECT_EQ(lenient.ReadClipActions(c.swfVersion), c.value);
+        for (std::size_t cut = 1; cut < unterminated.size(); ++cut) {
+            std::vector<std::uint8_t> part(c.bytes.begin(), c.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+            RecordReader cutReader(part);
+            try {
+                EXPECT_NE(cutReader.ReadClipActions(c.swfVersion), c.value) << "cut at " << cut;
+            } catch (const FormatError &) {
+            }
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 // The compiler's code run on a small stack machine that follows the SWF 5 action semantics
 // (enough of them for numbers, strings, plain objects and recorded calls), so that operator
 // precedence, evaluation order, control flow and assignments are checked by their results.
+// The machine is the test's own, not the player's interpreter, so that the compiler and the
+// player cannot pass by agreeing on the same mistake.
 
 #include "platform/swfformat/ActionRecords.h"
 #include "platform/swfkit/ActionCompiler.h"
@@ -141,13 +143,15 @@ public:
             switch (record.action()) {
             case ActionCode::End: return;
             case ActionCode::Push:
-                for (const auto &v : record.values)
+                for (const auto &v : record.As<swfformat::PushAction>().values)
                     stack_.push_back(pushed(v));
                 break;
             case ActionCode::Pop: pop(); break;
             case ActionCode::PushDuplicate: stack_.push_back(stack_.back()); break;
             case ActionCode::StackSwap: std::swap(stack_[stack_.size() - 1], stack_[stack_.size() - 2]); break;
-            case ActionCode::StoreRegister: registers_[record.registerNumber] = stack_.back(); break;
+            case ActionCode::StoreRegister:
+                registers_[record.As<swfformat::StoreRegisterAction>().registerNumber] = stack_.back();
+                break;
             case ActionCode::Add2: {
                 Value b = pop(), a = pop();
                 if (std::holds_alternative<std::string>(a) || std::holds_alternative<std::string>(b))
@@ -238,7 +242,7 @@ public:
                 auto target = pop();
                 auto *object = std::get_if<std::shared_ptr<Object>>(&target);
                 ASSERT_TRUE(object) << "with on a value that is not an object";
-                scopes.push_back({*object, record.nextOffset() + record.codeSize});
+                scopes.push_back({*object, record.nextOffset() + record.inlineBlockSize()});
                 break;
             }
             case ActionCode::If:
@@ -255,15 +259,25 @@ public:
             case ActionCode::Stop: log.push_back("stop()"); break;
             case ActionCode::NextFrame: log.push_back("nextFrame()"); break;
             case ActionCode::PreviousFrame: log.push_back("prevFrame()"); break;
-            case ActionCode::GotoFrame: log.push_back("gotoFrame(" + std::to_string(record.frame) + ")"); break;
-            case ActionCode::GoToLabel: log.push_back("gotoLabel(" + record.label + ")"); break;
-            case ActionCode::GotoFrame2:
-                log.push_back("gotoFrame2(" + ToText(pop()) + (record.play ? ",play)" : ",stop)"));
+            case ActionCode::GotoFrame:
+                log.push_back("gotoFrame(" + std::to_string(record.As<swfformat::GotoFrameAction>().frame) + ")");
                 break;
-            case ActionCode::GetURL: log.push_back("getURL(" + record.url + "," + record.target + ")"); break;
+            case ActionCode::GoToLabel:
+                log.push_back("gotoLabel(" + record.As<swfformat::GoToLabelAction>().label + ")");
+                break;
+            case ActionCode::GotoFrame2:
+                log.push_back("gotoFrame2(" + ToText(pop()) +
+                              (record.As<swfformat::GotoFrame2Action>().play ? ",play)" : ",stop)"));
+                break;
+            case ActionCode::GetURL: {
+                const auto &op = record.As<swfformat::GetURLAction>();
+                log.push_back("getURL(" + op.url + "," + op.target + ")");
+                break;
+            }
             case ActionCode::GetURL2: {
                 std::string target = ToText(pop());
-                log.push_back("getURL2(" + ToText(pop()) + "," + target + "," + std::to_string(record.sendVarsMethod) + ")");
+                log.push_back("getURL2(" + ToText(pop()) + "," + target + "," +
+                              std::to_string(record.As<swfformat::GetURL2Action>().sendVarsMethod) + ")");
                 break;
             }
             case ActionCode::Trace: log.push_back("trace(" + ToText(pop()) + ")"); break;

@@ -22,6 +22,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // ---- a minimal SWF writer, enough for shapes, clips, labels and actions ----------------------
+// The test's own rather than the kit's, so that the movie around the compiled scripts does not
+// depend on the code under test.
 
 class BitWriter {
 public:
@@ -256,14 +258,15 @@ std::string OurListing(const std::string &script)
             break;
         std::string token;
         if (record.action() == swfformat::ActionCode::Push) {
-            for (const auto &v : record.values) {
+            for (const auto &v : record.As<swfformat::PushAction>().values) {
                 const bool text = v.type == swfformat::PushType::String;
                 line += (line.empty() ? "" : " ") + (text ? "'" + v.string + "'" : swfformat::FormatPushValue(v));
             }
             continue;
         }
         if (record.action() == swfformat::ActionCode::GetURL)
-            token = "83('" + record.url + "','" + record.target + "')";
+            token = "83('" + record.As<swfformat::GetURLAction>().url + "','" +
+                    record.As<swfformat::GetURLAction>().target + "')";
         else {
             char hex[3];
             std::snprintf(hex, sizeof hex, "%02x", record.code);

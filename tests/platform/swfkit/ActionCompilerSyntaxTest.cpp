@@ -68,6 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{R"(x = 'a\0';)", "line 1, column 7: a string cannot hold a NUL character"},
         ErrorCase{R"(x = '\u0000';)", "line 1, column 6: a string cannot hold a NUL character"},
         ErrorCase{std::string("x = 'a\0b';", 10), "line 1, column 7: a string cannot hold a NUL character"},
+        ErrorCase{std::string("x = 'a\\\0b';", 11), "line 1, column 7: a string cannot hold a NUL character"},
         ErrorCase{"gotoAndPlay();", "line 1, column 1: gotoAndPlay expects 1 argument, not 0"},
         ErrorCase{"stop(1);", "line 1, column 1: stop expects 0 arguments, not 1"},
         ErrorCase{"x = int(1, 2);", "line 1, column 5: int expects 1 argument, not 2"},
@@ -101,7 +102,8 @@ std::vector<swfformat::PushValue> PushedValues(const std::string &script)
     EXPECT_TRUE(records) << error;
     std::vector<swfformat::PushValue> values;
     for (const auto &record : records.value_or(std::vector<swfformat::ActionRecord>{}))
-        values.insert(values.end(), record.values.begin(), record.values.end());
+        if (const auto *push = std::get_if<swfformat::PushAction>(&record.operands))
+            values.insert(values.end(), push->values.begin(), push->values.end());
     return values;
 }
 
@@ -188,7 +190,7 @@ TEST(ActionCompilerSyntax, LongPushSequencesSplitIntoValidRecords)
     for (const auto &record : *records) {
         if (record.action() == swfformat::ActionCode::Push) {
             ++pushes;
-            values += record.values.size();
+            values += record.As<swfformat::PushAction>().values.size();
         }
     }
     EXPECT_GT(pushes, 1u);
@@ -296,7 +298,7 @@ TEST(ActionCompilerSyntax, RandomProgramsCompileToWellFormedCode)
             }
             if (record.action() == swfformat::ActionCode::With) {
                 EXPECT_TRUE(swfformat::RecordIndexAt(
-                    *records, static_cast<std::ptrdiff_t>(record.nextOffset() + record.codeSize)))
+                    *records, static_cast<std::ptrdiff_t>(record.nextOffset() + record.inlineBlockSize())))
                     << script;
             }
         }

@@ -439,6 +439,16 @@ TEST(Mp3Frames, TagsJunkAndCutFramesAreLeftOut)
     EXPECT_EQ(frames.data.size(), 417u + 418u);
     EXPECT_EQ(quillo::swfkit::ExtractMp3Frames({}).frameCount, 0);
 
+    // A header that no other follows, as other data (a WAV or AAC file) holds by chance, is no
+    // frame; frames in step after it are.
+    std::vector<std::uint8_t> other(200, 0x12);
+    other.insert(other.end(), a.begin(), a.end());
+    other.resize(other.size() + 300, 0x12);
+    EXPECT_EQ(quillo::swfkit::ExtractMp3Frames(other).frameCount, 0);
+    other.insert(other.end(), b.begin(), b.end());
+    other.insert(other.end(), a.begin(), a.end());
+    EXPECT_EQ(quillo::swfkit::ExtractMp3Frames(other).frameCount, 2);
+
     // Random bytes with sync words sprinkled in: whatever is taken is whole frames.
     std::mt19937 random(7);
     for (int round = 0; round < 200; ++round) {

@@ -6,7 +6,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 build=${1:-$root/build}
-ruffle=/work/shared/tools/ruffle-frame/ruffle-frame
+source "$root/tests/support/ruffle_frame.sh"
+ruffle=$(ruffle_frame_path "$root")
 out=$root/tests/data/swfkit
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

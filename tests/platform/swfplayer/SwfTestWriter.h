@@ -1,5 +1,7 @@
 #pragma once
 // A small SWF writer for the player's tests: bit-exact records and tags, built in memory.
+// Apart from the SWF kit and swfformat on purpose, so that the player is not tested with files
+// that share the mistakes of the code that reads them.
 
 #include "platform/swfplayer/Geometry.h"
 

@@ -16,7 +16,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
 build=${BUILD:-$root/build}
-ruffle=${RUFFLE_FRAME:-/work/shared/tools/ruffle-frame/ruffle-frame}
+source "$root/tests/support/ruffle_frame.sh"
+ruffle=$(ruffle_frame_path "$root")
 cmake --build "$build" --target test_swfkit >/dev/null
 mkdir -p "$build/test-tmp"
 (cd "$build" && tests/platform/swfkit/test_swfkit --gtest_filter='ActionCompilerMovie.DemoMovieIsWrittenAndReadable' >/dev/null)

@@ -1,0 +1,13 @@
+#pragma once
+// The video every export writes, whatever stage size and frame rate the movie itself has: the
+// renderer scales each movie frame to it, and the converter, the encoder and the MP4 track take
+// it from here.
+
+namespace quillo::exporter {
+
+// Square frames of 540 x 540 pixels, the size of a listing's main-image video.
+inline constexpr int kVideoFrameSize = 540;
+// Frames per second: the encoder's frame timing and the duration of each sample in the MP4.
+inline constexpr int kVideoFrameRate = 25;
+
+} // namespace quillo::exporter
