@@ -200,14 +200,17 @@ bool CPreviewSWFView::BuildAndPreview()
     CPreviewProgress progress(wnd);
 
     bool built = false;
+    bool loaded = false;
     if (WriteMovieXml(xmlPath, &progress)) {
         int result = 0;
         {
             BuilderMessagesOver messages(wnd);
             result = BuildSwf(xmlPath, m_strTempSwfPath, &CPreviewSWFView::SwfBuildStepCallback, &progress);
         }
-        // A movie cut short by a cancel is not the list either.
-        built = result == 1 && !progress.Cancelled() && m_wndFlash->LoadMovie(QString::fromStdString(m_strTempSwfPath));
+        // A build cut short by a cancel still shows the slides it reached, but it is not the
+        // list: only a whole build clears the flag that makes Publish build anew.
+        loaded = m_wndFlash->LoadMovie(QString::fromStdString(m_strTempSwfPath));
+        built = loaded && result == 1 && !progress.Cancelled();
         RemoveIgnoringFailure(xmlPath);
         for (const std::string &file : g_tempFileList)
             RemoveIgnoringFailure(file);
@@ -216,7 +219,7 @@ bool CPreviewSWFView::BuildAndPreview()
     delete wnd.data();
     if (built)
         g_slidesChangedSinceBuild = 0;
-    else
+    else if (!loaded)
         DropMovie(); // the last movie no longer shows the list
     return built;
 }

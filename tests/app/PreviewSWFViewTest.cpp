@@ -292,16 +292,17 @@ TEST(PreviewSWFView, APreviewReplacesTheMovieAndLeavesNothingElseBehind)
     EXPECT_TRUE(fs::exists(w.swfPath));
 }
 
-TEST(PreviewSWFView, ACancelledPreviewLeavesNoMoviePlaying)
+TEST(PreviewSWFView, CancelEndsThePreviewAsTheOutcomeTableSays)
 {
     const int n = 3;
     struct Case {
         const char *when;
         int cancelAt;       // progress position at which Cancel is pressed
         bool swfMade;       // a new (partial) movie exists
+        bool playerLoads;   // the player switched to it
     } cases[] = {
-        {"while the description is written", 1, false},
-        {"during the build", n + 2, true},
+        {"while the description is written", 1, false, false},
+        {"during the build", n + 2, true, true},
     };
     for (const Case &c : cases) {
         PreviewWindow w;
@@ -323,9 +324,14 @@ TEST(PreviewSWFView, ACancelledPreviewLeavesNoMoviePlaying)
         after.erase(fs::path(w.swfPath).filename().string());
         EXPECT_EQ(after, before) << c.when << ": no description left";
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        // Neither the last movie nor the part of the new one: the list is not built.
-        EXPECT_FALSE(w.view->Player()->HasMovie()) << c.when;
-        EXPECT_EQ(w.view->Player()->grab().toImage().pixel(270, 270), qRgb(0, 0, 0)) << c.when;
+        // Never the last movie: the part of the new one built before the cancel plays, or nothing.
+        EXPECT_EQ(w.view->Player()->HasMovie(), c.playerLoads) << c.when;
+        const QRgb shown = w.view->Player()->grab().toImage().pixel(270, 270);
+        EXPECT_NE(shown, qRgb(10, 20, 30)) << c.when;
+        if (!c.playerLoads) {
+            EXPECT_EQ(shown, qRgb(0, 0, 0)) << c.when;
+        }
+        // Whatever shows is not the whole list: Publish builds anew.
         EXPECT_EQ(g_slidesChangedSinceBuild, 1) << c.when;
     }
 }

@@ -58,8 +58,9 @@ TEST(FrameLimitTest, LongTimesStopAtTheFrameLimitAndAreReported)
         ASSERT_TRUE(open != std::string::npos && frames != std::string::npos) << r.messages[0];
         const int named = std::stoi(r.messages[0].substr(open + std::strlen("（"), frames - open));
         EXPECT_EQ(named, MAX_MOVIE_FRAMES) << r.messages[0];
-        if (c.fillsFrames)
+        if (c.fillsFrames) {
             EXPECT_EQ(r.movie.headerFrameCount, named);
+        }
     }
 }
 
