@@ -6,13 +6,15 @@
 //    same photos, each side a process of its own, run in turn: on every core (ffmpeg in the faster
 //    of its two modes; target: 3 times faster), and both on one core (taskset, ffmpeg on one
 //    thread; target: 2 times faster).
-//  - Peak memory of an export (a process of its own, getrusage): 5 and 40 photos in 9 seconds,
-//    and a 60-second movie of 60 photos (targets: 150 MB for 40 photos, flat with length).
+//  - Peak memory of the SWF build and of the export of the same movie, each in a process of
+//    its own: 5 and 40 photos in 9 seconds, 200 photos in 16 seconds, and a 60-second movie of
+//    60 photos (targets: build of 200 photos and export of 40 at most 150 MB each; the export
+//    flat with length).
 // Medians of kRuns runs; the photos (bench/common) are made once into the work folder.
-// Usage: bench_photos <ffmpeg_slideshow.sh> <work folder>
+// Usage: bench_photos <ffmpeg_slideshow.sh> <work folder> [memory]   (memory: only the peaks)
 //        bench_photos photos-to-mp4 <work folder> <mp4> <photo>...  (the measured child process)
 //        bench_photos export-only <swf> <mp4>   (the measured child process)
-//        bench_photos build-only <xml> <swf>    (the SWF build alone, for a profiler)
+//        bench_photos build-only <xml> <swf>    (the SWF build alone: measured child, profiler)
 #include "BenchStats.h"
 #include "common/ReferenceMovie.h"
 #include "model/ThumbnailPrefetcher.h"
@@ -84,17 +86,27 @@ std::string BuildMovie(const fs::path &work, const std::string &name, std::strin
     return BuildMovieSwf(xml, swf);
 }
 
-// Peak resident memory (MB) of an export of `swf` in a process of its own, as that process
-// reports it (VmHWM: the high-water mark of the memory it had since it started the program; the
-// parent's memory does not count, as it would in the child's rusage after a fork).
-double ExportPeakMegabytes(const std::string &swf, const std::string &mp4)
+// Peak resident memory (MB) of `mode` ("export-only" or "build-only") from `input` to `output`
+// in a process of its own, as that process reports it (VmHWM: the high-water mark of the memory
+// it had since it started the program; the parent's memory does not count, as it would in the
+// child's rusage after a fork).
+double PeakMegabytes(const char *mode, const std::string &input, const std::string &output)
 {
-    fs::remove(mp4);
-    auto result = RunTool({"/proc/self/exe", "export-only", swf, mp4});
+    fs::remove(output);
+    auto result = RunTool({"/proc/self/exe", mode, input, output});
     auto values = ParseKeyValues(result.out);
     if (result.exitCode != 0 || values["peak_kb"].empty())
         return -1;
     return std::stod(values["peak_kb"]) / 1024.0;
+}
+
+void PrintPeakKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            std::printf("peak_kb=%ld\n", std::stol(line.substr(6)));
 }
 
 // A description of `slides` slides of the given photos (in turn), each `frames` frames long at
@@ -174,13 +186,12 @@ int ExportOnly(const std::string &swf, const std::string &mp4)
 {
     ExportRun run;
     ExportWithPlayer(swf, mp4, "", run);
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            std::printf("peak_kb=%ld\n", std::stol(line.substr(6)));
+    PrintPeakKilobytes();
     return run.target.errors.empty() ? 0 : 1;
 }
+
+bool TimedRuns(const std::string &script, const fs::path &work, const std::vector<std::string> &photos);
+int PeakMemory(const fs::path &work, const std::vector<std::string> &photos);
 
 } // namespace
 
@@ -193,6 +204,7 @@ int main(int argc, char **argv)
     if (argc == 4 && std::string(argv[1]) == "build-only") {
         const std::string failure = BuildMovieSwf(argv[2], argv[3]);
         std::printf("%s\n", failure.empty() ? "built" : failure.c_str());
+        PrintPeakKilobytes();
         return failure.empty() ? 0 : 1;
     }
     if (argc < 3) {
@@ -207,10 +219,20 @@ int main(int argc, char **argv)
     if (photos.empty())
         return 1;
 
+    const bool memoryOnly = argc > 3 && std::string(argv[3]) == "memory";
+    if (!memoryOnly && !TimedRuns(script, work, photos))
+        return 1;
+    return PeakMemory(work, photos);
+}
+
+namespace {
+
+bool TimedRuns(const std::string &script, const fs::path &work, const std::vector<std::string> &photos)
+{
     // ---- Preview build of 9 photos
     if (!FillPhotoSlides(photos, 1)) {
         std::printf("the photos cannot be added to the slide list\n");
-        return 1;
+        return false;
     }
     std::vector<double> xmlTimes, swfTimes;
     std::string swf;
@@ -226,7 +248,7 @@ int main(int argc, char **argv)
         const Clock::time_point t2 = Clock::now();
         if (!failure.empty()) {
             std::printf("preview build failed: %s\n", failure.c_str());
-            return 1;
+            return false;
         }
         xmlTimes.push_back(Seconds(t0, t1));
         swfTimes.push_back(Seconds(t1, t2));
@@ -284,7 +306,7 @@ int main(int argc, char **argv)
             fs::remove(mp4); // a new file each run, as an export under a new name
             auto values = TimedRun(side.args);
             if (values.empty())
-                return 1;
+                return false;
             for (const char *key : {"seconds", "thumbnails", "build", "export"})
                 if (!values[key].empty())
                     side.figures[key].push_back(std::stod(values[key]));
@@ -317,7 +339,12 @@ int main(int argc, char **argv)
     std::printf("  ffmpeg / ours on one core: %.2f   target 2.00: %s\n", oneCoreRatio,
                 oneCoreRatio >= 2.0 ? "met" : "NOT met");
 
-    // ---- Peak memory of exports
+    return true;
+}
+
+int PeakMemory(const fs::path &work, const std::vector<std::string> &photos)
+{
+    // ---- Peak memory of builds and exports
     struct MemoryCase {
         const char *what;
         int slides;
@@ -325,28 +352,37 @@ int main(int argc, char **argv)
     } cases[] = {
         {"5 photos, 9 s", 5, {45}},
         {"40 photos, 9 s", 40, {6, 6, 5, 6, 5, 6, 6, 5}},
+        {"200 photos, 16 s", 200, {2}},
         {"60 photos, 60 s", 60, {25}},
     };
-    std::printf("\n== Peak memory of an export (its own process), median of 3\n");
-    std::vector<double> peaks;
+    std::printf("\n== Peak memory, each run in its own process, median of 3\n");
+    std::printf("  %-34s %11s %11s\n", "", "SWF build", "export");
+    std::vector<double> builds, exports;
     for (const MemoryCase &c : cases) {
         const std::string xml =
             WriteShortSlidesXml(work / ("memory" + std::to_string(c.slides) + ".xml"), photos, c.slides, c.frames);
         const std::string memorySwf = (work / ("memory" + std::to_string(c.slides) + ".swf")).string();
-        const std::string failure = BuildMovieSwf(xml, memorySwf);
-        if (!failure.empty()) {
-            std::printf("  %s: the movie was not built: %s\n", c.what, failure.c_str());
+        std::vector<double> buildRuns, exportRuns;
+        for (int r = 0; r < 3; ++r)
+            buildRuns.push_back(PeakMegabytes("build-only", xml, memorySwf));
+        if (*std::min_element(buildRuns.begin(), buildRuns.end()) < 0) {
+            std::printf("  %s: the movie was not built\n", c.what);
             return 1;
         }
-        std::vector<double> runs;
         for (int r = 0; r < 3; ++r)
-            runs.push_back(ExportPeakMegabytes(memorySwf, (work / "memory.mp4").string()));
-        peaks.push_back(Median(runs));
-        std::printf("  %-34s %8.1f MB\n", c.what, peaks.back());
+            exportRuns.push_back(PeakMegabytes("export-only", memorySwf, (work / "memory.mp4").string()));
+        builds.push_back(Median(buildRuns));
+        exports.push_back(Median(exportRuns));
+        std::printf("  %-34s %8.1f MB %8.1f MB\n", c.what, builds.back(), exports.back());
     }
-    std::printf("  40 photos: target 150 MB: %s; 60 s (60 photos) against 9 s: %.2f times 5 photos, %.2f times 40\n",
-                peaks[1] > 0 && peaks[1] <= 150 ? "met" : "NOT met", peaks[2] / peaks[0], peaks[2] / peaks[1]);
+    std::printf("  build of 200 photos: target 150 MB: %s\n", builds[2] > 0 && builds[2] <= 150 ? "met" : "NOT met");
+    std::printf("  export of 40 photos: target 150 MB: %s; 60 s (60 photos) against 9 s: %.2f times 5 photos, %.2f "
+                "times 40\n",
+                exports[1] > 0 && exports[1] <= 150 ? "met" : "NOT met", exports[3] / exports[0],
+                exports[3] / exports[1]);
     g_slideList.clear();
     g_slideCount = 0;
     return 0;
 }
+
+} // namespace

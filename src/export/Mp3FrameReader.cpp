@@ -1,5 +1,6 @@
 #include "export/Mp3FrameReader.h"
 
+#include "platform/inputfile/InputFile.h"
 #include "platform/mp3/Mp3Header.h"
 
 #include <sys/types.h>
@@ -86,7 +87,9 @@ uint32_t CMp3FrameReader::Open(const char *path)
 {
     constexpr uint32_t kFailed = 0xFFFFFFFF;
     Close();
-    m_fp = path ? std::fopen(path, "rb") : nullptr;
+    // Only a regular file, opened without waiting: a FIFO named as the sound must not hold up
+    // the export worker.
+    m_fp = path ? quillo::inputfile::InputFile::Open(path).Release() : nullptr;
     if (!m_fp)
         return kFailed;
     if (fseeko(m_fp, 0, SEEK_END) == 0)

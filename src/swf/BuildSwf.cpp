@@ -8,8 +8,7 @@
 #include "swf/SlideSequencer.h"
 #include "swf/SoundClip.h"
 #include "model/SlideList.h"
-
-#include <sys/stat.h>
+#include "platform/inputfile/InputFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,21 +29,15 @@ constexpr int kMaxStageSide = 32767;
 // pipe (which could be endless or never end), or a read error part way.
 std::optional<std::string> ReadDescription(const std::string &path)
 {
-    std::FILE *file = std::fopen(path.c_str(), "rb");
+    const quillo::inputfile::InputFile file = quillo::inputfile::InputFile::Open(path);
     if (!file)
         return std::nullopt;
-    struct stat info {};
     std::string text;
-    bool ok = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-    if (ok) {
-        char chunk[65536];
-        std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-            text.append(chunk, n);
-        ok = !std::ferror(file);
-    }
-    std::fclose(file);
-    if (!ok)
+    char chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file.Get())) > 0)
+        text.append(chunk, n);
+    if (std::ferror(file.Get()))
         return std::nullopt;
     return text;
 }

@@ -10,7 +10,6 @@
 SWFMovie g_movie = nullptr;
 SWFButton g_movieLinkButton = nullptr;
 SWFButton g_navButtons[6] = {};
-std::vector<std::vector<unsigned char>> g_imageBuffers;
 std::vector<SWFButton> g_slideLinkButtons;
 int g_curSlide = 0;
 int g_totalSlides = 0;
@@ -58,7 +57,6 @@ CSwfBuild::~CSwfBuild()
         DestroyButton(button);
     g_slideLinkButtons.clear();
     FreeFontUsage();
-    g_imageBuffers.clear();
     Ming_collectGarbage();
     g_movie = nullptr;
 }

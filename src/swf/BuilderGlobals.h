@@ -44,8 +44,6 @@ constexpr int SLIDE_CHARACTER_RESERVE = 2 * MAX_SLIDE_TEXTS + 64;
 extern SWFMovie g_movie;
 extern SWFButton g_movieLinkButton;
 extern SWFButton g_navButtons[6];
-// Photo file contents handed to the kit; they must live until the movie has been saved.
-extern std::vector<std::vector<unsigned char>> g_imageBuffers;
 extern std::vector<SWFButton> g_slideLinkButtons;
 extern int g_curSlide;
 extern int g_totalSlides;

@@ -4,6 +4,7 @@
 #include "swf/BuilderXml.h"
 #include "swf/GlyphFontWriter.h"
 
+#include "platform/inputfile/InputFile.h"
 #include "platform/nls/Utf8.h"
 #include "platform/tempdir/RunTempFolder.h"
 
@@ -91,7 +92,7 @@ void LoadFont(CFontUsage &record)
     } catch (const CFontUnavailableError &) {
         return; // no face at all: the record keeps no font and its texts are not drawn
     }
-    FILE *file = std::fopen(path.c_str(), "rb");
+    FILE *file = quillo::inputfile::InputFile::Open(path).Release();
     if (!file)
         return;
     g_buildOpenFiles.push_back(file);

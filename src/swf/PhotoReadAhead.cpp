@@ -1,11 +1,9 @@
 #include "swf/PhotoReadAhead.h"
 
 #include "swf/BuilderXml.h"
+#include "platform/imaging/FileRead.h"
 #include "platform/threads/ThreadStart.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <new>
 #include <system_error>
 
 namespace {
@@ -20,32 +18,13 @@ CPhotoReadAhead *g_current = nullptr;
 
 std::optional<std::vector<unsigned char>> ReadPhotoFile(const std::string &path)
 {
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return std::nullopt;
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        size = std::ftell(file);
-    if (size < 0 || size > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return std::nullopt;
-    }
-    // An empty file goes to the kit like any other: it reports that it finds no photo in it.
+    // The rule of every photo read: a regular file, opened without waiting, no larger than any
+    // picture within the pixel budget. An empty file goes to the kit like any other: it reports
+    // that it finds no photo in it.
     std::vector<unsigned char> bytes;
-    try {
-        bytes.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc &) {
-        std::fclose(file);
+    std::string error;
+    if (!quillo::imaging::ReadPictureFile(path, bytes, error))
         return std::nullopt;
-    }
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-    // A file that opens but cannot be read (a folder, on some file systems) is one that cannot
-    // be opened.
-    const bool unreadable = got < bytes.size() && std::ferror(file);
-    std::fclose(file);
-    if (unreadable)
-        return std::nullopt;
-    bytes.resize(got);
     return bytes;
 }
 

@@ -15,8 +15,8 @@
 
 class CXmlNode;
 
-// A photo file's bytes; nothing when the file cannot be opened or read, or is too large to
-// hold (more than 2 GiB, or more than the memory at hand).
+// A photo file's bytes; nothing when the file is no regular file, cannot be read, or is larger
+// than any picture within the pixel budget (or than the memory at hand).
 std::optional<std::vector<unsigned char>> ReadPhotoFile(const std::string &path);
 
 class CPhotoReadAhead {

@@ -70,9 +70,9 @@ SWFShape LoadBitmapShape(const std::string &path, double largestScale)
     std::optional<std::vector<unsigned char>> bytes = readAhead ? readAhead->Read(path) : ReadPhotoFile(path);
     if (!bytes)
         return nullptr;
-    g_imageBuffers.push_back(std::move(*bytes));
-    std::vector<unsigned char> &buffer = g_imageBuffers.back();
-    SWFInput input = newSWFInput_buffer(buffer.data(), static_cast<int>(buffer.size()));
+    // The kit takes the bytes over and keeps only what the movie holds (a reduced copy, once it
+    // is made): a long movie does not hold every original photo until it is saved.
+    SWFInput input = newSWFInput_takeBuffer(std::move(*bytes));
     SWFBitmap bitmap = newSWFBitmap_fromInputAtScale(input, largestScale);
     // A photo the kit does not accept has been reported through the error callback; the slide
     // is then treated like one whose file cannot be read.

@@ -3,6 +3,7 @@
 #include "swf/BuilderGlobals.h"
 #include "swf/Mp3Format.h"
 #include "model/SlideList.h"
+#include "platform/inputfile/InputFile.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -52,7 +53,8 @@ void AddClipScript(SWFMovieClip clip, const char *script)
 
 SWFMovieClip MakeSoundClip(const char *path, bool loop)
 {
-    FILE *file = path ? std::fopen(path, "rb") : nullptr;
+    // Only a regular file, opened without waiting: a FIFO named as the sound never holds up the build.
+    FILE *file = path ? quillo::inputfile::InputFile::Open(path).Release() : nullptr;
     if (!file)
         return nullptr;
     const std::uint64_t byteLimit = std::min<std::uint64_t>(

@@ -13,11 +13,15 @@
 
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <iostream>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace quillo::exporter;
@@ -358,6 +362,83 @@ TEST(Pipeline, MoviesWithoutFramesOrCutShortFailWithTheirReason)
         EXPECT_FALSE(fs::exists(mp4)) << "no video left behind";
     }
     EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
+}
+
+// Runs `step` aside. When it has not ended after a minute it waits on `fifo`: a writer then
+// opens it (which lets a reader go on) and the test fails instead of hanging.
+template <class Step>
+auto WithoutWaitingOn(const fs::path &fifo, Step step)
+{
+    auto outcome = std::async(std::launch::async, step);
+    if (outcome.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        ADD_FAILURE() << "waits for a writer of " << fifo;
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    return outcome.get();
+}
+
+TEST(Pipeline, InputFilesThatAreFifosFailWithoutWaiting)
+{
+    // A FIFO never has a writer here: any input opened with a blocking open would wait forever.
+    const fs::path dir = FreshPipelineFolder("fifos");
+    UseTempFolder(dir / "tmp");
+    const fs::path fifo = dir / "named.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string photo = MakePhoto(dir / "photo.jpg", 120, 90, "plasma:gold-teal");
+    const auto description = [&](const std::string &image, const std::string &sound) {
+        std::string slide = "<Slide><Image FileName=\"" + image +
+                            "\" /><PanZooms><PanZoom Time=\"0\" /><PanZoom Time=\"100\" /></PanZooms>";
+        if (!sound.empty())
+            slide += "<Sound FileName=\"" + sound + "\" AutoLoop=\"False\" />";
+        return "<Movie FrameRate=\"25\"><Slides Width=\"54\" Height=\"54\">" + slide + "</Slide></Slides></Movie>";
+    };
+    struct BuildCase {
+        const char *what;
+        std::string xmlPath; // written unless it is the FIFO
+        std::string xml;
+    };
+    const BuildCase builds[] = {
+        {"a FIFO named as the photo", (dir / "photo-fifo.xml").string(), description(fifo.string(), "")},
+        {"a FIFO named as a slide's sound", (dir / "sound-fifo.xml").string(), description(photo, fifo.string())},
+        {"a FIFO named as the description", fifo.string(), ""},
+    };
+    for (const BuildCase &c : builds) {
+        SCOPED_TRACE(c.what);
+        if (c.xmlPath != fifo.string())
+            std::ofstream(c.xmlPath) << c.xml;
+        const std::string swf = (dir / "movie.swf").string();
+        WithoutWaitingOn(fifo, [&] { return BuildMovieSwf(c.xmlPath, swf); });
+    }
+
+    // The export worker: a FIFO named as the movie fails the job with its reason; one named as
+    // the sound is told as an unreadable sound, and the video is made without it (as for any
+    // sound file without frames).
+    const std::string good = BuildReferenceSwf(dir);
+    struct ExportCase {
+        const char *what;
+        std::string swf, mp3;
+        ExportError error;
+        bool videoMade;
+    };
+    const ExportCase exports[] = {
+        {"a FIFO named as the movie", fifo.string(), "", ExportError::MovieUnreadable, false},
+        {"a FIFO named as the sound", good, fifo.string(), ExportError::AudioUnreadable, true},
+    };
+    for (const ExportCase &c : exports) {
+        SCOPED_TRACE(c.what);
+        const std::string mp4 = (dir / "out.mp4").string();
+        ExportRun run;
+        WithoutWaitingOn(fifo, [&] {
+            ExportWithPlayer(c.swf, mp4, c.mp3, run);
+            return 0;
+        });
+        ASSERT_EQ(run.target.errors.size(), 1u);
+        EXPECT_EQ(run.target.errors[0], c.error) << run.target.details[0];
+        EXPECT_EQ(run.outcome.succeeded, c.videoMade);
+        EXPECT_EQ(run.target.messages.back().message, WM_EXPORT_DONE);
+    }
 }
 
 TEST(Pipeline, NoRoomForTheFrameBitmapsIsToldAsAFullDisk)

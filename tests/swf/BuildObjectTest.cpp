@@ -8,6 +8,7 @@
 #include "swf/BuilderXml.h"
 #include "swf/FontUsage.h"
 #include "swf/SoundClip.h"
+#include "platform/swfkit/Kit.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ void ExpectNothingHeld()
 {
     EXPECT_TRUE(g_fontUsageList.empty());
     EXPECT_TRUE(g_buildOpenFiles.empty());
-    EXPECT_TRUE(g_imageBuffers.empty());
+    EXPECT_TRUE(quillo::swfkit::Kit().inputs.empty()); // photo bytes handed to the kit
     EXPECT_TRUE(g_slideLinkButtons.empty());
     EXPECT_EQ(g_movieLinkButton, nullptr);
     for (SWFButton button : g_navButtons)
@@ -61,7 +62,7 @@ TEST(BuildObject, AnExceptionPartWayReleasesWhatTheBuildHeld)
         g_movieLinkButton = newSWFButton();
         g_navButtons[2] = newSWFButton();
         g_slideLinkButtons.push_back(newSWFButton());
-        g_imageBuffers.emplace_back(64, 0);
+        newSWFInput_takeBuffer(std::vector<unsigned char>(64, 0));
         for (const CFontUsage &record : g_fontUsageList) {
             fontFiles.push_back(FontUsageFilePath(record));
             ASSERT_TRUE(std::filesystem::exists(fontFiles.back()));

@@ -5,10 +5,18 @@
 
 #include "swf/BuilderXml.h"
 #include "swf/PhotoReadAhead.h"
+#include "platform/imaging/FileRead.h"
+#include "support/AddressSpaceCap.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -76,4 +84,33 @@ TEST(PhotoReadAhead, EachSlideGetsItsOwnFileInAnyOrderAsked)
     // A build that stops before its first photo ends with files nobody asked for.
     { CPhotoReadAhead unused(XmlChildren(slides.get())); }
     EXPECT_EQ(CPhotoReadAhead::Current(), nullptr);
+}
+
+TEST(PhotoReadAhead, FilesNoPhotoCanBeAreRefusedUnread)
+{
+    // The builder reads photos by the rule of the thumbnails: a FIFO is not opened for reading
+    // (which would wait for a writer), and a file larger than any picture within the pixel
+    // budget (sparse: nothing is written) is not read.
+    const std::string dir = swftest::FreshDir("read-ahead-refused");
+    ASSERT_EQ(::mkfifo((dir + "fifo.jpg").c_str(), 0600), 0);
+    swftest::WriteText(dir + "vast.jpg", "\xFF\xD8\xFF");
+    std::filesystem::resize_file(dir + "vast.jpg", quillo::imaging::kMaxImageFileBytes + 1);
+    const std::vector<std::string> paths = {dir + "fifo.jpg", dir + "vast.jpg"};
+    const std::unique_ptr<CXmlNode> slides = SlidesOf(paths);
+    ASSERT_TRUE(slides);
+    const quillo::testing::AddressSpaceCap cap(std::uint64_t{512} << 20);
+    auto outcome = std::async(std::launch::async, [&] {
+        CPhotoReadAhead readAhead(XmlChildren(slides.get()));
+        std::vector<bool> read;
+        for (const std::string &path : paths)
+            read.push_back(readAhead.Read(path).has_value());
+        return read;
+    });
+    if (outcome.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        ADD_FAILURE() << "the read waits for a writer";
+        const int writer = ::open((dir + "fifo.jpg").c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    EXPECT_EQ(outcome.get(), std::vector<bool>({false, false}));
 }

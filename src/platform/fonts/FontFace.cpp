@@ -10,13 +10,42 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
+#include "platform/inputfile/InputFile.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <unordered_map>
 
 namespace quillo::fonts {
 
+namespace {
+
+// FreeType reads the font file through the program's input-file rule (a regular file, opened
+// without waiting): a stream over the descriptor, which the face closes when it is done.
+unsigned long ReadFontStream(FT_Stream stream, unsigned long offset, unsigned char *buffer, unsigned long count)
+{
+    const std::uint64_t size = stream->size;
+    if (count == 0)
+        return offset > size ? 1 : 0; // a seek: non-zero when it goes past the end
+    if (offset >= size)
+        return 0;
+    const unsigned long available = static_cast<unsigned long>(std::min<std::uint64_t>(count, size - offset));
+    return inputfile::ReadAt(static_cast<int>(stream->descriptor.value), buffer, available, offset) ? available : 0;
+}
+
+void CloseFontStream(FT_Stream stream)
+{
+    inputfile::FileDescriptor owned(static_cast<int>(stream->descriptor.value));
+    stream->descriptor.value = -1;
+}
+
+} // namespace
+
 struct FontFace::Impl {
     FT_Library library = nullptr;
+    FT_StreamRec stream{}; // the font file; lives as long as the face
     FT_Face face = nullptr;
     bool oblique = false;
     FT_Matrix shear{};
@@ -74,7 +103,20 @@ std::unique_ptr<FontFace> FontFace::OpenLocation(FaceLocation found, Request req
     auto impl = std::make_unique<Impl>();
     if (FT_Init_FreeType(&impl->library))
         return nullptr;
-    if (FT_New_Face(impl->library, found.file.c_str(), found.index, &impl->face))
+    std::uint64_t size = 0;
+    std::string error;
+    inputfile::FileDescriptor file = inputfile::OpenRegularFile(found.file, size, error);
+    if (!file.IsOpen() || size > 0xFFFFFFFFu)
+        return nullptr;
+    impl->stream.size = static_cast<unsigned long>(size);
+    impl->stream.descriptor.value = file.Release();
+    impl->stream.read = ReadFontStream;
+    impl->stream.close = CloseFontStream;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &impl->stream;
+    // The face closes the stream, also when it cannot be opened.
+    if (FT_Open_Face(impl->library, &args, found.index, &impl->face))
         return nullptr;
     FT_Face face = impl->face;
     if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0)

@@ -7,14 +7,64 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <condition_variable>
 #include <mutex>
 
 namespace quillo::imaging::detail {
 
+namespace {
+
+// Bytes of the library's pixel cache per pixel: a pixel packet and a colour-map index.
+constexpr std::uint64_t kCacheBytesPerPixel = sizeof(MagickCore::PixelPacket) + sizeof(MagickCore::IndexPacket);
+// Room a decoder may take beside the pixel cache for its own rows (16-bit RGBA at most).
+constexpr std::uint64_t kScratchBytesPerPixel = 8;
+// Pictures a file may hold before the library stops reading it: only the first is ever kept.
+constexpr std::uint64_t kMaxPicturesInAFile = 64;
+
+DecoderCapacity g_capacity;
+
+// Caps what the library may allocate at what a picture within the pixel budget needs, then
+// reads back what it grants (a system policy can only lower the figures) and derives from them
+// the largest picture that one decode can hold.
+void SetDecoderLimits()
+{
+    constexpr std::uint64_t cacheBytes = kMaxImagePixels * kCacheBytesPerPixel;
+    Magick::ResourceLimits::memory(cacheBytes);
+    Magick::ResourceLimits::map(cacheBytes);
+    Magick::ResourceLimits::disk(cacheBytes);
+    Magick::ResourceLimits::area(kMaxImagePixels);
+    Magick::ResourceLimits::width(kMaxImagePixels);
+    Magick::ResourceLimits::height(kMaxImagePixels);
+    Magick::ResourceLimits::listLength(kMaxPicturesInAFile);
+    const std::uint64_t memory = Magick::ResourceLimits::memory();
+    const std::uint64_t map = Magick::ResourceLimits::map();
+    const std::uint64_t disk = Magick::ResourceLimits::disk();
+    // The pixel cache lies in memory or in a disk file, whole; the decoder's rows take what is
+    // left of memory, mappings and disk.
+    const std::uint64_t cachePixels = std::max(memory, disk) / kCacheBytesPerPixel;
+    const std::uint64_t allPixels =
+        (std::min(memory, cacheBytes) + std::min(map, cacheBytes) + std::min(disk, cacheBytes)) /
+        (kCacheBytesPerPixel + kScratchBytesPerPixel);
+    g_capacity.pixels = std::min({kMaxImagePixels, cachePixels, allPixels});
+    g_capacity.side = std::min({kMaxImagePixels, std::uint64_t{Magick::ResourceLimits::width()},
+                                std::uint64_t{Magick::ResourceLimits::height()}});
+}
+
+} // namespace
+
 void EnsureMagickInitialised()
 {
     static std::once_flag once;
-    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+    std::call_once(once, [] {
+        Magick::InitializeMagick(nullptr);
+        SetDecoderLimits();
+    });
+}
+
+const DecoderCapacity &Capacity()
+{
+    EnsureMagickInitialised();
+    return g_capacity;
 }
 
 const char *MagickName(int format)
@@ -45,6 +95,12 @@ namespace {
 std::uint32_t Le16(const std::uint8_t *d)
 {
     return static_cast<std::uint32_t>(d[0]) | static_cast<std::uint32_t>(d[1]) << 8;
+}
+
+std::uint32_t Be32(const std::uint8_t *d)
+{
+    return static_cast<std::uint32_t>(d[0]) << 24 | static_cast<std::uint32_t>(d[1]) << 16 |
+           static_cast<std::uint32_t>(d[2]) << 8 | static_cast<std::uint32_t>(d[3]);
 }
 
 } // namespace
@@ -95,6 +151,8 @@ bool Plausible(const char *magick, const std::uint8_t *data, std::size_t size)
         return PlausibleTgaHeader(data, size);
     if (std::strcmp(magick, "WBMP") == 0)
         return PlausibleWbmpHeader(data, size);
+    if (std::strcmp(magick, "SUN") == 0)
+        return PlausibleSunHeader(data, size);
     return true;
 }
 
@@ -104,6 +162,44 @@ struct Stored {
     std::size_t height = 0;
     int orientation = OrientationUpright;
 };
+
+// Reads the first picture of the in-memory file into `image`, as its options say (decoder,
+// first picture only), or with `ping` only its header. The decoder reads straight from `data`:
+// a photo is never copied for it. With `warningsFail` a warning (such as data that ends early)
+// is a failure; otherwise only errors are.
+bool ReadInto(Magick::Image &image, const std::uint8_t *data, std::size_t size, bool ping, bool warningsFail,
+              std::string &error)
+{
+    MagickCore::ExceptionInfo *exception = MagickCore::AcquireExceptionInfo();
+    MagickCore::Image *read = ping ? MagickCore::PingBlob(image.constImageInfo(), data, size, exception)
+                                   : MagickCore::BlobToImage(image.constImageInfo(), data, size, exception);
+    const MagickCore::ExceptionType severity = exception->severity;
+    std::string message;
+    if (exception->reason != nullptr)
+        message = exception->reason;
+    if (exception->description != nullptr)
+        message += std::string(" (") + exception->description + ")";
+    MagickCore::DestroyExceptionInfo(exception);
+    if (read != nullptr && read->next != nullptr) {
+        MagickCore::Image *rest = read->next;
+        read->next = nullptr;
+        rest->previous = nullptr;
+        MagickCore::DestroyImageList(rest);
+    }
+    const bool failed = read == nullptr || severity >= MagickCore::ErrorException ||
+                        (warningsFail && severity != MagickCore::UndefinedException);
+    if (failed) {
+        if (read != nullptr)
+            MagickCore::DestroyImageList(read);
+        if (severity == MagickCore::ResourceLimitError || severity == MagickCore::ResourceLimitFatalError)
+            error = "the picture is too large for the memory the image decoder may use: " + message;
+        else
+            error = message.empty() ? "no picture in the file" : message;
+        return false;
+    }
+    image.replaceImage(read); // takes it over
+    return true;
+}
 
 // With `warningsFail` a warning from the decoder (such as data that ends early) is a failure.
 bool PingAs(const std::uint8_t *data, std::size_t size, const char *magick, Stored &out, std::string &error,
@@ -115,8 +211,8 @@ bool PingAs(const std::uint8_t *data, std::size_t size, const char *magick, Stor
     }
     try {
         Magick::Image image = Prepared(magick);
-        image.quiet(!warningsFail);
-        image.ping(Magick::Blob(data, size));
+        if (!ReadInto(image, data, size, true, warningsFail, error))
+            return false;
         out.width = image.columns();
         out.height = image.rows();
         // Only JPEG (EXIF) and TIFF carry a tag that says how to turn the picture; the decoders
@@ -153,17 +249,82 @@ ImageHeader Upright(const Stored &stored)
 }
 
 // Asks the JPEG decoder for its DCT scaling: it picks the smallest of its scales (1/8 to 8/8)
-// whose result is at least the given size on both sides.
-void HintReducedJpeg(Magick::Image &image, const Stored &stored, int longestSide)
+// whose result is at least the given size on both sides. Returns the size it decodes to.
+Stored HintReducedJpeg(Magick::Image &image, const Stored &stored, int longestSide)
 {
     const std::size_t longer = std::max(stored.width, stored.height);
     if (longestSide <= 0 || longer <= static_cast<std::size_t>(longestSide))
-        return;
+        return stored;
     const double scale = static_cast<double>(longestSide) / static_cast<double>(longer);
     const auto side = [scale](std::size_t full) {
         return std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(static_cast<double>(full) * scale)));
     };
     image.defineValue("jpeg", "size", std::to_string(side(stored.width)) + "x" + std::to_string(side(stored.height)));
+    const auto scaled = [](std::size_t full, int eighths) { return (full * eighths + 7) / 8; };
+    int eighths = 1;
+    while (eighths < 8 &&
+           (scaled(stored.width, eighths) < side(stored.width) || scaled(stored.height, eighths) < side(stored.height)))
+        ++eighths;
+    Stored decoded = stored;
+    decoded.width = scaled(stored.width, eighths);
+    decoded.height = scaled(stored.height, eighths);
+    return decoded;
+}
+
+// Pixel cache that decodes running at once have claimed. The library's limits hold for the
+// whole process, so two large pictures decoded side by side (thumbnails are made on several
+// threads) could together pass them although each is within them: a decode waits until its
+// picture fits beside those under way.
+class CacheReservation {
+public:
+    explicit CacheReservation(std::uint64_t pixels) : m_pixels(std::min(pixels, Capacity().pixels))
+    {
+        std::unique_lock lock(Mutex());
+        Changed().wait(lock, [this] { return InUse() + m_pixels <= Capacity().pixels; });
+        InUse() += m_pixels;
+    }
+    ~CacheReservation()
+    {
+        {
+            std::lock_guard lock(Mutex());
+            InUse() -= m_pixels;
+        }
+        Changed().notify_all();
+    }
+    CacheReservation(const CacheReservation &) = delete;
+    CacheReservation &operator=(const CacheReservation &) = delete;
+
+private:
+    static std::mutex &Mutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::condition_variable &Changed()
+    {
+        static std::condition_variable changed;
+        return changed;
+    }
+    static std::uint64_t &InUse()
+    {
+        static std::uint64_t inUse = 0;
+        return inUse;
+    }
+    std::uint64_t m_pixels;
+};
+
+// False, with the message, when a picture of the decoded size would not fit what the library
+// may hold.
+bool WithinCapacity(const Stored &decoded, std::string &error)
+{
+    const DecoderCapacity &capacity = Capacity();
+    if (decoded.width <= capacity.side && decoded.height <= capacity.side &&
+        std::uint64_t{decoded.width} * decoded.height <= capacity.pixels)
+        return true;
+    error = "the picture is too large: " + std::to_string(decoded.width) + " x " + std::to_string(decoded.height) +
+            " pixels, more than the limit of " + std::to_string(capacity.pixels) + " pixels (at most " +
+            std::to_string(capacity.side) + " a side) that the image decoder can hold";
+    return false;
 }
 
 bool DecodeAs(const std::uint8_t *data, std::size_t size, const char *magick, int longestSide,
@@ -174,9 +335,14 @@ bool DecodeAs(const std::uint8_t *data, std::size_t size, const char *magick, in
         return false;
     try {
         Magick::Image image = Prepared(magick);
-        if (std::strcmp(magick, "JPEG") == 0)
-            HintReducedJpeg(image, stored, longestSide);
-        image.read(Magick::Blob(data, size));
+        const Stored decoded = std::strcmp(magick, "JPEG") == 0 ? HintReducedJpeg(image, stored, longestSide) : stored;
+        if (!WithinCapacity(decoded, error))
+            return false;
+        // Turning a picture upright makes a second one of the same size.
+        const std::uint64_t pixels = std::uint64_t{decoded.width} * decoded.height;
+        const CacheReservation reservation(stored.orientation != OrientationUpright ? 2 * pixels : pixels);
+        if (!ReadInto(image, data, size, false, false, error))
+            return false;
         if (image.columns() == 0 || image.rows() == 0) {
             error = "the image has no pixels";
             return false;
@@ -190,6 +356,9 @@ bool DecodeAs(const std::uint8_t *data, std::size_t size, const char *magick, in
         out = image;
         header = Upright(stored);
         return true;
+    } catch (const Magick::ErrorResourceLimit &e) {
+        error = std::string("the picture is too large for the memory the image decoder may use: ") + e.what();
+        return false;
     } catch (const std::exception &e) {
         error = e.what();
         return false;
@@ -230,6 +399,33 @@ bool PlausibleTgaHeader(const std::uint8_t *d, std::size_t n)
     // A run-length packet is one count byte and one pixel for up to 128 pixels.
     const std::uint64_t leastData = runLength ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
     return n >= kHeader + d[0] + mapBytes + leastData;
+}
+
+bool PlausibleSunHeader(const std::uint8_t *d, std::size_t n)
+{
+    constexpr std::size_t kHeader = 32;
+    constexpr std::uint32_t kEncoded = 2; // run-length data
+    if (n < kHeader || Be32(d) != 0x59A66A95)
+        return false;
+    const std::uint64_t width = Be32(d + 4);
+    const std::uint64_t height = Be32(d + 8);
+    const std::uint32_t depth = Be32(d + 12);
+    const std::uint64_t length = Be32(d + 16);
+    const std::uint32_t type = Be32(d + 20);
+    const std::uint32_t mapType = Be32(d + 24);
+    const std::uint64_t mapLength = Be32(d + 28);
+    if (width == 0 || height == 0 || !WithinPixelBudget(width, height))
+        return false;
+    if ((depth != 1 && depth != 8 && depth != 24 && depth != 32) || type > 3 || mapType > 2)
+        return false;
+    if (mapLength > n - kHeader || length == 0 || length > n - kHeader - mapLength)
+        return false;
+    // Rows are padded to 16 bits.
+    const std::uint64_t pixelBytes = (width * depth + 15) / 16 * 2 * height;
+    if (type != kEncoded)
+        return length <= pixelBytes && width * height * depth <= 8 * length;
+    // A run of up to 256 equal bytes takes three bytes of run-length data.
+    return (pixelBytes + 255) / 256 * 3 <= length;
 }
 
 bool PlausibleWbmpHeader(const std::uint8_t *d, std::size_t n)

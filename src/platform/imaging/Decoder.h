@@ -23,6 +23,20 @@ const char *MagickName(int format);
 // the file is long enough for the pixels it declares (a run-length Targa at its best ratio).
 bool PlausibleTgaHeader(const std::uint8_t *data, std::size_t size);
 bool PlausibleWbmpHeader(const std::uint8_t *data, std::size_t size);
+// The Sun raster decoder allocates the image-data length its header declares before it reads a
+// byte of it. True when the header is one it accepts and that length is within the file and
+// within what the declared pixels can take (for run-length data: no less than its best ratio).
+bool PlausibleSunHeader(const std::uint8_t *data, std::size_t size);
+
+// What the decoder library is allowed to hold, set once from the pixel budget with its own
+// resource limits (which the system's policy may lower further): the most pixels and the
+// longest side that one picture may decode to, so that the library's limits are never what
+// refuses a picture.
+struct DecoderCapacity {
+    std::uint64_t pixels = 0;
+    std::uint64_t side = 0;
+};
+const DecoderCapacity &Capacity();
 
 // Reads the header as `magick` (any listed decoder name) or, when `magick` is nullptr, by the
 // contents. False with `error` set when no decoder takes the file or the declared size is

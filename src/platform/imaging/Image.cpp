@@ -170,7 +170,7 @@ bool Image::Load(const std::string &path, int format, int longestSide)
         }
     }
     std::vector<std::uint8_t> bytes;
-    if (!ReadRegularFile(path, bytes, m_impl->error))
+    if (!ReadPictureFile(path, bytes, m_impl->error))
         return false;
     if (bytes.empty()) {
         m_impl->error = path + " is empty";
@@ -332,12 +332,27 @@ std::vector<std::uint8_t> Image::Rgba32TopDown() const
     }
     const std::size_t width = m_impl->image.columns();
     const std::size_t height = m_impl->image.rows();
-    std::vector<std::uint8_t> pixels(4 * width * height);
+    const std::size_t count = width * height;
+    std::vector<std::uint8_t> pixels(4 * count);
+    // A picture without an alpha channel has no alpha values to export (the library would hand
+    // out whatever its unused opacity field holds): its colours are exported and made opaque.
+    const bool alpha = m_impl->image.matte();
     try {
-        m_impl->image
-            .write(0, 0, width, height, "RGBA", Magick::CharPixel, pixels.data());
+        m_impl->image.write(0, 0, width, height, alpha ? "RGBA" : "RGB", Magick::CharPixel, pixels.data());
     } catch (const std::exception &) {
         return {};
+    }
+    if (!alpha) {
+        // Spread the packed RGB triples out from the back, so that none is overwritten unread.
+        for (std::size_t i = count; i-- > 0;) {
+            std::uint8_t *dst = pixels.data() + 4 * i;
+            const std::uint8_t *src = pixels.data() + 3 * i;
+            const std::uint8_t r = src[0], g = src[1], b = src[2];
+            dst[0] = r;
+            dst[1] = g;
+            dst[2] = b;
+            dst[3] = 255;
+        }
     }
     return pixels;
 }

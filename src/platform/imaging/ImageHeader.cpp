@@ -58,7 +58,7 @@ bool ReadImageHeader(const std::string &path, int format, ImageHeader &out, std:
         return true;
     std::vector<std::uint8_t> bytes;
     std::string message;
-    if (!ReadRegularFile(path, bytes, message))
+    if (!ReadPictureFile(path, bytes, message))
         return Fail(error, message);
     if (bytes.empty())
         return Fail(error, path + " is empty");

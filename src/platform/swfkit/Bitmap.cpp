@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <semaphore>
+#include <system_error>
 
 #include "platform/imaging/Image.h"
 #include "platform/imaging/ImageHeader.h"
@@ -228,7 +229,9 @@ double NeededFraction(double largestScale)
     return std::min(1.0, largestScale * kStoredPixelsPerShownPixel);
 }
 
-// Reductions running at once: each holds a photo's bytes and its decoded pixels.
+// Reductions under way at once: each holds a photo's bytes and its decoded pixels. The builder
+// waits for a free slot before it hands the next photo over, so that a builder faster than the
+// reductions does not gather the originals of every photo in the movie.
 std::counting_semaphore<4> g_reductionSlots{4};
 
 } // namespace
@@ -236,29 +239,45 @@ std::counting_semaphore<4> g_reductionSlots{4};
 void BitmapImpl::ReduceInBackground(std::shared_ptr<const std::vector<std::uint8_t>> bytes, int eighths,
                                     int orientation)
 {
-    m_pending = quillo::threads::StartAsync([this, bytes = std::move(bytes), eighths, orientation] {
-        const std::vector<std::uint8_t> &source = *bytes;
-        g_reductionSlots.acquire();
-        std::optional<StoredJpeg> stored;
-        try {
-            stored = ReduceJpeg(source.data(), source.size(), eighths, orientation, kReducedJpegQuality);
-        } catch (const std::bad_alloc &) {
-            // stored as it came, below
-        }
-        g_reductionSlots.release();
-        if (stored) {
-            jpeg = std::move(stored->jpeg);
-            storedWidth = stored->width;
-            storedHeight = stored->height;
-            return;
-        }
-        // Data that the header promised but that does not decode: stored as it came, as a
-        // player would show it.
-        const auto info = InspectJpeg(source.data(), source.size());
-        jpeg = source;
-        storedWidth = info ? info->width : width;
-        storedHeight = info ? info->height : height;
-    });
+    struct SlotRelease {
+        ~SlotRelease() { g_reductionSlots.release(); }
+    };
+    g_reductionSlots.acquire();
+    try {
+        m_pending = quillo::threads::StartAsync([this, bytes, eighths, orientation]() mutable {
+            const SlotRelease slot;
+            Reduce(*bytes, eighths, orientation);
+            // The original is not needed any more: only the bytes the movie holds are kept (the
+            // task's state, and with it this lambda, lives until the movie is saved).
+            bytes.reset();
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: reduced here.
+        const SlotRelease slot;
+        Reduce(*bytes, eighths, orientation);
+    }
+}
+
+void BitmapImpl::Reduce(const std::vector<std::uint8_t> &source, int eighths, int orientation)
+{
+    std::optional<StoredJpeg> stored;
+    try {
+        stored = ReduceJpeg(source.data(), source.size(), eighths, orientation, kReducedJpegQuality);
+    } catch (const std::bad_alloc &) {
+        // stored as it came, below
+    }
+    if (stored) {
+        jpeg = std::move(stored->jpeg);
+        storedWidth = stored->width;
+        storedHeight = stored->height;
+        return;
+    }
+    // Data that the header promised but that does not decode: stored as it came, as a player
+    // would show it.
+    const auto info = InspectJpeg(source.data(), source.size());
+    jpeg = source;
+    storedWidth = info ? info->width : width;
+    storedHeight = info ? info->height : height;
 }
 
 void BitmapImpl::Finish()
@@ -344,6 +363,14 @@ SWFInput newSWFInput_buffer(unsigned char *buffer, int length)
     return Kit().inputs.back().get();
 }
 
+SWFInput newSWFInput_takeBuffer(std::vector<unsigned char> buffer)
+{
+    auto input = std::make_unique<SWFInput_s>();
+    input->bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(buffer));
+    Kit().inputs.push_back(std::move(input));
+    return Kit().inputs.back().get();
+}
+
 SWFBitmap newSWFBitmap_fromInput(SWFInput input)
 {
     return newSWFBitmap_fromInputAtScale(input, 0);
@@ -357,6 +384,9 @@ SWFBitmap newSWFBitmap_fromInputAtScale(SWFInput input, double largestScale)
     }
     std::string error;
     std::unique_ptr<BitmapImpl> bitmap = MakeBitmap(input->bytes, error, largestScale);
+    // An input gives one bitmap, which keeps what the movie is to hold: the photo's own bytes
+    // go with the input (or, while it is reduced, with its reduction).
+    input->bytes.reset();
     if (!bitmap) {
         ReportError(error);
         return nullptr;

@@ -47,6 +47,9 @@ public:
     bool hasAlpha = false;
 
 private:
+    // Decodes `source` at `eighths` / 8, turned upright, into the stored JPEG.
+    void Reduce(const std::vector<std::uint8_t> &source, int eighths, int orientation);
+
     std::future<void> m_pending;
 };
 
@@ -108,7 +111,7 @@ struct SWFFill_s {
 };
 
 struct SWFInput_s {
-    // Shared with the bitmaps made from it, which may still be reducing it in the background.
+    // Handed to the bitmap made from it (which may reduce it in the background); empty after.
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
 };
 

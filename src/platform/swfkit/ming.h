@@ -5,6 +5,7 @@
 // pixels; the kit scales them by 20 into twips.
 
 #include <cstdio>
+#include <vector>
 
 #include "platform/swfformat/FormatConstants.h"
 
@@ -125,6 +126,8 @@ void SWFShape_drawLineTo(SWFShape shape, double x, double y);
 void SWFShape_drawCircle(SWFShape shape, double r);
 
 SWFInput newSWFInput_buffer(unsigned char *buffer, int length);
+// The same for bytes that the input takes over (no copy); the caller keeps nothing.
+SWFInput newSWFInput_takeBuffer(std::vector<unsigned char> buffer);
 SWFBitmap newSWFBitmap_fromInput(SWFInput input);
 // The same for a bitmap that the movie never shows larger than `largestScale` stage units per
 // bitmap pixel: the kit may store it with fewer pixels (its shapes keep its own size).

@@ -7,13 +7,11 @@
 #endif
 
 #include "platform/swfplayer/BitmapDecoder.h"
+#include "platform/inputfile/InputFile.h"
 #include "platform/swfformat/RecordReader.h"
 #include "platform/swfformat/TagCodes.h"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -442,24 +440,29 @@ std::shared_ptr<const Movie> ReadSwf(const uint8_t *data, size_t size, std::stri
 }
 
 std::shared_ptr<const Movie> ReadSwfFile(const std::string &path, std::string *error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot open " + path;
+    // Only a regular file, opened without waiting (a FIFO or a device is refused), in one read
+    // of its size: movies with photos run to many megabytes.
+    std::uint64_t size = 0;
+    std::string message;
+    const inputfile::FileDescriptor file = inputfile::OpenRegularFile(path, size, message);
+    if (!file.IsOpen()) {
+        if (error)
+            *error = message;
         return nullptr;
     }
-    // A regular file in one read of its size (movies with photos run to many megabytes);
-    // anything else (a pipe, a folder) as a stream to its end.
-    std::error_code ec;
-    const bool regular = std::filesystem::is_regular_file(path, ec);
-    const std::uintmax_t size = regular ? std::filesystem::file_size(path, ec) : 0;
-    if (regular && !ec && size > 0 && size <= std::numeric_limits<uint32_t>::max()) {
-        // Not cleared first: the read overwrites it. The parse keeps it rather than a copy.
-        auto data = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
-        in.read(reinterpret_cast<char *>(data.get()), static_cast<std::streamsize>(size));
-        return readMovie(error, std::move(data), static_cast<size_t>(in.gcount()));
+    if (size > std::numeric_limits<uint32_t>::max()) { // the header's file length is 32 bits
+        if (error)
+            *error = path + " is too large for a movie";
+        return nullptr;
     }
-    Bytes data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
-    return readMovie(error, Span(data));
+    // Not cleared first: the read overwrites it. The parse keeps it rather than a copy.
+    auto data = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
+    if (size > 0 && !inputfile::ReadAt(file.Get(), data.get(), static_cast<size_t>(size), 0)) {
+        if (error)
+            *error = "cannot read " + path;
+        return nullptr;
+    }
+    return readMovie(error, std::move(data), static_cast<size_t>(size));
 }
 
 } // namespace quillo::swfplayer

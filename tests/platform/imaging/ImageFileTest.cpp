@@ -6,6 +6,7 @@
 #include "platform/imaging/Image.h"
 #include "platform/imaging/ImageHeader.h"
 #include "platform/imaging/PixelBudget.h"
+#include "support/AddressSpaceCap.h"
 #include "support/TestPictures.h"
 
 #include <Magick++.h>
@@ -17,7 +18,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <vector>
@@ -72,6 +75,18 @@ Bytes PngDeclaring(std::uint32_t w, std::uint32_t h)
     PutBe32(png, 20, h);
     PutBe32(png, 29, Crc32(png.data() + 12, 17)); // over "IHDR" and its 13 bytes
     return png;
+}
+
+// A Sun raster file: its 32-byte header (width, height, depth, image-data length, type, no
+// colour map) and `dataBytes` bytes of data.
+Bytes SunRaster(std::uint32_t w, std::uint32_t h, std::uint32_t depth, std::uint32_t length, std::uint32_t type,
+                std::size_t dataBytes)
+{
+    Bytes b(32 + dataBytes, 0x40);
+    const std::uint32_t fields[8] = {0x59A66A95, w, h, depth, length, type, 0, 0};
+    for (std::size_t i = 0; i < 8; ++i)
+        PutBe32(b, 4 * i, fields[i]);
+    return b;
 }
 
 // A Targa header of 41 bytes declaring w x h 24-bit pixels, uncompressed or run-length.
@@ -269,6 +284,47 @@ TEST(ImageFiles, DeclaredSizesBeyondThePixelBudgetAreRefusedBeforeDecoding)
     EXPECT_TRUE(image.LoadFromMemory(fine.data(), fine.size())) << image.LastError();
 }
 
+TEST(ImageFiles, PicturesBeyondWhatTheDecoderCanHoldAreToldTooLarge)
+{
+    // The decoder library's own limits (and the system's policy above them) bound what one
+    // picture may decode to; a picture beyond them is refused by the kit, saying that it is too
+    // large, before the library gives up on its pixel cache part way.
+    const img::detail::DecoderCapacity &capacity = img::detail::Capacity();
+    ASSERT_GT(capacity.pixels, 0u);
+    ASSERT_LE(capacity.pixels, img::kMaxImagePixels);
+    if (capacity.pixels == img::kMaxImagePixels && capacity.side >= img::kMaxImagePixels)
+        GTEST_SKIP() << "the decoder can hold any picture within the pixel budget here";
+    const std::uint32_t side = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(capacity.side + 1, std::sqrt(static_cast<double>(capacity.pixels)) + 1));
+    const Bytes png = PngDeclaring(side, side);
+    const fs::path path = TempDir() / "beyond-decoder.png";
+    WriteBytes(path, png.data(), png.size());
+    Image image;
+    EXPECT_FALSE(image.Load(path.string(), img::FormatPng));
+    EXPECT_NE(image.LastError().find("too large"), std::string::npos) << image.LastError();
+    Image memory;
+    EXPECT_FALSE(memory.LoadFromMemory(png.data(), png.size()));
+    EXPECT_NE(memory.LastError().find("too large"), std::string::npos) << memory.LastError();
+}
+
+TEST(ImageFiles, APhotoFileIsHeldOnceOnItsWayToTheDecoder)
+{
+    // 128 MB named as a JPEG (sparse: nothing is written): within an address space that holds
+    // it once, but not twice, it reaches the decoder, which finds no JPEG in it.
+    const fs::path path = TempDir() / "large.jpg";
+    WriteBytes(path, "\xFF\xD8\xFF", 3);
+    constexpr std::uint64_t kSize = std::uint64_t{128} << 20;
+    fs::resize_file(path, kSize);
+    {
+        const quillo::testing::AddressSpaceCap cap(kSize + (std::uint64_t{96} << 20));
+        Image image;
+        EXPECT_FALSE(image.Load(path.string(), img::FormatJpeg));
+        EXPECT_EQ(image.LastError().find("alloc"), std::string::npos) << image.LastError();
+        EXPECT_EQ(image.LastError().find("memory"), std::string::npos) << image.LastError();
+    }
+    fs::remove(path);
+}
+
 TEST(ImageFiles, SignaturelessFormatsAreTriedOnlyWithAPlausibleHeader)
 {
     const Bytes tga = ReadBytes(WriteTestPicture(TempDir() / "p.tga", "TGA", 37, 23));
@@ -312,6 +368,49 @@ TEST(ImageFiles, SignaturelessFormatsAreTriedOnlyWithAPlausibleHeader)
         for (const int format : {int(img::FormatTga), int(img::FormatWbmp), int(img::FormatUnknown)}) {
             Image image;
             EXPECT_EQ(image.Load(path.string(), format), c.tga || c.wbmp) << image.LastError();
+        }
+    }
+}
+
+TEST(ImageFiles, SunRastersDeclaringMoreDataThanTheFileHoldsAreRefusedUnread)
+{
+    const Bytes real = ReadBytes(WriteTestPicture(TempDir() / "real.ras", "SUN", 37, 23));
+    // 66 bytes whose header declares 4,009,754,816 bytes of image data for 8 x 6 pixels: the
+    // decoder would allocate and fill that much before it found the file's end.
+    const Bytes finding = SunRaster(8, 6, 8, 4009754816u, 1, 34);
+    ASSERT_EQ(finding.size(), 66u);
+    struct Case {
+        const char *what;
+        Bytes bytes;
+        bool plausible;
+    };
+    const Case cases[] = {
+        {"a Sun raster", real, true},
+        {"the 66-byte finding", finding, false},
+        {"data one byte longer than the file", SunRaster(8, 6, 8, 49, 1, 48), false},
+        {"more data than 8 x 6 pixels take", SunRaster(8, 6, 8, 60, 1, 60), false},
+        {"run-length data too short for its pixels", SunRaster(4000, 4000, 24, 40, 2, 40), false},
+        {"no data length", SunRaster(8, 6, 8, 0, 1, 48), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(img::detail::PlausibleSunHeader(c.bytes.data(), c.bytes.size()), c.plausible);
+        // Named as a Sun raster and as a JPEG (which the contents then send to the same decoder).
+        for (const char *name : {"photo.ras", "photo.jpg"}) {
+            const fs::path path = TempDir() / name;
+            WriteBytes(path, c.bytes.data(), c.bytes.size());
+            const quillo::testing::AddressSpaceCap cap(std::uint64_t{512} << 20);
+            for (const int format : {int(img::FormatRas), int(img::FormatJpeg), int(img::FormatUnknown)}) {
+                Image image;
+                EXPECT_EQ(image.Load(path.string(), format), c.plausible) << image.LastError();
+                if (!c.plausible) {
+                    EXPECT_NE(image.LastError().find("not a SUN file"), std::string::npos) << image.LastError();
+                }
+                ImageHeader header;
+                EXPECT_EQ(img::ReadImageHeader(path.string(), format, header), c.plausible);
+            }
+            Image memory;
+            EXPECT_EQ(memory.LoadFromMemory(c.bytes.data(), c.bytes.size()), c.plausible) << memory.LastError();
         }
     }
 }

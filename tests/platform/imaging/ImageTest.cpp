@@ -238,6 +238,30 @@ TEST(ImagePixels, BgrRowsBmpFileAndRgba)
     EXPECT_FALSE(Image().FromBgr24BottomUp(nullptr, 3, 2));
 }
 
+TEST(ImagePixels, PicturesWithoutAlphaGiveOpaqueRgba)
+{
+    // Formats whose decoders fill only the colours: the alpha bytes must not be left to chance,
+    // so each file is decoded repeatedly (fresh pixel memory each time).
+    for (const char *magick : {"TGA", "SUN", "BMP", "PCX"}) {
+        SCOPED_TRACE(magick);
+        const fs::path path = MakeFixture(magick, std::string("opaque.") + magick, 61, 37);
+        const std::vector<std::uint8_t> file = ReadAll(path);
+        std::size_t notOpaque = 0;
+        for (int round = 0; round < 20; ++round) {
+            Image image;
+            ASSERT_TRUE(image.LoadFromMemory(file.data(), file.size())) << image.LastError();
+            EXPECT_FALSE(image.HasAlpha());
+            const std::vector<std::uint8_t> rgba = image.Rgba32TopDown();
+            ASSERT_EQ(rgba.size(), 4u * 61 * 37);
+            for (std::size_t i = 3; i < rgba.size(); i += 4)
+                notOpaque += rgba[i] != 255;
+            EXPECT_EQ(rgba[0], 255); // the red corner keeps its colour
+            EXPECT_EQ(rgba[1], 0);
+        }
+        EXPECT_EQ(notOpaque, 0u);
+    }
+}
+
 TEST(ImagePixels, ResampleKeepsFlatColourAndRefusesEmptySizes)
 {
     std::vector<std::uint8_t> flat(3 * 40 * 30);
