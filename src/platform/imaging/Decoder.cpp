@@ -153,6 +153,8 @@ bool Plausible(const char *magick, const std::uint8_t *data, std::size_t size)
         return PlausibleWbmpHeader(data, size);
     if (std::strcmp(magick, "SUN") == 0)
         return PlausibleSunHeader(data, size);
+    if (std::strcmp(magick, "PNG") == 0)
+        return PlausiblePngChunks(data, size);
     return true;
 }
 
@@ -426,6 +428,21 @@ bool PlausibleSunHeader(const std::uint8_t *d, std::size_t n)
         return length <= pixelBytes && width * height * depth <= 8 * length;
     // A run of up to 256 equal bytes takes three bytes of run-length data.
     return (pixelBytes + 255) / 256 * 3 <= length;
+}
+
+bool PlausiblePngChunks(const std::uint8_t *d, std::size_t n)
+{
+    constexpr std::size_t kSignature = 8;
+    constexpr std::size_t kFraming = 12; // length, type and check value around a chunk's data
+    std::size_t at = kSignature;
+    while (n - at >= kFraming) {
+        const std::uint64_t length = Be32(d + at);
+        const bool imageData = std::memcmp(d + at + 4, "IDAT", 4) == 0;
+        if (length > n - at - kFraming)
+            return imageData;
+        at += kFraming + length;
+    }
+    return n >= kSignature;
 }
 
 bool PlausibleWbmpHeader(const std::uint8_t *d, std::size_t n)

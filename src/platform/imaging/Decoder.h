@@ -27,6 +27,10 @@ bool PlausibleWbmpHeader(const std::uint8_t *data, std::size_t size);
 // byte of it. True when the header is one it accepts and that length is within the file and
 // within what the declared pixels can take (for run-length data: no less than its best ratio).
 bool PlausibleSunHeader(const std::uint8_t *data, std::size_t size);
+// The PNG decoder allocates each chunk's declared length before it reads the chunk. True when
+// every chunk lies within the file; only the image data may be cut short, which the decoder
+// reads piece by piece.
+bool PlausiblePngChunks(const std::uint8_t *data, std::size_t size);
 
 // What the decoder library is allowed to hold, set once from the pixel budget with its own
 // resource limits (which the system's policy may lower further): the most pixels and the

@@ -415,6 +415,55 @@ TEST(ImageFiles, SunRastersDeclaringMoreDataThanTheFileHoldsAreRefusedUnread)
     }
 }
 
+TEST(ImageFiles, PngChunksLongerThanTheFileAreRefusedUnread)
+{
+    const Bytes real = ReadBytes(WriteTestPicture(TempDir() / "real.png", "PNG", 37, 23));
+    // A fuzzed 8 x 6 PNG whose fourth chunk declares 1,698,327,919 bytes: the decoder allocated
+    // that much before it read the chunk.
+    const Bytes finding = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+        0x00, 0x08, 0x00, 0x00, 0x00, 0x06, 0x10, 0x02, 0x00, 0x00, 0x00, 0x21, 0xf7, 0x94, 0xef, 0x00, 0x00, 0x00,
+        0x04, 0x67, 0x41, 0x4d, 0x41, 0x00, 0x00, 0xb1, 0x8f, 0x0b, 0xfc, 0x61, 0x05, 0x00, 0x00, 0x00, 0x20, 0x63,
+        0x48, 0x52, 0x4d, 0x00, 0x00, 0x7a, 0x26, 0x00, 0x00, 0x80, 0x83, 0xff, 0x44, 0x41, 0x54, 0x18, 0xd3, 0x63,
+        0xfc, 0xff, 0x7f, 0xe9, 0x52, 0x06, 0x12, 0x00, 0x13, 0x34, 0xe7, 0x67, 0xfd, 0x6f, 0x55, 0x45, 0x58, 0x74,
+        0x64, 0x61, 0x74, 0x65, 0x3a, 0x6d, 0x6f, 0x64, 0x69, 0x66, 0x79, 0x00, 0x34, 0x30, 0x35, 0x32, 0x2d, 0x31,
+        0x32, 0x2d, 0x31, 0x34, 0x54, 0x32, 0x32, 0x3a, 0x33, 0x38, 0x3a, 0x33, 0x38, 0x2b, 0x30, 0x30, 0x3a, 0x30,
+        0x30, 0xfb, 0x13, 0x20, 0x2a, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    // The real picture with a text chunk before its end that declares a gigabyte.
+    Bytes longText = real;
+    const Bytes text = {0x40, 0x00, 0x00, 0x00, 't', 'E', 'X', 't', 'a', 'b'};
+    longText.insert(longText.end() - 12, text.begin(), text.end());
+    struct Case {
+        const char *what;
+        Bytes bytes;
+        bool plausible;
+    };
+    const Case cases[] = {
+        {"a PNG", real, true},
+        {"the fuzzed finding", finding, false},
+        {"a text chunk longer than the file", longText, false},
+        {"no chunk at all", Bytes(real.begin(), real.begin() + 8), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(img::detail::PlausiblePngChunks(c.bytes.data(), c.bytes.size()), c.plausible);
+        if (c.bytes.size() <= 8)
+            continue;
+        const quillo::testing::AddressSpaceCap cap(std::uint64_t{512} << 20);
+        Image memory;
+        EXPECT_EQ(memory.LoadFromMemory(c.bytes.data(), c.bytes.size()), c.plausible) << memory.LastError();
+        if (!c.plausible) {
+            EXPECT_NE(memory.LastError().find("not a PNG file"), std::string::npos) << memory.LastError();
+        }
+    }
+    // Image data cut short is still read as far as it goes, as before.
+    const std::string chunks(real.begin(), real.end());
+    const std::size_t imageData = chunks.find("IDAT");
+    ASSERT_NE(imageData, std::string::npos);
+    const Bytes cut(real.begin(), real.begin() + std::ptrdiff_t(imageData + 6));
+    EXPECT_TRUE(img::detail::PlausiblePngChunks(cut.data(), cut.size()));
+}
+
 TEST(ImageOrientation, TaggedPhotosComeOutUpright)
 {
     // The stored picture is 40 x 24 with a red top-left and a blue bottom-right pixel; where the
