@@ -5,6 +5,7 @@
 #include "export/StandInRenderer.h"
 #include "platform/tempdir/RunTempFolder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -71,6 +72,16 @@ inline std::filesystem::path FreshFolder(const std::string &name)
     return dir;
 }
 #endif
+
+// Every entry of a folder by name, sorted; links not followed.
+inline std::vector<std::string> NamesIn(const std::filesystem::path &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // Makes the run's temporary folder anew inside `dir` ($TMPDIR), as a run started with that
 // TMPDIR would have it.

@@ -447,16 +447,6 @@ std::string ReadBytes(const fs::path &path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Every entry of a folder by name, links not followed.
-std::vector<std::string> NamesIn(const fs::path &dir)
-{
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace
 
 TEST(GifThread, AVideoThereBeforeIsReplacedOnlyByAFinishedOne)

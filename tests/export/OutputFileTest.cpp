@@ -17,18 +17,10 @@ namespace fs = std::filesystem;
 using quillo::exporter::JobFolder;
 using quillo::exporter::OutputFile;
 using quillo::testing::FreshFolder;
+using quillo::testing::NamesIn;
 using quillo::testing::UseTempFolder;
 
 namespace {
-
-std::vector<std::string> NamesIn(const fs::path &dir)
-{
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 void WriteText(const fs::path &path, const std::string &text)
 {
