@@ -434,6 +434,8 @@ bool PlausiblePngChunks(const std::uint8_t *d, std::size_t n)
 {
     constexpr std::size_t kSignature = 8;
     constexpr std::size_t kFraming = 12; // length, type and check value around a chunk's data
+    if (n < kSignature)
+        return false;
     std::size_t at = kSignature;
     while (n - at >= kFraming) {
         const std::uint64_t length = Be32(d + at);
@@ -442,7 +444,7 @@ bool PlausiblePngChunks(const std::uint8_t *d, std::size_t n)
             return imageData;
         at += kFraming + length;
     }
-    return n >= kSignature;
+    return true;
 }
 
 bool PlausibleWbmpHeader(const std::uint8_t *d, std::size_t n)

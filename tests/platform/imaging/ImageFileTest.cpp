@@ -443,6 +443,7 @@ TEST(ImageFiles, PngChunksLongerThanTheFileAreRefusedUnread)
         {"the fuzzed finding", finding, false},
         {"a text chunk longer than the file", longText, false},
         {"no chunk at all", Bytes(real.begin(), real.begin() + 8), true},
+        {"shorter than the signature", Bytes(real.begin(), real.begin() + 5), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
