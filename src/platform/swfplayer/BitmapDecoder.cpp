@@ -156,7 +156,8 @@ bool decompressJpeg(const Bytes &jpeg, int denominator, SurfacePtr &surface)
     }
     if (ok) {
         jpeg_start_decompress(&cinfo);
-        surface = NewImageSurface(CAIRO_FORMAT_RGB24, int(cinfo.output_width), int(cinfo.output_height));
+        // Every scanline is written whole below, so the surface needs no clearing first.
+        surface = NewUnclearedImageSurface(CAIRO_FORMAT_RGB24, int(cinfo.output_width), int(cinfo.output_height));
         ok = surface != nullptr;
     }
     if (ok) {
