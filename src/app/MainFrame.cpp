@@ -1,6 +1,7 @@
 #include "app/MainFrame.h"
 
 #include "app/Desktop.h"
+#include "app/ExportBridge.h"
 #include "app/LeftFrame.h"
 #include "app/LeftSplitter.h"
 #include "app/OutputDlg.h"
@@ -30,30 +31,6 @@
 using namespace quillo::exporter;
 
 namespace {
-
-// A job's messages travel as events of these types (the messages' own values).
-class CExportEvent : public QEvent {
-public:
-    CExportEvent(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
-        : QEvent(QEvent::Type(message)), m_wParam(wParam), m_lParam(lParam)
-    {
-    }
-    std::uintptr_t m_wParam;
-    std::intptr_t m_lParam;
-};
-
-// A job's failure, posted before its WM_EXPORT_DONE.
-const QEvent::Type kExportErrorEvent = QEvent::Type(QEvent::registerEventType());
-
-class CExportErrorEvent : public QEvent {
-public:
-    CExportErrorEvent(ExportError error, const std::string &detail)
-        : QEvent(kExportErrorEvent), m_error(error), m_detail(QString::fromStdString(detail))
-    {
-    }
-    ExportError m_error;
-    QString m_detail;
-};
 
 // Only a missing sound track still leaves a video.
 bool ExportErrorKeepsVideo(ExportError error)
@@ -141,7 +118,8 @@ void CMainFrame::OnCreate()
     m_pOutputDlg = new COutputDlg(this);
     m_pOutputDlg->hide();
 
-    m_exportThread.m_hNotifyWnd = this;
+    ConnectExportBridge();
+    m_exportThread.m_hNotifyWnd = m_exportBridge;
     m_exportThread.Start();
     qApp->installEventFilter(this);
 }
@@ -351,48 +329,34 @@ void CMainFrame::OnPublish()
     m_pOutputDlg->raise();
 }
 
-void CMainFrame::PostExportMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+// The worker's signals are queued, as they come from its thread: each reaches its slot on this
+// thread, in the order sent.
+void CMainFrame::ConnectExportBridge()
 {
-    QCoreApplication::postEvent(this, new CExportEvent(message, wParam, lParam));
+    m_exportBridge = new CExportBridge(this);
+    connect(m_exportBridge, &CExportBridge::progress, this, &CMainFrame::OnExportProgress, Qt::QueuedConnection);
+    connect(m_exportBridge, &CExportBridge::done, this, &CMainFrame::OnExportDone, Qt::QueuedConnection);
+    connect(m_exportBridge, &CExportBridge::failed, this, &CMainFrame::OnExportFailed, Qt::QueuedConnection);
+    connect(m_exportBridge, &CExportBridge::rendererMissing, this, &CMainFrame::OnRendererMissing,
+            Qt::QueuedConnection);
 }
 
-void CMainFrame::PostExportError(ExportError error, const std::string &detail)
+void CMainFrame::OnExportFailed(ExportError error, const QString &detail)
 {
-    QCoreApplication::postEvent(this, new CExportErrorEvent(error, detail));
-}
-
-bool CMainFrame::event(QEvent *event)
-{
-    const auto type = unsigned(event->type());
-    if (type == WM_EXPORT_PROGRESS || type == WM_EXPORT_DONE || type == WM_RENDERER_MISSING) {
-        const auto *message = static_cast<CExportEvent *>(event);
-        if (type == WM_EXPORT_PROGRESS)
-            OnExportProgress(message->m_wParam, message->m_lParam);
-        else if (type == WM_EXPORT_DONE)
-            OnExportDone(message->m_lParam);
-        else
-            OnRendererMissing();
-        return true;
+    // The first reason is the one that ended the job; later ones follow from it.
+    if (!m_jobError || ExportErrorKeepsVideo(*m_jobError)) {
+        m_jobError = error;
+        m_jobErrorDetail = detail;
     }
-    if (event->type() == kExportErrorEvent) {
-        const auto *failure = static_cast<CExportErrorEvent *>(event);
-        // The first reason is the one that ended the job; later ones follow from it.
-        if (!m_jobError || ExportErrorKeepsVideo(*m_jobError)) {
-            m_jobError = failure->m_error;
-            m_jobErrorDetail = failure->m_detail;
-        }
-        return true;
-    }
-    return QMainWindow::event(event);
 }
 
-void CMainFrame::OnExportProgress(std::uintptr_t frame, std::intptr_t frameCount)
+void CMainFrame::OnExportProgress(qulonglong frame, qlonglong frameCount)
 {
     if (m_pOutputDlg && frameCount > 0)
         m_pOutputDlg->SetProgress(int(std::trunc(double(frame) * 100.0 / double(frameCount))));
 }
 
-void CMainFrame::OnExportDone(std::intptr_t)
+void CMainFrame::OnExportDone(qlonglong)
 {
     if (m_pOutputDlg) {
         const bool failed = m_jobError && !ExportErrorKeepsVideo(*m_jobError);

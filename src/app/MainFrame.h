@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class CExportBridge;
 class CLeftFrame;
 class CLeftSplitter;
 class COutputDlg;
@@ -24,7 +25,7 @@ class CPreviewSWFView;
 class QAction;
 class QToolBar;
 
-class CMainFrame : public QMainWindow, public quillo::exporter::IExportNotifyTarget {
+class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
     using RendererFactory = quillo::exporter::CGifThread::RendererFactory;
@@ -48,10 +49,8 @@ public:
     void OnUpdateMoveDown(QAction *command) const;
     void OnUpdateShuffle(QAction *command) const;
 
-    // Called on the worker thread: the messages become events posted to this window, whose
-    // types are the messages' values.
-    void PostExportMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
-    void PostExportError(quillo::exporter::ExportError error, const std::string &detail) override;
+    // The export worker's way to this window: its signals arrive here queued.
+    CExportBridge *ExportBridge() const { return m_exportBridge; }
 
     // The SWF that Publish renders: the run's initial name until a Preview builds one (UTF-8).
     std::string m_strTempSwfPath;
@@ -75,7 +74,6 @@ signals:
     void quitRequested();
 
 protected:
-    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -90,9 +88,11 @@ private:
     void OnSysCommand();
     void OnClose();
     void OnDestroy();
-    void OnExportProgress(std::uintptr_t frame, std::intptr_t frameCount);
-    void OnExportDone(std::intptr_t elapsedMs);
+    void OnExportProgress(qulonglong frame, qlonglong frameCount);
+    void OnExportDone(qlonglong elapsedMs);
+    void OnExportFailed(quillo::exporter::ExportError error, const QString &detail);
     void OnRendererMissing();
+    void ConnectExportBridge();
     void OnListChanged();
     void ScheduleCommandUpdate();
     // Number of selected slides, and whether exactly one is selected at `position` (from 1).
@@ -104,6 +104,7 @@ private:
     std::vector<std::pair<QAction *, UpdateRule>> m_updateRules;
     CLeftFrame *m_leftPane = nullptr;
     CPreviewSWFView *m_previewPane = nullptr;
+    CExportBridge *m_exportBridge = nullptr; // a child: outlives the worker, which ends first
     bool m_bActivated = false;
     bool m_bUpdatePending = false;
     bool m_bDestroyed = false;
