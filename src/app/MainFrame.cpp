@@ -25,7 +25,6 @@
 #include <QCoreApplication>
 #include <QLayout>
 #include <QPixmap>
-#include <QTimer>
 #include <QToolBar>
 
 using namespace quillo::exporter;
@@ -80,7 +79,6 @@ CMainFrame::CMainFrame(RendererFactory rendererFactory)
 CMainFrame::~CMainFrame()
 {
     OnDestroy();
-    qApp->removeEventFilter(this);
     std::remove(m_strTempSwfPath.c_str());
     g_slideList.clear(); // every record with its thumbnail, texts and strings
     quillo::RemoveRunTempFolder();
@@ -121,7 +119,6 @@ void CMainFrame::OnCreate()
     ConnectExportBridge();
     m_exportThread.m_hNotifyWnd = m_exportBridge;
     m_exportThread.Start();
-    qApp->installEventFilter(this);
 }
 
 void CMainFrame::OnCreateClient()
@@ -130,8 +127,6 @@ void CMainFrame::OnCreateClient()
     m_wndSplitter->setObjectName("AFX_IDW_PANE_FIRST");
     m_leftPane = new CLeftFrame(m_wndSplitter);
     m_previewPane = new CPreviewSWFView(m_strTempSwfPath, m_wndSplitter);
-    connect(m_leftPane->GetListView(), &XListView::StateChanged, this,
-            &CMainFrame::ScheduleCommandUpdate);
     connect(m_leftPane->GetListView(), &XListView::StateChanged, this, &CMainFrame::OnListChanged);
     m_wndSplitter->addWidget(m_leftPane);
     m_wndSplitter->addWidget(m_previewPane);
@@ -150,27 +145,17 @@ void CMainFrame::CreateCommands()
         const char *name;
         const char *text;
         void (CMainFrame::*handler)();
-        UpdateRule update;
         QKeySequence key;
     };
     const Row rows[] = {
-        {ID_FILE_NEW, "ID_FILE_NEW", "", nullptr, nullptr, QKeySequence(Qt::CTRL | Qt::Key_N)},
-        {ID_FILE_OPEN, "ID_FILE_OPEN", "", nullptr, nullptr, QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {ID_FILE_SAVE, "ID_FILE_SAVE", "", nullptr, nullptr, QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {ID_FILE_SAVE_AS, "ID_FILE_SAVE_AS", "", nullptr, nullptr, {}},
-        {ID_FILE_PUBLISH, "ID_FILE_PUBLISH", IDS_TB_PUBLISH, &CMainFrame::OnPublish, nullptr, {}},
-        {ID_FILE_ADD_PHOTOS, "ID_FILE_ADD_PHOTOS", IDS_TB_ADD_PHOTOS, &CMainFrame::OnAddPhotos,
-         nullptr, {}},
-        {ID_EDIT_ADD_PHOTOS, "ID_EDIT_ADD_PHOTOS", "", &CMainFrame::OnAddPhotos, nullptr, {}},
-        {ID_EDIT_REMOVE, "ID_EDIT_REMOVE", "", &CMainFrame::OnRemove, &CMainFrame::OnUpdateRemove,
-         {}},
-        {ID_EDIT_MOVE_UP, "ID_EDIT_MOVE_UP", "", &CMainFrame::OnMoveUp,
-         &CMainFrame::OnUpdateMoveUp, {}},
-        {ID_EDIT_MOVE_DOWN, "ID_EDIT_MOVE_DOWN", "", &CMainFrame::OnMoveDown,
-         &CMainFrame::OnUpdateMoveDown, {}},
-        {ID_EDIT_SHUFFLE, "ID_EDIT_SHUFFLE", "", &CMainFrame::OnShuffle,
-         &CMainFrame::OnUpdateShuffle, {}},
-        {ID_FILE_PREVIEW, "ID_FILE_PREVIEW", IDS_TB_PREVIEW, &CMainFrame::OnPreview, nullptr, {}},
+        {ID_FILE_NEW, "ID_FILE_NEW", "", nullptr, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {ID_FILE_OPEN, "ID_FILE_OPEN", "", nullptr, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {ID_FILE_SAVE, "ID_FILE_SAVE", "", nullptr, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {ID_FILE_SAVE_AS, "ID_FILE_SAVE_AS", "", nullptr, {}},
+        {ID_FILE_PUBLISH, "ID_FILE_PUBLISH", IDS_TB_PUBLISH, &CMainFrame::OnPublish, {}},
+        {ID_FILE_ADD_PHOTOS, "ID_FILE_ADD_PHOTOS", IDS_TB_ADD_PHOTOS, &CMainFrame::OnAddPhotos, {}},
+        {ID_EDIT_ADD_PHOTOS, "ID_EDIT_ADD_PHOTOS", "", &CMainFrame::OnAddPhotos, {}},
+        {ID_FILE_PREVIEW, "ID_FILE_PREVIEW", IDS_TB_PREVIEW, &CMainFrame::OnPreview, {}},
     };
     for (const Row &row : rows) {
         auto *command = new QAction(QString::fromUtf8(row.text), this);
@@ -183,13 +168,15 @@ void CMainFrame::CreateCommands()
         // New, Open, Save and Save As have no effect: the program keeps no document file.
         if (row.handler)
             connect(command, &QAction::triggered, this, row.handler);
-        connect(command, &QAction::triggered, this, &CMainFrame::ScheduleCommandUpdate);
         addAction(command); // shortcuts work without a visible menu
         m_commands.insert(row.id, command);
-        if (row.update)
-            m_updateRules.push_back({command, row.update});
     }
-    UpdateCommandUI();
+    // The list's commands are the list view's own, which it enables itself.
+    const XListView *list = m_leftPane->GetListView();
+    m_commands.insert(ID_EDIT_REMOVE, list->RemoveCommand());
+    m_commands.insert(ID_EDIT_MOVE_UP, list->MoveUpCommand());
+    m_commands.insert(ID_EDIT_MOVE_DOWN, list->MoveDownCommand());
+    m_commands.insert(ID_EDIT_SHUFFLE, list->ShuffleCommand());
 }
 
 QAction *CMainFrame::Command(int id) const
@@ -197,78 +184,9 @@ QAction *CMainFrame::Command(int id) const
     return m_commands.value(id);
 }
 
-void CMainFrame::UpdateCommandUI()
-{
-    m_bUpdatePending = false;
-    for (const auto &[command, rule] : m_updateRules)
-        (this->*rule)(command);
-}
-
-void CMainFrame::ScheduleCommandUpdate()
-{
-    if (m_bUpdatePending)
-        return;
-    m_bUpdatePending = true;
-    QTimer::singleShot(0, this, &CMainFrame::UpdateCommandUI);
-}
-
-int CMainFrame::SelectedCount() const
-{
-    return m_leftPane->GetListView()->m_nSelCount;
-}
-
-bool CMainFrame::OnlySelectedIs(int position) const
-{
-    if (SelectedCount() != 1 || position < 1 || position > int(g_slideList.size()))
-        return false;
-    auto slide = g_slideList.begin();
-    std::advance(slide, position - 1);
-    return (*slide)->m_bSelected != 0;
-}
-
-void CMainFrame::OnUpdateRemove(QAction *command) const
-{
-    command->setEnabled(SelectedCount() > 0);
-}
-
-void CMainFrame::OnUpdateMoveUp(QAction *command) const
-{
-    command->setEnabled(SelectedCount() == 1 && !OnlySelectedIs(1));
-}
-
-void CMainFrame::OnUpdateMoveDown(QAction *command) const
-{
-    command->setEnabled(SelectedCount() == 1 && !OnlySelectedIs(g_slideCount));
-}
-
-void CMainFrame::OnUpdateShuffle(QAction *command) const
-{
-    command->setEnabled(g_slideCount > 1);
-}
-
 void CMainFrame::OnAddPhotos()
 {
     m_leftPane->OnAddPhotos();
-}
-
-void CMainFrame::OnRemove()
-{
-    m_leftPane->OnRemove();
-}
-
-void CMainFrame::OnMoveUp()
-{
-    m_leftPane->OnMoveUp();
-}
-
-void CMainFrame::OnMoveDown()
-{
-    m_leftPane->OnMoveDown();
-}
-
-void CMainFrame::OnShuffle()
-{
-    m_leftPane->OnShuffle();
 }
 
 void CMainFrame::OnListChanged()
@@ -388,21 +306,6 @@ void CMainFrame::OnRendererMissing()
     QCoreApplication::quit();
 }
 
-bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
-{
-    // After the user's input the commands' states may have changed.
-    switch (event->type()) {
-    case QEvent::MouseButtonRelease:
-    case QEvent::KeyRelease:
-    case QEvent::Wheel:
-        ScheduleCommandUpdate();
-        break;
-    default:
-        break;
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
 void CMainFrame::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
@@ -419,7 +322,6 @@ void CMainFrame::ActivateFrame()
         frameLayout->activate();
     m_wndSplitter->SetColumnInfo(0, theApp.m_nLeftPaneWidth, 10);
     theApp.m_strCmdFile.clear();
-    UpdateCommandUI();
 }
 
 void CMainFrame::OnSysCommand()

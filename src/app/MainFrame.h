@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include <QHash>
 #include <QMainWindow>
@@ -41,13 +39,6 @@ public:
 
     // The frame's commands by id (ID_FILE_PUBLISH ...); nullptr for an unknown id.
     QAction *Command(int id) const;
-    // Runs every command's update rule: at start-up, and after each command, list change or user
-    // input, which may change what the rules see.
-    void UpdateCommandUI();
-    void OnUpdateRemove(QAction *command) const;
-    void OnUpdateMoveUp(QAction *command) const;
-    void OnUpdateMoveDown(QAction *command) const;
-    void OnUpdateShuffle(QAction *command) const;
 
     // The export worker's way to this window: its signals arrive here queued.
     CExportBridge *ExportBridge() const { return m_exportBridge; }
@@ -62,10 +53,6 @@ public:
 
 public slots:
     void OnAddPhotos();
-    void OnRemove();
-    void OnMoveUp();
-    void OnMoveDown();
-    void OnShuffle();
     void OnPreview();
     void OnPublish();
 
@@ -74,7 +61,6 @@ signals:
     void quitRequested();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -94,19 +80,12 @@ private:
     void OnRendererMissing();
     void ConnectExportBridge();
     void OnListChanged();
-    void ScheduleCommandUpdate();
-    // Number of selected slides, and whether exactly one is selected at `position` (from 1).
-    int SelectedCount() const;
-    bool OnlySelectedIs(int position) const;
 
-    using UpdateRule = void (CMainFrame::*)(QAction *) const;
     QHash<int, QAction *> m_commands;
-    std::vector<std::pair<QAction *, UpdateRule>> m_updateRules;
     CLeftFrame *m_leftPane = nullptr;
     CPreviewSWFView *m_previewPane = nullptr;
     CExportBridge *m_exportBridge = nullptr; // a child: outlives the worker, which ends first
     bool m_bActivated = false;
-    bool m_bUpdatePending = false;
     bool m_bDestroyed = false;
     bool m_bCloseWhenDone = false; // the window was closed during a job
     // What went wrong in the running job, as the worker reported it before WM_EXPORT_DONE.

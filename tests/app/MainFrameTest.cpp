@@ -129,7 +129,7 @@ TEST(MainFrame, CommandsFollowTheSelectionAndTheSlideCount)
         SlidesInList slides(c.slides);
         slides.Select(c.selected);
         frame.LeftPane()->GetListView()->m_nSelCount = int(c.selected.size());
-        frame.UpdateCommandUI();
+        frame.LeftPane()->GetListView()->Invalidate(); // the list tells its commands
         EXPECT_EQ(frame.Command(ID_EDIT_REMOVE)->isEnabled(), c.remove);
         EXPECT_EQ(frame.Command(ID_EDIT_MOVE_UP)->isEnabled(), c.moveUp);
         EXPECT_EQ(frame.Command(ID_EDIT_MOVE_DOWN)->isEnabled(), c.moveDown);
