@@ -126,7 +126,9 @@ void CMainFrame::OnCreateClient()
     m_wndSplitter = new CLeftSplitter(this);
     m_wndSplitter->setObjectName("AFX_IDW_PANE_FIRST");
     m_leftPane = new CLeftFrame(m_wndSplitter);
-    m_previewPane = new CPreviewSWFView(m_strTempSwfPath, m_wndSplitter);
+    m_previewPane = new CPreviewSWFView(m_wndSplitter);
+    connect(m_previewPane, &CPreviewSWFView::SwfPathChanged, this,
+            [this](const std::string &swfPath) { m_strTempSwfPath = swfPath; });
     connect(m_leftPane->GetListView(), &XListView::StateChanged, this, &CMainFrame::OnListChanged);
     m_wndSplitter->addWidget(m_leftPane);
     m_wndSplitter->addWidget(m_previewPane);
@@ -204,7 +206,7 @@ void CMainFrame::OnPreview()
                                    QMessageBox::Warning, this);
         return;
     }
-    m_previewPane->BuildAndPreview(); // also names the new movie in m_strTempSwfPath
+    m_previewPane->BuildAndPreview(m_strTempSwfPath); // the new movie's name comes back
 }
 
 void CMainFrame::OnPublish()
@@ -222,7 +224,7 @@ void CMainFrame::OnPublish()
     }
     // The video is rendered from the movie that plays; when the list changed since that movie was
     // built, or none was built yet, it is built first, with Preview's question and progress.
-    if (g_slidesChangedSinceBuild && !m_previewPane->BuildAndPreview())
+    if (g_slidesChangedSinceBuild && !m_previewPane->BuildAndPreview(m_strTempSwfPath))
         return;
     CSaveDlg dialog(this);
     if (dialog.exec() != QDialog::Accepted)
