@@ -1,6 +1,5 @@
 #include "app/Desktop.h"
 
-#include "app/ProgressWnd.h"
 #include "app/Resource.h"
 
 #include <QApplication>
@@ -110,10 +109,17 @@ QUrl LocalHelpPage(const QString &fileName)
     return {};
 }
 
+std::unique_ptr<QSettings> ProgramSettings()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    const QString name = (program.isEmpty() ? QStringLiteral("quillo") : program) + ".ini";
+    return std::make_unique<QSettings>(QDir(folder).filePath(name), QSettings::IniFormat);
+}
+
 QString ProgramSetting(const QString &key, const QString &fallback)
 {
-    QSettings settings(CProgressWnd::SettingsPath(), QSettings::IniFormat);
-    QString value = settings.value(key).toString();
+    QString value = ProgramSettings()->value(key).toString();
     return value.isEmpty() ? fallback : value;
 }
 

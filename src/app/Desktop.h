@@ -4,8 +4,10 @@
 // handlers in place of the real boxes and programs, so that nothing blocks or opens on screen.
 
 #include <functional>
+#include <memory>
 
 #include <QMessageBox>
+#include <QSettings>
 #include <QString>
 #include <QUrl>
 
@@ -42,7 +44,11 @@ void SetDesktopHandler(DesktopHandler handler);
 // address when it cannot be found.
 QUrl LocalHelpPage(const QString &fileName);
 
-// A text setting of the program ($XDG_CONFIG_HOME/<program>.ini), else `fallback`.
+// The program's settings, one file for the whole program: $XDG_CONFIG_HOME/<executable name>.ini
+// in the INI format. Opened for each use, as QSettings is meant to be.
+std::unique_ptr<QSettings> ProgramSettings();
+
+// A text setting of the program, else `fallback`.
 QString ProgramSetting(const QString &key, const QString &fallback);
 
 } // namespace quillo::app

@@ -52,12 +52,12 @@ QIcon ButtonIcon(int index)
     return icon;
 }
 
-QAction *AddButton(QToolBar &bar, int index, const char *prompt, const char *tip)
+void AddButton(QToolBar &bar, QAction *action, int index, const char *prompt, const char *tip)
 {
-    QAction *action = bar.addAction(ButtonIcon(index), QString::fromUtf8(tip));
+    action->setIcon(ButtonIcon(index));
     action->setStatusTip(QString::fromUtf8(prompt));
     action->setToolTip(QString::fromUtf8(tip));
-    return action;
+    bar.addAction(action);
 }
 
 // Keeps the progress window responsive while the next photo is still being decoded. False when
@@ -217,19 +217,15 @@ CLeftFrame::CLeftFrame(QWidget *parent)
     m_wndToolBar->setMovable(false);
     m_wndToolBar->setFloatable(false);
     m_wndToolBar->setContentsMargins(0, 0, 0, 0);
-    m_actAdd = AddButton(*m_wndToolBar, 0, "Add", "添加图片");
-    m_actRemove = AddButton(*m_wndToolBar, 1, "Remove", "删除图片");
-    m_actMoveUp = AddButton(*m_wndToolBar, 2, "Move Up", "向上移动");
-    m_actMoveDown = AddButton(*m_wndToolBar, 3, "Move Down", "向下移动");
-    m_actShuffle = AddButton(*m_wndToolBar, 4, "Shuffle", "随机打乱图片顺序");
+    m_actAdd = new QAction(QString::fromUtf8("添加图片"), this);
+    AddButton(*m_wndToolBar, m_actAdd, 0, "Add", "添加图片");
+    AddButton(*m_wndToolBar, m_view->RemoveCommand(), 1, "Remove", "删除图片");
+    AddButton(*m_wndToolBar, m_view->MoveUpCommand(), 2, "Move Up", "向上移动");
+    AddButton(*m_wndToolBar, m_view->MoveDownCommand(), 3, "Move Down", "向下移动");
+    m_view->ShuffleCommand()->setText(QString::fromUtf8("随机打乱图片顺序"));
+    AddButton(*m_wndToolBar, m_view->ShuffleCommand(), 4, "Shuffle", "随机打乱图片顺序");
     connect(m_actAdd, &QAction::triggered, this, &CLeftFrame::OnAddPhotos);
-    connect(m_actRemove, &QAction::triggered, this, &CLeftFrame::OnRemove);
-    connect(m_actMoveUp, &QAction::triggered, this, &CLeftFrame::OnMoveUp);
-    connect(m_actMoveDown, &QAction::triggered, this, &CLeftFrame::OnMoveDown);
-    connect(m_actShuffle, &QAction::triggered, this, &CLeftFrame::OnShuffle);
-
-    connect(m_view, &XListView::StateChanged, this, &CLeftFrame::OnUpdateCommandUI);
-    OnUpdateCommandUI();
+    connect(m_view->ShuffleCommand(), &QAction::triggered, this, &CLeftFrame::OnShuffle);
 }
 
 CLeftFrame::~CLeftFrame() = default;
@@ -237,43 +233,6 @@ CLeftFrame::~CLeftFrame() = default;
 XListView *CLeftFrame::GetListView() const
 {
     return m_view;
-}
-
-void CLeftFrame::OnUpdateCommandUI()
-{
-    const int selected = m_view->m_nSelCount;
-    m_actRemove->setEnabled(selected >= 1);
-    m_actMoveUp->setEnabled(selected == 1 && !g_slideList.empty() && !g_slideList.front()->m_bSelected);
-    // Move down looks at the first selected slide only; without one it stays enabled.
-    int position = 1;
-    bool lastSelected = false;
-    for (const auto &slide : g_slideList) {
-        if (slide->m_bSelected) {
-            lastSelected = position == g_slideCount;
-            break;
-        }
-        ++position;
-    }
-    m_actMoveDown->setEnabled(selected == 1 && !lastSelected);
-    m_actShuffle->setEnabled(g_slideCount > 1);
-}
-
-void CLeftFrame::OnRemove()
-{
-    setFocus(Qt::OtherFocusReason); // an open number editor commits before the list changes
-    m_view->OnDelete();
-}
-
-void CLeftFrame::OnMoveUp()
-{
-    setFocus(Qt::OtherFocusReason);
-    m_view->OnMoveUp();
-}
-
-void CLeftFrame::OnMoveDown()
-{
-    setFocus(Qt::OtherFocusReason);
-    m_view->OnMoveDown();
 }
 
 void CLeftFrame::OnAddPhotos()

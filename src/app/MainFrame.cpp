@@ -1,6 +1,7 @@
 #include "app/MainFrame.h"
 
 #include "app/Desktop.h"
+#include "app/ExportBridge.h"
 #include "app/LeftFrame.h"
 #include "app/LeftSplitter.h"
 #include "app/OutputDlg.h"
@@ -24,36 +25,11 @@
 #include <QCoreApplication>
 #include <QLayout>
 #include <QPixmap>
-#include <QTimer>
 #include <QToolBar>
 
 using namespace quillo::exporter;
 
 namespace {
-
-// A job's messages travel as events of these types (the messages' own values).
-class CExportEvent : public QEvent {
-public:
-    CExportEvent(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
-        : QEvent(QEvent::Type(message)), m_wParam(wParam), m_lParam(lParam)
-    {
-    }
-    std::uintptr_t m_wParam;
-    std::intptr_t m_lParam;
-};
-
-// A job's failure, posted before its WM_EXPORT_DONE.
-const QEvent::Type kExportErrorEvent = QEvent::Type(QEvent::registerEventType());
-
-class CExportErrorEvent : public QEvent {
-public:
-    CExportErrorEvent(ExportError error, const std::string &detail)
-        : QEvent(kExportErrorEvent), m_error(error), m_detail(QString::fromStdString(detail))
-    {
-    }
-    ExportError m_error;
-    QString m_detail;
-};
 
 // Only a missing sound track still leaves a video.
 bool ExportErrorKeepsVideo(ExportError error)
@@ -103,7 +79,6 @@ CMainFrame::CMainFrame(RendererFactory rendererFactory)
 CMainFrame::~CMainFrame()
 {
     OnDestroy();
-    qApp->removeEventFilter(this);
     std::remove(m_strTempSwfPath.c_str());
     g_slideList.clear(); // every record with its thumbnail, texts and strings
     quillo::RemoveRunTempFolder();
@@ -141,9 +116,9 @@ void CMainFrame::OnCreate()
     m_pOutputDlg = new COutputDlg(this);
     m_pOutputDlg->hide();
 
-    m_exportThread.m_hNotifyWnd = this;
+    ConnectExportBridge();
+    m_exportThread.m_hNotifyWnd = m_exportBridge;
     m_exportThread.Start();
-    qApp->installEventFilter(this);
 }
 
 void CMainFrame::OnCreateClient()
@@ -151,9 +126,9 @@ void CMainFrame::OnCreateClient()
     m_wndSplitter = new CLeftSplitter(this);
     m_wndSplitter->setObjectName("AFX_IDW_PANE_FIRST");
     m_leftPane = new CLeftFrame(m_wndSplitter);
-    m_previewPane = new CPreviewSWFView(m_strTempSwfPath, m_wndSplitter);
-    connect(m_leftPane->GetListView(), &XListView::StateChanged, this,
-            &CMainFrame::ScheduleCommandUpdate);
+    m_previewPane = new CPreviewSWFView(m_wndSplitter);
+    connect(m_previewPane, &CPreviewSWFView::SwfPathChanged, this,
+            [this](const std::string &swfPath) { m_strTempSwfPath = swfPath; });
     connect(m_leftPane->GetListView(), &XListView::StateChanged, this, &CMainFrame::OnListChanged);
     m_wndSplitter->addWidget(m_leftPane);
     m_wndSplitter->addWidget(m_previewPane);
@@ -172,27 +147,17 @@ void CMainFrame::CreateCommands()
         const char *name;
         const char *text;
         void (CMainFrame::*handler)();
-        UpdateRule update;
         QKeySequence key;
     };
     const Row rows[] = {
-        {ID_FILE_NEW, "ID_FILE_NEW", "", nullptr, nullptr, QKeySequence(Qt::CTRL | Qt::Key_N)},
-        {ID_FILE_OPEN, "ID_FILE_OPEN", "", nullptr, nullptr, QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {ID_FILE_SAVE, "ID_FILE_SAVE", "", nullptr, nullptr, QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {ID_FILE_SAVE_AS, "ID_FILE_SAVE_AS", "", nullptr, nullptr, {}},
-        {ID_FILE_PUBLISH, "ID_FILE_PUBLISH", IDS_TB_PUBLISH, &CMainFrame::OnPublish, nullptr, {}},
-        {ID_FILE_ADD_PHOTOS, "ID_FILE_ADD_PHOTOS", IDS_TB_ADD_PHOTOS, &CMainFrame::OnAddPhotos,
-         nullptr, {}},
-        {ID_EDIT_ADD_PHOTOS, "ID_EDIT_ADD_PHOTOS", "", &CMainFrame::OnAddPhotos, nullptr, {}},
-        {ID_EDIT_REMOVE, "ID_EDIT_REMOVE", "", &CMainFrame::OnRemove, &CMainFrame::OnUpdateRemove,
-         {}},
-        {ID_EDIT_MOVE_UP, "ID_EDIT_MOVE_UP", "", &CMainFrame::OnMoveUp,
-         &CMainFrame::OnUpdateMoveUp, {}},
-        {ID_EDIT_MOVE_DOWN, "ID_EDIT_MOVE_DOWN", "", &CMainFrame::OnMoveDown,
-         &CMainFrame::OnUpdateMoveDown, {}},
-        {ID_EDIT_SHUFFLE, "ID_EDIT_SHUFFLE", "", &CMainFrame::OnShuffle,
-         &CMainFrame::OnUpdateShuffle, {}},
-        {ID_FILE_PREVIEW, "ID_FILE_PREVIEW", IDS_TB_PREVIEW, &CMainFrame::OnPreview, nullptr, {}},
+        {ID_FILE_NEW, "ID_FILE_NEW", "", nullptr, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {ID_FILE_OPEN, "ID_FILE_OPEN", "", nullptr, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {ID_FILE_SAVE, "ID_FILE_SAVE", "", nullptr, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {ID_FILE_SAVE_AS, "ID_FILE_SAVE_AS", "", nullptr, {}},
+        {ID_FILE_PUBLISH, "ID_FILE_PUBLISH", IDS_TB_PUBLISH, &CMainFrame::OnPublish, {}},
+        {ID_FILE_ADD_PHOTOS, "ID_FILE_ADD_PHOTOS", IDS_TB_ADD_PHOTOS, &CMainFrame::OnAddPhotos, {}},
+        {ID_EDIT_ADD_PHOTOS, "ID_EDIT_ADD_PHOTOS", "", &CMainFrame::OnAddPhotos, {}},
+        {ID_FILE_PREVIEW, "ID_FILE_PREVIEW", IDS_TB_PREVIEW, &CMainFrame::OnPreview, {}},
     };
     for (const Row &row : rows) {
         auto *command = new QAction(QString::fromUtf8(row.text), this);
@@ -205,13 +170,15 @@ void CMainFrame::CreateCommands()
         // New, Open, Save and Save As have no effect: the program keeps no document file.
         if (row.handler)
             connect(command, &QAction::triggered, this, row.handler);
-        connect(command, &QAction::triggered, this, &CMainFrame::ScheduleCommandUpdate);
         addAction(command); // shortcuts work without a visible menu
         m_commands.insert(row.id, command);
-        if (row.update)
-            m_updateRules.push_back({command, row.update});
     }
-    UpdateCommandUI();
+    // The list's commands are the list view's own, which it enables itself.
+    const XListView *list = m_leftPane->GetListView();
+    m_commands.insert(ID_EDIT_REMOVE, list->RemoveCommand());
+    m_commands.insert(ID_EDIT_MOVE_UP, list->MoveUpCommand());
+    m_commands.insert(ID_EDIT_MOVE_DOWN, list->MoveDownCommand());
+    m_commands.insert(ID_EDIT_SHUFFLE, list->ShuffleCommand());
 }
 
 QAction *CMainFrame::Command(int id) const
@@ -219,78 +186,9 @@ QAction *CMainFrame::Command(int id) const
     return m_commands.value(id);
 }
 
-void CMainFrame::UpdateCommandUI()
-{
-    m_bUpdatePending = false;
-    for (const auto &[command, rule] : m_updateRules)
-        (this->*rule)(command);
-}
-
-void CMainFrame::ScheduleCommandUpdate()
-{
-    if (m_bUpdatePending)
-        return;
-    m_bUpdatePending = true;
-    QTimer::singleShot(0, this, &CMainFrame::UpdateCommandUI);
-}
-
-int CMainFrame::SelectedCount() const
-{
-    return m_leftPane->GetListView()->m_nSelCount;
-}
-
-bool CMainFrame::OnlySelectedIs(int position) const
-{
-    if (SelectedCount() != 1 || position < 1 || position > int(g_slideList.size()))
-        return false;
-    auto slide = g_slideList.begin();
-    std::advance(slide, position - 1);
-    return (*slide)->m_bSelected != 0;
-}
-
-void CMainFrame::OnUpdateRemove(QAction *command) const
-{
-    command->setEnabled(SelectedCount() > 0);
-}
-
-void CMainFrame::OnUpdateMoveUp(QAction *command) const
-{
-    command->setEnabled(SelectedCount() == 1 && !OnlySelectedIs(1));
-}
-
-void CMainFrame::OnUpdateMoveDown(QAction *command) const
-{
-    command->setEnabled(SelectedCount() == 1 && !OnlySelectedIs(g_slideCount));
-}
-
-void CMainFrame::OnUpdateShuffle(QAction *command) const
-{
-    command->setEnabled(g_slideCount > 1);
-}
-
 void CMainFrame::OnAddPhotos()
 {
     m_leftPane->OnAddPhotos();
-}
-
-void CMainFrame::OnRemove()
-{
-    m_leftPane->OnRemove();
-}
-
-void CMainFrame::OnMoveUp()
-{
-    m_leftPane->OnMoveUp();
-}
-
-void CMainFrame::OnMoveDown()
-{
-    m_leftPane->OnMoveDown();
-}
-
-void CMainFrame::OnShuffle()
-{
-    m_leftPane->OnShuffle();
 }
 
 void CMainFrame::OnListChanged()
@@ -308,7 +206,7 @@ void CMainFrame::OnPreview()
                                    QMessageBox::Warning, this);
         return;
     }
-    m_previewPane->BuildAndPreview(); // also names the new movie in m_strTempSwfPath
+    m_previewPane->BuildAndPreview(m_strTempSwfPath); // the new movie's name comes back
 }
 
 void CMainFrame::OnPublish()
@@ -326,7 +224,7 @@ void CMainFrame::OnPublish()
     }
     // The video is rendered from the movie that plays; when the list changed since that movie was
     // built, or none was built yet, it is built first, with Preview's question and progress.
-    if (g_slidesChangedSinceBuild && !m_previewPane->BuildAndPreview())
+    if (g_slidesChangedSinceBuild && !m_previewPane->BuildAndPreview(m_strTempSwfPath))
         return;
     CSaveDlg dialog(this);
     if (dialog.exec() != QDialog::Accepted)
@@ -351,48 +249,34 @@ void CMainFrame::OnPublish()
     m_pOutputDlg->raise();
 }
 
-void CMainFrame::PostExportMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+// The worker's signals are queued, as they come from its thread: each reaches its slot on this
+// thread, in the order sent.
+void CMainFrame::ConnectExportBridge()
 {
-    QCoreApplication::postEvent(this, new CExportEvent(message, wParam, lParam));
+    m_exportBridge = new CExportBridge(this);
+    connect(m_exportBridge, &CExportBridge::progress, this, &CMainFrame::OnExportProgress, Qt::QueuedConnection);
+    connect(m_exportBridge, &CExportBridge::done, this, &CMainFrame::OnExportDone, Qt::QueuedConnection);
+    connect(m_exportBridge, &CExportBridge::failed, this, &CMainFrame::OnExportFailed, Qt::QueuedConnection);
+    connect(m_exportBridge, &CExportBridge::rendererMissing, this, &CMainFrame::OnRendererMissing,
+            Qt::QueuedConnection);
 }
 
-void CMainFrame::PostExportError(ExportError error, const std::string &detail)
+void CMainFrame::OnExportFailed(ExportError error, const QString &detail)
 {
-    QCoreApplication::postEvent(this, new CExportErrorEvent(error, detail));
-}
-
-bool CMainFrame::event(QEvent *event)
-{
-    const auto type = unsigned(event->type());
-    if (type == WM_EXPORT_PROGRESS || type == WM_EXPORT_DONE || type == WM_RENDERER_MISSING) {
-        const auto *message = static_cast<CExportEvent *>(event);
-        if (type == WM_EXPORT_PROGRESS)
-            OnExportProgress(message->m_wParam, message->m_lParam);
-        else if (type == WM_EXPORT_DONE)
-            OnExportDone(message->m_lParam);
-        else
-            OnRendererMissing();
-        return true;
+    // The first reason is the one that ended the job; later ones follow from it.
+    if (!m_jobError || ExportErrorKeepsVideo(*m_jobError)) {
+        m_jobError = error;
+        m_jobErrorDetail = detail;
     }
-    if (event->type() == kExportErrorEvent) {
-        const auto *failure = static_cast<CExportErrorEvent *>(event);
-        // The first reason is the one that ended the job; later ones follow from it.
-        if (!m_jobError || ExportErrorKeepsVideo(*m_jobError)) {
-            m_jobError = failure->m_error;
-            m_jobErrorDetail = failure->m_detail;
-        }
-        return true;
-    }
-    return QMainWindow::event(event);
 }
 
-void CMainFrame::OnExportProgress(std::uintptr_t frame, std::intptr_t frameCount)
+void CMainFrame::OnExportProgress(qulonglong frame, qlonglong frameCount)
 {
     if (m_pOutputDlg && frameCount > 0)
         m_pOutputDlg->SetProgress(int(std::trunc(double(frame) * 100.0 / double(frameCount))));
 }
 
-void CMainFrame::OnExportDone(std::intptr_t)
+void CMainFrame::OnExportDone(qlonglong)
 {
     if (m_pOutputDlg) {
         const bool failed = m_jobError && !ExportErrorKeepsVideo(*m_jobError);
@@ -424,21 +308,6 @@ void CMainFrame::OnRendererMissing()
     QCoreApplication::quit();
 }
 
-bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
-{
-    // After the user's input the commands' states may have changed.
-    switch (event->type()) {
-    case QEvent::MouseButtonRelease:
-    case QEvent::KeyRelease:
-    case QEvent::Wheel:
-        ScheduleCommandUpdate();
-        break;
-    default:
-        break;
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
 void CMainFrame::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
@@ -455,7 +324,6 @@ void CMainFrame::ActivateFrame()
         frameLayout->activate();
     m_wndSplitter->SetColumnInfo(0, theApp.m_nLeftPaneWidth, 10);
     theApp.m_strCmdFile.clear();
-    UpdateCommandUI();
 }
 
 void CMainFrame::OnSysCommand()

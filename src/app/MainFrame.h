@@ -10,13 +10,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 
+class CExportBridge;
 class CLeftFrame;
 class CLeftSplitter;
 class COutputDlg;
@@ -24,7 +23,7 @@ class CPreviewSWFView;
 class QAction;
 class QToolBar;
 
-class CMainFrame : public QMainWindow, public quillo::exporter::IExportNotifyTarget {
+class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
     using RendererFactory = quillo::exporter::CGifThread::RendererFactory;
@@ -40,18 +39,9 @@ public:
 
     // The frame's commands by id (ID_FILE_PUBLISH ...); nullptr for an unknown id.
     QAction *Command(int id) const;
-    // Runs every command's update rule: at start-up, and after each command, list change or user
-    // input, which may change what the rules see.
-    void UpdateCommandUI();
-    void OnUpdateRemove(QAction *command) const;
-    void OnUpdateMoveUp(QAction *command) const;
-    void OnUpdateMoveDown(QAction *command) const;
-    void OnUpdateShuffle(QAction *command) const;
 
-    // Called on the worker thread: the messages become events posted to this window, whose
-    // types are the messages' values.
-    void PostExportMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
-    void PostExportError(quillo::exporter::ExportError error, const std::string &detail) override;
+    // The export worker's way to this window: its signals arrive here queued.
+    CExportBridge *ExportBridge() const { return m_exportBridge; }
 
     // The SWF that Publish renders: the run's initial name until a Preview builds one (UTF-8).
     std::string m_strTempSwfPath;
@@ -63,10 +53,6 @@ public:
 
 public slots:
     void OnAddPhotos();
-    void OnRemove();
-    void OnMoveUp();
-    void OnMoveDown();
-    void OnShuffle();
     void OnPreview();
     void OnPublish();
 
@@ -75,8 +61,6 @@ signals:
     void quitRequested();
 
 protected:
-    bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -90,22 +74,18 @@ private:
     void OnSysCommand();
     void OnClose();
     void OnDestroy();
-    void OnExportProgress(std::uintptr_t frame, std::intptr_t frameCount);
-    void OnExportDone(std::intptr_t elapsedMs);
+    void OnExportProgress(qulonglong frame, qlonglong frameCount);
+    void OnExportDone(qlonglong elapsedMs);
+    void OnExportFailed(quillo::exporter::ExportError error, const QString &detail);
     void OnRendererMissing();
+    void ConnectExportBridge();
     void OnListChanged();
-    void ScheduleCommandUpdate();
-    // Number of selected slides, and whether exactly one is selected at `position` (from 1).
-    int SelectedCount() const;
-    bool OnlySelectedIs(int position) const;
 
-    using UpdateRule = void (CMainFrame::*)(QAction *) const;
     QHash<int, QAction *> m_commands;
-    std::vector<std::pair<QAction *, UpdateRule>> m_updateRules;
     CLeftFrame *m_leftPane = nullptr;
     CPreviewSWFView *m_previewPane = nullptr;
+    CExportBridge *m_exportBridge = nullptr; // a child: outlives the worker, which ends first
     bool m_bActivated = false;
-    bool m_bUpdatePending = false;
     bool m_bDestroyed = false;
     bool m_bCloseWhenDone = false; // the window was closed during a job
     // What went wrong in the running job, as the worker reported it before WM_EXPORT_DONE.

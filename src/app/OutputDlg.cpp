@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include <QApplication>
 #include <QHash>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTextBrowser>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -101,18 +103,50 @@ COutputDlg::COutputDlg(QWidget *parent)
 
     const CDialogUnits du(this);
     setFixedSize(du.Size(351, 284));
-    // The status has room for a failure's reason up to the buttons.
-    m_status->setGeometry(du.Rect(19, 8, 240, 24));
+    // The status has room for a failure's reason up to the buttons, two units in from the bar.
+    m_status->setContentsMargins(du.X(2), 0, 0, 0);
+    m_status->setFixedSize(du.X(2) + du.X(240), du.Y(24));
     m_status->setWordWrap(true);
     m_status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_progress->setGeometry(du.Rect(17, 38, 233, 14));
+    m_progress->setFixedSize(du.Size(233, 14));
     m_progress->setRange(0, 100);
     m_progress->setTextVisible(false);
-    m_openVideo->setGeometry(du.Rect(271, 10, 66, 14));
-    m_openFolder->setGeometry(du.Rect(271, 29, 66, 14));
-    m_close->setGeometry(du.Rect(271, 52, 66, 14));
     m_openVideo->setDefault(true);
-    m_browser->setGeometry(du.Rect(0, 78, 351, 206));
+    m_browser->setFixedSize(du.Size(351, 206));
+
+    // The status over the progress bar on the left, the three buttons in a column on the right,
+    // the tips page below across the whole dialog.
+    auto *progressColumn = new QVBoxLayout;
+    progressColumn->setSpacing(0);
+    progressColumn->addSpacing(du.Y(8));
+    progressColumn->addWidget(m_status, 0, Qt::AlignLeft);
+    progressColumn->addSpacing(du.Y(6));
+    progressColumn->addWidget(m_progress, 0, Qt::AlignLeft);
+    progressColumn->addStretch(1);
+
+    auto *buttonColumn = new QVBoxLayout;
+    buttonColumn->setSpacing(0);
+    buttonColumn->addSpacing(du.Y(10));
+    const std::pair<QPushButton *, int> buttons[] = {{m_openVideo, 0}, {m_openFolder, 5}, {m_close, 9}};
+    for (const auto &[button, gap] : buttons) {
+        button->setFixedSize(du.Size(66, 14));
+        buttonColumn->addSpacing(du.Y(gap));
+        buttonColumn->addWidget(button);
+    }
+    buttonColumn->addStretch(1);
+
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(du.X(17), 0, du.X(14), 0);
+    top->setSpacing(0);
+    top->addLayout(progressColumn);
+    top->addStretch(1);
+    top->addLayout(buttonColumn);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(top, 1);
+    layout->addWidget(m_browser);
     m_browser->setOpenLinks(false);
     m_browser->setOpenExternalLinks(false);
 

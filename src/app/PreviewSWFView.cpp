@@ -94,9 +94,8 @@ void RemoveIgnoringFailure(const std::string &path)
 
 } // namespace
 
-CPreviewSWFView::CPreviewSWFView(std::string &tempSwfPath, QWidget *parent)
+CPreviewSWFView::CPreviewSWFView(QWidget *parent)
     : QWidget(parent),
-      m_strTempSwfPath(tempSwfPath),
       m_wndLabel(new QLabel(QStringLiteral("预览窗口："), this)),
       m_wndFlash(new CSwfPlayerWidget(this))
 {
@@ -178,7 +177,7 @@ int CPreviewSWFView::SwfBuildStepCallback(void *param)
     return progress->Cancelled() ? 0 : 1;
 }
 
-bool CPreviewSWFView::BuildAndPreview()
+bool CPreviewSWFView::BuildAndPreview(std::string lastSwfPath)
 {
     if (g_slideCount < 1)
         return false;
@@ -187,8 +186,9 @@ bool CPreviewSWFView::BuildAndPreview()
 
     const std::string folder = quillo::RunTempFolder();
     const std::string stamp = MakeStamp();
-    RemoveIgnoringFailure(m_strTempSwfPath);
-    m_strTempSwfPath = folder + stamp + ".swf";
+    RemoveIgnoringFailure(lastSwfPath);
+    const std::string swfPath = folder + stamp + ".swf";
+    emit SwfPathChanged(swfPath);
     g_slidesChangedSinceBuild = 1; // nothing of the list is built until this build has ended
     const std::string xmlPath = folder + stamp + ".xml";
 
@@ -205,11 +205,11 @@ bool CPreviewSWFView::BuildAndPreview()
         int result = 0;
         {
             BuilderMessagesOver messages(wnd);
-            result = BuildSwf(xmlPath, m_strTempSwfPath, &CPreviewSWFView::SwfBuildStepCallback, &progress);
+            result = BuildSwf(xmlPath, swfPath, &CPreviewSWFView::SwfBuildStepCallback, &progress);
         }
         // A build cut short by a cancel still shows the slides it reached, but it is not the
         // list: only a whole build clears the flag that makes Publish build anew.
-        loaded = m_wndFlash->LoadMovie(QString::fromStdString(m_strTempSwfPath));
+        loaded = m_wndFlash->LoadMovie(QString::fromStdString(swfPath));
         built = loaded && result == 1 && !progress.Cancelled();
         RemoveIgnoringFailure(xmlPath);
         for (const std::string &file : g_tempFileList)

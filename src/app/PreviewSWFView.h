@@ -23,15 +23,15 @@ extern const char *const kNotNineSecondsQuestion;
 class CPreviewSWFView : public QWidget, public CMovieXmlWriter {
     Q_OBJECT
 public:
-    // `tempSwfPath` is the main frame's path of the last Preview's movie (UTF-8); every Preview
-    // deletes the file it names and replaces it.
-    explicit CPreviewSWFView(std::string &tempSwfPath, QWidget *parent = nullptr);
+    explicit CPreviewSWFView(QWidget *parent = nullptr);
     ~CPreviewSWFView() override;
 
-    // The Preview command. true when it built the movie of the list as it is now and plays it;
+    // The Preview command. `lastSwfPath` names the last Preview's movie (UTF-8): a Preview that
+    // gets past the nine-second question deletes it and tells the new movie's name through
+    // SwfPathChanged. true when it built the movie of the list as it is now and plays it;
     // then g_slidesChangedSinceBuild is 0. A Preview that was cancelled or failed after the
     // nine-second question leaves the stage empty instead of showing the last movie.
-    bool BuildAndPreview();
+    bool BuildAndPreview(std::string lastSwfPath);
     // Stops showing the last Preview's movie (the list it was built from is gone).
     void DropMovie();
 
@@ -43,6 +43,10 @@ public:
     QLabel *Label() const { return m_wndLabel; }
 
     QSize sizeHint() const override;
+
+signals:
+    // A Preview named its new movie (UTF-8), the SWF that Publish renders from now on.
+    void SwfPathChanged(const std::string &swfPath);
 
 public slots:
     // The movie's FSCommand calls ("movieend" at the end of a loop): nothing to do.
@@ -60,7 +64,6 @@ private:
     // number from the generator started anew from the clock.
     static std::string MakeStamp();
 
-    std::string &m_strTempSwfPath;
     QLabel *m_wndLabel;
     CSwfPlayerWidget *m_wndFlash;
 };

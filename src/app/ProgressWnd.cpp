@@ -1,18 +1,17 @@
 #include "app/ProgressWnd.h"
 
+#include "app/Desktop.h"
+
 #include <algorithm>
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace {
@@ -112,32 +111,25 @@ bool CProgressWnd::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-QString CProgressWnd::SettingsPath()
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    return QDir(folder).filePath((program.isEmpty() ? QStringLiteral("quillo") : program) + ".ini");
-}
-
 void CProgressWnd::SavePosition()
 {
     // Writing the settings file waits for the disk; a window left where it was has nothing new.
     if (m_savedPos == pos())
         return;
-    QSettings settings(SettingsPath(), QSettings::IniFormat);
-    settings.beginGroup(kSection);
-    settings.setValue("X", pos().x());
-    settings.setValue("Y", pos().y());
+    const std::unique_ptr<QSettings> settings = quillo::app::ProgramSettings();
+    settings->beginGroup(kSection);
+    settings->setValue("X", pos().x());
+    settings->setValue("Y", pos().y());
 }
 
 // The saved position when it is still on a screen, else centred over the main window.
 void CProgressWnd::RestorePosition()
 {
     adjustSize();
-    QSettings settings(SettingsPath(), QSettings::IniFormat);
-    settings.beginGroup(kSection);
+    const std::unique_ptr<QSettings> settings = quillo::app::ProgramSettings();
+    settings->beginGroup(kSection);
     bool hasX = false, hasY = false;
-    const QPoint saved(settings.value("X").toInt(&hasX), settings.value("Y").toInt(&hasY));
+    const QPoint saved(settings->value("X").toInt(&hasX), settings->value("Y").toInt(&hasY));
     if (hasX && hasY)
         m_savedPos = saved;
     if (hasX && hasY && QGuiApplication::screenAt(saved + QPoint(10, 10)) != nullptr) {

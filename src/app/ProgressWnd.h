@@ -3,7 +3,7 @@
 // a bar with a range and a step, and a Cancel button. It is modal over the main window while
 // open; the operation calls PeekAndPump after each step so that windows keep repainting, and
 // stops when Cancelled() says the user pressed Esc or Cancel. The window remembers where the
-// user last put it ($XDG_CONFIG_HOME/<program>.ini, section "ProgressWndSettings", keys X, Y).
+// user last put it (the program's settings, section "ProgressWndSettings", keys X, Y).
 
 #include <QDialog>
 #include <QPoint>
@@ -34,9 +34,6 @@ public:
     // cancels while the window has the focus). Returns true while not cancelled.
     bool PeekAndPump(bool cancelOnEscKey = true);
     bool Cancelled() const { return m_bCancelled; }
-
-    // The file that keeps the window's position.
-    static QString SettingsPath();
 
 public slots:
     void OnCancel();

@@ -10,30 +10,31 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace {
 
-QLineEdit *PathField(QWidget *dialog, const char *name, const QRect &area)
+QLineEdit *PathField(QWidget *dialog, const char *name)
 {
     auto *field = new QLineEdit(dialog);
     field->setObjectName(name);
     field->setReadOnly(true);
     field->setFocusPolicy(Qt::NoFocus);
-    const int height = field->sizeHint().height();
-    field->setGeometry(area.x(), area.y() + (area.height() - height) / 2, area.width(), height);
     return field;
 }
 
-QPushButton *Button(QWidget *dialog, const char *name, const QString &text, const QRect &area)
+QPushButton *Button(QWidget *dialog, const char *name, const QString &text, const QSize &size)
 {
     auto *button = new QPushButton(text, dialog);
     button->setObjectName(name);
-    button->setGeometry(area);
+    button->setFixedSize(size);
     button->setAutoDefault(false);
     return button;
 }
@@ -137,19 +138,44 @@ CSaveDlg::CSaveDlg(QWidget *parent)
     const CDialogUnits du(this);
     setFixedSize(du.Size(288, 142));
 
-    QPushButton *browseMp4 = Button(this, "IDC_BROWSE_MP4", QStringLiteral("保存主图视频\n文件为:"),
-                                    du.Rect(17, 19, 84, 22));
-    m_mp4Path = PathField(this, "IDC_MP4_PATH", du.Rect(115, 20, 150, 19));
-    QPushButton *browseMp3 = Button(this, "IDC_BROWSE_MP3", QStringLiteral("给视频附加\nMP3音乐:"),
-                                    du.Rect(37, 54, 64, 22));
-    m_mp3Path = PathField(this, "IDC_MP3_PATH", du.Rect(115, 55, 150, 19));
+    // Two rows of a browse button and the path it chose, the note on music under them, and OK
+    // and Cancel at the bottom right; the sizes in dialog units keep the proportions with any font.
+    QPushButton *browseMp4 = Button(this, "IDC_BROWSE_MP4", QStringLiteral("保存主图视频\n文件为:"), du.Size(84, 22));
+    m_mp4Path = PathField(this, "IDC_MP4_PATH");
+    QPushButton *browseMp3 = Button(this, "IDC_BROWSE_MP3", QStringLiteral("给视频附加\nMP3音乐:"), du.Size(64, 22));
+    m_mp3Path = PathField(this, "IDC_MP3_PATH");
+    auto *paths = new QGridLayout;
+    paths->setContentsMargins(0, 0, du.X(6), 0);
+    paths->setHorizontalSpacing(du.X(14));
+    paths->setVerticalSpacing(du.Y(13));
+    paths->addWidget(browseMp4, 0, 0, Qt::AlignRight);
+    paths->addWidget(m_mp4Path, 0, 1);
+    paths->addWidget(browseMp3, 1, 0, Qt::AlignRight);
+    paths->addWidget(m_mp3Path, 1, 1);
+
     auto *optional = new QLabel(QStringLiteral("附加声音文件不是必需的。"), this);
-    optional->setGeometry(du.Rect(38, 80, 193, 10));
     m_wndDownloadLink->setObjectName("IDC_DOWNLOAD_LINK");
-    m_wndDownloadLink->setGeometry(du.Rect(38, 91, 220, 11));
-    QPushButton *ok = Button(this, "IDOK", QStringLiteral("确定"), du.Rect(154, 119, 50, 14));
-    QPushButton *cancel = Button(this, "IDCANCEL", QStringLiteral("取消"), du.Rect(221, 119, 50, 14));
+    auto *notes = new QVBoxLayout;
+    notes->setContentsMargins(du.X(21), 0, 0, 0);
+    notes->setSpacing(du.Y(1));
+    notes->addWidget(optional);
+    notes->addWidget(m_wndDownloadLink);
+
+    QPushButton *ok = Button(this, "IDOK", QStringLiteral("确定"), du.Size(50, 14));
+    QPushButton *cancel = Button(this, "IDCANCEL", QStringLiteral("取消"), du.Size(50, 14));
     ok->setDefault(true);
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
+    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(du.X(17), du.Y(19), du.X(17), du.Y(9));
+    layout->setSpacing(0);
+    layout->addLayout(paths);
+    layout->addSpacing(du.Y(4));
+    layout->addLayout(notes);
+    layout->addStretch(1);
+    layout->addWidget(buttons);
 
     connect(browseMp4, &QPushButton::clicked, this, &CSaveDlg::OnBrowseMp4);
     connect(browseMp3, &QPushButton::clicked, this, &CSaveDlg::OnBrowseMp3);

@@ -4,8 +4,9 @@
 
 #include <QPoint>
 
+class QAction;
 class QMenu;
-class QWidget;
+class QObject;
 
 enum : int {
     ID_SLIDE_MOVE_UP = 32777,
@@ -20,13 +21,16 @@ enum : int {
     ID_PANZOOM_ZOOM_OUT = 32920,
 };
 
-// "Slide": 上移, 下移, separator, 删除.
-void BuildSlideMenu(QMenu &menu);
+// A command of the "Slide" menu (ID_SLIDE_MOVE_UP, ID_SLIDE_MOVE_DOWN or ID_SLIDE_DELETE) with its
+// menu text, owned by `owner`; its image, when it has one, stays out of menus.
+QAction *NewSlideCommand(int id, QObject *owner);
+// "Slide": 上移, 下移, separator, 删除, the list's own commands.
+void BuildSlideMenu(QMenu &menu, QAction *moveUp, QAction *moveDown, QAction *remove);
 // "Transition": the transitions of g_transitionTable under their menu groups, then 无动画.
 void BuildTransitionMenu(QMenu &menu);
 // "Panzoom": the six motions, separator, 居中不动.
 void BuildPanZoomMenu(QMenu &menu);
 
-// Shows the menu at a screen point and waits for a choice; the chosen entry's command id, or 0
-// when the menu was dismissed.
+// Shows a cell's menu at a screen point and waits for a choice; the chosen entry's command id,
+// or 0 when the menu was dismissed.
 int TrackMenu(QMenu &menu, QPoint globalPos);

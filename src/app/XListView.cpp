@@ -63,9 +63,37 @@ XListView::XListView(QWidget *parent) : QAbstractScrollArea(parent)
     connect(bar, &QScrollBar::actionTriggered, this, &XListView::OnScrollBarAction);
     connect(bar, &QScrollBar::sliderReleased, this, &XListView::OnScrollBarReleased);
     connect(bar, &QScrollBar::valueChanged, this, &XListView::OnScrollBarValueChanged);
+
+    m_actMoveUp = AddCommand(ID_SLIDE_MOVE_UP, &XListView::OnMoveUp);
+    m_actMoveDown = AddCommand(ID_SLIDE_MOVE_DOWN, &XListView::OnMoveDown);
+    m_actRemove = AddCommand(ID_SLIDE_DELETE, &XListView::OnDelete);
+    m_actShuffle = new QAction(this);
+    connect(this, &XListView::StateChanged, this, &XListView::OnUpdateCommandUI);
+    OnUpdateCommandUI();
 }
 
 XListView::~XListView() = default;
+
+// A command of the slide menu that runs `operation` on the list.
+QAction *XListView::AddCommand(int id, void (XListView::*operation)())
+{
+    QAction *command = NewSlideCommand(id, this);
+    connect(command, &QAction::triggered, this, [this, operation] {
+        setFocus(Qt::OtherFocusReason); // an open number editor commits before the list changes
+        (this->*operation)();
+    });
+    return command;
+}
+
+void XListView::OnUpdateCommandUI()
+{
+    const unsigned first = FirstSelected();
+    const bool one = m_nSelCount == 1;
+    m_actRemove->setEnabled(m_nSelCount >= 1);
+    m_actMoveUp->setEnabled(one && first != 1);
+    m_actMoveDown->setEnabled(one && first != static_cast<unsigned>(g_slideCount));
+    m_actShuffle->setEnabled(g_slideCount > 1);
+}
 
 int XListView::ScrollPosition() const
 {
@@ -308,31 +336,10 @@ void XListView::OnRButtonUp(Qt::KeyboardModifiers modifiers, QPoint point)
     if ((modifiers & Qt::ControlModifier) || clicked == nullptr)
         return;
 
+    // The entries are the list's commands, already enabled by the selection the click left.
     QMenu menu(this);
-    BuildSlideMenu(menu);
-    const QList<QAction *> actions = menu.actions();
-    QAction *up = actions.at(0);
-    QAction *down = actions.at(1);
-    if (m_nSelCount != 1) {
-        up->setEnabled(false);
-        down->setEnabled(false);
-    } else {
-        up->setEnabled(!g_slideList.front()->m_bSelected);
-        down->setEnabled(!(clicked->m_bSelected && n == static_cast<unsigned>(g_slideCount)));
-    }
-    switch (TrackMenu(menu, viewport()->mapToGlobal(point))) {
-    case ID_SLIDE_MOVE_UP:
-        OnMoveUp();
-        break;
-    case ID_SLIDE_MOVE_DOWN:
-        OnMoveDown();
-        break;
-    case ID_SLIDE_DELETE:
-        OnDelete();
-        break;
-    default:
-        break;
-    }
+    BuildSlideMenu(menu, m_actMoveUp, m_actMoveDown, m_actRemove);
+    menu.exec(viewport()->mapToGlobal(point));
 }
 
 void XListView::BeginEditDisplayTime(CSlideItem *slide)

@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 
 class CSlideItem;
+class QAction;
 class QMenu;
 
 class XListView : public QAbstractScrollArea {
@@ -49,10 +50,19 @@ public:
     // list next (Preview, Publish) sees what the user typed even when it took no focus.
     void CommitEdit();
 
+    // The list's commands, shared by the left pane's toolbar, the main frame and the context
+    // menu. Remove and the moves act on the list; Shuffle is carried out by whoever shows it.
+    QAction *RemoveCommand() const { return m_actRemove; }
+    QAction *MoveUpCommand() const { return m_actMoveUp; }
+    QAction *MoveDownCommand() const { return m_actMoveDown; }
+    QAction *ShuffleCommand() const { return m_actShuffle; }
+
 public slots:
     void OnDelete();
     void OnMoveUp();
     void OnMoveDown();
+    // Enables the commands by the selection and the slide count; runs on every StateChanged.
+    void OnUpdateCommandUI();
 
 signals:
     // Emitted after every change of the slides, their selection or the layout, so that command
@@ -69,6 +79,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    QAction *AddCommand(int id, void (XListView::*operation)());
     void OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point);
     void OnRButtonDown(Qt::KeyboardModifiers modifiers, QPoint point);
     void OnRButtonUp(Qt::KeyboardModifiers modifiers, QPoint point);
@@ -90,5 +101,9 @@ private:
     void SetScrollPosition(int pos);
     int ScrollLimit() const;
 
+    QAction *m_actRemove;
+    QAction *m_actMoveUp;
+    QAction *m_actMoveDown;
+    QAction *m_actShuffle;
     bool m_bScrolling = false; // inside OnVScroll: the scroll bar follows the list's own rules
 };

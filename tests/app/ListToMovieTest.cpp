@@ -153,7 +153,7 @@ TEST(ListToMovie, PublishBuildsTheMovieFirstWhenTheListChangedSinceItWasBuilt)
          [](CMainFrame &frame) {
              (*std::next(g_slideList.begin()))->m_bSelected = 1;
              frame.LeftPane()->GetListView()->m_nSelCount = 1;
-             frame.UpdateCommandUI();
+             frame.LeftPane()->GetListView()->Invalidate(); // the list tells its commands
              frame.Command(ID_EDIT_REMOVE)->trigger();
              ASSERT_EQ(g_slideCount, 2);
          },

@@ -2,6 +2,7 @@
 // what Preview and Publish refuse.
 #include "WindowTestSupport.h"
 
+#include "app/ExportBridge.h"
 #include "app/LeftFrame.h"
 #include "app/LeftSplitter.h"
 #include "app/XListView.h"
@@ -128,7 +129,7 @@ TEST(MainFrame, CommandsFollowTheSelectionAndTheSlideCount)
         SlidesInList slides(c.slides);
         slides.Select(c.selected);
         frame.LeftPane()->GetListView()->m_nSelCount = int(c.selected.size());
-        frame.UpdateCommandUI();
+        frame.LeftPane()->GetListView()->Invalidate(); // the list tells its commands
         EXPECT_EQ(frame.Command(ID_EDIT_REMOVE)->isEnabled(), c.remove);
         EXPECT_EQ(frame.Command(ID_EDIT_MOVE_UP)->isEnabled(), c.moveUp);
         EXPECT_EQ(frame.Command(ID_EDIT_MOVE_DOWN)->isEnabled(), c.moveDown);
@@ -220,11 +221,11 @@ TEST(MainFrame, ProgressIsTheFinishedShareTruncated)
         int percent;
     } steps[] = {{0, 225, 0}, {1, 225, 0}, {2, 225, 0}, {3, 225, 1}, {112, 225, 49}, {224, 225, 99}, {2, 3, 66}};
     for (const auto &step : steps) {
-        frame.PostExportMessage(quillo::exporter::WM_EXPORT_PROGRESS, step.frame, step.count);
+        frame.ExportBridge()->PostExportMessage(quillo::exporter::WM_EXPORT_PROGRESS, step.frame, step.count);
         QCoreApplication::sendPostedEvents(&frame);
         EXPECT_EQ(progress->value(), step.percent) << step.frame << " of " << step.count;
     }
-    frame.PostExportMessage(quillo::exporter::WM_EXPORT_DONE, 0, 1234);
+    frame.ExportBridge()->PostExportMessage(quillo::exporter::WM_EXPORT_DONE, 0, 1234);
     QCoreApplication::sendPostedEvents(&frame);
     EXPECT_EQ(progress->value(), 100);
     EXPECT_EQ(frame.m_bBusy, 0);
@@ -294,8 +295,8 @@ TEST(MainFrame, TheWorkersReasonDecidesWhatTheFinishedDialogOffers)
         dialog->SetProgress(0);
         dialog->SetFinished(false);
         for (ExportError reason : c.reasons)
-            frame.PostExportError(reason, "detail");
-        frame.PostExportMessage(quillo::exporter::WM_EXPORT_DONE, 0, 10);
+            frame.ExportBridge()->PostExportError(reason, "detail");
+        frame.ExportBridge()->PostExportMessage(quillo::exporter::WM_EXPORT_DONE, 0, 10);
         QCoreApplication::sendPostedEvents(&frame);
         EXPECT_EQ(frame.m_bBusy, 0);
         EXPECT_EQ(dialog->findChild<QLabel *>("IDC_EXPORT_STATUS")->text(), c.status);

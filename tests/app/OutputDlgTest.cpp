@@ -2,6 +2,7 @@
 // loads in place.
 #include "WindowTestSupport.h"
 
+#include "app/Desktop.h"
 #include "app/OutputDlg.h"
 #include "app/ProgressWnd.h"
 
@@ -173,7 +174,7 @@ TEST(OutputDlg, APageOfAWebTipFolderLoadsInPlace)
         });
     });
     const QString base = QStringLiteral("http://127.0.0.1:%1/ADtips/").arg(server.serverPort());
-    QSettings(CProgressWnd::SettingsPath(), QSettings::IniFormat).setValue("Web/TipsPageBase", base);
+    quillo::app::ProgramSettings()->setValue("Web/TipsPageBase", base);
 
     DesktopRecorder desktop;
     {
@@ -192,7 +193,7 @@ TEST(OutputDlg, APageOfAWebTipFolderLoadsInPlace)
         EXPECT_TRUE(browser->source().toString().startsWith(base));
         EXPECT_TRUE(QTest::qWaitFor([&] { return shows(browser->source().path()); }, 10000));
     }
-    QSettings(CProgressWnd::SettingsPath(), QSettings::IniFormat).remove("Web/TipsPageBase");
+    quillo::app::ProgramSettings()->remove("Web/TipsPageBase");
     EXPECT_FALSE(requested.isEmpty());
     EXPECT_TRUE(desktop.calls.empty()) << "nothing opened in the desktop's browser";
 }

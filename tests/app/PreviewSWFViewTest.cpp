@@ -117,8 +117,9 @@ private:
 };
 
 struct PreviewWindow {
-    PreviewWindow() : view(new CPreviewSWFView(swfPath))
+    PreviewWindow() : view(new CPreviewSWFView())
     {
+        QObject::connect(view, &CPreviewSWFView::SwfPathChanged, [this](const std::string &path) { swfPath = path; });
         swfPath = quillo::RunTempFolder() + "MarqoSP.swf";
         window.setCentralWidget(view);
         window.resize(700, 620);
@@ -140,8 +141,7 @@ struct PreviewWindow {
 
 TEST(PreviewSWFView, LabelAndPlayerKeepTheirPlacesWhateverThePaneSize)
 {
-    std::string path;
-    CPreviewSWFView view(path);
+    CPreviewSWFView view;
     for (const QSize pane : {QSize(200, 150), QSize(560, 560), QSize(1000, 900)}) {
         view.resize(pane);
         view.show();
@@ -171,7 +171,7 @@ TEST(PreviewSWFView, NineSecondsBuildWithoutAQuestionOtherSumsAsk)
         PreviewWindow w;
         SetSlides(c.slides);
         MessageBoxRecorder boxes(QMessageBox::Cancel);
-        w.view->BuildAndPreview();
+        w.view->BuildAndPreview(w.swfPath);
         if (c.asks) {
             ASSERT_EQ(boxes.texts.size(), 1u);
             EXPECT_EQ(boxes.texts[0], QString::fromUtf8(kNotNineSecondsQuestion));
@@ -187,7 +187,7 @@ TEST(PreviewSWFView, NineSecondsBuildWithoutAQuestionOtherSumsAsk)
     PreviewWindow w;
     SetSlides(cases[1].slides);
     MessageBoxRecorder boxes(QMessageBox::Ok);
-    w.view->BuildAndPreview();
+    w.view->BuildAndPreview(w.swfPath);
     EXPECT_EQ(boxes.texts.size(), 1u);
     EXPECT_TRUE(fs::exists(w.swfPath));
     EXPECT_TRUE(w.view->Player()->HasMovie());
@@ -199,7 +199,7 @@ TEST(PreviewSWFView, ASlideWithoutTransitionKeepsTransitionTimeZeroEvenWhenCance
     SetSlides({{2, ID_TRANSITION_NONE, 3}, {2, ID_TRANSITION_FADE_IN, 1}});
     std::ofstream(w.swfPath) << "the previous movie";
     MessageBoxRecorder boxes(QMessageBox::Cancel);
-    w.view->BuildAndPreview();
+    w.view->BuildAndPreview(w.swfPath);
     EXPECT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(g_slideList.front()->m_nTransitionTime, 0);
     EXPECT_EQ(g_slideList.back()->m_nTransitionTime, 1);
@@ -216,7 +216,7 @@ TEST(PreviewSWFView, NoSlidesDoNothing)
     const auto before = TempFiles();
     ProgressWatch watch;
     MessageBoxRecorder boxes;
-    w.view->BuildAndPreview();
+    w.view->BuildAndPreview(w.swfPath);
     EXPECT_TRUE(boxes.texts.empty());
     EXPECT_EQ(w.swfPath, quillo::RunTempFolder() + "MarqoSP.swf");
     EXPECT_EQ(TempFiles(), before);
@@ -237,7 +237,7 @@ TEST(PreviewSWFView, APreviewReplacesTheMovieAndLeavesNothingElseBehind)
 
     ProgressWatch watch;
     const std::time_t t0 = std::time(nullptr);
-    w.view->BuildAndPreview();
+    w.view->BuildAndPreview(w.swfPath);
     const std::time_t t1 = std::time(nullptr);
 
     EXPECT_FALSE(fs::exists(quillo::RunTempFolder() + "MarqoSP.swf")) << "the previous movie is deleted";
@@ -286,7 +286,7 @@ TEST(PreviewSWFView, APreviewReplacesTheMovieAndLeavesNothingElseBehind)
     // A second Preview deletes the first one's movie.
     const std::string first = w.swfPath;
     QTest::qWait(1100); // a new stamp
-    w.view->BuildAndPreview();
+    w.view->BuildAndPreview(w.swfPath);
     EXPECT_NE(w.swfPath, first);
     EXPECT_FALSE(fs::exists(first));
     EXPECT_TRUE(fs::exists(w.swfPath));
@@ -315,7 +315,7 @@ TEST(PreviewSWFView, CancelEndsThePreviewAsTheOutcomeTableSays)
         before.erase("MarqoSP.swf");
 
         ProgressWatch watch(c.cancelAt);
-        w.view->BuildAndPreview();
+        w.view->BuildAndPreview(w.swfPath);
         EXPECT_FALSE(fs::exists(previous)) << c.when;
         EXPECT_NE(w.swfPath, previous) << c.when;
         EXPECT_EQ(fs::exists(w.swfPath), c.swfMade) << c.when;

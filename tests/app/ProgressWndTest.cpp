@@ -1,5 +1,7 @@
 #include "app/ProgressWnd.h"
 
+#include "app/Desktop.h"
+
 #include <QFile>
 #include <QMainWindow>
 #include <QPushButton>
@@ -34,17 +36,17 @@ TEST(ProgressWnd, StepsWithinItsRangeAndCancelsOnEscOrCancel)
 
 TEST(ProgressWnd, RemembersWhereTheUserPutIt)
 {
-    QFile::remove(CProgressWnd::SettingsPath());
+    QFile::remove(quillo::app::ProgramSettings()->fileName());
     {
         CProgressWnd wnd(nullptr, "Progress");
         wnd.GoModal();
         wnd.move(120, 140);
     }
-    QSettings settings(CProgressWnd::SettingsPath(), QSettings::IniFormat);
-    EXPECT_EQ(settings.value("ProgressWndSettings/X").toInt(), 120);
-    EXPECT_EQ(settings.value("ProgressWndSettings/Y").toInt(), 140);
+    const std::unique_ptr<QSettings> settings = quillo::app::ProgramSettings();
+    EXPECT_EQ(settings->value("ProgressWndSettings/X").toInt(), 120);
+    EXPECT_EQ(settings->value("ProgressWndSettings/Y").toInt(), 140);
     CProgressWnd again(nullptr, "Progress");
     again.GoModal();
     EXPECT_EQ(again.pos(), QPoint(120, 140));
-    QFile::remove(CProgressWnd::SettingsPath());
+    QFile::remove(quillo::app::ProgramSettings()->fileName());
 }

@@ -139,7 +139,7 @@ TEST(QuilloApp, QtsOwnButtonsAndFileDialogsSpeakChinese)
             buttons << button->text();
         box->button(QMessageBox::Cancel)->click();
     });
-    theApp.m_pMainWnd->PreviewPane()->BuildAndPreview();
+    theApp.m_pMainWnd->PreviewPane()->BuildAndPreview(theApp.m_pMainWnd->m_strTempSwfPath);
     buttons.sort();
     EXPECT_EQ(buttons, (QStringList{QString::fromUtf8("取消"), QString::fromUtf8("确定")}));
 
