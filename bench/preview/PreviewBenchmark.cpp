@@ -71,6 +71,15 @@ private:
     double m_cpu = 0, m_uiCpu = 0;
 };
 
+// The movie the last Preview built; the view names each new one through SwfPathChanged.
+std::string g_lastSwfPath;
+
+// The Preview command as the main window gives it.
+void Preview(CPreviewSWFView &view)
+{
+    view.BuildAndPreview(g_lastSwfPath);
+}
+
 struct PreviewTimes {
     Cost description, build, firstFrame, whole;
 };
@@ -93,7 +102,7 @@ PreviewTimes TimePreview(CPreviewSWFView &view, const fs::path &work)
     fs::remove(swf);
 
     Stopwatch whole;
-    view.BuildAndPreview();
+    Preview(view);
     view.Player()->repaint();
     t.whole = whole.Lap();
     QApplication::processEvents();
@@ -107,7 +116,7 @@ void PrintCost(const char *what, const Cost &c, const std::string &extra = "")
 }
 
 // Prints the Preview's figures; returns the median of the whole Preview.
-double PrintPreview(CPreviewSWFView &view, const std::string &swfPath, const fs::path &work, std::uintmax_t photoBytes)
+double PrintPreview(CPreviewSWFView &view, const fs::path &work, std::uintmax_t photoBytes)
 {
     std::vector<PreviewTimes> runs;
     for (int r = 0; r < kRuns; ++r)
@@ -129,7 +138,7 @@ double PrintPreview(CPreviewSWFView &view, const std::string &swfPath, const fs:
                 double(photoBytes) / 1e6, kRuns);
     PrintCost("movie description (every photo's size)", median(&PreviewTimes::description));
     char size[32];
-    std::snprintf(size, sizeof size, "  (%.1f MB)", double(fs::file_size(swfPath)) / 1e6);
+    std::snprintf(size, sizeof size, "  (%.1f MB)", double(fs::file_size(g_lastSwfPath)) / 1e6);
     PrintCost("SWF build", median(&PreviewTimes::build), size);
     PrintCost("load into the player, first frame shown", median(&PreviewTimes::firstFrame));
     std::printf("  %-44s %8.3f s  target 0.500 s: %.2f of it, %s\n", "the three stages", sum, sum / 0.5,
@@ -140,7 +149,7 @@ double PrintPreview(CPreviewSWFView &view, const std::string &swfPath, const fs:
     return whole;
 }
 
-void PrintExportBeside(double preview, const std::string &swfPath, const fs::path &work)
+void PrintExportBeside(double preview, const fs::path &work)
 {
     std::vector<double> exports;
     const std::string mp4 = (work / "preview-export.mp4").string();
@@ -148,7 +157,7 @@ void PrintExportBeside(double preview, const std::string &swfPath, const fs::pat
         fs::remove(mp4);
         ExportRun run;
         Clock::time_point e0 = Clock::now();
-        ExportWithPlayer(swfPath, mp4, "", run);
+        ExportWithPlayer(g_lastSwfPath, mp4, "", run);
         exports.push_back(Seconds(e0, Clock::now()));
         if (!run.target.errors.empty()) {
             std::printf("  export failed: %s\n", run.target.details[0].c_str());
@@ -166,7 +175,7 @@ void PrintWidgetFrames(CPreviewSWFView &view)
     std::vector<std::vector<double>> runs;
     const int frames = 225;
     for (int r = 0; r < kRuns; ++r) {
-        view.BuildAndPreview(); // loads the movie and shows frame 1
+        Preview(view); // loads the movie and shows frame 1
         player->SetClockRunning(false);
         std::vector<double> perFrame;
         for (int i = 1; i < frames; ++i) {
@@ -208,7 +217,7 @@ void PrintWidgetFrames(CPreviewSWFView &view)
 
     // As the user watches it: the clock runs, and a 2 ms timer measures how long the
     // user-interface thread was ever busy at a stretch (a stutter is a stretch over 40 ms).
-    view.BuildAndPreview();
+    Preview(view);
     player->repaint(); // the first frame, part of the Preview measured above
     player->SetClockRunning(true);
     const double playSeconds = 9.0;
@@ -260,9 +269,9 @@ int main(int argc, char **argv)
         nine.push_back({p, &CSlideItem::SetZoomInPreset, ID_TRANSITION_NONE, 1, 0});
     }
 
-    std::string swfPath = (work / "tmp" / "MarqoSP.swf").string();
     QMainWindow window;
-    auto *view = new CPreviewSWFView(swfPath);
+    auto *view = new CPreviewSWFView;
+    QObject::connect(view, &CPreviewSWFView::SwfPathChanged, [](const std::string &path) { g_lastSwfPath = path; });
     window.setCentralWidget(view);
     window.resize(view->sizeHint());
     window.show();
@@ -273,10 +282,10 @@ int main(int argc, char **argv)
         std::printf("%s\n", failure.c_str());
         return 1;
     }
-    const double preview = PrintPreview(*view, swfPath, work, photoBytes);
+    const double preview = PrintPreview(*view, work, photoBytes);
     if (previewOnly)
         return 0;
-    PrintExportBeside(preview, swfPath, work);
+    PrintExportBeside(preview, work);
 
     failure = FillSlideList(quillo::bench::ReferenceSlides(photos));
     if (!failure.empty()) {
