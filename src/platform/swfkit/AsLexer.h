@@ -28,8 +28,8 @@ struct Token {
     SourcePosition position;
     bool newlineBefore = false; // a line break separates it from the previous token
 
-    bool is(std::string_view punctuator) const { return kind == TokenKind::Punctuator && text == punctuator; }
-    bool isWord(std::string_view word) const { return kind == TokenKind::Identifier && text == word; }
+    bool Is(std::string_view punctuator) const { return kind == TokenKind::Punctuator && text == punctuator; }
+    bool IsWord(std::string_view word) const { return kind == TokenKind::Identifier && text == word; }
 };
 
 struct CompileError {
