@@ -30,11 +30,14 @@ const std::map<std::string, std::string, std::less<>> &MovieClipMethods()
 {
     static const std::map<std::string, std::string, std::less<>> methods = [] {
         std::map<std::string, std::string, std::less<>> m;
-        for (std::string_view name : {"gotoAndPlay", "gotoAndStop", "play", "stop", "nextFrame", "prevFrame",
-                                      "getURL", "getBytesLoaded", "getBytesTotal", "loadMovie", "loadVariables",
-                                      "unloadMovie", "attachMovie", "duplicateMovieClip", "removeMovieClip",
-                                      "swapDepths", "startDrag", "stopDrag", "hitTest", "getBounds",
-                                      "localToGlobal", "globalToLocal"})
+        for (std::string_view name : {"gotoAndPlay",  "gotoAndStop",        "play",
+                                      "stop",         "nextFrame",          "prevFrame",
+                                      "getURL",       "getBytesLoaded",     "getBytesTotal",
+                                      "loadMovie",    "loadVariables",      "unloadMovie",
+                                      "attachMovie",  "duplicateMovieClip", "removeMovieClip",
+                                      "swapDepths",   "startDrag",          "stopDrag",
+                                      "hitTest",      "getBounds",          "localToGlobal",
+                                      "globalToLocal"})
             m.emplace(Lower(name), std::string(name));
         return m;
     }();
@@ -45,9 +48,10 @@ const std::map<std::string, std::string, std::less<>> &MovieClipMethods()
 std::optional<std::string> CanonicalProperty(std::string_view name)
 {
     static const std::set<std::string, std::less<>> properties = {
-        "_x",       "_y",          "_xscale",    "_yscale",  "_currentframe", "_totalframes", "_alpha", "_visible",
-        "_width",   "_height",     "_rotation",  "_target",  "_framesloaded", "_name",        "_droptarget",
-        "_url",     "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse",     "_ymouse"};
+        "_x",          "_y",     "_xscale",      "_yscale",    "_currentframe", "_totalframes",  "_alpha",
+        "_visible",    "_width", "_height",      "_rotation",  "_target",       "_framesloaded", "_name",
+        "_droptarget", "_url",   "_highquality", "_focusrect", "_soundbuftime", "_quality",      "_xmouse",
+        "_ymouse"};
     std::string lower = Lower(name);
     if (!properties.contains(lower))
         return std::nullopt;
@@ -180,7 +184,7 @@ private:
     {
         const Loop &loop = m_loops.back();
         m_emit.Branch(ActionCode::Jump, stmt.kind == StmtKind::Break ? loop.breakLabel : loop.continueLabel,
-                     stmt.position);
+                      stmt.position);
     }
 
     void LoopBody(const Stmt &body, Loop loop)
@@ -199,7 +203,7 @@ private:
         if (CallsTimelineFunction(*stmt.then)) {
             objectRegister = m_registers.Take(stmt.position);
             m_emit.Record(ActionCode::StoreRegister,
-                         swfformat::StoreRegisterAction{static_cast<std::uint8_t>(*objectRegister)}, stmt.position);
+                          swfformat::StoreRegisterAction{static_cast<std::uint8_t>(*objectRegister)}, stmt.position);
         }
         m_withObjects.push_back(objectRegister);
         const std::size_t block = m_emit.BeginWith(stmt.position);
@@ -255,18 +259,13 @@ private:
     void Effect(const Expr &expr)
     {
         switch (expr.kind) {
-        case ExprKind::Assign:
-            Assign(expr, false);
-            return;
-        case ExprKind::Update:
-            Update(expr, false);
-            return;
+        case ExprKind::Assign: Assign(expr, false); return;
+        case ExprKind::Update: Update(expr, false); return;
         case ExprKind::Call:
             if (BuiltinCall(expr, false))
                 return;
             break;
-        default:
-            break;
+        default: break;
         }
         Value(expr);
         m_emit.Action(ActionCode::Pop);
@@ -384,10 +383,10 @@ private:
     void BinaryOperator(const std::string &op, SourcePosition at)
     {
         static const std::map<std::string, ActionCode, std::less<>> simple = {
-            {"+", ActionCode::Add2},       {"-", ActionCode::Subtract},     {"*", ActionCode::Multiply},
-            {"/", ActionCode::Divide},     {"%", ActionCode::Modulo},       {"==", ActionCode::Equals2},
-            {"<", ActionCode::Less2},      {"&", ActionCode::BitAnd},       {"|", ActionCode::BitOr},
-            {"^", ActionCode::BitXor},     {"<<", ActionCode::BitLShift},   {">>", ActionCode::BitRShift},
+            {"+", ActionCode::Add2},        {"-", ActionCode::Subtract},   {"*", ActionCode::Multiply},
+            {"/", ActionCode::Divide},      {"%", ActionCode::Modulo},     {"==", ActionCode::Equals2},
+            {"<", ActionCode::Less2},       {"&", ActionCode::BitAnd},     {"|", ActionCode::BitOr},
+            {"^", ActionCode::BitXor},      {"<<", ActionCode::BitLShift}, {">>", ActionCode::BitRShift},
             {">>>", ActionCode::BitURShift}};
         if (auto it = simple.find(op); it != simple.end()) {
             m_emit.Action(it->second);
@@ -469,9 +468,11 @@ private:
         const std::size_t count = call.arguments.size();
         if (count >= least && count <= most)
             return;
-        std::string wanted = least == most ? std::to_string(least) : std::to_string(least) + " to " + std::to_string(most);
-        FailCodegen(call.position, name + " expects " + wanted + (most == 1 && least == 1 ? " argument" : " arguments") +
-                                ", not " + std::to_string(count));
+        std::string wanted =
+            least == most ? std::to_string(least) : std::to_string(least) + " to " + std::to_string(most);
+        FailCodegen(call.position, name + " expects " + wanted +
+                                       (most == 1 && least == 1 ? " argument" : " arguments") + ", not " +
+                                       std::to_string(count));
     }
 
     // The global functions with their own actions. Returns false when `expr` is not one of them.
@@ -524,9 +525,12 @@ private:
         const std::string &spelled = expr.object->text;
         const auto &args = expr.arguments;
         static const std::map<std::string, ActionCode, std::less<>> plainActions = {
-            {"stop", ActionCode::Stop},           {"play", ActionCode::Play},
-            {"nextframe", ActionCode::NextFrame}, {"prevframe", ActionCode::PreviousFrame},
-            {"stopallsounds", ActionCode::StopSounds}, {"togglehighquality", ActionCode::ToggleQuality}};
+            {"stop", ActionCode::Stop},
+            {"play", ActionCode::Play},
+            {"nextframe", ActionCode::NextFrame},
+            {"prevframe", ActionCode::PreviousFrame},
+            {"stopallsounds", ActionCode::StopSounds},
+            {"togglehighquality", ActionCode::ToggleQuality}};
         if (auto it = plainActions.find(name); it != plainActions.end()) {
             ExpectArguments(expr, spelled, 0, 0);
             m_emit.Action(it->second);
@@ -616,11 +620,12 @@ private:
     void FsCommand(const Expr &expr)
     {
         const auto &args = expr.arguments;
-        const bool literal = args[0]->kind == ExprKind::String && (args.size() < 2 || args[1]->kind == ExprKind::String);
+        const bool literal =
+            args[0]->kind == ExprKind::String && (args.size() < 2 || args[1]->kind == ExprKind::String);
         if (literal) {
             const std::string parameters = args.size() < 2 ? std::string() : args[1]->text;
             m_emit.Record(ActionCode::GetURL, swfformat::GetURLAction{"FSCommand:" + args[0]->text, parameters},
-                         expr.position);
+                          expr.position);
             return;
         }
         m_emit.PushString("FSCommand:", expr.position);
@@ -709,7 +714,8 @@ private:
 
     // The value an assignment stores: the right side, or for a compound operator the current
     // value combined with it. `readCurrent` pushes the current value.
-    template <class ReadCurrent> void AssignedValue(const Expr &expr, ReadCurrent readCurrent)
+    template <class ReadCurrent>
+    void AssignedValue(const Expr &expr, ReadCurrent readCurrent)
     {
         if (expr.text == "=") {
             Value(*expr.index);

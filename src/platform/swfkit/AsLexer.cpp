@@ -10,9 +10,18 @@ namespace quillo::swfkit {
 
 namespace {
 
-bool IsIdentifierStart(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$'; }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsIdentifierPart(unsigned char c) { return IsIdentifierStart(c) || IsDigit(c); }
+bool IsIdentifierStart(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+}
+bool IsDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsIdentifierPart(unsigned char c)
+{
+    return IsIdentifierStart(c) || IsDigit(c);
+}
 int HexValue(unsigned char c)
 {
     if (c >= '0' && c <= '9')
@@ -27,15 +36,16 @@ int HexValue(unsigned char c)
 // Longest first, so that "===" is not read as "==" "=".
 constexpr std::string_view kPunctuators[] = {
     ">>>=", "===", "!==", ">>>", "<<=", ">>=", "==", "!=", "<=", ">=", "&&", "||", "++", "--", "+=", "-=",
-    "*=", "/=", "%=", "&=", "|=", "^=", "<<", ">>", "(", ")", "{", "}", "[", "]", ".", ",", ";", ":", "?",
-    "=", "<", ">", "+", "-", "*", "/", "%", "!", "~", "&", "|", "^"};
+    "*=",   "/=",  "%=",  "&=",  "|=",  "^=",  "<<", ">>", "(",  ")",  "{",  "}",  "[",  "]",  ".",  ",",
+    ";",    ":",   "?",   "=",   "<",   ">",   "+",  "-",  "*",  "/",  "%",  "!",  "~",  "&",  "|",  "^"};
 
 class Lexer {
 public:
     Lexer(std::string_view source, std::vector<Token> &tokens, CompileError &error)
-        : m_src(source), m_tokens(tokens), m_error(error)
-    {
-    }
+        : m_src(source),
+          m_tokens(tokens),
+          m_error(error)
+    {}
 
     bool Run()
     {
@@ -55,7 +65,8 @@ public:
             bool ok = true;
             if (IsIdentifierStart(c))
                 ReadIdentifier(token);
-            else if (IsDigit(c) || (c == '.' && m_pos + 1 < m_src.size() && IsDigit(static_cast<unsigned char>(m_src[m_pos + 1]))))
+            else if (IsDigit(c) ||
+                     (c == '.' && m_pos + 1 < m_src.size() && IsDigit(static_cast<unsigned char>(m_src[m_pos + 1]))))
                 ok = ReadNumber(token);
             else if (c == '\'' || c == '"')
                 ok = ReadString(token);
@@ -215,17 +226,34 @@ private:
             return Fail(token.position, "unterminated string");
         const unsigned char e = Peek();
         switch (e) {
-        case 'n': value += '\n'; Advance(); break;
-        case 'r': value += '\r'; Advance(); break;
-        case 't': value += '\t'; Advance(); break;
-        case 'b': value += '\b'; Advance(); break;
-        case 'f': value += '\f'; Advance(); break;
-        case 'v': value += '\v'; Advance(); break;
+        case 'n':
+            value += '\n';
+            Advance();
+            break;
+        case 'r':
+            value += '\r';
+            Advance();
+            break;
+        case 't':
+            value += '\t';
+            Advance();
+            break;
+        case 'b':
+            value += '\b';
+            Advance();
+            break;
+        case 'f':
+            value += '\f';
+            Advance();
+            break;
+        case 'v':
+            value += '\v';
+            Advance();
+            break;
         case 'x': return ReadByteEscape(escapeAt, value);
         case 'u': return ReadUnicodeEscape(escapeAt, value);
         case '\n':
-        case '\r':
-            return Fail(token.position, "unterminated string");
+        case '\r': return Fail(token.position, "unterminated string");
         case 0: return Fail(escapeAt, "a string cannot hold a NUL character");
         case '0':
             if (!IsDigit(Peek(1)))
@@ -316,8 +344,8 @@ private:
         if (found.empty()) {
             const unsigned char c = Peek();
             std::string shown = c >= 0x20 && c < 0x7F ? std::string("'") + static_cast<char>(c) + "'"
-                                                       : "byte 0x" + std::string(1, "0123456789abcdef"[c >> 4]) +
-                                                             "0123456789abcdef"[c & 15];
+                                                      : "byte 0x" + std::string(1, "0123456789abcdef"[c >> 4]) +
+                                                            "0123456789abcdef"[c & 15];
             return Fail(m_position, "unexpected character " + shown);
         }
         token.text = std::string(found);
@@ -343,8 +371,8 @@ bool Tokenize(std::string_view source, std::vector<Token> &tokens, CompileError 
 
 std::string FormatCompileError(const CompileError &error)
 {
-    return "line " + std::to_string(error.position.line) + ", column " + std::to_string(error.position.column) +
-           ": " + error.message;
+    return "line " + std::to_string(error.position.line) + ", column " + std::to_string(error.position.column) + ": " +
+           error.message;
 }
 
 } // namespace quillo::swfkit

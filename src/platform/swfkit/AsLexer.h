@@ -23,8 +23,8 @@ enum class TokenKind {
 
 struct Token {
     TokenKind kind = TokenKind::End;
-    std::string text;         // identifier, punctuator, or the decoded string value
-    double number = 0.0;      // Number
+    std::string text;    // identifier, punctuator, or the decoded string value
+    double number = 0.0; // Number
     SourcePosition position;
     bool newlineBefore = false; // a line break separates it from the previous token
 

@@ -10,11 +10,11 @@ namespace quillo::swfkit {
 namespace {
 
 // Words that cannot name a variable. Those the compiler has no code for give a clear message.
-const std::set<std::string_view> kReserved = {"break",  "case",   "continue",   "default", "delete", "do",
-                                              "else",   "false",  "for",        "function", "if",    "in",
-                                              "instanceof", "new", "null",      "return",  "switch", "true",
-                                              "typeof", "var",    "void",       "while",   "with",   "undefined"};
-const std::set<std::string_view> kUnsupported = {"function", "return", "switch", "case", "default",
+const std::set<std::string_view> kReserved = {"break",      "case",  "continue", "default",  "delete", "do",
+                                              "else",       "false", "for",      "function", "if",     "in",
+                                              "instanceof", "new",   "null",     "return",   "switch", "true",
+                                              "typeof",     "var",   "void",     "while",    "with",   "undefined"};
+const std::set<std::string_view> kUnsupported = {"function", "return", "switch", "case",      "default",
                                                  "delete",   "void",   "in",     "instanceof"};
 
 std::string Describe(const Token &token)
@@ -319,8 +319,8 @@ private:
     {
         Nested nested(*this, Current());
         auto target = Conditional();
-        static const std::set<std::string_view> operators = {"=",  "+=", "-=", "*=", "/=",  "%=",
-                                                             "&=", "|=", "^=", "<<=", ">>=", ">>>="};
+        static const std::set<std::string_view> operators = {
+            "=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>=", ">>>="};
         const Token &op = Current();
         if (op.kind != TokenKind::Punctuator || !operators.contains(op.text))
             return target;
@@ -356,9 +356,16 @@ private:
     {
         if (token.kind != TokenKind::Punctuator)
             return -1;
-        static const std::vector<std::set<std::string_view>> levels = {
-            {"||"}, {"&&"}, {"|"}, {"^"}, {"&"}, {"==", "!=", "===", "!=="}, {"<", ">", "<=", ">="},
-            {"<<", ">>", ">>>"}, {"+", "-"}, {"*", "/", "%"}};
+        static const std::vector<std::set<std::string_view>> levels = {{"||"},
+                                                                       {"&&"},
+                                                                       {"|"},
+                                                                       {"^"},
+                                                                       {"&"},
+                                                                       {"==", "!=", "===", "!=="},
+                                                                       {"<", ">", "<=", ">="},
+                                                                       {"<<", ">>", ">>>"},
+                                                                       {"+", "-"},
+                                                                       {"*", "/", "%"}};
         for (std::size_t i = 0; i < levels.size(); ++i)
             if (levels[i].contains(token.text))
                 return static_cast<int>(i);
@@ -502,8 +509,7 @@ private:
             expr->text = token.text;
             return expr;
         }
-        case TokenKind::Identifier:
-            return WordPrimary(token);
+        case TokenKind::Identifier: return WordPrimary(token);
         case TokenKind::Punctuator:
             if (token.Is("(")) {
                 Next();
@@ -512,8 +518,7 @@ private:
                 return expr;
             }
             break;
-        case TokenKind::End:
-            break;
+        case TokenKind::End: break;
         }
         Fail(token, "unexpected " + Describe(token));
     }
