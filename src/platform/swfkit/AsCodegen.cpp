@@ -30,11 +30,14 @@ const std::map<std::string, std::string, std::less<>> &MovieClipMethods()
 {
     static const std::map<std::string, std::string, std::less<>> methods = [] {
         std::map<std::string, std::string, std::less<>> m;
-        for (std::string_view name : {"gotoAndPlay", "gotoAndStop", "play", "stop", "nextFrame", "prevFrame",
-                                      "getURL", "getBytesLoaded", "getBytesTotal", "loadMovie", "loadVariables",
-                                      "unloadMovie", "attachMovie", "duplicateMovieClip", "removeMovieClip",
-                                      "swapDepths", "startDrag", "stopDrag", "hitTest", "getBounds",
-                                      "localToGlobal", "globalToLocal"})
+        for (std::string_view name : {"gotoAndPlay",  "gotoAndStop",        "play",
+                                      "stop",         "nextFrame",          "prevFrame",
+                                      "getURL",       "getBytesLoaded",     "getBytesTotal",
+                                      "loadMovie",    "loadVariables",      "unloadMovie",
+                                      "attachMovie",  "duplicateMovieClip", "removeMovieClip",
+                                      "swapDepths",   "startDrag",          "stopDrag",
+                                      "hitTest",      "getBounds",          "localToGlobal",
+                                      "globalToLocal"})
             m.emplace(Lower(name), std::string(name));
         return m;
     }();
@@ -45,9 +48,10 @@ const std::map<std::string, std::string, std::less<>> &MovieClipMethods()
 std::optional<std::string> CanonicalProperty(std::string_view name)
 {
     static const std::set<std::string, std::less<>> properties = {
-        "_x",       "_y",          "_xscale",    "_yscale",  "_currentframe", "_totalframes", "_alpha", "_visible",
-        "_width",   "_height",     "_rotation",  "_target",  "_framesloaded", "_name",        "_droptarget",
-        "_url",     "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse",     "_ymouse"};
+        "_x",          "_y",     "_xscale",      "_yscale",    "_currentframe", "_totalframes",  "_alpha",
+        "_visible",    "_width", "_height",      "_rotation",  "_target",       "_framesloaded", "_name",
+        "_droptarget", "_url",   "_highquality", "_focusrect", "_soundbuftime", "_quality",      "_xmouse",
+        "_ymouse"};
     std::string lower = Lower(name);
     if (!properties.contains(lower))
         return std::nullopt;
@@ -70,12 +74,12 @@ bool IsTimelineFunction(const std::string &lowerName)
 
 class Codegen {
 public:
-    std::vector<std::uint8_t> run(const std::vector<StmtPtr> &program)
+    std::vector<std::uint8_t> Run(const std::vector<StmtPtr> &program)
     {
         for (const auto &stmt : program)
-            statement(*stmt);
-        emit_.finish();
-        return std::move(emit_.bytes());
+            Statement(*stmt);
+        m_emit.Finish();
+        return std::move(m_emit.Bytes());
     }
 
 private:
@@ -87,127 +91,127 @@ private:
     // ---- statements -------------------------------------------------------------------------
 
     // One line per statement kind; each kind's code is in its own function.
-    void statement(const Stmt &stmt)
+    void Statement(const Stmt &stmt)
     {
         switch (stmt.kind) {
         case StmtKind::Empty: return;
-        case StmtKind::Expression: effect(*stmt.expression); return;
+        case StmtKind::Expression: Effect(*stmt.expression); return;
         case StmtKind::Block:
             for (const auto &inner : stmt.body)
-                statement(*inner);
+                Statement(*inner);
             return;
-        case StmtKind::Var: varStatement(stmt); return;
-        case StmtKind::If: ifStatement(stmt); return;
-        case StmtKind::With: withStatement(stmt); return;
-        case StmtKind::While: whileStatement(stmt); return;
-        case StmtKind::DoWhile: doWhileStatement(stmt); return;
-        case StmtKind::For: forStatement(stmt); return;
+        case StmtKind::Var: VarStatement(stmt); return;
+        case StmtKind::If: IfStatement(stmt); return;
+        case StmtKind::With: WithStatement(stmt); return;
+        case StmtKind::While: WhileStatement(stmt); return;
+        case StmtKind::DoWhile: DoWhileStatement(stmt); return;
+        case StmtKind::For: ForStatement(stmt); return;
         case StmtKind::Break:
-        case StmtKind::Continue: jumpStatement(stmt); return;
+        case StmtKind::Continue: JumpStatement(stmt); return;
         }
     }
 
-    void varStatement(const Stmt &stmt)
+    void VarStatement(const Stmt &stmt)
     {
         for (const auto &declaration : stmt.declarations) {
-            emit_.pushString(declaration.name, stmt.position);
+            m_emit.PushString(declaration.name, stmt.position);
             if (declaration.value) {
-                value(*declaration.value);
-                emit_.action(ActionCode::DefineLocal);
+                Value(*declaration.value);
+                m_emit.Action(ActionCode::DefineLocal);
             } else {
-                emit_.action(ActionCode::DefineLocal2);
+                m_emit.Action(ActionCode::DefineLocal2);
             }
         }
     }
 
-    void ifStatement(const Stmt &stmt)
+    void IfStatement(const Stmt &stmt)
     {
-        const int otherwise = emit_.newLabel();
-        jumpIfFalse(*stmt.expression, otherwise);
-        statement(*stmt.then);
+        const int otherwise = m_emit.NewLabel();
+        JumpIfFalse(*stmt.expression, otherwise);
+        Statement(*stmt.then);
         if (stmt.otherwise) {
-            const int end = emit_.newLabel();
-            emit_.branch(ActionCode::Jump, end, stmt.position);
-            emit_.bind(otherwise);
-            statement(*stmt.otherwise);
-            emit_.bind(end);
+            const int end = m_emit.NewLabel();
+            m_emit.Branch(ActionCode::Jump, end, stmt.position);
+            m_emit.Bind(otherwise);
+            Statement(*stmt.otherwise);
+            m_emit.Bind(end);
         } else {
-            emit_.bind(otherwise);
+            m_emit.Bind(otherwise);
         }
     }
 
-    void whileStatement(const Stmt &stmt)
+    void WhileStatement(const Stmt &stmt)
     {
-        const Loop loop{emit_.newLabel(), emit_.newLabel()};
-        emit_.bind(loop.continueLabel);
-        jumpIfFalse(*stmt.expression, loop.breakLabel);
-        loopBody(*stmt.then, loop);
-        emit_.branch(ActionCode::Jump, loop.continueLabel, stmt.position);
-        emit_.bind(loop.breakLabel);
+        const Loop loop{m_emit.NewLabel(), m_emit.NewLabel()};
+        m_emit.Bind(loop.continueLabel);
+        JumpIfFalse(*stmt.expression, loop.breakLabel);
+        LoopBody(*stmt.then, loop);
+        m_emit.Branch(ActionCode::Jump, loop.continueLabel, stmt.position);
+        m_emit.Bind(loop.breakLabel);
     }
 
-    void doWhileStatement(const Stmt &stmt)
+    void DoWhileStatement(const Stmt &stmt)
     {
-        const int top = emit_.newLabel();
-        const Loop loop{emit_.newLabel(), emit_.newLabel()};
-        emit_.bind(top);
-        loopBody(*stmt.then, loop);
-        emit_.bind(loop.continueLabel);
-        value(*stmt.expression);
-        emit_.branch(ActionCode::If, top, stmt.position);
-        emit_.bind(loop.breakLabel);
+        const int top = m_emit.NewLabel();
+        const Loop loop{m_emit.NewLabel(), m_emit.NewLabel()};
+        m_emit.Bind(top);
+        LoopBody(*stmt.then, loop);
+        m_emit.Bind(loop.continueLabel);
+        Value(*stmt.expression);
+        m_emit.Branch(ActionCode::If, top, stmt.position);
+        m_emit.Bind(loop.breakLabel);
     }
 
-    void forStatement(const Stmt &stmt)
+    void ForStatement(const Stmt &stmt)
     {
         if (stmt.init)
-            statement(*stmt.init);
-        const int top = emit_.newLabel();
-        const Loop loop{emit_.newLabel(), emit_.newLabel()};
-        emit_.bind(top);
+            Statement(*stmt.init);
+        const int top = m_emit.NewLabel();
+        const Loop loop{m_emit.NewLabel(), m_emit.NewLabel()};
+        m_emit.Bind(top);
         if (stmt.expression)
-            jumpIfFalse(*stmt.expression, loop.breakLabel);
-        loopBody(*stmt.then, loop);
-        emit_.bind(loop.continueLabel);
+            JumpIfFalse(*stmt.expression, loop.breakLabel);
+        LoopBody(*stmt.then, loop);
+        m_emit.Bind(loop.continueLabel);
         if (stmt.update)
-            effect(*stmt.update);
-        emit_.branch(ActionCode::Jump, top, stmt.position);
-        emit_.bind(loop.breakLabel);
+            Effect(*stmt.update);
+        m_emit.Branch(ActionCode::Jump, top, stmt.position);
+        m_emit.Bind(loop.breakLabel);
     }
 
     // break or continue: a jump to the innermost loop's end or next round.
-    void jumpStatement(const Stmt &stmt)
+    void JumpStatement(const Stmt &stmt)
     {
-        const Loop &loop = loops_.back();
-        emit_.branch(ActionCode::Jump, stmt.kind == StmtKind::Break ? loop.breakLabel : loop.continueLabel,
-                     stmt.position);
+        const Loop &loop = m_loops.back();
+        m_emit.Branch(ActionCode::Jump, stmt.kind == StmtKind::Break ? loop.breakLabel : loop.continueLabel,
+                      stmt.position);
     }
 
-    void loopBody(const Stmt &body, Loop loop)
+    void LoopBody(const Stmt &body, Loop loop)
     {
-        loops_.push_back(loop);
-        statement(body);
-        loops_.pop_back();
+        m_loops.push_back(loop);
+        Statement(body);
+        m_loops.pop_back();
     }
 
-    void withStatement(const Stmt &stmt)
+    void WithStatement(const Stmt &stmt)
     {
-        value(*stmt.expression);
+        Value(*stmt.expression);
         // Timeline functions inside the block are sent to the with object as method calls, so the
         // object is kept in a register while the block runs.
         std::optional<int> objectRegister;
         if (CallsTimelineFunction(*stmt.then)) {
-            objectRegister = registers_.take(stmt.position);
-            emit_.record(ActionCode::StoreRegister,
-                         swfformat::StoreRegisterAction{static_cast<std::uint8_t>(*objectRegister)}, stmt.position);
+            objectRegister = m_registers.Take(stmt.position);
+            m_emit.Record(ActionCode::StoreRegister,
+                          swfformat::StoreRegisterAction{static_cast<std::uint8_t>(*objectRegister)}, stmt.position);
         }
-        withObjects_.push_back(objectRegister);
-        const std::size_t block = emit_.beginWith(stmt.position);
-        statement(*stmt.then);
-        emit_.endBlock(block, stmt.position);
-        withObjects_.pop_back();
+        m_withObjects.push_back(objectRegister);
+        const std::size_t block = m_emit.BeginWith(stmt.position);
+        Statement(*stmt.then);
+        m_emit.EndBlock(block, stmt.position);
+        m_withObjects.pop_back();
         if (objectRegister)
-            registers_.give(*objectRegister);
+            m_registers.Give(*objectRegister);
     }
 
     static bool CallsTimelineFunction(const Expr &expr)
@@ -238,313 +242,313 @@ private:
                            [](const StmtPtr &inner) { return CallsTimelineFunction(*inner); });
     }
 
-    void jumpIfFalse(const Expr &condition, int label)
+    void JumpIfFalse(const Expr &condition, int label)
     {
         if (condition.kind == ExprKind::Unary && condition.text == "!") {
-            value(*condition.object);
+            Value(*condition.object);
         } else {
-            value(condition);
-            emit_.action(ActionCode::Not);
+            Value(condition);
+            m_emit.Action(ActionCode::Not);
         }
-        emit_.branch(ActionCode::If, label, condition.position);
+        m_emit.Branch(ActionCode::If, label, condition.position);
     }
 
     // ---- expressions ------------------------------------------------------------------------
 
     // Evaluates `expr` for its effect only: nothing stays on the stack.
-    void effect(const Expr &expr)
+    void Effect(const Expr &expr)
     {
         switch (expr.kind) {
-        case ExprKind::Assign:
-            assign(expr, false);
-            return;
-        case ExprKind::Update:
-            update(expr, false);
-            return;
+        case ExprKind::Assign: Assign(expr, false); return;
+        case ExprKind::Update: Update(expr, false); return;
         case ExprKind::Call:
-            if (builtinCall(expr, false))
+            if (BuiltinCall(expr, false))
                 return;
             break;
-        default:
-            break;
+        default: break;
         }
-        value(expr);
-        emit_.action(ActionCode::Pop);
+        Value(expr);
+        m_emit.Action(ActionCode::Pop);
     }
 
     // Evaluates `expr`, leaving exactly one value on the stack. A switch over the expression
     // kinds; the longer kinds have their own functions.
-    void value(const Expr &expr)
+    void Value(const Expr &expr)
     {
         const SourcePosition at = expr.position;
         switch (expr.kind) {
-        case ExprKind::Number: emit_.pushNumber(expr.number, at); return;
-        case ExprKind::String: emit_.pushString(expr.text, at); return;
-        case ExprKind::Boolean: emit_.pushBoolean(expr.boolean, at); return;
-        case ExprKind::Null: emit_.pushNull(at); return;
-        case ExprKind::Undefined: emit_.pushUndefined(at); return;
+        case ExprKind::Number: m_emit.PushNumber(expr.number, at); return;
+        case ExprKind::String: m_emit.PushString(expr.text, at); return;
+        case ExprKind::Boolean: m_emit.PushBoolean(expr.boolean, at); return;
+        case ExprKind::Null: m_emit.PushNull(at); return;
+        case ExprKind::Undefined: m_emit.PushUndefined(at); return;
         case ExprKind::Identifier:
-            emit_.pushString(expr.text, at);
-            emit_.action(ActionCode::GetVariable);
+            m_emit.PushString(expr.text, at);
+            m_emit.Action(ActionCode::GetVariable);
             return;
         case ExprKind::Member:
-            value(*expr.object);
-            emit_.pushString(MemberName(expr.text), at);
-            emit_.action(ActionCode::GetMember);
+            Value(*expr.object);
+            m_emit.PushString(MemberName(expr.text), at);
+            m_emit.Action(ActionCode::GetMember);
             return;
         case ExprKind::Index:
-            value(*expr.object);
-            value(*expr.index);
-            emit_.action(ActionCode::GetMember);
+            Value(*expr.object);
+            Value(*expr.index);
+            m_emit.Action(ActionCode::GetMember);
             return;
         case ExprKind::Call:
-            if (!builtinCall(expr, true))
-                call(expr);
+            if (!BuiltinCall(expr, true))
+                Call(expr);
             return;
-        case ExprKind::New: newObject(expr); return;
-        case ExprKind::Unary: unary(expr); return;
-        case ExprKind::Binary: binary(expr); return;
-        case ExprKind::Logical: logical(expr); return;
-        case ExprKind::Conditional: conditional(expr); return;
-        case ExprKind::Assign: assign(expr, true); return;
-        case ExprKind::Update: update(expr, true); return;
+        case ExprKind::New: NewObject(expr); return;
+        case ExprKind::Unary: Unary(expr); return;
+        case ExprKind::Binary: Binary(expr); return;
+        case ExprKind::Logical: Logical(expr); return;
+        case ExprKind::Conditional: Conditional(expr); return;
+        case ExprKind::Assign: Assign(expr, true); return;
+        case ExprKind::Update: Update(expr, true); return;
         }
     }
 
-    void newObject(const Expr &expr)
+    void NewObject(const Expr &expr)
     {
         const SourcePosition at = expr.position;
-        pushArguments(expr.arguments, at);
+        PushArguments(expr.arguments, at);
         if (expr.object->kind == ExprKind::Identifier) {
-            emit_.pushString(expr.object->text, at);
-            emit_.action(ActionCode::NewObject);
+            m_emit.PushString(expr.object->text, at);
+            m_emit.Action(ActionCode::NewObject);
         } else if (expr.object->kind == ExprKind::Member) {
-            value(*expr.object->object);
-            emit_.pushString(expr.object->text, at);
-            emit_.action(ActionCode::NewMethod);
+            Value(*expr.object->object);
+            m_emit.PushString(expr.object->text, at);
+            m_emit.Action(ActionCode::NewMethod);
         } else {
             FailCodegen(at, "'new' needs a constructor name");
         }
     }
 
     // a && b: a when a is falsy, else b.  a || b: a when a is truthy, else b.
-    void logical(const Expr &expr)
+    void Logical(const Expr &expr)
     {
-        const int end = emit_.newLabel();
-        value(*expr.left);
-        emit_.action(ActionCode::PushDuplicate);
+        const int end = m_emit.NewLabel();
+        Value(*expr.left);
+        m_emit.Action(ActionCode::PushDuplicate);
         if (expr.text == "&&")
-            emit_.action(ActionCode::Not);
-        emit_.branch(ActionCode::If, end, expr.position);
-        emit_.action(ActionCode::Pop);
-        value(*expr.index);
-        emit_.bind(end);
+            m_emit.Action(ActionCode::Not);
+        m_emit.Branch(ActionCode::If, end, expr.position);
+        m_emit.Action(ActionCode::Pop);
+        Value(*expr.index);
+        m_emit.Bind(end);
     }
 
-    void conditional(const Expr &expr)
+    void Conditional(const Expr &expr)
     {
-        const int otherwise = emit_.newLabel();
-        const int end = emit_.newLabel();
-        jumpIfFalse(*expr.left, otherwise);
-        value(*expr.index);
-        emit_.branch(ActionCode::Jump, end, expr.position);
-        emit_.bind(otherwise);
-        value(*expr.otherwise);
-        emit_.bind(end);
+        const int otherwise = m_emit.NewLabel();
+        const int end = m_emit.NewLabel();
+        JumpIfFalse(*expr.left, otherwise);
+        Value(*expr.index);
+        m_emit.Branch(ActionCode::Jump, end, expr.position);
+        m_emit.Bind(otherwise);
+        Value(*expr.otherwise);
+        m_emit.Bind(end);
     }
 
     static std::string MemberName(const std::string &name) { return CanonicalProperty(name).value_or(name); }
 
-    void unary(const Expr &expr)
+    void Unary(const Expr &expr)
     {
         const SourcePosition at = expr.position;
         if (expr.text == "-" && expr.object->kind == ExprKind::Number) {
-            emit_.pushNumber(-expr.object->number, at);
+            m_emit.PushNumber(-expr.object->number, at);
             return;
         }
         if (expr.text == "-") {
-            emit_.pushNumber(0, at);
-            value(*expr.object);
-            emit_.action(ActionCode::Subtract);
+            m_emit.PushNumber(0, at);
+            Value(*expr.object);
+            m_emit.Action(ActionCode::Subtract);
             return;
         }
-        value(*expr.object);
+        Value(*expr.object);
         if (expr.text == "!")
-            emit_.action(ActionCode::Not);
+            m_emit.Action(ActionCode::Not);
         else if (expr.text == "+")
-            emit_.action(ActionCode::ToNumber);
+            m_emit.Action(ActionCode::ToNumber);
         else if (expr.text == "~") {
-            emit_.pushNumber(-1, at);
-            emit_.action(ActionCode::BitXor);
+            m_emit.PushNumber(-1, at);
+            m_emit.Action(ActionCode::BitXor);
         } else if (expr.text == "typeof")
-            emit_.action(ActionCode::TypeOf);
+            m_emit.Action(ActionCode::TypeOf);
     }
 
     // Code for a binary operator applied to the two topmost values (left below right).
-    void binaryOperator(const std::string &op, SourcePosition at)
+    void BinaryOperator(const std::string &op, SourcePosition at)
     {
         static const std::map<std::string, ActionCode, std::less<>> simple = {
-            {"+", ActionCode::Add2},       {"-", ActionCode::Subtract},     {"*", ActionCode::Multiply},
-            {"/", ActionCode::Divide},     {"%", ActionCode::Modulo},       {"==", ActionCode::Equals2},
-            {"<", ActionCode::Less2},      {"&", ActionCode::BitAnd},       {"|", ActionCode::BitOr},
-            {"^", ActionCode::BitXor},     {"<<", ActionCode::BitLShift},   {">>", ActionCode::BitRShift},
+            {"+", ActionCode::Add2},        {"-", ActionCode::Subtract},   {"*", ActionCode::Multiply},
+            {"/", ActionCode::Divide},      {"%", ActionCode::Modulo},     {"==", ActionCode::Equals2},
+            {"<", ActionCode::Less2},       {"&", ActionCode::BitAnd},     {"|", ActionCode::BitOr},
+            {"^", ActionCode::BitXor},      {"<<", ActionCode::BitLShift}, {">>", ActionCode::BitRShift},
             {">>>", ActionCode::BitURShift}};
         if (auto it = simple.find(op); it != simple.end()) {
-            emit_.action(it->second);
+            m_emit.Action(it->second);
             return;
         }
         // SWF 5 has only "less than"; the others are built from it with operands swapped or the
         // result negated, keeping left-to-right evaluation.
         if (op == "!=") {
-            emit_.action(ActionCode::Equals2);
-            emit_.action(ActionCode::Not);
+            m_emit.Action(ActionCode::Equals2);
+            m_emit.Action(ActionCode::Not);
         } else if (op == ">") {
-            emit_.action(ActionCode::StackSwap);
-            emit_.action(ActionCode::Less2);
+            m_emit.Action(ActionCode::StackSwap);
+            m_emit.Action(ActionCode::Less2);
         } else if (op == "<=") {
-            emit_.action(ActionCode::StackSwap);
-            emit_.action(ActionCode::Less2);
-            emit_.action(ActionCode::Not);
+            m_emit.Action(ActionCode::StackSwap);
+            m_emit.Action(ActionCode::Less2);
+            m_emit.Action(ActionCode::Not);
         } else if (op == ">=") {
-            emit_.action(ActionCode::Less2);
-            emit_.action(ActionCode::Not);
+            m_emit.Action(ActionCode::Less2);
+            m_emit.Action(ActionCode::Not);
         } else {
             FailCodegen(at, "operator '" + op + "' is not supported");
         }
     }
 
-    void binary(const Expr &expr)
+    void Binary(const Expr &expr)
     {
         // Under == and != undefined and null are equal to the same values, and null is the push
         // type that every SWF reader knows, so comparisons with undefined push null.
         const bool equality = expr.text == "==" || expr.text == "!=";
         for (const Expr *operand : {expr.left.get(), expr.index.get()}) {
             if (equality && operand->kind == ExprKind::Undefined)
-                emit_.pushNull(operand->position);
+                m_emit.PushNull(operand->position);
             else
-                value(*operand);
+                Value(*operand);
         }
-        binaryOperator(expr.text, expr.position);
+        BinaryOperator(expr.text, expr.position);
     }
 
-    void pushArguments(const std::vector<ExprPtr> &arguments, SourcePosition at)
+    void PushArguments(const std::vector<ExprPtr> &arguments, SourcePosition at)
     {
         // The last argument is pushed first, then the count.
         for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
-            value(**it);
-        emit_.pushNumber(static_cast<double>(arguments.size()), at);
+            Value(**it);
+        m_emit.PushNumber(static_cast<double>(arguments.size()), at);
     }
 
-    void call(const Expr &expr)
+    void Call(const Expr &expr)
     {
         const Expr &callee = *expr.object;
         const SourcePosition at = expr.position;
-        pushArguments(expr.arguments, at);
+        PushArguments(expr.arguments, at);
         switch (callee.kind) {
         case ExprKind::Identifier:
-            emit_.pushString(callee.text, at);
-            emit_.action(ActionCode::CallFunction);
+            m_emit.PushString(callee.text, at);
+            m_emit.Action(ActionCode::CallFunction);
             return;
         case ExprKind::Member:
-            value(*callee.object);
-            emit_.pushString(CanonicalMethod(callee.text), at);
-            emit_.action(ActionCode::CallMethod);
+            Value(*callee.object);
+            m_emit.PushString(CanonicalMethod(callee.text), at);
+            m_emit.Action(ActionCode::CallMethod);
             return;
         case ExprKind::Index:
-            value(*callee.object);
-            value(*callee.index);
-            emit_.action(ActionCode::CallMethod);
+            Value(*callee.object);
+            Value(*callee.index);
+            m_emit.Action(ActionCode::CallMethod);
             return;
         default:
             // Calling a function value: CallMethod with an undefined name calls the object itself.
-            value(callee);
-            emit_.pushUndefined(at);
-            emit_.action(ActionCode::CallMethod);
+            Value(callee);
+            m_emit.PushUndefined(at);
+            m_emit.Action(ActionCode::CallMethod);
             return;
         }
     }
 
-    void expectArguments(const Expr &call, const std::string &name, std::size_t least, std::size_t most)
+    void ExpectArguments(const Expr &call, const std::string &name, std::size_t least, std::size_t most)
     {
         const std::size_t count = call.arguments.size();
         if (count >= least && count <= most)
             return;
-        std::string wanted = least == most ? std::to_string(least) : std::to_string(least) + " to " + std::to_string(most);
-        FailCodegen(call.position, name + " expects " + wanted + (most == 1 && least == 1 ? " argument" : " arguments") +
-                                ", not " + std::to_string(count));
+        std::string wanted =
+            least == most ? std::to_string(least) : std::to_string(least) + " to " + std::to_string(most);
+        FailCodegen(call.position, name + " expects " + wanted +
+                                       (most == 1 && least == 1 ? " argument" : " arguments") + ", not " +
+                                       std::to_string(count));
     }
 
     // The global functions with their own actions. Returns false when `expr` is not one of them.
     // With `needValue`, leaves one value (undefined for those that have none).
-    bool builtinCall(const Expr &expr, bool needValue)
+    bool BuiltinCall(const Expr &expr, bool needValue)
     {
         const Expr &callee = *expr.object;
         if (callee.kind != ExprKind::Identifier)
             return false;
         const std::string name = Lower(callee.text);
-        if (valueFunctionCall(expr, name)) {
+        if (ValueFunctionCall(expr, name)) {
             if (!needValue)
-                emit_.action(ActionCode::Pop);
+                m_emit.Action(ActionCode::Pop);
             return true;
         }
-        if (IsTimelineFunction(name) && !withObjects_.empty() && withObjects_.back()) {
-            timelineMethodCall(expr, *withObjects_.back(), needValue);
+        if (IsTimelineFunction(name) && !m_withObjects.empty() && m_withObjects.back()) {
+            TimelineMethodCall(expr, *m_withObjects.back(), needValue);
             return true;
         }
-        if (!actionFunctionCall(expr, name))
+        if (!ActionFunctionCall(expr, name))
             return false;
         if (needValue)
-            emit_.pushUndefined(expr.position);
+            m_emit.PushUndefined(expr.position);
         return true;
     }
 
     // int, eval, random and getTimer: one action that leaves a value.
-    bool valueFunctionCall(const Expr &expr, const std::string &name)
+    bool ValueFunctionCall(const Expr &expr, const std::string &name)
     {
         const std::string &spelled = expr.object->text;
         static const std::map<std::string, ActionCode, std::less<>> valueFunctions = {
             {"int", ActionCode::ToInteger}, {"eval", ActionCode::GetVariable}, {"random", ActionCode::RandomNumber}};
         if (auto it = valueFunctions.find(name); it != valueFunctions.end()) {
-            expectArguments(expr, spelled, 1, 1);
-            value(*expr.arguments[0]);
-            emit_.action(it->second);
+            ExpectArguments(expr, spelled, 1, 1);
+            Value(*expr.arguments[0]);
+            m_emit.Action(it->second);
             return true;
         }
         if (name == "gettimer") {
-            expectArguments(expr, spelled, 0, 0);
-            emit_.action(ActionCode::GetTime);
+            ExpectArguments(expr, spelled, 0, 0);
+            m_emit.Action(ActionCode::GetTime);
             return true;
         }
         return false;
     }
 
     // The global functions without a value (stop, gotoAndPlay, getURL, trace ...).
-    bool actionFunctionCall(const Expr &expr, const std::string &name)
+    bool ActionFunctionCall(const Expr &expr, const std::string &name)
     {
         const std::string &spelled = expr.object->text;
         const auto &args = expr.arguments;
         static const std::map<std::string, ActionCode, std::less<>> plainActions = {
-            {"stop", ActionCode::Stop},           {"play", ActionCode::Play},
-            {"nextframe", ActionCode::NextFrame}, {"prevframe", ActionCode::PreviousFrame},
-            {"stopallsounds", ActionCode::StopSounds}, {"togglehighquality", ActionCode::ToggleQuality}};
+            {"stop", ActionCode::Stop},
+            {"play", ActionCode::Play},
+            {"nextframe", ActionCode::NextFrame},
+            {"prevframe", ActionCode::PreviousFrame},
+            {"stopallsounds", ActionCode::StopSounds},
+            {"togglehighquality", ActionCode::ToggleQuality}};
         if (auto it = plainActions.find(name); it != plainActions.end()) {
-            expectArguments(expr, spelled, 0, 0);
-            emit_.action(it->second);
+            ExpectArguments(expr, spelled, 0, 0);
+            m_emit.Action(it->second);
         } else if (name == "gotoandplay" || name == "gotoandstop") {
             if (args.size() == 2)
                 FailCodegen(expr.position, spelled + " with a scene is not supported");
-            expectArguments(expr, spelled, 1, 1);
-            gotoFrame(*args[0], name == "gotoandplay");
+            ExpectArguments(expr, spelled, 1, 1);
+            GotoFrame(*args[0], name == "gotoandplay");
         } else if (name == "geturl") {
-            expectArguments(expr, spelled, 1, 3);
-            getUrl(expr, spelled);
+            ExpectArguments(expr, spelled, 1, 3);
+            GetUrl(expr, spelled);
         } else if (name == "fscommand") {
-            expectArguments(expr, spelled, 1, 2);
-            fsCommand(expr);
+            ExpectArguments(expr, spelled, 1, 2);
+            FsCommand(expr);
         } else if (name == "trace") {
-            expectArguments(expr, spelled, 1, 1);
-            value(*args[0]);
-            emit_.action(ActionCode::Trace);
+            ExpectArguments(expr, spelled, 1, 1);
+            Value(*args[0]);
+            m_emit.Action(ActionCode::Trace);
         } else {
             return false;
         }
@@ -552,40 +556,40 @@ private:
     }
 
     // gotoAndStop(frame) and friends inside a with block: a method call on the with object.
-    void timelineMethodCall(const Expr &expr, int objectRegister, bool needValue)
+    void TimelineMethodCall(const Expr &expr, int objectRegister, bool needValue)
     {
         const std::string name = CanonicalMethod(expr.object->text);
         const bool isGoto = name == "gotoAndPlay" || name == "gotoAndStop";
-        expectArguments(expr, expr.object->text, isGoto ? 1 : 0, isGoto ? 1 : 0);
-        pushArguments(expr.arguments, expr.position);
-        emit_.pushRegister(objectRegister, expr.position);
-        emit_.pushString(name, expr.position);
-        emit_.action(ActionCode::CallMethod);
+        ExpectArguments(expr, expr.object->text, isGoto ? 1 : 0, isGoto ? 1 : 0);
+        PushArguments(expr.arguments, expr.position);
+        m_emit.PushRegister(objectRegister, expr.position);
+        m_emit.PushString(name, expr.position);
+        m_emit.Action(ActionCode::CallMethod);
         if (!needValue)
-            emit_.action(ActionCode::Pop);
+            m_emit.Action(ActionCode::Pop);
     }
 
-    void gotoFrame(const Expr &frame, bool play)
+    void GotoFrame(const Expr &frame, bool play)
     {
         const SourcePosition at = frame.position;
         if (frame.kind == ExprKind::String) {
-            emit_.record(ActionCode::GoToLabel, swfformat::GoToLabelAction{frame.text}, at);
+            m_emit.Record(ActionCode::GoToLabel, swfformat::GoToLabelAction{frame.text}, at);
         } else if (frame.kind == ExprKind::Number && frame.number >= 1 && frame.number <= 65536 &&
                    frame.number == std::trunc(frame.number)) {
             const auto index = static_cast<std::uint16_t>(frame.number - 1); // frames count from 0 here
-            emit_.record(ActionCode::GotoFrame, swfformat::GotoFrameAction{index}, at);
+            m_emit.Record(ActionCode::GotoFrame, swfformat::GotoFrameAction{index}, at);
         } else {
-            value(frame);
-            emit_.record(ActionCode::GotoFrame2, swfformat::GotoFrame2Action{play, std::nullopt}, at);
+            Value(frame);
+            m_emit.Record(ActionCode::GotoFrame2, swfformat::GotoFrame2Action{play, std::nullopt}, at);
             return;
         }
         // GotoFrame and GoToLabel leave the clip stopped.
         if (play)
-            emit_.action(ActionCode::Play);
+            m_emit.Action(ActionCode::Play);
     }
 
     // getURL(url [, window [, method]]).
-    void getUrl(const Expr &expr, const std::string &spelledName)
+    void GetUrl(const Expr &expr, const std::string &spelledName)
     {
         const auto &args = expr.arguments;
         std::uint8_t method = 0;
@@ -601,36 +605,37 @@ private:
         const bool literalWindow = args.size() < 2 || args[1]->kind == ExprKind::String;
         if (method == 0 && args[0]->kind == ExprKind::String && literalWindow) {
             const std::string window = args.size() < 2 ? std::string() : args[1]->text;
-            emit_.record(ActionCode::GetURL, swfformat::GetURLAction{args[0]->text, window}, expr.position);
+            m_emit.Record(ActionCode::GetURL, swfformat::GetURLAction{args[0]->text, window}, expr.position);
             return;
         }
-        value(*args[0]);
+        Value(*args[0]);
         if (args.size() < 2)
-            emit_.pushString("", expr.position);
+            m_emit.PushString("", expr.position);
         else
-            value(*args[1]);
-        emit_.record(ActionCode::GetURL2, swfformat::GetURL2Action{method, false, false}, expr.position);
+            Value(*args[1]);
+        m_emit.Record(ActionCode::GetURL2, swfformat::GetURL2Action{method, false, false}, expr.position);
     }
 
     // fscommand(command [, arguments]) is a getURL of "FSCommand:command".
-    void fsCommand(const Expr &expr)
+    void FsCommand(const Expr &expr)
     {
         const auto &args = expr.arguments;
-        const bool literal = args[0]->kind == ExprKind::String && (args.size() < 2 || args[1]->kind == ExprKind::String);
+        const bool literal =
+            args[0]->kind == ExprKind::String && (args.size() < 2 || args[1]->kind == ExprKind::String);
         if (literal) {
             const std::string parameters = args.size() < 2 ? std::string() : args[1]->text;
-            emit_.record(ActionCode::GetURL, swfformat::GetURLAction{"FSCommand:" + args[0]->text, parameters},
-                         expr.position);
+            m_emit.Record(ActionCode::GetURL, swfformat::GetURLAction{"FSCommand:" + args[0]->text, parameters},
+                          expr.position);
             return;
         }
-        emit_.pushString("FSCommand:", expr.position);
-        value(*args[0]);
-        emit_.action(ActionCode::Add2);
+        m_emit.PushString("FSCommand:", expr.position);
+        Value(*args[0]);
+        m_emit.Action(ActionCode::Add2);
         if (args.size() < 2)
-            emit_.pushString("", expr.position);
+            m_emit.PushString("", expr.position);
         else
-            value(*args[1]);
-        emit_.record(ActionCode::GetURL2, swfformat::GetURL2Action{}, expr.position);
+            Value(*args[1]);
+        m_emit.Record(ActionCode::GetURL2, swfformat::GetURL2Action{}, expr.position);
     }
 
     // ---- assignment -------------------------------------------------------------------------
@@ -666,122 +671,123 @@ private:
     }
 
     // Pushes the parts of a target whose parts are pure.
-    void pushTargetParts(const Expr &target)
+    void PushTargetParts(const Expr &target)
     {
         if (target.kind == ExprKind::Identifier) {
-            emit_.pushString(target.text, target.position);
+            m_emit.PushString(target.text, target.position);
             return;
         }
-        value(*target.object);
+        Value(*target.object);
         if (target.kind == ExprKind::Member)
-            emit_.pushString(MemberName(target.text), target.position);
+            m_emit.PushString(MemberName(target.text), target.position);
         else
-            value(*target.index);
+            Value(*target.index);
     }
 
     // Reads the current value of a pure target.
-    void readPureTarget(const Expr &target)
+    void ReadPureTarget(const Expr &target)
     {
-        pushTargetParts(target);
-        emit_.action(target.kind == ExprKind::Identifier ? ActionCode::GetVariable : ActionCode::GetMember);
+        PushTargetParts(target);
+        m_emit.Action(target.kind == ExprKind::Identifier ? ActionCode::GetVariable : ActionCode::GetMember);
     }
 
     // Stores the value on top of the stack into a pure target, leaving a copy of it on the stack:
     // value, duplicate, then the parts each swapped below the copy.
-    void storeKeepingValue(const Expr &target)
+    void StoreKeepingValue(const Expr &target)
     {
-        emit_.action(ActionCode::PushDuplicate);
+        m_emit.Action(ActionCode::PushDuplicate);
         if (target.kind == ExprKind::Identifier) {
-            emit_.pushString(target.text, target.position);
-            emit_.action(ActionCode::StackSwap);
-            emit_.action(ActionCode::SetVariable);
+            m_emit.PushString(target.text, target.position);
+            m_emit.Action(ActionCode::StackSwap);
+            m_emit.Action(ActionCode::SetVariable);
             return;
         }
-        value(*target.object);
-        emit_.action(ActionCode::StackSwap);
+        Value(*target.object);
+        m_emit.Action(ActionCode::StackSwap);
         if (target.kind == ExprKind::Member)
-            emit_.pushString(MemberName(target.text), target.position);
+            m_emit.PushString(MemberName(target.text), target.position);
         else
-            value(*target.index);
-        emit_.action(ActionCode::StackSwap);
-        emit_.action(ActionCode::SetMember);
+            Value(*target.index);
+        m_emit.Action(ActionCode::StackSwap);
+        m_emit.Action(ActionCode::SetMember);
     }
 
     // The value an assignment stores: the right side, or for a compound operator the current
     // value combined with it. `readCurrent` pushes the current value.
-    template <class ReadCurrent> void assignedValue(const Expr &expr, ReadCurrent readCurrent)
+    template <class ReadCurrent>
+    void AssignedValue(const Expr &expr, ReadCurrent readCurrent)
     {
         if (expr.text == "=") {
-            value(*expr.index);
+            Value(*expr.index);
             return;
         }
         readCurrent();
-        value(*expr.index);
-        binaryOperator(expr.text.substr(0, expr.text.size() - 1), expr.position);
+        Value(*expr.index);
+        BinaryOperator(expr.text.substr(0, expr.text.size() - 1), expr.position);
     }
 
-    void assign(const Expr &expr, bool needValue)
+    void Assign(const Expr &expr, bool needValue)
     {
         const Expr &target = *expr.object;
         // Evaluating the value before the target's parts is only invisible when the value
         // cannot change what the parts evaluate to.
         if (IsPure(target) && needValue && !HasSideEffects(*expr.index)) {
-            assignedValue(expr, [&] { readPureTarget(target); });
-            storeKeepingValue(target);
+            AssignedValue(expr, [&] { ReadPureTarget(target); });
+            StoreKeepingValue(target);
             return;
         }
         if (IsPure(target) || expr.text == "=") {
-            pushTargetParts(target);
-            assignedValue(expr, [&] { readPureTarget(target); });
-            storeResult(target, needValue);
+            PushTargetParts(target);
+            AssignedValue(expr, [&] { ReadPureTarget(target); });
+            StoreResult(target, needValue);
             return;
         }
         // A compound assignment to a target with side effects: its parts go to registers.
-        StoredTarget stored = storeTargetParts(target);
-        assignedValue(expr, [&] { readStoredTarget(stored); });
-        storeResult(target, needValue);
-        release(stored);
+        StoredTarget stored = StoreTargetParts(target);
+        AssignedValue(expr, [&] { ReadStoredTarget(stored); });
+        StoreResult(target, needValue);
+        Release(stored);
     }
 
-    void update(const Expr &expr, bool needValue)
+    void Update(const Expr &expr, bool needValue)
     {
         const Expr &target = *expr.object;
         const ActionCode step = expr.text == "++" ? ActionCode::Increment : ActionCode::Decrement;
         if (IsPure(target) && needValue) {
-            readPureTarget(target);
+            ReadPureTarget(target);
             if (expr.prefix) {
-                emit_.action(step);
-                storeKeepingValue(target);
+                m_emit.Action(step);
+                StoreKeepingValue(target);
             } else {
                 // x++ yields the old value as a number; the new one goes to the target.
-                emit_.action(ActionCode::ToNumber);
-                emit_.action(ActionCode::PushDuplicate);
-                emit_.action(step);
-                storeKeepingValue(target);
-                emit_.action(ActionCode::Pop);
+                m_emit.Action(ActionCode::ToNumber);
+                m_emit.Action(ActionCode::PushDuplicate);
+                m_emit.Action(step);
+                StoreKeepingValue(target);
+                m_emit.Action(ActionCode::Pop);
             }
             return;
         }
         if (IsPure(target)) {
-            pushTargetParts(target);
-            readPureTarget(target);
-            emit_.action(step);
-            storeResult(target, false);
+            PushTargetParts(target);
+            ReadPureTarget(target);
+            m_emit.Action(step);
+            StoreResult(target, false);
             return;
         }
-        StoredTarget stored = storeTargetParts(target);
-        readStoredTarget(stored);
+        StoredTarget stored = StoreTargetParts(target);
+        ReadStoredTarget(stored);
         std::optional<int> old;
         if (needValue && !expr.prefix) {
-            emit_.action(ActionCode::ToNumber);
-            old = store(expr.position);
+            m_emit.Action(ActionCode::ToNumber);
+            old = Store(expr.position);
         }
-        emit_.action(step);
-        storeResult(target, needValue && expr.prefix);
-        release(stored);
+        m_emit.Action(step);
+        StoreResult(target, needValue && expr.prefix);
+        Release(stored);
         if (old) {
-            emit_.pushRegister(*old, expr.position);
-            registers_.give(*old);
+            m_emit.PushRegister(*old, expr.position);
+            m_registers.Give(*old);
         }
     }
 
@@ -793,63 +799,63 @@ private:
         int indexRegister = -1;
     };
 
-    StoredTarget storeTargetParts(const Expr &target)
+    StoredTarget StoreTargetParts(const Expr &target)
     {
         StoredTarget stored{&target};
-        value(*target.object);
-        stored.objectRegister = store(target.position);
+        Value(*target.object);
+        stored.objectRegister = Store(target.position);
         if (target.kind == ExprKind::Member) {
-            emit_.pushString(MemberName(target.text), target.position);
+            m_emit.PushString(MemberName(target.text), target.position);
         } else {
-            value(*target.index);
-            stored.indexRegister = store(target.position);
+            Value(*target.index);
+            stored.indexRegister = Store(target.position);
         }
         return stored;
     }
 
-    void readStoredTarget(const StoredTarget &stored)
+    void ReadStoredTarget(const StoredTarget &stored)
     {
         const SourcePosition at = stored.expr->position;
-        emit_.pushRegister(stored.objectRegister, at);
+        m_emit.PushRegister(stored.objectRegister, at);
         if (stored.expr->kind == ExprKind::Member)
-            emit_.pushString(MemberName(stored.expr->text), at);
+            m_emit.PushString(MemberName(stored.expr->text), at);
         else
-            emit_.pushRegister(stored.indexRegister, at);
-        emit_.action(ActionCode::GetMember);
+            m_emit.PushRegister(stored.indexRegister, at);
+        m_emit.Action(ActionCode::GetMember);
     }
 
-    void release(const StoredTarget &stored)
+    void Release(const StoredTarget &stored)
     {
         for (int reg : {stored.objectRegister, stored.indexRegister})
             if (reg >= 0)
-                registers_.give(reg);
+                m_registers.Give(reg);
     }
 
     // The Set action for a target whose parts lie below the value; with `needValue` the value is
     // kept in a register and pushed again afterwards.
-    void storeResult(const Expr &target, bool needValue)
+    void StoreResult(const Expr &target, bool needValue)
     {
         std::optional<int> result;
         if (needValue)
-            result = store(target.position);
-        emit_.action(target.kind == ExprKind::Identifier ? ActionCode::SetVariable : ActionCode::SetMember);
+            result = Store(target.position);
+        m_emit.Action(target.kind == ExprKind::Identifier ? ActionCode::SetVariable : ActionCode::SetMember);
         if (result) {
-            emit_.pushRegister(*result, target.position);
-            registers_.give(*result);
+            m_emit.PushRegister(*result, target.position);
+            m_registers.Give(*result);
         }
     }
 
-    int store(SourcePosition at)
+    int Store(SourcePosition at)
     {
-        const int number = registers_.take(at);
-        emit_.record(ActionCode::StoreRegister, swfformat::StoreRegisterAction{static_cast<std::uint8_t>(number)}, at);
+        const int number = m_registers.Take(at);
+        m_emit.Record(ActionCode::StoreRegister, swfformat::StoreRegisterAction{static_cast<std::uint8_t>(number)}, at);
         return number;
     }
 
-    Emitter emit_;
-    Registers registers_;
-    std::vector<Loop> loops_;
-    std::vector<std::optional<int>> withObjects_; // register of each enclosing with object, if kept
+    Emitter m_emit;
+    Registers m_registers;
+    std::vector<Loop> m_loops;
+    std::vector<std::optional<int>> m_withObjects; // register of each enclosing with object, if kept
 };
 
 } // namespace
@@ -857,7 +863,7 @@ private:
 std::optional<std::vector<std::uint8_t>> GenerateActions(const std::vector<StmtPtr> &program, CompileError &error)
 {
     try {
-        return Codegen().run(program);
+        return Codegen().Run(program);
     } catch (const CodegenFailure &failure) {
         error = failure.error;
         return std::nullopt;

@@ -14,136 +14,136 @@ void FailCodegen(SourcePosition at, std::string message)
     throw CodegenFailure{{at, std::move(message)}};
 }
 
-void Emitter::action(ActionCode code)
+void Emitter::Action(ActionCode code)
 {
-    record(code, std::monostate{}, {});
+    Record(code, std::monostate{}, {});
 }
 
-void Emitter::record(ActionCode code, swfformat::ActionOperands operands, SourcePosition at)
+void Emitter::Record(ActionCode code, swfformat::ActionOperands operands, SourcePosition at)
 {
     swfformat::ActionRecord record;
     record.code = static_cast<std::uint8_t>(code);
     record.operands = std::move(operands);
-    append(std::move(record), at);
+    Append(std::move(record), at);
 }
 
-void Emitter::pushString(const std::string &text, SourcePosition at)
+void Emitter::PushString(const std::string &text, SourcePosition at)
 {
-    pushValue(PushValue::OfString(text), at);
+    PushTypedValue(PushValue::OfString(text), at);
 }
 
-void Emitter::pushNumber(double number, SourcePosition at)
+void Emitter::PushNumber(double number, SourcePosition at)
 {
     const bool integral = std::isfinite(number) && number == std::trunc(number) &&
                           number >= std::numeric_limits<std::int32_t>::min() &&
                           number <= std::numeric_limits<std::int32_t>::max() && !(number == 0 && std::signbit(number));
     if (integral)
-        pushValue(PushValue::OfInteger(static_cast<std::int32_t>(number)), at);
+        PushTypedValue(PushValue::OfInteger(static_cast<std::int32_t>(number)), at);
     else
-        pushValue(PushValue::OfNumber(PushType::Double, number), at);
+        PushTypedValue(PushValue::OfNumber(PushType::Double, number), at);
 }
 
-void Emitter::pushBoolean(bool flag, SourcePosition at)
+void Emitter::PushBoolean(bool flag, SourcePosition at)
 {
-    pushValue(PushValue::OfBoolean(flag), at);
+    PushTypedValue(PushValue::OfBoolean(flag), at);
 }
-void Emitter::pushNull(SourcePosition at)
+void Emitter::PushNull(SourcePosition at)
 {
-    pushValue(PushValue::Of(PushType::Null), at);
+    PushTypedValue(PushValue::Of(PushType::Null), at);
 }
-void Emitter::pushUndefined(SourcePosition at)
+void Emitter::PushUndefined(SourcePosition at)
 {
-    pushValue(PushValue::Of(PushType::Undefined), at);
+    PushTypedValue(PushValue::Of(PushType::Undefined), at);
 }
-void Emitter::pushRegister(int number, SourcePosition at)
+void Emitter::PushRegister(int number, SourcePosition at)
 {
-    pushValue(PushValue::Of(PushType::Register, static_cast<std::uint8_t>(number)), at);
-}
-
-int Emitter::newLabel()
-{
-    labels_.push_back(std::nullopt);
-    return static_cast<int>(labels_.size() - 1);
+    PushTypedValue(PushValue::Of(PushType::Register, static_cast<std::uint8_t>(number)), at);
 }
 
-void Emitter::bind(int label)
+int Emitter::NewLabel()
 {
-    labels_[static_cast<std::size_t>(label)] = size_;
-    pushOpen_ = false; // a branch may land here, so no later push may merge into an earlier one
+    m_labels.push_back(std::nullopt);
+    return static_cast<int>(m_labels.size() - 1);
 }
 
-void Emitter::branch(ActionCode code, int label, SourcePosition at)
+void Emitter::Bind(int label)
 {
-    record(code, swfformat::BranchAction{}, at);
-    fixups_.push_back({records_.size() - 1, label, at});
+    m_labels[static_cast<std::size_t>(label)] = m_size;
+    m_pushOpen = false; // a branch may land here, so no later push may merge into an earlier one
 }
 
-std::size_t Emitter::beginWith(SourcePosition at)
+void Emitter::Branch(ActionCode code, int label, SourcePosition at)
 {
-    record(ActionCode::With, swfformat::WithAction{}, at);
-    return records_.size() - 1;
+    Record(code, swfformat::BranchAction{}, at);
+    m_fixups.push_back({m_records.size() - 1, label, at});
 }
 
-void Emitter::endBlock(std::size_t withRecord, SourcePosition at)
+std::size_t Emitter::BeginWith(SourcePosition at)
 {
-    const std::size_t size = size_ - records_[withRecord].nextOffset();
+    Record(ActionCode::With, swfformat::WithAction{}, at);
+    return m_records.size() - 1;
+}
+
+void Emitter::EndBlock(std::size_t withRecord, SourcePosition at)
+{
+    const std::size_t size = m_size - m_records[withRecord].nextOffset();
     if (size > 0xFFFF)
         FailCodegen(at, "the with block is longer than 65535 bytes");
-    std::get<swfformat::WithAction>(records_[withRecord].operands).codeSize = static_cast<std::uint16_t>(size);
-    pushOpen_ = false;
+    std::get<swfformat::WithAction>(m_records[withRecord].operands).codeSize = static_cast<std::uint16_t>(size);
+    m_pushOpen = false;
 }
 
-void Emitter::finish()
+void Emitter::Finish()
 {
-    action(ActionCode::End);
-    for (const auto &fixup : fixups_) {
-        auto &record = records_[fixup.record];
-        const auto target = static_cast<std::ptrdiff_t>(*labels_[static_cast<std::size_t>(fixup.label)]);
+    Action(ActionCode::End);
+    for (const auto &fixup : m_fixups) {
+        auto &record = m_records[fixup.record];
+        const auto target = static_cast<std::ptrdiff_t>(*m_labels[static_cast<std::size_t>(fixup.label)]);
         const std::ptrdiff_t offset = target - static_cast<std::ptrdiff_t>(record.nextOffset());
         if (offset < std::numeric_limits<std::int16_t>::min() || offset > std::numeric_limits<std::int16_t>::max())
             FailCodegen(fixup.at, "the code is too long for a branch (more than 32767 bytes)");
         std::get<swfformat::BranchAction>(record.operands).offset = static_cast<std::int16_t>(offset);
     }
-    out_.clear();
-    for (const auto &record : records_)
-        swfformat::WriteActionRecord(record, out_);
+    m_out.clear();
+    for (const auto &record : m_records)
+        swfformat::WriteActionRecord(record, m_out);
 }
 
 // Appends a record, measuring its encoded size; longer than the format allows is a failure.
-void Emitter::append(swfformat::ActionRecord record, SourcePosition at)
+void Emitter::Append(swfformat::ActionRecord record, SourcePosition at)
 {
     std::vector<std::uint8_t> bytes;
     if (!swfformat::WriteActionRecord(record, bytes))
         FailCodegen(at, "an action record would exceed 65535 bytes");
-    record.offset = size_;
+    record.offset = m_size;
     record.length = static_cast<std::uint16_t>(bytes.size() > 3 ? bytes.size() - 3 : 0);
-    size_ += bytes.size();
-    records_.push_back(std::move(record));
-    pushOpen_ = false;
+    m_size += bytes.size();
+    m_records.push_back(std::move(record));
+    m_pushOpen = false;
 }
 
-void Emitter::pushValue(PushValue value, SourcePosition at)
+void Emitter::PushTypedValue(PushValue value, SourcePosition at)
 {
-    if (pushOpen_) {
+    if (m_pushOpen) {
         std::vector<std::uint8_t> bytes;
         swfformat::EncodePushValue(value, bytes);
-        auto &open = records_.back();
+        auto &open = m_records.back();
         if (open.length + bytes.size() <= 0xFFFF) {
             std::get<swfformat::PushAction>(open.operands).values.push_back(std::move(value));
             open.length = static_cast<std::uint16_t>(open.length + bytes.size());
-            size_ += bytes.size();
+            m_size += bytes.size();
             return;
         }
     }
-    record(ActionCode::Push, swfformat::PushAction{{std::move(value)}}, at);
-    pushOpen_ = true;
+    Record(ActionCode::Push, swfformat::PushAction{{std::move(value)}}, at);
+    m_pushOpen = true;
 }
 
-int Registers::take(SourcePosition at)
+int Registers::Take(SourcePosition at)
 {
-    for (std::size_t i = 0; i < used_.size(); ++i) {
-        if (!used_[i]) {
-            used_[i] = true;
+    for (std::size_t i = 0; i < m_used.size(); ++i) {
+        if (!m_used[i]) {
+            m_used[i] = true;
             return static_cast<int>(i);
         }
     }

@@ -23,13 +23,13 @@ enum class TokenKind {
 
 struct Token {
     TokenKind kind = TokenKind::End;
-    std::string text;         // identifier, punctuator, or the decoded string value
-    double number = 0.0;      // Number
+    std::string text;    // identifier, punctuator, or the decoded string value
+    double number = 0.0; // Number
     SourcePosition position;
     bool newlineBefore = false; // a line break separates it from the previous token
 
-    bool is(std::string_view punctuator) const { return kind == TokenKind::Punctuator && text == punctuator; }
-    bool isWord(std::string_view word) const { return kind == TokenKind::Identifier && text == word; }
+    bool Is(std::string_view punctuator) const { return kind == TokenKind::Punctuator && text == punctuator; }
+    bool IsWord(std::string_view word) const { return kind == TokenKind::Identifier && text == word; }
 };
 
 struct CompileError {

@@ -10,11 +10,11 @@ namespace quillo::swfkit {
 namespace {
 
 // Words that cannot name a variable. Those the compiler has no code for give a clear message.
-const std::set<std::string_view> kReserved = {"break",  "case",   "continue",   "default", "delete", "do",
-                                              "else",   "false",  "for",        "function", "if",    "in",
-                                              "instanceof", "new", "null",      "return",  "switch", "true",
-                                              "typeof", "var",    "void",       "while",   "with",   "undefined"};
-const std::set<std::string_view> kUnsupported = {"function", "return", "switch", "case", "default",
+const std::set<std::string_view> kReserved = {"break",      "case",  "continue", "default",  "delete", "do",
+                                              "else",       "false", "for",      "function", "if",     "in",
+                                              "instanceof", "new",   "null",     "return",   "switch", "true",
+                                              "typeof",     "var",   "void",     "while",    "with",   "undefined"};
+const std::set<std::string_view> kUnsupported = {"function", "return", "switch", "case",      "default",
                                                  "delete",   "void",   "in",     "instanceof"};
 
 std::string Describe(const Token &token)
@@ -37,14 +37,14 @@ constexpr int kMaxDepth = 400;
 
 class Parser {
 public:
-    Parser(const std::vector<Token> &tokens, CompileError &error) : tokens_(tokens), error_(error) {}
+    Parser(const std::vector<Token> &tokens, CompileError &error) : m_tokens(tokens), m_error(error) {}
 
-    std::optional<std::vector<StmtPtr>> program()
+    std::optional<std::vector<StmtPtr>> Program()
     {
         try {
             std::vector<StmtPtr> statements;
-            while (current().kind != TokenKind::End)
-                statements.push_back(statement());
+            while (Current().kind != TokenKind::End)
+                statements.push_back(Statement());
             return statements;
         } catch (const ParseFailure &) {
             return std::nullopt;
@@ -55,22 +55,22 @@ private:
     // Counts one level of nesting for as long as it lives.
     class Nested {
     public:
-        Nested(Parser &parser, const Token &at) : parser_(parser)
+        Nested(Parser &parser, const Token &at) : m_parser(parser)
         {
-            if (++parser_.depth_ > kMaxDepth)
-                parser_.fail(at, "nesting too deep (more than " + std::to_string(kMaxDepth) + " levels)");
+            if (++m_parser.m_depth > kMaxDepth)
+                m_parser.Fail(at, "nesting too deep (more than " + std::to_string(kMaxDepth) + " levels)");
         }
-        ~Nested() { --parser_.depth_; }
+        ~Nested() { --m_parser.m_depth; }
         Nested(const Nested &) = delete;
         Nested &operator=(const Nested &) = delete;
 
     private:
-        Parser &parser_;
+        Parser &m_parser;
     };
 
     // The depth of the tree under `expr`, which chains of binary operators, members and calls grow
     // without recursion in the parser.
-    void checkTreeDepth(Expr &expr, const Token &at)
+    void CheckTreeDepth(Expr &expr, const Token &at)
     {
         int depth = 0;
         for (const Expr *child : {expr.object.get(), expr.index.get(), expr.left.get(), expr.otherwise.get()})
@@ -80,59 +80,59 @@ private:
             depth = std::max(depth, argument->depth);
         expr.depth = depth + 1;
         if (expr.depth > kMaxDepth)
-            fail(at, "expression nested too deep (more than " + std::to_string(kMaxDepth) + " levels)");
+            Fail(at, "expression nested too deep (more than " + std::to_string(kMaxDepth) + " levels)");
     }
 
-    const Token &current() const { return tokens_[pos_]; }
-    const Token &peekToken(std::size_t ahead) const { return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)]; }
-    const Token &next()
+    const Token &Current() const { return m_tokens[m_pos]; }
+    const Token &PeekToken(std::size_t ahead) const { return m_tokens[std::min(m_pos + ahead, m_tokens.size() - 1)]; }
+    const Token &Next()
     {
-        const Token &token = tokens_[pos_];
+        const Token &token = m_tokens[m_pos];
         if (token.kind != TokenKind::End)
-            ++pos_;
+            ++m_pos;
         return token;
     }
-    bool accept(std::string_view punctuator)
+    bool Accept(std::string_view punctuator)
     {
-        if (!current().is(punctuator))
+        if (!Current().Is(punctuator))
             return false;
-        ++pos_;
+        ++m_pos;
         return true;
     }
-    [[noreturn]] void fail(const Token &at, std::string message)
+    [[noreturn]] void Fail(const Token &at, std::string message)
     {
-        error_ = {at.position, std::move(message)};
+        m_error = {at.position, std::move(message)};
         throw ParseFailure{};
     }
-    void expect(std::string_view punctuator)
+    void Expect(std::string_view punctuator)
     {
-        if (!accept(punctuator))
-            fail(current(), "expected '" + std::string(punctuator) + "' but found " + Describe(current()));
+        if (!Accept(punctuator))
+            Fail(Current(), "expected '" + std::string(punctuator) + "' but found " + Describe(Current()));
     }
     // A statement ends with ';', or without one before '}', the end of the script or a line break.
-    void endStatement()
+    void EndStatement()
     {
-        if (accept(";"))
+        if (Accept(";"))
             return;
-        if (current().is("}") || current().kind == TokenKind::End || current().newlineBefore)
+        if (Current().Is("}") || Current().kind == TokenKind::End || Current().newlineBefore)
             return;
-        fail(current(), "expected ';' but found " + Describe(current()));
+        Fail(Current(), "expected ';' but found " + Describe(Current()));
     }
-    std::string identifierName(std::string_view what)
+    std::string IdentifierName(std::string_view what)
     {
-        const Token &token = current();
+        const Token &token = Current();
         if (token.kind != TokenKind::Identifier || kReserved.contains(token.text))
-            fail(token, "expected " + std::string(what) + " but found " + Describe(token));
-        ++pos_;
+            Fail(token, "expected " + std::string(what) + " but found " + Describe(token));
+        ++m_pos;
         return token.text;
     }
-    void rejectUnsupported(const Token &token)
+    void RejectUnsupported(const Token &token)
     {
         if (token.kind == TokenKind::Identifier && kUnsupported.contains(token.text))
-            fail(token, "'" + token.text + "' is not supported");
+            Fail(token, "'" + token.text + "' is not supported");
     }
 
-    StmtPtr make(StmtKind kind, const Token &at)
+    StmtPtr Make(StmtKind kind, const Token &at)
     {
         auto stmt = std::make_unique<Stmt>();
         stmt->kind = kind;
@@ -140,171 +140,171 @@ private:
         return stmt;
     }
 
-    StmtPtr statement()
+    StmtPtr Statement()
     {
-        const Token &start = current();
+        const Token &start = Current();
         Nested nested(*this, start);
-        rejectUnsupported(start);
-        if (start.is("{"))
-            return blockStatement(start);
-        if (start.is(";")) {
-            next();
-            return make(StmtKind::Empty, start);
+        RejectUnsupported(start);
+        if (start.Is("{"))
+            return BlockStatement(start);
+        if (start.Is(";")) {
+            Next();
+            return Make(StmtKind::Empty, start);
         }
-        if (start.isWord("if"))
-            return ifStatement(start);
-        if (start.isWord("with"))
-            return withStatement(start);
-        if (start.isWord("while"))
-            return whileStatement(start);
-        if (start.isWord("do"))
-            return doWhileStatement(start);
-        if (start.isWord("for"))
-            return forStatement(start);
-        if (start.isWord("break") || start.isWord("continue"))
-            return jumpStatement(start);
-        if (start.isWord("var"))
-            return varStatement(true);
-        if (start.isWord("else"))
-            fail(start, "'else' without 'if'");
-        auto stmt = make(StmtKind::Expression, start);
-        stmt->expression = expression();
-        endStatement();
+        if (start.IsWord("if"))
+            return IfStatement(start);
+        if (start.IsWord("with"))
+            return WithStatement(start);
+        if (start.IsWord("while"))
+            return WhileStatement(start);
+        if (start.IsWord("do"))
+            return DoWhileStatement(start);
+        if (start.IsWord("for"))
+            return ForStatement(start);
+        if (start.IsWord("break") || start.IsWord("continue"))
+            return JumpStatement(start);
+        if (start.IsWord("var"))
+            return VarStatement(true);
+        if (start.IsWord("else"))
+            Fail(start, "'else' without 'if'");
+        auto stmt = Make(StmtKind::Expression, start);
+        stmt->expression = Expression();
+        EndStatement();
         return stmt;
     }
 
-    StmtPtr blockStatement(const Token &start)
+    StmtPtr BlockStatement(const Token &start)
     {
-        next();
-        auto block = make(StmtKind::Block, start);
-        while (!current().is("}")) {
-            if (current().kind == TokenKind::End)
-                fail(current(), "expected '}' but found end of script");
-            block->body.push_back(statement());
+        Next();
+        auto block = Make(StmtKind::Block, start);
+        while (!Current().Is("}")) {
+            if (Current().kind == TokenKind::End)
+                Fail(Current(), "expected '}' but found end of script");
+            block->body.push_back(Statement());
         }
-        next();
+        Next();
         return block;
     }
 
-    StmtPtr ifStatement(const Token &start)
+    StmtPtr IfStatement(const Token &start)
     {
-        next();
-        auto stmt = make(StmtKind::If, start);
-        stmt->expression = parenthesised();
-        stmt->then = statement();
-        if (current().isWord("else")) {
-            next();
-            stmt->otherwise = statement();
+        Next();
+        auto stmt = Make(StmtKind::If, start);
+        stmt->expression = Parenthesised();
+        stmt->then = Statement();
+        if (Current().IsWord("else")) {
+            Next();
+            stmt->otherwise = Statement();
         }
         return stmt;
     }
 
-    StmtPtr withStatement(const Token &start)
+    StmtPtr WithStatement(const Token &start)
     {
-        next();
-        auto stmt = make(StmtKind::With, start);
-        stmt->expression = parenthesised();
+        Next();
+        auto stmt = Make(StmtKind::With, start);
+        stmt->expression = Parenthesised();
         // A jump out of a with block would leave its scope behind, so break and continue only
         // reach loops inside the block.
-        const int outerLoops = std::exchange(loopDepth_, 0);
-        stmt->then = statement();
-        loopDepth_ = outerLoops;
+        const int outerLoops = std::exchange(m_loopDepth, 0);
+        stmt->then = Statement();
+        m_loopDepth = outerLoops;
         return stmt;
     }
 
-    StmtPtr whileStatement(const Token &start)
+    StmtPtr WhileStatement(const Token &start)
     {
-        next();
-        auto stmt = make(StmtKind::While, start);
-        stmt->expression = parenthesised();
-        stmt->then = loopBody(true);
+        Next();
+        auto stmt = Make(StmtKind::While, start);
+        stmt->expression = Parenthesised();
+        stmt->then = LoopBody(true);
         return stmt;
     }
 
-    StmtPtr doWhileStatement(const Token &start)
+    StmtPtr DoWhileStatement(const Token &start)
     {
-        next();
-        auto stmt = make(StmtKind::DoWhile, start);
-        stmt->then = loopBody(true);
-        if (!current().isWord("while"))
-            fail(current(), "expected 'while' but found " + Describe(current()));
-        next();
-        stmt->expression = parenthesised();
-        endStatement();
+        Next();
+        auto stmt = Make(StmtKind::DoWhile, start);
+        stmt->then = LoopBody(true);
+        if (!Current().IsWord("while"))
+            Fail(Current(), "expected 'while' but found " + Describe(Current()));
+        Next();
+        stmt->expression = Parenthesised();
+        EndStatement();
         return stmt;
     }
 
-    StmtPtr forStatement(const Token &start)
+    StmtPtr ForStatement(const Token &start)
     {
-        next();
-        auto stmt = make(StmtKind::For, start);
-        expect("(");
-        if (current().isWord("var"))
-            stmt->init = varStatement(false);
-        else if (!current().is(";")) {
-            auto init = make(StmtKind::Expression, current());
-            init->expression = expression();
+        Next();
+        auto stmt = Make(StmtKind::For, start);
+        Expect("(");
+        if (Current().IsWord("var"))
+            stmt->init = VarStatement(false);
+        else if (!Current().Is(";")) {
+            auto init = Make(StmtKind::Expression, Current());
+            init->expression = Expression();
             stmt->init = std::move(init);
         }
-        if (current().isWord("in"))
-            fail(current(), "'for ... in' is not supported");
-        expect(";");
-        if (!current().is(";"))
-            stmt->expression = expression();
-        expect(";");
-        if (!current().is(")"))
-            stmt->update = expression();
-        expect(")");
-        stmt->then = loopBody(true);
+        if (Current().IsWord("in"))
+            Fail(Current(), "'for ... in' is not supported");
+        Expect(";");
+        if (!Current().Is(";"))
+            stmt->expression = Expression();
+        Expect(";");
+        if (!Current().Is(")"))
+            stmt->update = Expression();
+        Expect(")");
+        stmt->then = LoopBody(true);
         return stmt;
     }
 
     // break or continue
-    StmtPtr jumpStatement(const Token &start)
+    StmtPtr JumpStatement(const Token &start)
     {
-        next();
-        if (loopDepth_ == 0)
-            fail(start, "'" + start.text + "' outside a loop (or across a with block)");
-        auto stmt = make(start.isWord("break") ? StmtKind::Break : StmtKind::Continue, start);
-        endStatement();
+        Next();
+        if (m_loopDepth == 0)
+            Fail(start, "'" + start.text + "' outside a loop (or across a with block)");
+        auto stmt = Make(start.IsWord("break") ? StmtKind::Break : StmtKind::Continue, start);
+        EndStatement();
         return stmt;
     }
 
-    StmtPtr loopBody(bool isLoop)
+    StmtPtr LoopBody(bool isLoop)
     {
         if (isLoop)
-            ++loopDepth_;
-        auto body = statement();
+            ++m_loopDepth;
+        auto body = Statement();
         if (isLoop)
-            --loopDepth_;
+            --m_loopDepth;
         return body;
     }
 
-    StmtPtr varStatement(bool terminated)
+    StmtPtr VarStatement(bool terminated)
     {
-        auto stmt = make(StmtKind::Var, current());
-        next(); // 'var'
+        auto stmt = Make(StmtKind::Var, Current());
+        Next(); // 'var'
         do {
             VarDeclaration declaration;
-            declaration.name = identifierName("a variable name");
-            if (accept("="))
-                declaration.value = assignment();
+            declaration.name = IdentifierName("a variable name");
+            if (Accept("="))
+                declaration.value = Assignment();
             stmt->declarations.push_back(std::move(declaration));
-        } while (accept(","));
+        } while (Accept(","));
         if (terminated)
-            endStatement();
+            EndStatement();
         return stmt;
     }
 
-    ExprPtr parenthesised()
+    ExprPtr Parenthesised()
     {
-        expect("(");
-        auto expr = expression();
-        expect(")");
+        Expect("(");
+        auto expr = Expression();
+        Expect(")");
         return expr;
     }
 
-    ExprPtr makeExpr(ExprKind kind, const Token &at)
+    ExprPtr MakeExpr(ExprKind kind, const Token &at)
     {
         auto expr = std::make_unique<Expr>();
         expr->kind = kind;
@@ -313,41 +313,41 @@ private:
     }
 
     // The comma operator is not part of the subset: an expression is an assignment expression.
-    ExprPtr expression() { return assignment(); }
+    ExprPtr Expression() { return Assignment(); }
 
-    ExprPtr assignment()
+    ExprPtr Assignment()
     {
-        Nested nested(*this, current());
-        auto target = conditional();
-        static const std::set<std::string_view> operators = {"=",  "+=", "-=", "*=", "/=",  "%=",
-                                                             "&=", "|=", "^=", "<<=", ">>=", ">>>="};
-        const Token &op = current();
+        Nested nested(*this, Current());
+        auto target = Conditional();
+        static const std::set<std::string_view> operators = {
+            "=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>=", ">>>="};
+        const Token &op = Current();
         if (op.kind != TokenKind::Punctuator || !operators.contains(op.text))
             return target;
         if (target->kind != ExprKind::Identifier && target->kind != ExprKind::Member && target->kind != ExprKind::Index)
-            fail(op, "cannot assign to this expression");
-        next();
-        auto expr = makeExpr(ExprKind::Assign, op);
+            Fail(op, "cannot assign to this expression");
+        Next();
+        auto expr = MakeExpr(ExprKind::Assign, op);
         expr->text = op.text;
         expr->position = target->position;
         expr->object = std::move(target);
-        expr->index = assignment();
-        checkTreeDepth(*expr, op);
+        expr->index = Assignment();
+        CheckTreeDepth(*expr, op);
         return expr;
     }
 
-    ExprPtr conditional()
+    ExprPtr Conditional()
     {
-        auto condition = binary(0);
-        if (!current().is("?"))
+        auto condition = Binary(0);
+        if (!Current().Is("?"))
             return condition;
-        const Token &question = next();
-        auto expr = makeExpr(ExprKind::Conditional, question);
+        const Token &question = Next();
+        auto expr = MakeExpr(ExprKind::Conditional, question);
         expr->left = std::move(condition);
-        expr->index = assignment();
-        expect(":");
-        expr->otherwise = assignment();
-        checkTreeDepth(*expr, question);
+        expr->index = Assignment();
+        Expect(":");
+        expr->otherwise = Assignment();
+        CheckTreeDepth(*expr, question);
         return expr;
     }
 
@@ -356,9 +356,16 @@ private:
     {
         if (token.kind != TokenKind::Punctuator)
             return -1;
-        static const std::vector<std::set<std::string_view>> levels = {
-            {"||"}, {"&&"}, {"|"}, {"^"}, {"&"}, {"==", "!=", "===", "!=="}, {"<", ">", "<=", ">="},
-            {"<<", ">>", ">>>"}, {"+", "-"}, {"*", "/", "%"}};
+        static const std::vector<std::set<std::string_view>> levels = {{"||"},
+                                                                       {"&&"},
+                                                                       {"|"},
+                                                                       {"^"},
+                                                                       {"&"},
+                                                                       {"==", "!=", "===", "!=="},
+                                                                       {"<", ">", "<=", ">="},
+                                                                       {"<<", ">>", ">>>"},
+                                                                       {"+", "-"},
+                                                                       {"*", "/", "%"}};
         for (std::size_t i = 0; i < levels.size(); ++i)
             if (levels[i].contains(token.text))
                 return static_cast<int>(i);
@@ -366,105 +373,105 @@ private:
     }
     static constexpr int kLevels = 10;
 
-    ExprPtr binary(int level)
+    ExprPtr Binary(int level)
     {
         if (level == kLevels)
-            return unary();
-        auto left = binary(level + 1);
-        while (Level(current()) == level) {
-            const Token &op = next();
+            return Unary();
+        auto left = Binary(level + 1);
+        while (Level(Current()) == level) {
+            const Token &op = Next();
             if (op.text == "===" || op.text == "!==")
-                fail(op, "'" + op.text + "' is not available in SWF 5");
-            auto expr = makeExpr(op.text == "&&" || op.text == "||" ? ExprKind::Logical : ExprKind::Binary, op);
+                Fail(op, "'" + op.text + "' is not available in SWF 5");
+            auto expr = MakeExpr(op.text == "&&" || op.text == "||" ? ExprKind::Logical : ExprKind::Binary, op);
             expr->text = op.text;
             expr->left = std::move(left);
-            expr->index = binary(level + 1);
-            checkTreeDepth(*expr, op);
+            expr->index = Binary(level + 1);
+            CheckTreeDepth(*expr, op);
             left = std::move(expr);
         }
         return left;
     }
 
-    ExprPtr unary()
+    ExprPtr Unary()
     {
-        const Token &token = current();
-        if (token.is("!") || token.is("-") || token.is("+") || token.is("~") || token.isWord("typeof")) {
-            next();
+        const Token &token = Current();
+        if (token.Is("!") || token.Is("-") || token.Is("+") || token.Is("~") || token.IsWord("typeof")) {
+            Next();
             Nested nested(*this, token);
-            auto expr = makeExpr(ExprKind::Unary, token);
+            auto expr = MakeExpr(ExprKind::Unary, token);
             expr->text = token.text;
-            expr->object = unary();
-            checkTreeDepth(*expr, token);
+            expr->object = Unary();
+            CheckTreeDepth(*expr, token);
             return expr;
         }
-        if (token.is("++") || token.is("--")) {
-            next();
+        if (token.Is("++") || token.Is("--")) {
+            Next();
             Nested nested(*this, token);
-            auto expr = makeExpr(ExprKind::Update, token);
+            auto expr = MakeExpr(ExprKind::Update, token);
             expr->text = token.text;
             expr->prefix = true;
-            expr->object = unary();
-            checkUpdateTarget(*expr->object, token);
-            checkTreeDepth(*expr, token);
+            expr->object = Unary();
+            CheckUpdateTarget(*expr->object, token);
+            CheckTreeDepth(*expr, token);
             return expr;
         }
-        return postfix();
+        return Postfix();
     }
 
-    void checkUpdateTarget(const Expr &target, const Token &op)
+    void CheckUpdateTarget(const Expr &target, const Token &op)
     {
         if (target.kind != ExprKind::Identifier && target.kind != ExprKind::Member && target.kind != ExprKind::Index)
-            fail(op, "'" + op.text + "' needs a variable or a member");
+            Fail(op, "'" + op.text + "' needs a variable or a member");
     }
 
-    ExprPtr postfix()
+    ExprPtr Postfix()
     {
-        auto expr = callOrMember(primary());
-        const Token &token = current();
-        if ((token.is("++") || token.is("--")) && !token.newlineBefore) {
-            next();
-            checkUpdateTarget(*expr, token);
-            auto update = makeExpr(ExprKind::Update, token);
+        auto expr = CallOrMember(Primary());
+        const Token &token = Current();
+        if ((token.Is("++") || token.Is("--")) && !token.newlineBefore) {
+            Next();
+            CheckUpdateTarget(*expr, token);
+            auto update = MakeExpr(ExprKind::Update, token);
             update->text = token.text;
             update->position = expr->position;
             update->object = std::move(expr);
-            checkTreeDepth(*update, token);
+            CheckTreeDepth(*update, token);
             return update;
         }
         return expr;
     }
 
-    ExprPtr callOrMember(ExprPtr expr, bool allowCalls = true)
+    ExprPtr CallOrMember(ExprPtr expr, bool allowCalls = true)
     {
         while (true) {
-            const Token &token = current();
-            if (token.is(".")) {
-                next();
-                const Token &name = current();
+            const Token &token = Current();
+            if (token.Is(".")) {
+                Next();
+                const Token &name = Current();
                 if (name.kind != TokenKind::Identifier)
-                    fail(name, "expected a member name but found " + Describe(name));
-                next();
-                auto member = makeExpr(ExprKind::Member, name);
+                    Fail(name, "expected a member name but found " + Describe(name));
+                Next();
+                auto member = MakeExpr(ExprKind::Member, name);
                 member->position = expr->position;
                 member->text = name.text;
                 member->object = std::move(expr);
-                checkTreeDepth(*member, name);
+                CheckTreeDepth(*member, name);
                 expr = std::move(member);
-            } else if (token.is("[")) {
-                next();
-                auto index = makeExpr(ExprKind::Index, token);
+            } else if (token.Is("[")) {
+                Next();
+                auto index = MakeExpr(ExprKind::Index, token);
                 index->position = expr->position;
                 index->object = std::move(expr);
-                index->index = expression();
-                expect("]");
-                checkTreeDepth(*index, token);
+                index->index = Expression();
+                Expect("]");
+                CheckTreeDepth(*index, token);
                 expr = std::move(index);
-            } else if (token.is("(") && allowCalls) {
-                auto call = makeExpr(ExprKind::Call, token);
+            } else if (token.Is("(") && allowCalls) {
+                auto call = MakeExpr(ExprKind::Call, token);
                 call->position = expr->position;
                 call->object = std::move(expr);
-                call->arguments = arguments();
-                checkTreeDepth(*call, token);
+                call->arguments = Arguments();
+                CheckTreeDepth(*call, token);
                 expr = std::move(call);
             } else {
                 return expr;
@@ -472,92 +479,90 @@ private:
         }
     }
 
-    std::vector<ExprPtr> arguments()
+    std::vector<ExprPtr> Arguments()
     {
-        expect("(");
+        Expect("(");
         std::vector<ExprPtr> list;
-        if (accept(")"))
+        if (Accept(")"))
             return list;
         do
-            list.push_back(assignment());
-        while (accept(","));
-        expect(")");
+            list.push_back(Assignment());
+        while (Accept(","));
+        Expect(")");
         return list;
     }
 
-    ExprPtr primary()
+    ExprPtr Primary()
     {
-        const Token &token = current();
-        rejectUnsupported(token);
+        const Token &token = Current();
+        RejectUnsupported(token);
         switch (token.kind) {
         case TokenKind::Number: {
-            next();
-            auto expr = makeExpr(ExprKind::Number, token);
+            Next();
+            auto expr = MakeExpr(ExprKind::Number, token);
             expr->number = token.number;
             return expr;
         }
         case TokenKind::String: {
-            next();
-            auto expr = makeExpr(ExprKind::String, token);
+            Next();
+            auto expr = MakeExpr(ExprKind::String, token);
             expr->text = token.text;
             return expr;
         }
-        case TokenKind::Identifier:
-            return wordPrimary(token);
+        case TokenKind::Identifier: return WordPrimary(token);
         case TokenKind::Punctuator:
-            if (token.is("(")) {
-                next();
-                auto expr = expression();
-                expect(")");
+            if (token.Is("(")) {
+                Next();
+                auto expr = Expression();
+                Expect(")");
                 return expr;
             }
             break;
-        case TokenKind::End:
-            break;
+        case TokenKind::End: break;
         }
-        fail(token, "unexpected " + Describe(token));
+        Fail(token, "unexpected " + Describe(token));
     }
 
     // A literal word (true, false, null, undefined), a new expression or a name.
-    ExprPtr wordPrimary(const Token &token)
+    ExprPtr WordPrimary(const Token &token)
     {
         if (token.text == "true" || token.text == "false") {
-            next();
-            auto expr = makeExpr(ExprKind::Boolean, token);
+            Next();
+            auto expr = MakeExpr(ExprKind::Boolean, token);
             expr->boolean = token.text == "true";
             return expr;
         }
         if (token.text == "null" || token.text == "undefined") {
-            next();
-            return makeExpr(token.text == "null" ? ExprKind::Null : ExprKind::Undefined, token);
+            Next();
+            return MakeExpr(token.text == "null" ? ExprKind::Null : ExprKind::Undefined, token);
         }
         if (token.text == "new")
-            return newExpression(token);
+            return NewExpression(token);
         if (kReserved.contains(token.text))
-            fail(token, "unexpected " + Describe(token));
-        next();
-        auto expr = makeExpr(ExprKind::Identifier, token);
+            Fail(token, "unexpected " + Describe(token));
+        Next();
+        auto expr = MakeExpr(ExprKind::Identifier, token);
         expr->text = token.text;
         return expr;
     }
 
-    ExprPtr newExpression(const Token &token)
+    ExprPtr NewExpression(const Token &token)
     {
-        next();
+        Next();
         Nested nested(*this, token);
-        auto expr = makeExpr(ExprKind::New, token);
-        expr->object = callOrMember(primary(), false);
-        if (current().is("("))
-            expr->arguments = arguments();
-        checkTreeDepth(*expr, token);
+        auto expr = MakeExpr(ExprKind::New, token);
+        expr->object = CallOrMember(Primary(), false);
+        if (Current().Is("("))
+            expr->arguments = Arguments();
+        CheckTreeDepth(*expr, token);
         return expr;
     }
 
-    const std::vector<Token> &tokens_;
-    CompileError &error_;
-    std::size_t pos_ = 0;
-    int loopDepth_ = 0;
-    int depth_ = 0;
+    const std::vector<Token> &m_tokens;
+    CompileError &m_error;
+    std::size_t m_pos = 0;
+    int m_loopDepth = 0;
+    int m_depth = 0;
 };
 
 } // namespace
@@ -568,7 +573,7 @@ std::optional<std::vector<StmtPtr>> ParseProgram(const std::vector<Token> &token
         error = {{}, "internal: token list without end"};
         return std::nullopt;
     }
-    return Parser(tokens, error).program();
+    return Parser(tokens, error).Program();
 }
 
 } // namespace quillo::swfkit

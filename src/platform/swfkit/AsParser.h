@@ -16,9 +16,9 @@ struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
 
 enum class ExprKind {
-    Number,      // number
-    String,      // text
-    Boolean,     // boolean
+    Number,  // number
+    String,  // text
+    Boolean, // boolean
     Null,
     Undefined,
     Identifier,  // text: the name as written
@@ -39,7 +39,7 @@ struct Expr {
     SourcePosition position;
     double number = 0.0;
     bool boolean = false;
-    std::string text; // name, string value or operator
+    std::string text;    // name, string value or operator
     bool prefix = false; // Update
     ExprPtr object;      // Member, Index; Call/New callee; Unary operand; Assign/Update target
     ExprPtr index;       // Index; Binary/Logical right; Assign value; Conditional "then"
@@ -62,12 +62,12 @@ struct VarDeclaration {
 struct Stmt {
     StmtKind kind = StmtKind::Empty;
     SourcePosition position;
-    ExprPtr expression;          // Expression; If/While/DoWhile/For condition; With object
-    std::vector<StmtPtr> body;   // Block statements
-    StmtPtr then;                // If; With/While/DoWhile/For body
-    StmtPtr otherwise;           // If else
-    StmtPtr init;                // For (may be null)
-    ExprPtr update;              // For (may be null)
+    ExprPtr expression;                       // Expression; If/While/DoWhile/For condition; With object
+    std::vector<StmtPtr> body;                // Block statements
+    StmtPtr then;                             // If; With/While/DoWhile/For body
+    StmtPtr otherwise;                        // If else
+    StmtPtr init;                             // For (may be null)
+    ExprPtr update;                           // For (may be null)
     std::vector<VarDeclaration> declarations; // Var
 };
 
