@@ -57,9 +57,8 @@ const char *SniffDecoder(const std::uint8_t *data, std::size_t size);
 bool ReadJpegHeaderFromPrefix(const std::uint8_t *data, std::size_t size, ImageHeader &out);
 
 // Reads the header of the JPEG file open as `fd` (of `fileSize` bytes) from as few of its first
-// bytes as hold it, read in growing steps into `prefix`. False when the file is no JPEG or the
-// header does not settle before the file's last bytes (the whole file is read then, as for any
-// other picture).
+// bytes as hold it, read in growing steps into `prefix` (the whole file at most). False when
+// the file is no JPEG or its header does not settle.
 bool ReadJpegFileHeader(int fd, std::uint64_t fileSize, std::vector<std::uint8_t> &prefix, ImageHeader &out);
 
 // Decodes the JPEG file open as `fd` (of `fileSize` bytes) at the smallest DCT scale that still

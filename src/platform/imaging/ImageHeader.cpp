@@ -42,7 +42,9 @@ bool ReadJpegFileHeader(int fd, std::uint64_t fileSize, std::vector<std::uint8_t
     prefix.clear();
     if (fileSize > kMaxImageFileBytes)
         return false;
-    for (std::size_t want = kFirstHeaderRead; want < fileSize; want *= 2) {
+    // A file no longer than the first read is read whole.
+    for (std::size_t want = std::min<std::uint64_t>(kFirstHeaderRead, fileSize); want > prefix.size();
+         want = std::min<std::uint64_t>(2 * want, fileSize)) {
         const std::size_t have = prefix.size();
         prefix.resize(want);
         if (!ReadAt(fd, prefix.data() + have, want - have, have))
