@@ -15,11 +15,21 @@ namespace {
 // longer used. A fixed threshold keeps blocks of this size in mappings of their own, returned to
 // the system when they are freed; smaller blocks (video frames among them) are not affected.
 constexpr int kOwnMappingBytes = 2 << 20;
+// A fixed mmap threshold also stops glibc from raising the trim threshold with it (to twice the
+// mmap threshold), which leaves that at 128 KB: every free at the top of a heap then hands the
+// memory back, and the next block of that size must be faulted in and cleared again. The export
+// draws each frame through such blocks (a group surface is above a megabyte), and ran nearly
+// three times slower whenever a photo file had been read before any larger block was freed. The
+// heaps keep what glibc's own rule would let them keep.
+constexpr int kKeptAtHeapTopBytes = 2 * kOwnMappingBytes;
 
 void KeepLargeBlocksInOwnMappings()
 {
     static std::once_flag once;
-    std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes); });
+    std::call_once(once, [] {
+        ::mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+        ::mallopt(M_TRIM_THRESHOLD, kKeptAtHeapTopBytes);
+    });
 }
 
 } // namespace
