@@ -17,7 +17,7 @@
 
 namespace {
 
-long MinorFaults()
+[[maybe_unused]] long MinorFaults()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -25,7 +25,7 @@ long MinorFaults()
 }
 
 // Takes a block of `size` bytes, writes all of it, and frees it again.
-void UseBlock(std::size_t size)
+[[maybe_unused]] void UseBlock(std::size_t size)
 {
     unsigned char *volatile block = static_cast<unsigned char *>(std::malloc(size));
     ASSERT_NE(block, nullptr);
