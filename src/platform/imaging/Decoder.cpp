@@ -2,11 +2,13 @@
 
 #include "platform/imaging/Image.h"
 #include "platform/imaging/PixelBudget.h"
+#include "platform/imaging/ScaledJpeg.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 
@@ -250,26 +252,44 @@ ImageHeader Upright(const Stored &stored)
     return header;
 }
 
-// Asks the JPEG decoder for its DCT scaling: it picks the smallest of its scales (1/8 to 8/8)
-// whose result is at least the given size on both sides. Returns the size it decodes to.
-Stored HintReducedJpeg(Magick::Image &image, const Stored &stored, int longestSide)
+// The sides of a stored picture scaled so that its longer side is `longestSide` (at least one
+// pixel each), rounded up.
+Stored ReducedSides(const Stored &stored, int longestSide)
 {
     const std::size_t longer = std::max(stored.width, stored.height);
-    if (longestSide <= 0 || longer <= static_cast<std::size_t>(longestSide))
-        return stored;
     const double scale = static_cast<double>(longestSide) / static_cast<double>(longer);
     const auto side = [scale](std::size_t full) {
         return std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(static_cast<double>(full) * scale)));
     };
-    image.defineValue("jpeg", "size", std::to_string(side(stored.width)) + "x" + std::to_string(side(stored.height)));
-    const auto scaled = [](std::size_t full, int eighths) { return (full * eighths + 7) / 8; };
-    int eighths = 1;
-    while (eighths < 8 &&
-           (scaled(stored.width, eighths) < side(stored.width) || scaled(stored.height, eighths) < side(stored.height)))
-        ++eighths;
+    Stored reduced = stored;
+    reduced.width = side(stored.width);
+    reduced.height = side(stored.height);
+    return reduced;
+}
+
+// The smallest DCT scale (in eighths) at which a stored JPEG still holds its picture at
+// `longestSide` on the longer side; 8 when it is no larger than that.
+int ReducedJpegScale(const Stored &stored, int longestSide)
+{
+    if (longestSide <= 0 || std::max(stored.width, stored.height) <= static_cast<std::size_t>(longestSide))
+        return 8;
+    const Stored reduced = ReducedSides(stored, longestSide);
+    return ScaleInEighths(static_cast<int>(stored.width), static_cast<int>(stored.height),
+                          static_cast<int>(reduced.width), static_cast<int>(reduced.height));
+}
+
+// Asks the JPEG decoder for its DCT scaling: it picks the smallest of its scales (1/8 to 8/8)
+// whose result is at least the given size on both sides. Returns the size it decodes to.
+Stored HintReducedJpeg(Magick::Image &image, const Stored &stored, int longestSide)
+{
+    const int eighths = ReducedJpegScale(stored, longestSide);
+    if (eighths == 8)
+        return stored;
+    const Stored reduced = ReducedSides(stored, longestSide);
+    image.defineValue("jpeg", "size", std::to_string(reduced.width) + "x" + std::to_string(reduced.height));
     Stored decoded = stored;
-    decoded.width = scaled(stored.width, eighths);
-    decoded.height = scaled(stored.height, eighths);
+    decoded.width = static_cast<std::size_t>(ScaledSide(static_cast<int>(stored.width), eighths));
+    decoded.height = static_cast<std::size_t>(ScaledSide(static_cast<int>(stored.height), eighths));
     return decoded;
 }
 
@@ -367,7 +387,73 @@ bool DecodeAs(const std::uint8_t *data, std::size_t size, const char *magick, in
     }
 }
 
+// Decodes every row of a started decoder into top-down RGB rows: memory that nothing clears
+// first, as the decoder writes every byte of it. Null when the decoder fails.
+std::unique_ptr<std::uint8_t[]> DecodeAllRows(ScaledJpegDecoder &decoder)
+{
+    const std::size_t stride = 3 * static_cast<std::size_t>(decoder.Width());
+    const auto height = static_cast<std::size_t>(decoder.Height());
+    auto pixels = std::make_unique_for_overwrite<std::uint8_t[]>(stride * height);
+    constexpr std::size_t kBand = 16;
+    std::uint8_t *rows[kBand];
+    for (std::size_t y = 0; y < height;) {
+        const std::size_t count = std::min(kBand, height - y);
+        for (std::size_t i = 0; i < count; ++i)
+            rows[i] = pixels.get() + stride * (y + i);
+        const int got = decoder.ReadRows(rows, static_cast<int>(count));
+        if (got <= 0)
+            return nullptr;
+        y += static_cast<std::size_t>(got);
+    }
+    return pixels;
+}
+
 } // namespace
+
+bool DecodeReducedJpegFile(int fd, std::uint64_t fileSize, int longestSide, Magick::Image &out, ImageHeader &header)
+{
+    EnsureMagickInitialised();
+    std::vector<std::uint8_t> prefix;
+    ImageHeader upright;
+    if (longestSide <= 0 || !ReadJpegFileHeader(fd, fileSize, prefix, upright))
+        return false;
+    ScaledJpegDecoder decoder(fd, prefix.data(), prefix.size());
+    if (!decoder.ReadHeader())
+        return false;
+    Stored stored;
+    stored.width = static_cast<std::size_t>(decoder.StoredWidth());
+    stored.height = static_cast<std::size_t>(decoder.StoredHeight());
+    stored.orientation = upright.orientation;
+    const ImageHeader expected = Upright(stored);
+    if (expected.width != upright.width || expected.height != upright.height)
+        return false; // the two readers disagree: left to the general decoder
+    std::string ignored;
+    if (!decoder.Start(ReducedJpegScale(stored, longestSide)))
+        return false;
+    Stored decoded = stored;
+    decoded.width = static_cast<std::size_t>(decoder.Width());
+    decoded.height = static_cast<std::size_t>(decoder.Height());
+    if (!WithinCapacity(decoded, ignored))
+        return false;
+    try {
+        const std::uint64_t pixelCount = std::uint64_t{decoded.width} * decoded.height;
+        const CacheReservation reservation(stored.orientation != OrientationUpright ? 2 * pixelCount : pixelCount);
+        const std::unique_ptr<std::uint8_t[]> pixels = DecodeAllRows(decoder);
+        if (!pixels)
+            return false;
+        Magick::Image image;
+        image.read(decoded.width, decoded.height, "RGB", Magick::CharPixel, pixels.get());
+        if (stored.orientation != OrientationUpright) {
+            image.orientation(static_cast<Magick::OrientationType>(stored.orientation));
+            image.autoOrient();
+        }
+        out = image;
+        header = expected;
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
 
 bool PlausibleTgaHeader(const std::uint8_t *d, std::size_t n)
 {

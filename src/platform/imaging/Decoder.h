@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillo::imaging::detail {
 
@@ -54,6 +55,18 @@ const char *SniffDecoder(const std::uint8_t *data, std::size_t size);
 // Reads a JPEG's header from the first `size` bytes of its file; false when they end before the
 // header does (the decoder warns when its data runs out) or hold no JPEG header.
 bool ReadJpegHeaderFromPrefix(const std::uint8_t *data, std::size_t size, ImageHeader &out);
+
+// Reads the header of the JPEG file open as `fd` (of `fileSize` bytes) from as few of its first
+// bytes as hold it, read in growing steps into `prefix` (the whole file at most). False when
+// the file is no JPEG or its header does not settle.
+bool ReadJpegFileHeader(int fd, std::uint64_t fileSize, std::vector<std::uint8_t> &prefix, ImageHeader &out);
+
+// Decodes the JPEG file open as `fd` (of `fileSize` bytes) at the smallest DCT scale that still
+// holds the picture at `longestSide` on its longer side, reading the file block by block: neither
+// the file nor the full-size picture is held. The pixels come out upright; `header` as for
+// Decode. False for anything this cannot decode alike (no JPEG, CMYK, a header the decoders read
+// differently ...): the caller decodes the file as usual then, which also gives the message.
+bool DecodeReducedJpegFile(int fd, std::uint64_t fileSize, int longestSide, Magick::Image &out, ImageHeader &header);
 
 // Decodes the first picture of the file as `magick` or, when nullptr, by its contents; the
 // header is read first and refused beyond the pixel budget. The pixels come out upright.

@@ -169,6 +169,8 @@ bool Image::Load(const std::string &path, int format, int longestSide)
             return true;
         }
     }
+    if (longestSide > 0 && format == FormatJpeg && LoadReducedJpeg(path, longestSide))
+        return true;
     std::vector<std::uint8_t> bytes;
     if (!ReadPictureFile(path, bytes, m_impl->error))
         return false;
@@ -180,6 +182,19 @@ bool Image::Load(const std::string &path, int format, int longestSide)
         return detail::Decode(bytes.data(), bytes.size(), magick, longestSide, m_impl->image, m_impl->source, error);
     };
     m_impl->valid = detail::NamedThenByContents(format, m_impl->error, decode);
+    return m_impl->valid;
+}
+
+bool Image::LoadReducedJpeg(const std::string &path, int longestSide)
+{
+    // A photo wanted small is decoded straight from its file at a reduced DCT scale; anything
+    // that path does not take (or that fails) is read whole and decoded as usual below.
+    std::uint64_t size = 0;
+    std::string ignored;
+    const FileDescriptor fd = OpenRegularFile(path, size, ignored);
+    if (!fd.IsOpen())
+        return false;
+    m_impl->valid = detail::DecodeReducedJpegFile(fd.Get(), size, longestSide, m_impl->image, m_impl->source);
     return m_impl->valid;
 }
 

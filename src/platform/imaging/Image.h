@@ -95,6 +95,8 @@ public:
 private:
     // Makes the image empty and ready to take new pixels.
     void ClearForLoad();
+    // Load's way for a JPEG file wanted no larger than `longestSide`; false when it does not apply.
+    bool LoadReducedJpeg(const std::string &path, int longestSide);
 
     struct Impl;
     std::unique_ptr<Impl> m_impl; // keeps Magick++ out of this header

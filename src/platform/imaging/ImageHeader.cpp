@@ -23,32 +23,42 @@ bool Fail(std::string *error, std::string message)
     return false;
 }
 
-// The header of the JPEG file `path` from as few of its first bytes as hold it, read in growing
-// steps. False when the file is no JPEG or the header does not settle before the file's last
-// bytes: the whole file is read then, as for any other picture.
+// The header of the JPEG file `path`; see detail::ReadJpegFileHeader.
 bool ReadJpegHeader(const std::string &path, ImageHeader &out)
 {
     std::uint64_t fileSize = 0;
     std::string ignored;
     const FileDescriptor fd = OpenRegularFile(path, fileSize, ignored);
-    if (!fd.IsOpen() || fileSize > kMaxImageFileBytes)
+    std::vector<std::uint8_t> prefix;
+    return fd.IsOpen() && detail::ReadJpegFileHeader(fd.Get(), fileSize, prefix, out);
+}
+
+} // namespace
+
+namespace detail {
+
+bool ReadJpegFileHeader(int fd, std::uint64_t fileSize, std::vector<std::uint8_t> &prefix, ImageHeader &out)
+{
+    prefix.clear();
+    if (fileSize > kMaxImageFileBytes)
         return false;
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t want = kFirstHeaderRead; want < fileSize; want *= 2) {
-        const std::size_t have = bytes.size();
-        bytes.resize(want);
-        if (!ReadAt(fd.Get(), bytes.data() + have, want - have, have))
+    // A file no longer than the first read is read whole.
+    for (std::size_t want = std::min<std::uint64_t>(kFirstHeaderRead, fileSize); want > prefix.size();
+         want = std::min<std::uint64_t>(2 * want, fileSize)) {
+        const std::size_t have = prefix.size();
+        prefix.resize(want);
+        if (!ReadAt(fd, prefix.data() + have, want - have, have))
             return false;
-        const char *decoder = detail::SniffDecoder(bytes.data(), bytes.size());
+        const char *decoder = SniffDecoder(prefix.data(), prefix.size());
         if (decoder == nullptr || std::strcmp(decoder, "JPEG") != 0)
             return false;
-        if (detail::ReadJpegHeaderFromPrefix(bytes.data(), bytes.size(), out))
+        if (ReadJpegHeaderFromPrefix(prefix.data(), prefix.size(), out))
             return true;
     }
     return false;
 }
 
-} // namespace
+} // namespace detail
 
 bool ReadImageHeader(const std::string &path, int format, ImageHeader &out, std::string *error)
 {

@@ -1,9 +1,12 @@
 #include "platform/swfkit/BitmapReduction.h"
 
+#include <algorithm>
+#include <array>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
+#include <memory>
 
 #include <jpeglib.h>
 
@@ -26,22 +29,6 @@ void OnJpegError(j_common_ptr cinfo)
 
 void OnJpegMessage(j_common_ptr, int) {}
 
-// Owns the decompressor between jpeg_create_decompress and jpeg_destroy_decompress.
-struct Decompressor {
-    jpeg_decompress_struct cinfo{};
-    JpegError error{};
-    Decompressor()
-    {
-        cinfo.err = jpeg_std_error(&error.mgr);
-        error.mgr.error_exit = OnJpegError;
-        error.mgr.emit_message = OnJpegMessage;
-        jpeg_create_decompress(&cinfo);
-    }
-    ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
-    Decompressor(const Decompressor &) = delete;
-    Decompressor &operator=(const Decompressor &) = delete;
-};
-
 struct Compressor {
     jpeg_compress_struct cinfo{};
     JpegError error{};
@@ -63,123 +50,131 @@ struct Compressor {
     Compressor &operator=(const Compressor &) = delete;
 };
 
-struct RgbPixels {
-    std::vector<std::uint8_t> rgb; // top-down rows of 3 * width bytes
-    int width = 0, height = 0;
-};
+// Rows handed from decoder to encoder at a time.
+constexpr int kBandRows = 16;
 
-bool DecodeScaled(const std::uint8_t *data, std::size_t size, int eighths, RgbPixels &out)
+// Encodes a `width` x `height` RGB picture whose rows `nextRows(rows, count)` writes, top-down
+// (returning how many it wrote, at most `count`; 0 or less when it has none), as a baseline JPEG.
+template <class NextRows>
+bool EncodeRows(int width, int height, int quality, NextRows nextRows, std::vector<std::uint8_t> &out)
 {
-    Decompressor d;
-    if (setjmp(d.error.jump))
-        return false;
-    jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
-    if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK)
-        return false;
-    if (!imaging::WithinPixelBudget(d.cinfo.image_width, d.cinfo.image_height))
-        return false;
-    d.cinfo.out_color_space = JCS_RGB; // also turns grey and Adobe CMYK/YCCK into RGB
-    if (d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK)
-        return false; // libjpeg does not convert those to RGB; the image kit does
-    d.cinfo.scale_num = static_cast<unsigned>(eighths);
-    d.cinfo.scale_denom = 8;
-    jpeg_start_decompress(&d.cinfo);
-    out.width = static_cast<int>(d.cinfo.output_width);
-    out.height = static_cast<int>(d.cinfo.output_height);
-    const std::size_t stride = 3 * static_cast<std::size_t>(out.width);
-    out.rgb.resize(stride * static_cast<std::size_t>(out.height));
-    while (d.cinfo.output_scanline < d.cinfo.output_height) {
-        JSAMPROW row = out.rgb.data() + stride * d.cinfo.output_scanline;
-        jpeg_read_scanlines(&d.cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&d.cinfo);
-    return true;
-}
-
-// The pixels turned upright: the pixel at (x, y) of the upright picture comes from the stored
-// picture's pixel that the orientation names.
-RgbPixels Upright(RgbPixels in, int orientation)
-{
-    if (orientation < 2 || orientation > 8)
-        return in;
-    RgbPixels out;
-    const bool swap = imaging::OrientationSwapsSides(orientation);
-    out.width = swap ? in.height : in.width;
-    out.height = swap ? in.width : in.height;
-    out.rgb.resize(in.rgb.size());
-    const int W = in.width, H = in.height;
-    for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x) {
-            int sx = x, sy = y;
-            switch (orientation) {
-            case 2: sx = W - 1 - x; break;
-            case 3: sx = W - 1 - x; sy = H - 1 - y; break;
-            case 4: sy = H - 1 - y; break;
-            case 5: sx = y; sy = x; break;
-            case 6: sx = y; sy = H - 1 - x; break;
-            case 7: sx = W - 1 - y; sy = H - 1 - x; break;
-            case 8: sx = W - 1 - y; sy = x; break;
-            }
-            const std::uint8_t *s = &in.rgb[3 * (static_cast<std::size_t>(sy) * W + sx)];
-            std::uint8_t *p = &out.rgb[3 * (static_cast<std::size_t>(y) * out.width + x)];
-            p[0] = s[0];
-            p[1] = s[1];
-            p[2] = s[2];
-        }
-    return out;
-}
-
-bool EncodeBaseline(const RgbPixels &pixels, int quality, std::vector<std::uint8_t> &out)
-{
+    const std::size_t stride = 3 * static_cast<std::size_t>(width);
+    std::vector<std::uint8_t> band(stride * kBandRows);
+    std::array<JSAMPROW, kBandRows> rows{};
+    for (int i = 0; i < kBandRows; ++i)
+        rows[static_cast<std::size_t>(i)] = band.data() + stride * static_cast<std::size_t>(i);
     Compressor c;
     if (setjmp(c.error.jump))
         return false;
     jpeg_mem_dest(&c.cinfo, &c.buffer, &c.size);
-    c.cinfo.image_width = static_cast<JDIMENSION>(pixels.width);
-    c.cinfo.image_height = static_cast<JDIMENSION>(pixels.height);
+    c.cinfo.image_width = static_cast<JDIMENSION>(width);
+    c.cinfo.image_height = static_cast<JDIMENSION>(height);
     c.cinfo.input_components = 3;
     c.cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c.cinfo);
     jpeg_set_quality(&c.cinfo, quality, TRUE);
     jpeg_start_compress(&c.cinfo, TRUE);
-    const std::size_t stride = 3 * static_cast<std::size_t>(pixels.width);
     while (c.cinfo.next_scanline < c.cinfo.image_height) {
-        JSAMPROW row = const_cast<std::uint8_t *>(pixels.rgb.data()) + stride * c.cinfo.next_scanline;
-        jpeg_write_scanlines(&c.cinfo, &row, 1);
+        const int left = static_cast<int>(c.cinfo.image_height - c.cinfo.next_scanline);
+        const int got = nextRows(rows.data(), left < kBandRows ? left : kBandRows);
+        if (got <= 0)
+            return false;
+        jpeg_write_scanlines(&c.cinfo, rows.data(), static_cast<JDIMENSION>(got));
     }
     jpeg_finish_compress(&c.cinfo);
     out.assign(c.buffer, c.buffer + c.size);
     return true;
 }
 
+// Where the upright picture's pixel (x, y) lies in a stored picture of `width` x `height` that
+// carries `orientation`: at pixel index first + x * stepX + y * stepY of its rows.
+struct PixelWalk {
+    std::ptrdiff_t first = 0, stepX = 1, stepY = 0;
+};
+
+PixelWalk WalkFor(int orientation, int width, int height)
+{
+    const std::ptrdiff_t w = width, lastRow = static_cast<std::ptrdiff_t>(height - 1) * w, lastColumn = w - 1;
+    switch (orientation) {
+    case imaging::OrientationMirrored: return {lastColumn, -1, w};
+    case imaging::OrientationUpsideDown: return {lastRow + lastColumn, -1, -w};
+    case imaging::OrientationFlipped: return {lastRow, 1, -w};
+    case imaging::OrientationTransposed: return {0, w, 1};
+    case imaging::OrientationTurnedLeft: return {lastRow, -w, 1};
+    case imaging::OrientationTransverse: return {lastRow + lastColumn, -w, -1};
+    case imaging::OrientationTurnedRight: return {lastColumn, w, -1};
+    default: return {0, 1, w};
+    }
+}
+
+bool IsTurned(int orientation)
+{
+    return orientation >= imaging::OrientationMirrored && orientation <= imaging::OrientationTurnedRight;
+}
+
+// An upright photo: each band of rows goes from the decoder straight to the encoder.
+std::optional<StoredJpeg> ReduceUpright(imaging::ScaledJpegDecoder &decoder, int quality)
+{
+    StoredJpeg stored;
+    stored.width = decoder.Width();
+    stored.height = decoder.Height();
+    const auto next = [&decoder](JSAMPROW *rows, int count) { return decoder.ReadRows(rows, count); };
+    if (!EncodeRows(stored.width, stored.height, quality, next, stored.jpeg))
+        return std::nullopt;
+    return stored;
+}
+
+// A photo to be turned: decoded whole into memory that nothing clears first (the decoder writes
+// every byte of it), then encoded row by row as the orientation walks it.
+std::optional<StoredJpeg> ReduceTurned(imaging::ScaledJpegDecoder &decoder, int orientation, int quality)
+{
+    const int width = decoder.Width(), height = decoder.Height();
+    const std::size_t stride = 3 * static_cast<std::size_t>(width);
+    const auto pixels = std::make_unique_for_overwrite<std::uint8_t[]>(stride * static_cast<std::size_t>(height));
+    std::array<std::uint8_t *, kBandRows> rows{};
+    for (int y = 0; y < height;) {
+        const int count = std::min(kBandRows, height - y);
+        for (int i = 0; i < count; ++i)
+            rows[static_cast<std::size_t>(i)] = pixels.get() + stride * static_cast<std::size_t>(y + i);
+        const int got = decoder.ReadRows(rows.data(), count);
+        if (got <= 0)
+            return std::nullopt;
+        y += got;
+    }
+    const bool swap = imaging::OrientationSwapsSides(orientation);
+    StoredJpeg stored;
+    stored.width = swap ? height : width;
+    stored.height = swap ? width : height;
+    const PixelWalk walk = WalkFor(orientation, width, height);
+    int nextY = 0;
+    const auto next = [&](JSAMPROW *out, int count) {
+        for (int i = 0; i < count; ++i, ++nextY) {
+            const std::uint8_t *source = pixels.get() + 3 * (walk.first + nextY * walk.stepY);
+            std::uint8_t *row = out[i];
+            for (int x = 0; x < stored.width; ++x, source += 3 * walk.stepX, row += 3) {
+                row[0] = source[0];
+                row[1] = source[1];
+                row[2] = source[2];
+            }
+        }
+        return count;
+    };
+    if (!EncodeRows(stored.width, stored.height, quality, next, stored.jpeg))
+        return std::nullopt;
+    return stored;
+}
+
 } // namespace
-
-int ScaledSide(int side, int eighths)
-{
-    return static_cast<int>((static_cast<long long>(side) * eighths + 7) / 8);
-}
-
-int ScaleInEighths(int width, int height, int minWidth, int minHeight)
-{
-    for (int eighths = 1; eighths < 8; ++eighths)
-        if (ScaledSide(width, eighths) >= minWidth && ScaledSide(height, eighths) >= minHeight)
-            return eighths;
-    return 8;
-}
 
 std::optional<StoredJpeg> ReduceJpeg(const std::uint8_t *data, std::size_t size, int eighths, int orientation,
                                      int quality)
 {
-    RgbPixels pixels;
-    if (!data || eighths < 1 || eighths > 8 || !DecodeScaled(data, size, eighths, pixels))
+    if (!data || eighths < 1 || eighths > 8)
         return std::nullopt;
-    const RgbPixels upright = Upright(std::move(pixels), orientation);
-    StoredJpeg stored;
-    if (!EncodeBaseline(upright, quality, stored.jpeg))
+    imaging::ScaledJpegDecoder decoder(data, size);
+    if (!decoder.Start(eighths))
         return std::nullopt;
-    stored.width = upright.width;
-    stored.height = upright.height;
-    return stored;
+    return IsTurned(orientation) ? ReduceTurned(decoder, orientation, quality) : ReduceUpright(decoder, quality);
 }
 
 } // namespace quillo::swfkit

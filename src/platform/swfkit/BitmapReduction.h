@@ -4,6 +4,8 @@
 // kit may keep fewer: the shape keeps the photo's own size and its fill matrix stretches the
 // smaller bitmap over it.
 
+#include "platform/imaging/ScaledJpeg.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,11 +21,9 @@ inline constexpr double kStoredPixelsPerShownPixel = 1.5;
 inline constexpr int kReducedJpegQuality = 90;
 
 // The DCT scale, in eighths (1 to 8), at which a JPEG of `width` x `height` decodes to the
-// fewest pixels that still hold `minWidth` x `minHeight`.
-int ScaleInEighths(int width, int height, int minWidth, int minHeight);
-
-// The size a JPEG of `width` x `height` decodes to at `eighths` / 8 (rounded up, as libjpeg does).
-int ScaledSide(int side, int eighths);
+// fewest pixels that still hold `minWidth` x `minHeight`; the size a side decodes to at a scale.
+using imaging::ScaledSide;
+using imaging::ScaleInEighths;
 
 struct StoredJpeg {
     std::vector<std::uint8_t> jpeg; // baseline JPEG
@@ -31,8 +31,9 @@ struct StoredJpeg {
 };
 
 // Decodes a JPEG at `eighths` / 8 of its size, turns it upright by its EXIF `orientation`
-// (imaging::ImageOrientation; anything else leaves it as it is) and encodes it as a baseline JPEG. nullopt when the
-// data cannot be decoded.
+// (imaging::ImageOrientation; anything else leaves it as it is) and encodes it as a baseline JPEG.
+// An upright photo goes from decoder to encoder a band of rows at a time; only one that is to be
+// turned is held whole, once. nullopt when the data cannot be decoded.
 std::optional<StoredJpeg> ReduceJpeg(const std::uint8_t *data, std::size_t size, int eighths, int orientation,
                                      int quality);
 

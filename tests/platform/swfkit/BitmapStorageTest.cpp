@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 
 #include <zlib.h>
 
@@ -12,6 +14,7 @@
 #include "platform/imaging/ImageHeader.h"
 #include "platform/swfkit/BitmapReduction.h"
 #include "platform/swfkit/ming.h"
+#include "support/TestPictures.h"
 
 using namespace quillo::swfkit;
 using namespace swfkit_test;
@@ -111,6 +114,30 @@ TEST(BitmapStorage, OrientationTurnsThePhotoUpright)
     EXPECT_EQ(quarter->width, 8);
     EXPECT_EQ(quarter->height, 4);
     EXPECT_FALSE(ReduceJpeg(jpeg.data(), 20, 8, 1, 90));
+}
+
+// A photo reduced to 3/8 (282 rows: bands of 16 do not divide them) and turned by its tag keeps
+// every row: decoded again it is the image kit's own decode of the photo at that scale, upright.
+TEST(BitmapStorage, ReducedPhotoIsTheDecodersScaledPictureUpright)
+{
+    for (const int orientation : {1, 3, 6, 8}) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        const auto path = quillo::testing::WritePhotoJpeg(std::filesystem::path(QUILLO_TEST_TMP) / "reduced-photo.jpg",
+                                                          1000, 750, orientation);
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> jpeg{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const auto stored = ReduceJpeg(jpeg.data(), jpeg.size(), 3, orientation, 90);
+        ASSERT_TRUE(stored);
+        const bool swap = quillo::imaging::OrientationSwapsSides(orientation);
+        EXPECT_EQ(stored->width, swap ? 282 : 375);
+        EXPECT_EQ(stored->height, swap ? 375 : 282);
+        quillo::imaging::Image expected; // the full photo, upright, brought to the same size
+        ASSERT_TRUE(expected.LoadFromMemory(jpeg.data(), jpeg.size())) << expected.LastError();
+        ASSERT_TRUE(expected.Resample(stored->width, stored->height));
+        quillo::imaging::Image reduced;
+        ASSERT_TRUE(reduced.LoadFromMemory(stored->jpeg.data(), stored->jpeg.size()));
+        EXPECT_GT(quillo::testing::Psnr(reduced, expected), 30.0);
+    }
 }
 
 // A PNG of a few bytes that declares 30000 x 30000 pixels is refused by its header, with the

@@ -1,0 +1,253 @@
+#include "platform/imaging/ScaledJpeg.h"
+
+#include "platform/imaging/PixelBudget.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include <jerror.h>
+
+namespace quillo::imaging {
+
+namespace {
+
+// What a file is read in once its first bytes (the header, read before) are used up.
+constexpr std::size_t kFileBlockBytes = std::size_t{64} << 10;
+
+struct ErrorManager {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void OnError(j_common_ptr cinfo)
+{
+    auto *error = reinterpret_cast<ErrorManager *>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, error->message);
+    std::longjmp(error->jump, 1);
+}
+
+// Warnings (such as data that ends early) leave a usable picture: they are not reported.
+void OnMessage(j_common_ptr, int)
+{}
+
+// A source that hands libjpeg the bytes read before, then the rest of the file block by block.
+struct FileSource {
+    jpeg_source_mgr pub;
+    int fd = -1;
+    std::uint64_t offset = 0;
+    std::vector<std::uint8_t> prefix;
+    std::vector<std::uint8_t> block;
+    bool prefixGiven = false;
+};
+
+constexpr JOCTET kEndOfImage[] = {0xFF, JPEG_EOI};
+
+void InitSource(j_decompress_ptr)
+{}
+void TermSource(j_decompress_ptr)
+{}
+
+ssize_t ReadSome(int fd, std::uint8_t *out, std::size_t size, std::uint64_t offset)
+{
+    for (;;) {
+        const ssize_t got = ::pread(fd, out, size, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo)
+{
+    auto *source = reinterpret_cast<FileSource *>(cinfo->src);
+    if (!source->prefixGiven) {
+        source->prefixGiven = true;
+        if (!source->prefix.empty()) {
+            source->pub.next_input_byte = source->prefix.data();
+            source->pub.bytes_in_buffer = source->prefix.size();
+            return TRUE;
+        }
+    }
+    source->block.resize(kFileBlockBytes);
+    const ssize_t got = ReadSome(source->fd, source->block.data(), source->block.size(), source->offset);
+    if (got <= 0) {
+        // The file ends (or cannot be read) before the picture does: as libjpeg's own file
+        // source, warn and end the picture there; the rows not decoded come out grey.
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        source->pub.next_input_byte = kEndOfImage;
+        source->pub.bytes_in_buffer = sizeof kEndOfImage;
+        return TRUE;
+    }
+    source->offset += static_cast<std::uint64_t>(got);
+    source->pub.next_input_byte = source->block.data();
+    source->pub.bytes_in_buffer = static_cast<std::size_t>(got);
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count)
+{
+    jpeg_source_mgr *source = cinfo->src;
+    if (count <= 0)
+        return;
+    auto remaining = static_cast<std::size_t>(count);
+    while (remaining > source->bytes_in_buffer) {
+        remaining -= source->bytes_in_buffer;
+        (void)FillInputBuffer(cinfo); // never suspends
+    }
+    source->next_input_byte += remaining;
+    source->bytes_in_buffer -= remaining;
+}
+
+} // namespace
+
+int ScaledSide(int side, int eighths)
+{
+    return static_cast<int>((static_cast<long long>(side) * eighths + 7) / 8);
+}
+
+int ScaleInEighths(int width, int height, int minWidth, int minHeight)
+{
+    for (int eighths = 1; eighths < 8; ++eighths)
+        if (ScaledSide(width, eighths) >= minWidth && ScaledSide(height, eighths) >= minHeight)
+            return eighths;
+    return 8;
+}
+
+struct ScaledJpegDecoder::Impl {
+    jpeg_decompress_struct cinfo{};
+    ErrorManager error{};
+    FileSource file{};
+    bool headerRead = false;
+    bool started = false;
+    bool failed = false;
+    std::string message;
+
+    Impl()
+    {
+        cinfo.err = jpeg_std_error(&error.mgr);
+        error.mgr.error_exit = OnError;
+        error.mgr.emit_message = OnMessage;
+        jpeg_create_decompress(&cinfo);
+    }
+    ~Impl() { jpeg_destroy_decompress(&cinfo); }
+    Impl(const Impl &) = delete;
+    Impl &operator=(const Impl &) = delete;
+
+    bool Fail(const char *why)
+    {
+        failed = true;
+        message = why;
+        return false;
+    }
+};
+
+ScaledJpegDecoder::ScaledJpegDecoder(const std::uint8_t *data, std::size_t size) : m_impl(std::make_unique<Impl>())
+{
+    jpeg_mem_src(&m_impl->cinfo, data, static_cast<unsigned long>(size));
+}
+
+ScaledJpegDecoder::ScaledJpegDecoder(int fd, const std::uint8_t *prefix, std::size_t prefixSize)
+    : m_impl(std::make_unique<Impl>())
+{
+    FileSource &file = m_impl->file;
+    file.fd = fd;
+    file.prefix.assign(prefix, prefix + prefixSize);
+    file.offset = prefixSize;
+    file.pub.init_source = InitSource;
+    file.pub.fill_input_buffer = FillInputBuffer;
+    file.pub.skip_input_data = SkipInputData;
+    file.pub.resync_to_restart = jpeg_resync_to_restart;
+    file.pub.term_source = TermSource;
+    m_impl->cinfo.src = &file.pub;
+}
+
+ScaledJpegDecoder::~ScaledJpegDecoder() = default;
+
+bool ScaledJpegDecoder::ReadHeader()
+{
+    Impl &d = *m_impl;
+    if (d.failed || d.headerRead)
+        return !d.failed;
+    if (setjmp(d.error.jump))
+        return d.Fail(d.error.message);
+    if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK)
+        return d.Fail("no picture in the JPEG data");
+    if (!WithinPixelBudget(d.cinfo.image_width, d.cinfo.image_height))
+        return d.Fail("the JPEG picture is beyond the pixel budget");
+    const J_COLOR_SPACE space = d.cinfo.jpeg_color_space;
+    if (space != JCS_YCbCr && space != JCS_RGB && space != JCS_GRAYSCALE)
+        return d.Fail("the JPEG picture's colours are not RGB, YCbCr or grey");
+    d.cinfo.out_color_space = JCS_RGB;
+    d.headerRead = true;
+    return true;
+}
+
+int ScaledJpegDecoder::StoredWidth() const
+{
+    return m_impl->headerRead ? static_cast<int>(m_impl->cinfo.image_width) : 0;
+}
+
+int ScaledJpegDecoder::StoredHeight() const
+{
+    return m_impl->headerRead ? static_cast<int>(m_impl->cinfo.image_height) : 0;
+}
+
+bool ScaledJpegDecoder::Start(int eighths)
+{
+    Impl &d = *m_impl;
+    if (!ReadHeader() || d.started)
+        return !d.failed && d.started;
+    if (eighths < 1 || eighths > 8)
+        return d.Fail("no such DCT scale");
+    if (setjmp(d.error.jump))
+        return d.Fail(d.error.message);
+    d.cinfo.scale_num = static_cast<unsigned>(eighths);
+    d.cinfo.scale_denom = 8;
+    if (!jpeg_start_decompress(&d.cinfo))
+        return d.Fail("the JPEG data ended before its first rows");
+    d.started = true;
+    return true;
+}
+
+int ScaledJpegDecoder::Width() const
+{
+    return m_impl->started ? static_cast<int>(m_impl->cinfo.output_width) : 0;
+}
+
+int ScaledJpegDecoder::Height() const
+{
+    return m_impl->started ? static_cast<int>(m_impl->cinfo.output_height) : 0;
+}
+
+int ScaledJpegDecoder::ReadRows(std::uint8_t *const *rows, int count)
+{
+    Impl &d = *m_impl;
+    if (d.failed || !d.started)
+        return -1;
+    if (setjmp(d.error.jump)) {
+        d.Fail(d.error.message);
+        return -1;
+    }
+    int written = 0;
+    while (written < count && d.cinfo.output_scanline < d.cinfo.output_height) {
+        const JDIMENSION got = jpeg_read_scanlines(&d.cinfo, const_cast<JSAMPARRAY>(rows + written),
+                                                   static_cast<JDIMENSION>(count - written));
+        if (got == 0)
+            break; // only a suspending source stops without rows; ours never does
+        written += static_cast<int>(got);
+    }
+    return written;
+}
+
+const std::string &ScaledJpegDecoder::Error() const
+{
+    return m_impl->message;
+}
+
+} // namespace quillo::imaging
