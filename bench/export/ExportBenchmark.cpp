@@ -7,8 +7,9 @@
 // encodes (target: at most 1.5 times). Beside it: ffmpeg making the same 9-second slideshow from
 // the same photos with zoompan, xfade and its mpeg4 encoder (in the faster of its two modes), and
 // xvidcore with processor detection against its portable code.
-// Usage: bench_export <ffmpeg_slideshow.sh> <work folder> [render-only]
-// "render-only" builds the movie and runs only the renderer (for a profiler).
+// Usage: bench_export <ffmpeg_slideshow.sh> <work folder> [render-only | export-only]
+// "render-only" builds the movie and runs only the renderer, "export-only" only the export (for
+// a profiler).
 #include "../BenchStats.h"
 #include "common/ReferenceMovie.h"
 #include "export/ConvertDibToI420.h"
@@ -301,6 +302,17 @@ int main(int argc, char **argv)
                 std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count(),
                 double(fs::file_size(swf)) / 1e6);
 
+    if (argc > 3 && std::string(argv[3]) == "export-only") {
+        const std::string mp4 = (work / "export.mp4").string();
+        for (int r = 0; r < kRuns; ++r) {
+            fs::remove(mp4);
+            ExportRun run;
+            const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+            ExportWithPlayer(swf, mp4, "", run);
+            std::printf("export processor time %.3f s\n", CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0);
+        }
+        return 0;
+    }
     if (argc > 3 && std::string(argv[3]) == "render-only") {
         for (int r = 0; r < kRuns; ++r) {
             RendererTimes t = TimeRendererAlone(swf, work);

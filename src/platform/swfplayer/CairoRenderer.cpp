@@ -168,18 +168,77 @@ void CairoRenderer::fillWithBitmap(const FillStyle &style, const Matrix &toDevic
     cairo_pattern_set_filter(p.get(), style.smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
     cairo_pattern_set_extend(p.get(), style.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
     cairo_set_source(cr(), p.get());
-    if (alpha >= 1) {
+    if (alpha >= 1)
         cairo_fill(cr());
-    } else if (alpha > 0) {
-        // Filled opaque into a group, then the group painted with the alpha: the same
-        // coverage times alpha as clipping and painting with alpha, at a third of the cost.
-        cairo_push_group(cr());
-        cairo_fill(cr());
-        cairo_pop_group_to_source(cr());
-        cairo_paint_with_alpha(cr(), alpha);
-    } else {
+    else if (alpha > 0)
+        fillWithAlpha(alpha);
+    else
         cairo_new_path(cr());
+}
+
+// Filled opaque into a group, then the group painted with the alpha: the same coverage times
+// alpha as clipping and painting with alpha, at a third of the cost. The group is cleared only
+// where the fill can reach; the clip that is set limits the painting.
+void CairoRenderer::fillWithAlpha(double alpha)
+{
+    cairo_t *parent = cr();
+    double x0, y0, x1, y1, cx0, cy0, cx1, cy1;
+    cairo_fill_extents(parent, &x0, &y0, &x1, &y1);
+    cairo_clip_extents(parent, &cx0, &cy0, &cx1, &cy1);
+    x0 = std::floor(std::max(x0, cx0)), y0 = std::floor(std::max(y0, cy0));
+    x1 = std::ceil(std::min(x1, cx1)), y1 = std::ceil(std::min(y1, cy1));
+    if (x0 >= x1 || y0 >= y1) {
+        cairo_new_path(parent);
+        return;
     }
+    const ContextPtr group = openScratch(parent, scratchesInUse_, x0, y0, x1, y1);
+    if (!group) {
+        cairo_push_group(parent);
+        cairo_fill(parent);
+        cairo_pop_group_to_source(parent);
+        cairo_paint_with_alpha(parent, alpha);
+        return;
+    }
+    const PathPtr path(cairo_copy_path(parent));
+    cairo_new_path(parent);
+    cairo_append_path(group.get(), path.get());
+    cairo_set_fill_rule(group.get(), cairo_get_fill_rule(parent));
+    cairo_set_source(group.get(), cairo_get_source(parent));
+    cairo_fill(group.get());
+    cairo_save(parent);
+    cairo_rectangle(parent, x0, y0, x1 - x0, y1 - y0);
+    cairo_clip(parent);
+    cairo_set_source_surface(parent, cairo_get_target(group.get()), 0, 0);
+    cairo_paint_with_alpha(parent, alpha);
+    cairo_restore(parent);
+}
+
+ContextPtr CairoRenderer::openScratch(cairo_t *parent, std::size_t level, double x0, double y0, double x1, double y1)
+{
+    while (scratches_.size() <= level) {
+        SurfacePtr surface = NewImageSurface(CAIRO_FORMAT_ARGB32, width_, height_);
+        if (!surface)
+            return nullptr;
+        scratches_.push_back(std::move(surface));
+    }
+    cairo_surface_t *surface = scratches_[level].get();
+    // The clips set are boxes of whole pixels (the group's own, rectangle clips), and inside
+    // a group only the group's box is set: the parent's clip extents are what they cover.
+    double cx0, cy0, cx1, cy1;
+    cairo_clip_extents(parent, &cx0, &cy0, &cx1, &cy1);
+    cx0 = std::floor(std::max(0.0, cx0)), cy0 = std::floor(std::max(0.0, cy0));
+    cairo_surface_set_device_offset(surface, -cx0, -cy0);
+    ContextPtr group(cairo_create(surface));
+    if (cairo_status(group.get()) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    x0 = std::max(x0, cx0), y0 = std::max(y0, cy0);
+    x1 = std::max(x0, std::min(x1, std::ceil(cx1))), y1 = std::max(y0, std::min(y1, std::ceil(cy1)));
+    cairo_rectangle(group.get(), x0, y0, x1 - x0, y1 - y0);
+    cairo_clip(group.get());
+    cairo_set_operator(group.get(), CAIRO_OPERATOR_CLEAR);
+    cairo_paint(group.get());
+    cairo_set_operator(group.get(), CAIRO_OPERATOR_OVER);
+    return group;
 }
 
 void CairoRenderer::drawShape(const Shape &shape, const Matrix &toDevice, const ColorTransform &cx,
@@ -226,13 +285,23 @@ void CairoRenderer::drawShape(const Shape &shape, const Matrix &toDevice, const 
     cairo_new_path(cr());
 }
 
+// The content is drawn into a scratch image (cleared within the box), and drawn back through
+// the mask with the box clipped on the image: what Cairo's own group would do.
 void CairoRenderer::pushContent(const Bounds &deviceBounds) {
-    cairo_save(cr());
+    cairo_t *parent = cr();
+    cairo_save(parent);
     double x0 = std::floor(std::max(0.0, deviceBounds.xMin)), y0 = std::floor(std::max(0.0, deviceBounds.yMin));
     double x1 = std::ceil(std::min<double>(width_, deviceBounds.xMax)), y1 = std::ceil(std::min<double>(height_, deviceBounds.yMax));
-    cairo_rectangle(cr(), x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0));
-    cairo_clip(cr());
-    cairo_push_group(cr());
+    x1 = std::max(x0, x1), y1 = std::max(y0, y1);
+    cairo_rectangle(parent, x0, y0, x1 - x0, y1 - y0);
+    cairo_clip(parent);
+    if (ContextPtr group = openScratch(parent, scratchesInUse_, x0, y0, x1, y1)) {
+        ++scratchesInUse_;
+        groups_.push_back({group.get(), std::move(group)});
+    } else {
+        cairo_push_group(parent);
+        groups_.push_back({parent, nullptr});
+    }
 }
 
 // The mask's fills are first only kept as paths: a mask that is one path (a rectangle or any
@@ -240,7 +309,13 @@ void CairoRenderer::pushContent(const Bounds &deviceBounds) {
 // alpha group and masking with it, and covers the same pixels. Anything else (several paths,
 // strokes) is drawn into an alpha group as it comes.
 void CairoRenderer::beginMask() {
-    contentStack_.emplace_back(cairo_pop_group(cr()));
+    const OpenGroup group = std::move(groups_.back());
+    groups_.pop_back();
+    if (group.scratch) {
+        contentStack_.push_back({PatternPtr(cairo_pattern_create_for_surface(cairo_get_target(group.context))), true});
+    } else {
+        contentStack_.push_back({PatternPtr(cairo_pop_group(group.context)), false});
+    }
     masks_.push_back({});
     ++maskDepth_;
 }
@@ -384,7 +459,9 @@ void CairoRenderer::endMaskAndComposite() {
     const PendingMask mask = std::move(masks_.back());
     masks_.pop_back();
     --maskDepth_;
-    const PatternPtr content = std::move(contentStack_.back());
+    const PatternPtr content = std::move(contentStack_.back().pattern);
+    if (contentStack_.back().scratch)
+        --scratchesInUse_;
     contentStack_.pop_back();
     if (mask.inGroup) {
         const PatternPtr group(cairo_pop_group(cr()));

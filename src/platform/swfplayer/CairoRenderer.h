@@ -66,13 +66,21 @@ public:
     bool writePng(const std::string &path) const;
 
 private:
-    cairo_t *cr() const { return context_.get(); }
+    // Where drawing goes: the image, or the scratch image of the content group that is open.
+    cairo_t *cr() const { return groups_.empty() ? context_.get() : groups_.back().context; }
+    // A group drawn into an image of the output's size made on first use and kept, where a
+    // group of Cairo's own would be a fresh allocation, its page faults and its clearing every
+    // frame. Its pixels lie where Cairo's group would put them: the origin at the top left of
+    // the clip extents of `parent` (bitmaps are sampled relative to it). Cleared and clipped
+    // to the whole-pixel box; nullptr when the image cannot be made.
+    ContextPtr openScratch(cairo_t *parent, std::size_t level, double x0, double y0, double x1, double y1);
     void appendContour(const Contour &c, const Matrix &m, bool closeIt);
     void fillWithStyle(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx,
                        BitmapSource *bitmaps);
     void fillWithGradient(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx);
     void fillWithBitmap(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx,
                         BitmapSource *bitmaps);
+    void fillWithAlpha(double alpha); // the current path with the current source
     cairo_surface_t *transformedSurface(cairo_surface_t *src, const ColorTransform &cx);
     // Mask drawing: the current path as a fill of the mask; switching to an alpha group.
     void addMaskFill();
@@ -84,11 +92,23 @@ private:
         bool inGroup = false;              // an alpha group is pushed for this mask
     };
 
+    struct OpenGroup {
+        cairo_t *context;   // where the content goes: the scratch's or, for Cairo's own group, the parent
+        ContextPtr scratch; // owns the scratch's context; nullptr for Cairo's own group
+    };
+
     int width_, height_;
     SurfacePtr surface_;
     ContextPtr context_;
     int maskDepth_ = 0;
-    std::vector<PatternPtr> contentStack_;
+    std::vector<SurfacePtr> scratches_; // by group level, kept from frame to frame
+    std::vector<OpenGroup> groups_;     // content groups being drawn into
+    std::size_t scratchesInUse_ = 0;    // content groups open, up to their composite
+    struct Content {
+        PatternPtr pattern;
+        bool scratch; // a scratch image's, in use until its composite
+    };
+    std::vector<Content> contentStack_;
     std::vector<PendingMask> masks_;
     // One cached colour-transformed copy of a bitmap: transitions repeat the same transform.
     // The source is held by a reference of its own: the bitmap cache may drop its surface while

@@ -772,14 +772,57 @@ size_t Player::DecodedBitmapCount() const {
     return bitmaps_->decodedCount();
 }
 
+namespace {
+
+// What a mask object draws when it is drawn as a mask (RenderObject with the renderer in a
+// mask): every shape below it, visible or not, except the masks of clip depths inside it.
+// Finds the one shape it draws and the matrix it is drawn with; `shapes` counts what it met,
+// stopping past one (text counts as more than one).
+void findMaskShapes(const DisplayObject &obj, const Matrix &m, const Shape *&shape, Matrix &shapeMatrix, int &shapes)
+{
+    const Matrix om = m * obj.matrix;
+    switch (obj.kind) {
+    case DisplayKind::Shape:
+        if (++shapes == 1) {
+            shape = &std::get<ShapeCharacter>(*obj.character).shape;
+            shapeMatrix = om;
+        }
+        return;
+    case DisplayKind::Text: shapes += 2; return;
+    case DisplayKind::Clip:
+    case DisplayKind::Button:
+        for (const auto &[depth, child] : obj.children) {
+            if (shapes > 1)
+                return;
+            if (child->clipDepth == 0)
+                findMaskShapes(*child, om, shape, shapeMatrix, shapes);
+        }
+        return;
+    case DisplayKind::Bitmap: return;
+    }
+}
+
+// The one shape the mask object draws (itself, or the one shape inside a clip, as a stage
+// mask is), so that a rectangle among them can clip instead of a mask; nullptr otherwise.
+const Shape *oneMaskShape(const DisplayObject &obj, const Matrix &m, Matrix &shapeMatrix)
+{
+    const Shape *shape = nullptr;
+    int shapes = 0;
+    findMaskShapes(obj, m, shape, shapeMatrix, shapes);
+    return shapes == 1 ? shape : nullptr;
+}
+
+} // namespace
+
 void Player::RenderRange(CairoRenderer &r, ChildIt begin, ChildIt end, const Matrix &m, const ColorTransform &cx) {
     for (ChildIt it = begin; it != end;) {
         DisplayObject &obj = *it->second;
         if (obj.clipDepth > 0) {
             ChildIt stop = std::next(it);
             while (stop != end && stop->first <= obj.clipDepth) ++stop;
-            if (!r.inMask() && obj.kind == DisplayKind::Shape &&
-                r.beginRectangleClip(std::get<ShapeCharacter>(*obj.character).shape, pixelAligned(m * obj.matrix))) {
+            Matrix maskMatrix;
+            const Shape *maskShape = r.inMask() ? nullptr : oneMaskShape(obj, m, maskMatrix);
+            if (maskShape && r.beginRectangleClip(*maskShape, pixelAligned(maskMatrix))) {
                 RenderRange(r, std::next(it), stop, m, cx);
                 r.endRectangleClip();
             } else if (!r.inMask()) {

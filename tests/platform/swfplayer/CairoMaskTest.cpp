@@ -1,7 +1,8 @@
 // Clip-depth masks in the Cairo renderer: content shows exactly where the mask's fills and
 // strokes cover, whether the mask is one rectangle (clipped), a rectangle with an outline that
 // reaches past it, several fills, or nothing at all. And alpha-only bitmap fills blend the same
-// inside and at the anti-aliased edge of their shape.
+// inside and at the anti-aliased edge of their shape. Groups (a mask's content, a fill faded by
+// its alpha) give the pixels Cairo's own groups give, and nothing of an earlier frame's.
 #include "platform/swfplayer/CairoRenderer.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,119 @@ TEST(CairoMask, RectangleClipTakesOnlyMasksThatAreOneWholePixelRectangle) {
         clipped.drawShape(Boxes({{0, 0, 40, 40}}), Matrix{}, ColorTransform{}, nullptr);
         EXPECT_EQ(Rgb(clipped, 0, 0), 0xFF0000u);
     }
+}
+
+} // namespace quillo::swfplayer
+
+namespace quillo::swfplayer {
+namespace {
+
+// A bitmap of distinct pixels, drawn smoothed at an odd scale: sampled anywhere but where
+// Cairo samples it, some pixel of the output differs.
+struct Distinct : BitmapSource {
+    static constexpr int kWidth = 301, kHeight = 203;
+    SurfacePtr s{cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight)};
+    Distinct()
+    {
+        cairo_surface_flush(s.get());
+        unsigned char *data = cairo_image_surface_get_data(s.get());
+        const int stride = cairo_image_surface_get_stride(s.get());
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                reinterpret_cast<uint32_t *>(data + y * stride)[x] = 0xFF000000u | uint32_t(x * 37 % 256) << 16 |
+                                                                     uint32_t(y * 53 % 256) << 8 |
+                                                                     uint32_t(x * y * 29 % 256);
+        cairo_surface_mark_dirty(s.get());
+    }
+    BitmapSurface bitmap(uint16_t, double) override { return {s.get(), 1}; }
+};
+
+const Matrix kOddScale{0.5371, 0, 0, 0.7723, -13.37, -7.91};
+
+Shape DistinctBox(Bounds b)
+{
+    Shape shape = Boxes({b});
+    FillStyle &fill = shape.layers[0].fills[0];
+    fill.kind = FillStyle::Kind::Bitmap;
+    fill.bitmapId = 1;
+    fill.matrix = kOddScale;
+    return shape;
+}
+
+void ExpectSameImage(cairo_surface_t *a, cairo_surface_t *b)
+{
+    cairo_surface_flush(a);
+    cairo_surface_flush(b);
+    const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto at = [&](cairo_surface_t *s) {
+                return reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(s) +
+                                                          y * cairo_image_surface_get_stride(s))[x];
+            };
+            ASSERT_EQ(at(a), at(b)) << x << ", " << y;
+        }
+}
+
+} // namespace
+
+TEST(CairoGroups, AnAlphaFillInsideAClipIsWhatCairosOwnGroupGives)
+{
+    // The bitmap at 60 % over grey, inside a clip whose corner is not the image's: Cairo's
+    // group starts at that corner, and the bitmap is sampled relative to it.
+    Distinct bitmap;
+    ColorTransform alpha;
+    alpha.aMult = 0.6;
+    CairoRenderer r(160, 160);
+    r.clear({128, 128, 128, 255});
+    ASSERT_TRUE(r.beginRectangleClip(Boxes({{37, 53, 150, 141}}), Matrix{}));
+    r.drawShape(DistinctBox({3.5, 4.25, 156.5, 155.75}), Matrix{}, alpha, &bitmap);
+    r.endRectangleClip();
+
+    const SurfacePtr expected(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 160, 160));
+    const ContextPtr cr(cairo_create(expected.get()));
+    cairo_set_source_rgb(cr.get(), 128 / 255.0, 128 / 255.0, 128 / 255.0);
+    cairo_paint(cr.get());
+    cairo_rectangle(cr.get(), 37, 53, 113, 88);
+    cairo_clip(cr.get());
+    cairo_push_group(cr.get());
+    cairo_rectangle(cr.get(), 3.5, 4.25, 153, 151.5);
+    const PatternPtr pattern(cairo_pattern_create_for_surface(bitmap.s.get()));
+    const Matrix inverse = kOddScale.inverted();
+    cairo_matrix_t pm;
+    cairo_matrix_init(&pm, inverse.a, inverse.b, inverse.c, inverse.d, inverse.tx, inverse.ty);
+    cairo_pattern_set_matrix(pattern.get(), &pm);
+    cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
+    cairo_set_source(cr.get(), pattern.get());
+    cairo_fill(cr.get());
+    cairo_pop_group_to_source(cr.get());
+    cairo_paint_with_alpha(cr.get(), 0.6);
+    ExpectSameImage(r.surface(), expected.get());
+}
+
+TEST(CairoGroups, NothingOfAnEarlierFramesGroupsShowsInTheNext)
+{
+    // Groups of one frame (a masked bitmap, and inside it one faded by its alpha) drawn after
+    // a frame with larger groups: the same image as a renderer that draws only that frame.
+    Distinct bitmap;
+    ColorTransform alpha;
+    alpha.aMult = 0.5;
+    const auto frame = [&](CairoRenderer &r, Bounds content, Bounds mask) {
+        r.clear({255, 255, 255, 255});
+        r.pushContent(content);
+        r.drawShape(DistinctBox(content), Matrix{}, ColorTransform{}, &bitmap);
+        r.drawShape(DistinctBox({content.xMin + 2, content.yMin + 2, content.xMax - 2, content.yMax - 2}), Matrix{},
+                    alpha, &bitmap);
+        r.beginMask();
+        r.drawShape(Boxes({mask}), Matrix{}, ColorTransform{}, nullptr);
+        r.endMaskAndComposite();
+    };
+    CairoRenderer reused(40, 40), fresh(40, 40);
+    frame(reused, {0, 0, 40, 40}, {0.5, 0.5, 39.5, 39.5});
+    frame(reused, {10.5, 12, 30, 27.5}, {11, 13.5, 29.5, 26});
+    frame(fresh, {10.5, 12, 30, 27.5}, {11, 13.5, 29.5, 26});
+    ExpectSameImage(reused.surface(), fresh.surface());
 }
 
 } // namespace quillo::swfplayer

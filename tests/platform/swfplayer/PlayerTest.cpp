@@ -84,6 +84,59 @@ TEST(PlayerRender, ClipDepthMasksOnlyTheDepthsItCovers) {
     EXPECT_NE(rgb(r, 20, 20), 0x00FF00u);
 }
 
+TEST(PlayerRender, AClipAsTheMaskMasksWithEveryShapeItHolds)
+{
+    // The mask is a clip, as the stage mask is: what shows is where its shapes cover, the same
+    // as with those shapes placed as the mask themselves.
+    struct Case {
+        const char *name;
+        std::vector<int> maskShapes; // characters placed in the mask clip, one depth each
+        std::vector<std::pair<Point, uint32_t>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"one rectangle", {1}, {{{20, 20}, 0xFF0000u}, {{20, 80}, 0xFF0000u}, {{80, 20}, 0xFFFFFFu}}},
+        {"two rectangles", {1, 3}, {{{20, 20}, 0xFF0000u}, {{80, 80}, 0xFF0000u}, {{80, 20}, 0xFFFFFFu}}},
+        {"nothing", {}, {{{20, 20}, 0xFFFFFFu}, {{80, 80}, 0xFFFFFFu}}},
+    };
+    auto render = [](const std::vector<int> &maskShapes, bool inClip) {
+        testing::Movie m;
+        m.background({255, 255, 255, 255});
+        m.solidRect(1, kGreen, 0, 0, 1000, 2000); // left half
+        m.solidRect(2, kRed, 0, 0, 2000, 2000);
+        m.solidRect(3, kGreen, 1000, 1000, 2000, 2000); // bottom right quarter
+        testing::Movie clip;
+        for (std::size_t i = 0; i < maskShapes.size(); ++i)
+            clip.place(uint16_t(i + 1), maskShapes[i]);
+        clip.showFrame();
+        m.sprite(10, 1, clip.tags);
+        if (inClip) {
+            m.place(1, 10, {}, "", 2);
+        } else {
+            for (std::size_t i = 0; i < maskShapes.size(); ++i)
+                m.place(1, maskShapes[i], {}, "", 2); // one shape at most in these cases
+        }
+        m.place(2, 2);
+        m.showFrame();
+        Player p(testing::load(m));
+        p.AdvanceFrame();
+        auto r = std::make_unique<CairoRenderer>(100, 100);
+        p.Render(*r);
+        return r;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto clipped = render(c.maskShapes, true);
+        for (const auto &[at, colour] : c.expected)
+            EXPECT_EQ(rgb(*clipped, int(at.x), int(at.y)), colour) << at.x << ", " << at.y;
+        if (c.maskShapes.size() != 1)
+            continue;
+        const auto placed = render(c.maskShapes, false);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                ASSERT_EQ(clipped->pixel(x, y), placed->pixel(x, y)) << x << ", " << y;
+    }
+}
+
 TEST(PlayerTimeline, GotoBackwardsRebuildsTheDisplayListOfThatFrame) {
     testing::Movie m;
     m.solidRect(1, kRed, 0, 0, 100, 100);
