@@ -264,6 +264,19 @@ FfmpegRun RunFfmpeg(const std::string &script, const fs::path &work, const std::
     return run;
 }
 
+// One export of `swf` to work/export.mp4; returns its processor time (all threads).
+double TimedExport(const std::string &swf, const fs::path &work, ExportRun &run)
+{
+    // Each run writes a new file, as an export under a new name does: replacing the file that the
+    // run before wrote a moment ago would first make the system drop its blocks not yet on disk,
+    // a cost that comes from the benchmark repeating itself.
+    const std::string mp4 = (work / "export.mp4").string();
+    fs::remove(mp4);
+    const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    ExportWithPlayer(swf, mp4, "", run);
+    return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -303,13 +316,9 @@ int main(int argc, char **argv)
                 double(fs::file_size(swf)) / 1e6);
 
     if (argc > 3 && std::string(argv[3]) == "export-only") {
-        const std::string mp4 = (work / "export.mp4").string();
         for (int r = 0; r < kRuns; ++r) {
-            fs::remove(mp4);
             ExportRun run;
-            const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-            ExportWithPlayer(swf, mp4, "", run);
-            std::printf("export processor time %.3f s\n", CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0);
+            std::printf("export processor time %.3f s\n", TimedExport(swf, work, run));
         }
         return 0;
     }
@@ -331,16 +340,9 @@ int main(int argc, char **argv)
     }
     std::vector<ExportTimings> runs;
     std::vector<double> exportCpu, encoderCpu, cpuRatios;
-    const std::string mp4 = (work / "export.mp4").string();
     for (int r = 0; r < kRuns; ++r) {
-        // Each run writes a new file, as an export under a new name does: replacing the file
-        // that the run before wrote a moment ago would first make the system drop its blocks
-        // not yet on disk, a cost that comes from the benchmark repeating itself.
-        fs::remove(mp4);
         ExportRun run;
-        const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        ExportWithPlayer(swf, mp4, "", run);
-        exportCpu.push_back(CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0);
+        exportCpu.push_back(TimedExport(swf, work, run));
         if (!run.target.errors.empty()) {
             std::printf("export failed: %s\n", run.target.details[0].c_str());
             return 1;
@@ -361,7 +363,7 @@ int main(int argc, char **argv)
     line("encode (xvidcore)", MedianOf(runs, &ExportTimings::encode));
     line("write MP4", MedianOf(runs, &ExportTimings::write));
     std::printf("  %-40s %8.3f s  (%ld frames, %.1f frames/s, %.2f MB)\n", "total", total, frames,
-                double(frames) / total, double(fs::file_size(mp4)) / 1e6);
+                double(frames) / total, double(fs::file_size(work / "export.mp4")) / 1e6);
 
     // The processor time the export costs beside the encoder's own share of it.
     const double cpuRatio = Median(cpuRatios);
