@@ -36,11 +36,14 @@ public:
     SurfacePtr take(uint16_t id, int denominator);
 
 private:
-    static std::vector<Request> admitted(const Movie &movie, const std::vector<Request> &requests);
-    const BitmapCharacter &bitmap(std::size_t job) const;
+    struct Job {
+        const BitmapCharacter *bitmap; // the movie's, which outlives the prefetcher
+        Request request;
+    };
+    static std::vector<Job> admitted(const Movie &movie, const std::vector<Request> &requests);
+    static std::vector<uint64_t> pixelsOf(const std::vector<Job> &jobs);
 
-    const Movie &movie_;
-    const std::vector<Request> jobs_; // one per bitmap, in decoding order
+    const std::vector<Job> jobs_; // one per bitmap, in decoding order
     std::map<uint16_t, std::size_t> byId_;
     threads::OrderedPrefetch<SurfacePtr> decoded_; // last: its threads end before the rest goes
 };
