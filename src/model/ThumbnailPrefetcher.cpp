@@ -1,8 +1,7 @@
 #include "model/ThumbnailPrefetcher.h"
 
-#include "platform/threads/ThreadStart.h"
-
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -15,68 +14,24 @@ unsigned WorkerCount(unsigned threads, std::size_t paths)
     return static_cast<unsigned>(std::min<std::size_t>(threads, paths));
 }
 
+quillo::threads::PrefetchLimits Limits(unsigned threads, std::size_t ahead, std::size_t paths)
+{
+    const unsigned workers = WorkerCount(threads, paths);
+    return {.threads = workers, .itemsAhead = ahead > 0 ? ahead : 2 * std::max(1u, workers)};
+}
+
 } // namespace
 
 ThumbnailPrefetcher::ThumbnailPrefetcher(std::vector<std::string> paths, unsigned threads, std::size_t ahead)
     : m_paths(std::move(paths)),
-      m_ahead(ahead > 0 ? ahead : 2 * std::max(1u, WorkerCount(threads, m_paths.size()))),
-      m_slots(m_paths.size())
-{
-    const unsigned workers = WorkerCount(threads, m_paths.size());
-    m_workers.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i)
-        m_workers.push_back(quillo::threads::StartJThread([this] { Work(); }));
-}
-
-ThumbnailPrefetcher::~ThumbnailPrefetcher()
-{
-    Cancel();
-    m_workers.clear(); // joins
-}
-
-void ThumbnailPrefetcher::Work()
-{
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_changed.wait(lock, [this] {
-            return m_cancelled || m_nextToStart == m_paths.size() || m_nextToStart < m_nextToHand + m_ahead;
-        });
-        if (m_cancelled || m_nextToStart == m_paths.size())
-            return;
-        const std::size_t index = m_nextToStart++;
-        lock.unlock();
-        CDecodedThumbnail thumbnail = DecodeThumbnail(m_paths[index].c_str());
-        lock.lock();
-        m_slots[index].thumbnail = std::move(thumbnail);
-        m_slots[index].done = true;
-        m_changed.notify_all();
-    }
-}
-
-bool ThumbnailPrefetcher::NextReady() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_cancelled || m_nextToHand == m_paths.size() || m_slots[m_nextToHand].done;
-}
+      m_decoded(
+          m_paths.size(), [this](std::size_t index) { return DecodeThumbnail(m_paths[index].c_str()); },
+          Limits(threads, ahead, m_paths.size()))
+{}
 
 std::optional<CDecodedThumbnail> ThumbnailPrefetcher::Next()
 {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] {
-        return m_cancelled || m_nextToHand == m_paths.size() || m_slots[m_nextToHand].done;
-    });
-    if (m_cancelled || m_nextToHand == m_paths.size())
+    if (m_next == m_paths.size())
         return std::nullopt;
-    Slot &slot = m_slots[m_nextToHand++];
-    std::optional<CDecodedThumbnail> result(std::move(slot.thumbnail));
-    slot.thumbnail = {};
-    m_changed.notify_all(); // a worker may start one more
-    return result;
-}
-
-void ThumbnailPrefetcher::Cancel()
-{
-    std::lock_guard lock(m_mutex);
-    m_cancelled = true;
-    m_changed.notify_all();
+    return m_decoded.Take(m_next++);
 }

@@ -13,13 +13,11 @@
 //   }
 
 #include "model/SlideItem.h"
+#include "platform/threads/OrderedPrefetch.h"
 
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 class ThumbnailPrefetcher {
@@ -30,34 +28,23 @@ public:
     // out, which bounds the memory held for thumbnails nobody has taken yet.
     explicit ThumbnailPrefetcher(std::vector<std::string> paths, unsigned threads = 0, std::size_t ahead = 0);
     // Cancels and waits for the workers (each finishes the photo it is decoding).
-    ~ThumbnailPrefetcher();
+    ~ThumbnailPrefetcher() = default;
     ThumbnailPrefetcher(const ThumbnailPrefetcher &) = delete;
     ThumbnailPrefetcher &operator=(const ThumbnailPrefetcher &) = delete;
 
     std::size_t Count() const { return m_paths.size(); }
-    // True when Next() would return without waiting (also after the last path or a cancel).
-    bool NextReady() const;
+    // True when Next() would return without waiting for a worker (also after the last path or a
+    // cancel).
+    bool NextReady() const { return m_decoded.Ready(m_next); }
     // The decoded thumbnail of the next path in list order, as DecodeThumbnail gives it (no
-    // image when the photo does not decode); waits while it is being decoded. std::nullopt after
-    // the last path and after Cancel().
+    // image when the photo does not decode); waits while it is being decoded, and decodes it
+    // itself when no worker has begun it. std::nullopt after the last path and after Cancel().
     std::optional<CDecodedThumbnail> Next();
     // Stops: no photo is started any more, Next() returns std::nullopt. Any thread may call it.
-    void Cancel();
+    void Cancel() { m_decoded.Cancel(); }
 
 private:
-    struct Slot {
-        bool done = false;
-        CDecodedThumbnail thumbnail;
-    };
-    void Work();
-
     const std::vector<std::string> m_paths;
-    const std::size_t m_ahead;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<Slot> m_slots;
-    std::size_t m_nextToStart = 0;
-    std::size_t m_nextToHand = 0;
-    bool m_cancelled = false;
-    std::vector<std::jthread> m_workers; // last: they start once everything above is ready
+    std::size_t m_next = 0;
+    quillo::threads::OrderedPrefetch<CDecodedThumbnail> m_decoded; // last: its workers read the paths
 };

@@ -4,11 +4,9 @@
 // (the user-interface thread during a Preview) only hands their bytes on. Each file is still
 // read once, in one piece, in the order of the slides.
 
-#include <atomic>
+#include "platform/threads/OrderedPrefetch.h"
+
 #include <cstddef>
-#include <deque>
-#include <future>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,23 +35,10 @@ public:
     std::optional<std::vector<unsigned char>> Read(const std::string &path);
 
 private:
-    // One file: read by whichever comes first, a worker or the builder asking for it (a busy
+    const std::vector<std::string> m_paths; // the slides' photo files, in slide order
+    std::size_t m_next = 0;                 // the first of them not yet asked for or passed over
+    // A file is read by whichever comes first, a worker or the builder asking for it (a busy
     // machine may not have run the worker yet).
-    struct File {
-        std::string path;
-        std::atomic<bool> claimed{false};
-        std::promise<std::optional<std::vector<unsigned char>>> bytes;
-    };
-    struct Entry {
-        std::shared_ptr<File> file;
-        std::future<void> worker; // valid once started
-    };
-    void StartReads();
-    // Drops the first entry, which nothing asks for any more.
-    void Retire();
-
-    std::deque<Entry> m_entries; // the files not yet asked for, in slide order
-    std::size_t m_started = 0;   // how many of m_entries have a worker
-    std::vector<std::future<void>> m_retired;
+    quillo::threads::OrderedPrefetch<std::optional<std::vector<unsigned char>>> m_files;
     CPhotoReadAhead *m_previous;
 };

@@ -1,91 +1,66 @@
 #include "platform/swfplayer/BitmapPrefetch.h"
 
 #include "platform/swfplayer/BitmapDecoder.h"
-#include "platform/threads/ThreadStart.h"
 
-#include <system_error>
+#include <algorithm>
+#include <set>
 #include <variant>
 
 namespace quillo::swfplayer {
 
-BitmapPrefetch::BitmapPrefetch(const Movie &movie, std::vector<Request> requests, int threads,
-                               uint64_t budgetPixels)
-    : movie_(movie), budget_(budgetPixels) {
+namespace {
+
+threads::PrefetchLimits limits(int threads, uint64_t budgetPixels)
+{
+    return {.threads = unsigned(std::max(threads, 0)), .heldWeight = budgetPixels};
+}
+
+} // namespace
+
+BitmapPrefetch::BitmapPrefetch(const Movie &movie, std::vector<Request> requests, int threads, uint64_t budgetPixels)
+    : jobs_(admitted(movie, requests)),
+      decoded_(
+          jobs_.size(), [this](std::size_t i) { return DecodeBitmap(*jobs_[i].bitmap, jobs_[i].request.denominator); },
+          limits(threads, budgetPixels), pixelsOf(jobs_))
+{
+    for (std::size_t i = 0; i < jobs_.size(); ++i)
+        byId_[jobs_[i].request.id] = i;
+}
+
+// The requests for bitmaps of the movie, the first for each id, at a usable reduction.
+std::vector<BitmapPrefetch::Job> BitmapPrefetch::admitted(const Movie &movie, const std::vector<Request> &requests)
+{
+    std::vector<Job> jobs;
+    std::set<uint16_t> ids;
     for (const Request &r : requests) {
-        const Character *ch = movie_.character(r.id);
+        const Character *ch = movie.character(r.id);
         const auto *bmp = ch ? std::get_if<BitmapCharacter>(ch) : nullptr;
-        if (!bmp || byId_.count(r.id) || r.denominator < 1) continue;
-        byId_[r.id] = jobs_.size();
-        jobs_.push_back({r.id, r.denominator, r.pixels});
-    }
-    if (jobs_.empty()) return;
-    for (int i = 0; i < threads; ++i) {
-        try {
-            threads_.push_back(threads::StartThread([this] { run(); }));
-        } catch (const std::system_error &) {
-            break;  // fewer threads, or none: the player decodes what is left itself
-        }
-    }
-}
-
-BitmapPrefetch::~BitmapPrefetch() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread &t : threads_)
-        t.join();
-}
-
-void BitmapPrefetch::run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        Job *next = nullptr;
-        for (Job &job : jobs_)
-            if (job.state == State::Queued) { next = &job; break; }
-        if (stopping_ || !next) return;
-        // Over the budget: wait until the player takes an image (one image alone may exceed it).
-        if (held_ > 0 && held_ + next->pixels > budget_) {
-            changed_.wait(lock);
+        if (!bmp || ids.count(r.id) || r.denominator < 1)
             continue;
-        }
-        next->state = State::Decoding;
-        held_ += next->pixels;
-        const auto &bitmap = std::get<BitmapCharacter>(*movie_.character(next->id));
-        const int denominator = next->denominator;
-        lock.unlock();
-        SurfacePtr surface = DecodeBitmap(bitmap, denominator);
-        lock.lock();
-        next->surface = std::move(surface);
-        next->state = State::Ready;
-        changed_.notify_all();
+        ids.insert(r.id);
+        jobs.push_back({bmp, r});
     }
+    return jobs;
+}
+
+std::vector<uint64_t> BitmapPrefetch::pixelsOf(const std::vector<Job> &jobs)
+{
+    std::vector<uint64_t> pixels;
+    for (const Job &job : jobs)
+        pixels.push_back(job.request.pixels);
+    return pixels;
 }
 
 SurfacePtr BitmapPrefetch::take(uint16_t id, int denominator)
 {
     auto it = byId_.find(id);
     if (it == byId_.end()) return nullptr;
-    std::unique_lock lock(mutex_);
-    Job &job = jobs_[it->second];
-    if (job.state == State::Taken) return nullptr;
-    if (job.state == State::Queued) {
-        // Not started yet: decoding it here is as quick as waiting for a thread to do it.
-        job.state = State::Taken;
-        if (job.denominator != denominator) return nullptr;
-        const auto &bitmap = std::get<BitmapCharacter>(*movie_.character(id));
-        lock.unlock();
-        return DecodeBitmap(bitmap, denominator);
-    }
-    changed_.wait(lock, [&] { return job.state == State::Ready; });
-    job.state = State::Taken;
-    held_ -= job.pixels;
-    SurfacePtr surface = std::move(job.surface);
-    changed_.notify_all();
-    if (job.denominator != denominator)
+    if (jobs_[it->second].request.denominator != denominator) {
+        decoded_.Drop(it->second); // the guess was wrong: not decoded, or freed
         return nullptr;
-    return surface;
+    }
+    std::optional<SurfacePtr> surface = decoded_.Take(it->second);
+    return surface ? std::move(*surface) : nullptr;
 }
 
 } // namespace quillo::swfplayer

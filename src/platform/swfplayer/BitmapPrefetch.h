@@ -7,12 +7,10 @@
 
 #include "platform/swfplayer/CairoHandles.h"
 #include "platform/swfplayer/Movie.h"
+#include "platform/threads/OrderedPrefetch.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace quillo::swfplayer {
@@ -27,7 +25,7 @@ public:
     // Requests are decoded in their order; `movie` must outlive the prefetcher.
     BitmapPrefetch(const Movie &movie, std::vector<Request> requests, int threads,
                    uint64_t budgetPixels);
-    ~BitmapPrefetch(); // drops what was not taken and waits for running decodes
+    ~BitmapPrefetch() = default; // drops what was not taken and waits for running decodes
     BitmapPrefetch(const BitmapPrefetch &) = delete;
     BitmapPrefetch &operator=(const BitmapPrefetch &) = delete;
 
@@ -38,25 +36,16 @@ public:
     SurfacePtr take(uint16_t id, int denominator);
 
 private:
-    enum class State { Queued, Decoding, Ready, Taken };
     struct Job {
-        uint16_t id;
-        int denominator;
-        uint64_t pixels; // expected size
-        State state = State::Queued;
-        SurfacePtr surface = nullptr;
+        const BitmapCharacter *bitmap; // the movie's, which outlives the prefetcher
+        Request request;
     };
-    void run();
+    static std::vector<Job> admitted(const Movie &movie, const std::vector<Request> &requests);
+    static std::vector<uint64_t> pixelsOf(const std::vector<Job> &jobs);
 
-    const Movie &movie_;
-    std::vector<Job> jobs_;
+    const std::vector<Job> jobs_; // one per bitmap, in decoding order
     std::map<uint16_t, std::size_t> byId_;
-    uint64_t budget_;
-    uint64_t held_ = 0; // pixels decoding or decoded and not taken
-    bool stopping_ = false;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::thread> threads_;
+    threads::OrderedPrefetch<SurfacePtr> decoded_; // last: its threads end before the rest goes
 };
 
 } // namespace quillo::swfplayer
