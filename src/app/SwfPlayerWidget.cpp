@@ -58,7 +58,7 @@ bool CSwfPlayerWidget::LoadMovie(const QString &path)
     }
     // The reader keeps what it could read of a damaged file; a file that ends early, or has no
     // stage or no frame, is refused as the export refuses it.
-    if (playback->player()->movie().truncated || playback->FrameCount() < 1 || playback->StageWidth() < 1 ||
+    if (playback->GetPlayer()->GetMovie().truncated || playback->FrameCount() < 1 || playback->StageWidth() < 1 ||
         playback->StageHeight() < 1) {
         qWarning("The movie %s cannot be played: it is damaged or empty", qUtf8Printable(path));
         return false;

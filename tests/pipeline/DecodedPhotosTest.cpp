@@ -130,7 +130,7 @@ TEST(DecodedPhotos, ExportKeepsOnlyThePhotosStillNeeded)
             player.SeekExportFrame(f);
             player.Render(renderer);
             const int x = BetweenSlides(f) ? 95 : 50;
-            EXPECT_TRUE(Near(renderer.pixel(x, x) & 0xFFFFFF, PhotoColour(PhotoAt(f))));
+            EXPECT_TRUE(Near(renderer.Pixel(x, x) & 0xFFFFFF, PhotoColour(PhotoAt(f))));
             // the slide's photo and, over a slide's last frame, the one coming in
             EXPECT_LE(player.DecodedBitmapCount(), 2u);
         }
@@ -154,7 +154,7 @@ TEST(DecodedPhotos, PlaybackShowsEveryPhotoAgainWhenTheMovieLoops)
         SCOPED_TRACE("played frame " + std::to_string(f));
         player.AdvanceFrame();
         player.Render(renderer);
-        const int shown = player.root().currentFrame - 1, x = BetweenSlides(shown) ? 95 : 50;
-        EXPECT_TRUE(Near(renderer.pixel(x, x) & 0xFFFFFF, PhotoColour(PhotoAt(shown))));
+        const int shown = player.Root().currentFrame - 1, x = BetweenSlides(shown) ? 95 : 50;
+        EXPECT_TRUE(Near(renderer.Pixel(x, x) & 0xFFFFFF, PhotoColour(PhotoAt(shown))));
     }
 }

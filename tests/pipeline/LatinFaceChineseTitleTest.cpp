@@ -25,7 +25,7 @@ int RedPixels(const CairoRenderer &r, int x0, int y0, int x1, int y1)
     int count = 0;
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
-            const std::uint32_t p = r.pixel(x, y);
+            const std::uint32_t p = r.Pixel(x, y);
             const int red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
             count += red > 180 && green < 90 && blue < 90;
         }

@@ -13,29 +13,29 @@ namespace quillo::swfplayer {
 
 using swfformat::ActionCode;
 
-Avm1::Avm1(Player &player, int swfVersion) : player_(player), version_(swfVersion) {
-    objectProto_ = NewObject(nullptr);
-    functionProto_ = NewObject(objectProto_);
-    arrayProto_ = NewObject(objectProto_);
-    clipProto_ = NewObject(objectProto_);
-    global_ = NewObject(objectProto_);
+Avm1::Avm1(Player &player, int swfVersion) : m_player(player), m_version(swfVersion) {
+    m_objectProto = NewObject(nullptr);
+    m_functionProto = NewObject(m_objectProto);
+    m_arrayProto = NewObject(m_objectProto);
+    m_clipProto = NewObject(m_objectProto);
+    m_global = NewObject(m_objectProto);
     InstallGlobals();
     InstallClipMethods();
 }
 
 Avm1::~Avm1() = default;
 
-std::string Avm1::key(const std::string &name) const { return version_ <= 6 ? avm1::lower(name) : name; }
+std::string Avm1::Key(const std::string &name) const { return m_version <= 6 ? avm1::Lower(name) : name; }
 
 Avm1Object *Avm1::NewObject(Avm1Object *prototype) {
-    if (heap_.size() >= kMaxObjects) throw ScriptAbort("too many objects");
-    heap_.push_back(std::make_unique<Avm1Object>());
-    heap_.back()->prototype = prototype ? prototype : (objectProto_ && heap_.size() > 1 ? objectProto_ : nullptr);
-    return heap_.back().get();
+    if (m_heap.size() >= kMaxObjects) throw ScriptAbort("too many objects");
+    m_heap.push_back(std::make_unique<Avm1Object>());
+    m_heap.back()->prototype = prototype ? prototype : (m_objectProto && m_heap.size() > 1 ? m_objectProto : nullptr);
+    return m_heap.back().get();
 }
 
 Avm1Object *Avm1::NewNative(Avm1Native fn) {
-    Avm1Object *o = NewObject(functionProto_);
+    Avm1Object *o = NewObject(m_functionProto);
     o->native = std::move(fn);
     return o;
 }
@@ -43,7 +43,7 @@ Avm1Object *Avm1::NewNative(Avm1Native fn) {
 Avm1Object *Avm1::ClipObject(DisplayObject *clip) {
     if (!clip) return nullptr;
     if (!clip->object) {
-        clip->object = NewObject(clipProto_);
+        clip->object = NewObject(m_clipProto);
         clip->object->clip = clip;
         clip->object->isClip = true;
     }
@@ -55,7 +55,7 @@ DisplayObject *Avm1::ClipOf(Avm1Object *o) const { return o && o->isClip ? o->cl
 // ---------------------------------------------------------------- calls
 
 Avm1Value Avm1::Call(const Avm1Value &function, Avm1Object *self, std::vector<Avm1Value> args) {
-    if (!function.isObject() || !function.object->isFunction()) return {};
+    if (!function.IsObject() || !function.object->IsFunction()) return {};
     if (function.object->native) return function.object->native(*this, self, args);
     return CallScript(function.object, self, args, 0);
 }
@@ -68,16 +68,16 @@ Avm1Value Avm1::CallScript(Avm1Object *fn, Avm1Object *self, std::vector<Avm1Val
     Context cx;
     cx.code = f.code;
     cx.base = cx.target = f.target;
-    if (!player_.IsAlive(cx.target)) cx.base = cx.target = nullptr;
+    if (!m_player.IsAlive(cx.target)) cx.base = cx.target = nullptr;
     cx.scope = f.scope;
-    cx.activation = NewObject(objectProto_);
+    cx.activation = NewObject(m_objectProto);
     cx.scope.push_back(cx.activation);
     cx.thisObj = self;
     cx.constants = f.constants;
-    Avm1Object *arguments = NewObject(arrayProto_);
+    Avm1Object *arguments = NewObject(m_arrayProto);
     arguments->isArray = true;
-    for (size_t i = 0; i < args.size(); ++i) arguments->setOwn(std::to_string(i), std::to_string(i), args[i]);
-    arguments->setOwn("length", "length", double(args.size()));
+    for (size_t i = 0; i < args.size(); ++i) arguments->SetOwn(std::to_string(i), std::to_string(i), args[i]);
+    arguments->SetOwn("length", "length", double(args.size()));
     if (f.isFunction2) {
         cx.registers.assign(std::max<size_t>(f.registerCount, 1), Avm1Value());
         size_t reg = 1;
@@ -88,20 +88,20 @@ Avm1Value Avm1::CallScript(Avm1Object *fn, Avm1Object *self, std::vector<Avm1Val
         preload(0x0001, thisValue);
         preload(0x0004, Avm1Value(arguments));
         preload(0x0010, Avm1Value());
-        preload(0x0040, Avm1Value(ClipObject(f.target ? f.target->root() : nullptr)));
+        preload(0x0040, Avm1Value(ClipObject(f.target ? f.target->Root() : nullptr)));
         preload(0x0080, Avm1Value(f.target && f.target->parent ? ClipObject(f.target->parent) : nullptr));
-        preload(0x0100, Avm1Value(global_));
-        if (!(f.flags & 0x0008)) cx.activation->setOwn("arguments", "arguments", arguments);
+        preload(0x0100, Avm1Value(m_global));
+        if (!(f.flags & 0x0008)) cx.activation->SetOwn("arguments", "arguments", arguments);
         for (size_t i = 0; i < f.params.size(); ++i) {
             Avm1Value v = i < args.size() ? args[i] : Avm1Value();
             uint8_t r = i < f.paramRegisters.size() ? f.paramRegisters[i] : 0;
             if (r && r < cx.registers.size()) cx.registers[r] = v;
-            else cx.activation->setOwn(key(f.params[i]), f.params[i], v);
+            else cx.activation->SetOwn(Key(f.params[i]), f.params[i], v);
         }
     } else {
-        cx.activation->setOwn("arguments", "arguments", arguments);
+        cx.activation->SetOwn("arguments", "arguments", arguments);
         for (size_t i = 0; i < f.params.size(); ++i)
-            cx.activation->setOwn(key(f.params[i]), f.params[i], i < args.size() ? args[i] : Avm1Value());
+            cx.activation->SetOwn(Key(f.params[i]), f.params[i], i < args.size() ? args[i] : Avm1Value());
     }
     Execute(cx, f.begin, f.end, depth + 1);
     return cx.returned ? cx.returnValue : Avm1Value();
@@ -110,8 +110,8 @@ Avm1Value Avm1::CallScript(Avm1Object *fn, Avm1Object *self, std::vector<Avm1Val
 // ---------------------------------------------------------------- the interpreter loop
 
 const Avm1::DecodedBlock &Avm1::Decode(const std::shared_ptr<const Bytes> &code) {
-    auto it = decoded_.find(code.get());
-    if (it != decoded_.end()) return it->second;
+    auto it = m_decoded.find(code.get());
+    if (it != m_decoded.end()) return it->second;
     DecodedBlock block;
     block.code = code;  // keeps the bytes, so that their address is not reused for other code
     std::string error;
@@ -123,7 +123,7 @@ const Avm1::DecodedBlock &Avm1::Decode(const std::shared_ptr<const Bytes> &code)
     } else {
         block.error = error;
     }
-    return decoded_.emplace(code.get(), std::move(block)).first->second;
+    return m_decoded.emplace(code.get(), std::move(block)).first->second;
 }
 
 bool Avm1::Run(const std::shared_ptr<const Bytes> &code, DisplayObject *target) {
@@ -132,18 +132,18 @@ bool Avm1::Run(const std::shared_ptr<const Bytes> &code, DisplayObject *target) 
     cx.code = code;
     cx.base = cx.target = target;
     cx.thisObj = ClipObject(target);
-    if (budget_ == 0) {
-        lastError_ = "the scripts of this frame ran too long";
+    if (m_budget == 0) {
+        m_lastError = "the scripts of this frame ran too long";
         return false;
     }
     try {
         Execute(cx, 0, code->size(), 0);
         return true;
     } catch (const ScriptAbort &e) {
-        lastError_ = e.what();
+        m_lastError = e.what();
         return false;
     } catch (const ScriptThrow &) {
-        lastError_ = "uncaught script exception";
+        m_lastError = "uncaught script exception";
         return false;
     }
 }
@@ -158,11 +158,11 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
     if (first == block.index.end()) throw ScriptAbort("a block starts inside an action");
     Cursor at{block, begin, end, depth, first->second, 0};
     while (at.index < block.records.size() && block.records[at.index].offset < end && !cx.returned) {
-        if (budget_ == 0) throw ScriptAbort("script ran too long");
-        --budget_;
+        if (m_budget == 0) throw ScriptAbort("script ran too long");
+        --m_budget;
         // a goto may have removed the clips this code refers to
-        if (cx.target && !player_.IsAlive(cx.target)) cx.target = nullptr;
-        if (cx.base && !player_.IsAlive(cx.base)) throw ScriptAbort("the timeline of the script was removed");
+        if (cx.target && !m_player.IsAlive(cx.target)) cx.target = nullptr;
+        if (cx.base && !m_player.IsAlive(cx.base)) throw ScriptAbort("the timeline of the script was removed");
         const Record &rec = block.records[at.index];
         if (rec.code == 0) break;  // end of actions
         at.next = rec.nextOffset();

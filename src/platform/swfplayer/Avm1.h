@@ -35,19 +35,19 @@ public:
     Avm1(Player &player, int swfVersion);
     ~Avm1();
 
-    int version() const { return version_; }
-    std::string key(const std::string &name) const;
+    int Version() const { return m_version; }
+    std::string Key(const std::string &name) const;
 
     // Gives the scripts that run next a fresh action budget; the player calls it once per frame.
-    void ResetBudget() { budget_ = kActionBudget; }
+    void ResetBudget() { m_budget = kActionBudget; }
     // Runs one action block on a timeline. Returns false when it was cut off or failed.
     bool Run(const std::shared_ptr<const Bytes> &code, DisplayObject *target);
-    const std::string &lastError() const { return lastError_; }
+    const std::string &LastError() const { return m_lastError; }
 
     Avm1Object *NewObject(Avm1Object *prototype = nullptr);
     Avm1Object *NewNative(Avm1Native fn);
     Avm1Object *ClipObject(DisplayObject *clip);
-    Avm1Object *global() { return global_; }
+    Avm1Object *Global() { return m_global; }
 
     double ToNumber(const Avm1Value &v);
     std::string ToString(const Avm1Value &v);
@@ -224,17 +224,17 @@ private:
     void Construct(Context &cx, const Avm1Value &ctor, int depth);
     void CallValue(Context &cx, const Avm1Value &fn, Avm1Object *self, std::vector<Avm1Value> &args, int depth);
 
-    Player &player_;
-    int version_;
-    std::vector<std::unique_ptr<Avm1Object>> heap_;
-    Avm1Object *global_ = nullptr;
-    Avm1Object *objectProto_ = nullptr;
-    Avm1Object *functionProto_ = nullptr;
-    Avm1Object *clipProto_ = nullptr;
-    Avm1Object *arrayProto_ = nullptr;
-    uint64_t budget_ = kActionBudget;
-    std::string lastError_;
-    std::unordered_map<const Bytes *, DecodedBlock> decoded_;
+    Player &m_player;
+    int m_version;
+    std::vector<std::unique_ptr<Avm1Object>> m_heap;
+    Avm1Object *m_global = nullptr;
+    Avm1Object *m_objectProto = nullptr;
+    Avm1Object *m_functionProto = nullptr;
+    Avm1Object *m_clipProto = nullptr;
+    Avm1Object *m_arrayProto = nullptr;
+    uint64_t m_budget = kActionBudget;
+    std::string m_lastError;
+    std::unordered_map<const Bytes *, DecodedBlock> m_decoded;
 };
 
 } // namespace quillo::swfplayer

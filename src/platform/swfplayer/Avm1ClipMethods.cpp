@@ -39,7 +39,7 @@ void RebuildMatrix(DisplayObject &clip)
 
 double TotalFrames(const DisplayObject &clip)
 {
-    return double(clip.timeline ? clip.timeline->totalFrames() : 1);
+    return double(clip.timeline ? clip.timeline->TotalFrames() : 1);
 }
 
 std::string SlashPath(const DisplayObject &clip)
@@ -67,8 +67,8 @@ struct Avm1::ClipProperty {
 // The size of the clip's bounds in its parent, in pixels.
 double Avm1::ClipExtent(DisplayObject &clip, bool width)
 {
-    Bounds b = player_.BoundsInParent(clip);
-    if (b.empty())
+    Bounds b = m_player.BoundsInParent(clip);
+    if (b.Empty())
         return 0.0;
     return Twips::ToPixels(width ? b.xMax - b.xMin : b.yMax - b.yMin);
 }
@@ -123,7 +123,7 @@ std::span<const Avm1::ClipProperty> Avm1::ClipProperties()
              return true;
          },
          true, true},
-        {"_currentframe", [](Avm1 &, D &c) -> V { return double(c.isClip() ? std::max(1, c.currentFrame) : 1); }},
+        {"_currentframe", [](Avm1 &, D &c) -> V { return double(c.IsClip() ? std::max(1, c.currentFrame) : 1); }},
         {"_totalframes", [](Avm1 &, D &c) -> V { return TotalFrames(c); }},
         {"_alpha", [](Avm1 &, D &c) -> V { return c.colorTransform.aMult * 100; },
          [](Avm1 &, D &c, const V &, double n) {
@@ -173,8 +173,8 @@ std::span<const Avm1::ClipProperty> Avm1::ClipProperties()
 
 int Avm1::ClipPropertyIndex(const std::string &name) const {
     if (name.empty() || name[0] != '_') return -1;
-    std::string n = lower(name);
-    if (version_ >= 7 && n != name) return -1;
+    std::string n = Lower(name);
+    if (m_version >= 7 && n != name) return -1;
     const auto properties = ClipProperties();
     for (size_t i = 0; i < properties.size(); ++i)
         if (n == properties[i].name)
@@ -201,32 +201,32 @@ void Avm1::SetClipProperty(DisplayObject &clip, int index, const Avm1Value &v) {
 }
 
 void Avm1::GotoFrameValue(DisplayObject *clip, const Avm1Value &frame, bool play, int bias) {
-    if (!clip || !clip->isClip()) return;
+    if (!clip || !clip->IsClip()) return;
     if (frame.type == Avm1Value::Type::String) {
         std::string s = frame.string, targetPart, framePart;
         DisplayObject *c = clip;
         if (SplitPath(s, targetPart, framePart)) { c = ResolveTarget(targetPart, clip); s = framePart; }
-        if (!c || !c->isClip()) return;
-        double n = parseNumber(s, true);
-        if (!std::isnan(n)) player_.GotoFrame(*c, clampToInt(n + bias), play);
-        else player_.GotoLabel(*c, s, play);
+        if (!c || !c->IsClip()) return;
+        double n = ParseNumber(s, true);
+        if (!std::isnan(n)) m_player.GotoFrame(*c, ClampToInt(n + bias), play);
+        else m_player.GotoLabel(*c, s, play);
         return;
     }
     double n = ToNumber(frame);
-    if (std::isfinite(n)) player_.GotoFrame(*clip, clampToInt(n + bias), play);
+    if (std::isfinite(n)) m_player.GotoFrame(*clip, ClampToInt(n + bias), play);
 }
 
 // One entry per movie-clip method, so the clip prototype reads as one table; that is why this
 // function is longer than a screen.
 void Avm1::InstallClipMethods() {
-    auto method = [&](const char *name, Avm1Native fn) { clipProto_->setOwn(key(name), name, NewNative(std::move(fn))); };
+    auto method = [&](const char *name, Avm1Native fn) { m_clipProto->SetOwn(Key(name), name, NewNative(std::move(fn))); };
     auto clipOf = [](Avm1Object *self) { return self && self->isClip ? self->clip : nullptr; };
     method("play", [clipOf](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &) {
-        if (auto *c = clipOf(self)) vm.player_.Play(*c);
+        if (auto *c = clipOf(self)) vm.m_player.Play(*c);
         return Avm1Value();
     });
     method("stop", [clipOf](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &) {
-        if (auto *c = clipOf(self)) vm.player_.Stop(*c);
+        if (auto *c = clipOf(self)) vm.m_player.Stop(*c);
         return Avm1Value();
     });
     method("gotoAndPlay", [clipOf](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &a) {
@@ -238,20 +238,20 @@ void Avm1::InstallClipMethods() {
         return Avm1Value();
     });
     method("nextFrame", [clipOf](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &) {
-        if (auto *c = clipOf(self)) vm.player_.GotoFrame(*c, c->currentFrame + 1, false);
+        if (auto *c = clipOf(self)) vm.m_player.GotoFrame(*c, c->currentFrame + 1, false);
         return Avm1Value();
     });
     method("prevFrame", [clipOf](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &) {
-        if (auto *c = clipOf(self)) vm.player_.GotoFrame(*c, c->currentFrame - 1, false);
+        if (auto *c = clipOf(self)) vm.m_player.GotoFrame(*c, c->currentFrame - 1, false);
         return Avm1Value();
     });
     auto bytes = [clipOf](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &) {
-        return clipOf(self) ? Avm1Value(double(vm.player_.BytesTotal())) : Avm1Value();
+        return clipOf(self) ? Avm1Value(double(vm.m_player.BytesTotal())) : Avm1Value();
     };
     method("getBytesLoaded", bytes);
     method("getBytesTotal", bytes);
     method("getURL", [](Avm1 &vm, Avm1Object *, std::vector<Avm1Value> &a) {
-        if (!a.empty()) vm.player_.GetUrl(vm.ToString(a[0]), a.size() > 1 ? vm.ToString(a[1]) : std::string());
+        if (!a.empty()) vm.m_player.GetUrl(vm.ToString(a[0]), a.size() > 1 ? vm.ToString(a[1]) : std::string());
         return Avm1Value();
     });
     method("getDepth", [clipOf](Avm1 &, Avm1Object *self, std::vector<Avm1Value> &) {
@@ -259,13 +259,13 @@ void Avm1::InstallClipMethods() {
         return c ? Avm1Value(double(c->depth) - 16384) : Avm1Value();
     });
     method("removeMovieClip", [clipOf](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &) {
-        if (auto *c = clipOf(self); c && c->placedByScript) vm.player_.RemoveClip(*c);
+        if (auto *c = clipOf(self); c && c->placedByScript) vm.m_player.RemoveClip(*c);
         return Avm1Value();
     });
     method("duplicateMovieClip", [clipOf](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &a) {
         auto *c = clipOf(self);
         if (!c || a.size() < 2) return Avm1Value();
-        DisplayObject *copy = vm.player_.DuplicateClip(*c, vm.ToString(a[0]), clampToInt(vm.ToNumber(a[1])));
+        DisplayObject *copy = vm.m_player.DuplicateClip(*c, vm.ToString(a[0]), ClampToInt(vm.ToNumber(a[1])));
         return copy ? Avm1Value(vm.ClipObject(copy)) : Avm1Value();
     });
     for (const char *noop : {"swapDepths", "startDrag", "stopDrag", "localToGlobal", "globalToLocal"})

@@ -32,12 +32,12 @@ void Avm1::InstallGlobals() {
 }
 
 void Avm1::InstallMath() {
-    auto global = [&](const char *name, Avm1Value v) { global_->setOwn(key(name), name, std::move(v)); };
+    auto global = [&](const char *name, Avm1Value v) { m_global->SetOwn(Key(name), name, std::move(v)); };
     auto fn = [&](Avm1Native f) { return Avm1Value(NewNative(std::move(f))); };
     auto arg = Arg;
-    Avm1Object *math = NewObject(objectProto_);
+    Avm1Object *math = NewObject(m_objectProto);
     auto mathFn = [&](const char *name, double (*f)(double)) {
-        math->setOwn(key(name), name, fn([f, arg](Avm1 &vm, Avm1Object *, std::vector<Avm1Value> &a) {
+        math->SetOwn(Key(name), name, fn([f, arg](Avm1 &vm, Avm1Object *, std::vector<Avm1Value> &a) {
             return Avm1Value(f(vm.ToNumber(arg(a, 0))));
         }));
     };
@@ -53,7 +53,7 @@ void Avm1::InstallMath() {
     mathFn("log", [](double x) { return std::log(x); });
     mathFn("exp", [](double x) { return std::exp(x); });
     auto math2 = [&](const char *name, double (*f)(double, double)) {
-        math->setOwn(key(name), name, fn([f, arg](Avm1 &vm, Avm1Object *, std::vector<Avm1Value> &a) {
+        math->SetOwn(Key(name), name, fn([f, arg](Avm1 &vm, Avm1Object *, std::vector<Avm1Value> &a) {
             return Avm1Value(f(vm.ToNumber(arg(a, 0)), vm.ToNumber(arg(a, 1))));
         }));
     };
@@ -61,32 +61,32 @@ void Avm1::InstallMath() {
     math2("max", [](double x, double y) { return std::isnan(x) || std::isnan(y) ? NAN : std::max(x, y); });
     math2("pow", [](double x, double y) { return std::pow(x, y); });
     math2("atan2", [](double x, double y) { return std::atan2(x, y); });
-    math->setOwn(key("random"), "random", fn([](Avm1 &, Avm1Object *, std::vector<Avm1Value> &) {
+    math->SetOwn(Key("random"), "random", fn([](Avm1 &, Avm1Object *, std::vector<Avm1Value> &) {
         thread_local uint32_t state = 2463534242u; // per thread, as for random() above
         state ^= state << 13; state ^= state >> 17; state ^= state << 5;
         return Avm1Value(double(state) / 4294967296.0);
     }));
-    math->setOwn(key("PI"), "PI", M_PI);
+    math->SetOwn(Key("PI"), "PI", M_PI);
     global("Math", math);
 }
 
 void Avm1::InstallStage() {
-    auto global = [&](const char *name, Avm1Value v) { global_->setOwn(key(name), name, std::move(v)); };
-    Avm1Object *stage = NewObject(objectProto_);
-    stage->setOwn(key("showMenu"), "showMenu", true);
-    stage->setOwn(key("scaleMode"), "scaleMode", "showAll");
-    stage->setOwn(key("width"), "width", Twips::ToPixels(player_.movie().width));
-    stage->setOwn(key("height"), "height", Twips::ToPixels(player_.movie().height));
+    auto global = [&](const char *name, Avm1Value v) { m_global->SetOwn(Key(name), name, std::move(v)); };
+    Avm1Object *stage = NewObject(m_objectProto);
+    stage->SetOwn(Key("showMenu"), "showMenu", true);
+    stage->SetOwn(Key("scaleMode"), "scaleMode", "showAll");
+    stage->SetOwn(Key("width"), "width", Twips::ToPixels(m_player.GetMovie().width));
+    stage->SetOwn(Key("height"), "height", Twips::ToPixels(m_player.GetMovie().height));
     global("Stage", stage);
 }
 
 void Avm1::InstallNumberFunctions() {
-    auto global = [&](const char *name, Avm1Value v) { global_->setOwn(key(name), name, std::move(v)); };
+    auto global = [&](const char *name, Avm1Value v) { m_global->SetOwn(Key(name), name, std::move(v)); };
     auto fn = [&](Avm1Native f) { return Avm1Value(NewNative(std::move(f))); };
     auto arg = Arg;
     global("parseInt", fn([arg](Avm1 &vm, Avm1Object *, std::vector<Avm1Value> &a) {
         std::string s = vm.ToString(arg(a, 0));
-        int radix = a.size() > 1 ? clampToInt(vm.ToNumber(a[1])) : 10;
+        int radix = a.size() > 1 ? ClampToInt(vm.ToNumber(a[1])) : 10;
         if (radix < 2 || radix > 36) radix = 10;
         char *end = nullptr;
         const char *p = s.c_str();
@@ -109,28 +109,28 @@ void Avm1::InstallNumberFunctions() {
 }
 
 void Avm1::InstallArray() {
-    auto global = [&](const char *name, Avm1Value v) { global_->setOwn(key(name), name, std::move(v)); };
+    auto global = [&](const char *name, Avm1Value v) { m_global->SetOwn(Key(name), name, std::move(v)); };
     auto fn = [&](Avm1Native f) { return Avm1Value(NewNative(std::move(f))); };
     Avm1Value array = fn([](Avm1 &vm, Avm1Object *, std::vector<Avm1Value> &a) {
-        Avm1Object *o = vm.NewObject(vm.arrayProto_);
+        Avm1Object *o = vm.NewObject(vm.m_arrayProto);
         o->isArray = true;
         size_t n = a.size();
-        if (n == 1 && a[0].type == Avm1Value::Type::Number) { o->setOwn("length", "length", a[0]); return Avm1Value(o); }
-        for (size_t i = 0; i < n; ++i) o->setOwn(std::to_string(i), std::to_string(i), a[i]);
-        o->setOwn("length", "length", double(n));
+        if (n == 1 && a[0].type == Avm1Value::Type::Number) { o->SetOwn("length", "length", a[0]); return Avm1Value(o); }
+        for (size_t i = 0; i < n; ++i) o->SetOwn(std::to_string(i), std::to_string(i), a[i]);
+        o->SetOwn("length", "length", double(n));
         return Avm1Value(o);
     });
-    array.object->setOwn("prototype", "prototype", arrayProto_);
+    array.object->SetOwn("prototype", "prototype", m_arrayProto);
     global("Array", array);
-    arrayProto_->setOwn(key("push"), "push", fn([](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &a) {
+    m_arrayProto->SetOwn(Key("push"), "push", fn([](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &a) {
         if (!self) return Avm1Value();
         double n = vm.ToNumber(vm.GetMember(Avm1Value(self), "length"));
         if (!(n >= 0 && n < 1e7)) n = 0;
-        for (const Avm1Value &v : a) { self->setOwn(std::to_string(size_t(n)), std::to_string(size_t(n)), v); n += 1; }
-        self->setOwn("length", "length", n);
+        for (const Avm1Value &v : a) { self->SetOwn(std::to_string(size_t(n)), std::to_string(size_t(n)), v); n += 1; }
+        self->SetOwn("length", "length", n);
         return Avm1Value(n);
     }));
-    arrayProto_->setOwn(key("join"), "join", fn([](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &a) {
+    m_arrayProto->SetOwn(Key("join"), "join", fn([](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &a) {
         if (!self) return Avm1Value();
         std::string sep = a.empty() ? "," : vm.ToString(a[0]), out;
         double n = vm.ToNumber(vm.GetMember(Avm1Value(self), "length"));
@@ -143,22 +143,22 @@ void Avm1::InstallArray() {
 }
 
 void Avm1::InstallColor() {
-    auto global = [&](const char *name, Avm1Value v) { global_->setOwn(key(name), name, std::move(v)); };
+    auto global = [&](const char *name, Avm1Value v) { m_global->SetOwn(Key(name), name, std::move(v)); };
     auto fn = [&](Avm1Native f) { return Avm1Value(NewNative(std::move(f))); };
     auto arg = Arg;
     // Color: setRGB/getRGB/setTransform/getTransform on the colour transform of a target clip.
     Avm1Value color = fn([arg](Avm1 &, Avm1Object *self, std::vector<Avm1Value> &a) {
-        if (self) self->setOwn("__target", "__target", arg(a, 0));
+        if (self) self->SetOwn("__target", "__target", arg(a, 0));
         return Avm1Value();
     });
-    Avm1Object *colorProto = NewObject(objectProto_);
-    color.object->setOwn("prototype", "prototype", colorProto);
+    Avm1Object *colorProto = NewObject(m_objectProto);
+    color.object->SetOwn("prototype", "prototype", colorProto);
     global("Color", color);
     auto colorTarget = [](Avm1 &vm, Avm1Object *self) { return vm.ColorTarget(self); };
-    auto colorMethod = [&](const char *name, Avm1Native f) { colorProto->setOwn(key(name), name, fn(std::move(f))); };
+    auto colorMethod = [&](const char *name, Avm1Native f) { colorProto->SetOwn(Key(name), name, fn(std::move(f))); };
     colorMethod("setRGB", [colorTarget, arg](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &a) {
         if (DisplayObject *c = colorTarget(vm, self)) {
-            uint32_t rgb = uint32_t(toInt32(vm.ToNumber(arg(a, 0))));
+            uint32_t rgb = uint32_t(ToInt32(vm.ToNumber(arg(a, 0))));
             ColorTransform &cx = c->colorTransform;
             cx.rMult = cx.gMult = cx.bMult = 0;
             cx.rAdd = (rgb >> 16) & 255;
@@ -172,16 +172,16 @@ void Avm1::InstallColor() {
         DisplayObject *c = colorTarget(vm, self);
         if (!c) return Avm1Value();
         const ColorTransform &cx = c->colorTransform;
-        return Avm1Value(double((clampToInt(cx.rAdd) & 255) << 16 | (clampToInt(cx.gAdd) & 255) << 8 | (clampToInt(cx.bAdd) & 255)));
+        return Avm1Value(double((ClampToInt(cx.rAdd) & 255) << 16 | (ClampToInt(cx.gAdd) & 255) << 8 | (ClampToInt(cx.bAdd) & 255)));
     });
     InstallColorTransforms(colorProto);
 }
 
 DisplayObject *Avm1::ColorTarget(Avm1Object *self) {
-    const Avm1Value *t = self ? self->findOwn("__target") : nullptr;
+    const Avm1Value *t = self ? self->FindOwn("__target") : nullptr;
     if (!t) return nullptr;
-    if (t->isObject()) return ClipOf(t->object);
-    return ResolveTarget(ToString(*t), &player_.root());
+    if (t->IsObject()) return ClipOf(t->object);
+    return ResolveTarget(ToString(*t), &m_player.Root());
 }
 
 // setTransform/getTransform: percentages and offsets under the keys ra ... ab.
@@ -189,17 +189,17 @@ void Avm1::InstallColorTransforms(Avm1Object *colorProto) {
     auto fn = [&](Avm1Native f) { return Avm1Value(NewNative(std::move(f))); };
     auto arg = Arg;
     auto colorTarget = [](Avm1 &vm, Avm1Object *self) { return vm.ColorTarget(self); };
-    auto colorMethod = [&](const char *name, Avm1Native f) { colorProto->setOwn(key(name), name, fn(std::move(f))); };
+    auto colorMethod = [&](const char *name, Avm1Native f) { colorProto->SetOwn(Key(name), name, fn(std::move(f))); };
     static const char *const kTransformKeys[] = {"ra", "ga", "ba", "aa", "rb", "gb", "bb", "ab"};
     colorMethod("setTransform", [colorTarget, arg](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &a) {
         DisplayObject *c = colorTarget(vm, self);
         Avm1Value t = arg(a, 0);
-        if (!c || !t.isObject()) return Avm1Value();
+        if (!c || !t.IsObject()) return Avm1Value();
         double *fields[] = {&c->colorTransform.rMult, &c->colorTransform.gMult, &c->colorTransform.bMult, &c->colorTransform.aMult,
                             &c->colorTransform.rAdd, &c->colorTransform.gAdd, &c->colorTransform.bAdd, &c->colorTransform.aAdd};
         for (int i = 0; i < 8; ++i) {
             Avm1Value v = vm.GetMember(t, kTransformKeys[i]);
-            if (v.isUndefined()) continue;
+            if (v.IsUndefined()) continue;
             double n = vm.ToNumber(v);
             if (std::isfinite(n)) *fields[i] = i < 4 ? n / 100 : n;
         }
@@ -212,28 +212,28 @@ void Avm1::InstallColorTransforms(Avm1Object *colorProto) {
         const ColorTransform &cx = c->colorTransform;
         double values[] = {cx.rMult * 100, cx.gMult * 100, cx.bMult * 100, cx.aMult * 100, cx.rAdd, cx.gAdd, cx.bAdd, cx.aAdd};
         Avm1Object *o = vm.NewObject(nullptr);
-        for (int i = 0; i < 8; ++i) o->setOwn(vm.key(kTransformKeys[i]), kTransformKeys[i], values[i]);
+        for (int i = 0; i < 8; ++i) o->SetOwn(vm.Key(kTransformKeys[i]), kTransformKeys[i], values[i]);
         return Avm1Value(o);
     });
 }
 
 void Avm1::InstallString() {
-    auto global = [&](const char *name, Avm1Value v) { global_->setOwn(key(name), name, std::move(v)); };
+    auto global = [&](const char *name, Avm1Value v) { m_global->SetOwn(Key(name), name, std::move(v)); };
     auto fn = [&](Avm1Native f) { return Avm1Value(NewNative(std::move(f))); };
     auto arg = Arg;
     // String: the constructor and the methods that string values reach through their prototype.
     Avm1Value string = fn([arg](Avm1 &vm, Avm1Object *, std::vector<Avm1Value> &a) { return Avm1Value(vm.ToString(arg(a, 0))); });
-    Avm1Object *stringProto = NewObject(objectProto_);
-    string.object->setOwn("prototype", "prototype", stringProto);
+    Avm1Object *stringProto = NewObject(m_objectProto);
+    string.object->SetOwn("prototype", "prototype", stringProto);
     global("String", string);
     auto self = [](Avm1 &vm, Avm1Object *o) { return o ? vm.ToString(vm.Primitive(Avm1Value(o))) : std::string(); };
-    auto strMethod = [&](const char *name, Avm1Native f) { stringProto->setOwn(key(name), name, fn(std::move(f))); };
+    auto strMethod = [&](const char *name, Avm1Native f) { stringProto->SetOwn(Key(name), name, fn(std::move(f))); };
     strMethod("toUpperCase", [self](Avm1 &vm, Avm1Object *o, std::vector<Avm1Value> &) {
         std::string s = self(vm, o);
         for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return Avm1Value(s);
     });
-    strMethod("toLowerCase", [self](Avm1 &vm, Avm1Object *o, std::vector<Avm1Value> &) { return Avm1Value(lower(self(vm, o))); });
+    strMethod("toLowerCase", [self](Avm1 &vm, Avm1Object *o, std::vector<Avm1Value> &) { return Avm1Value(Lower(self(vm, o))); });
     strMethod("charAt", [self, arg](Avm1 &vm, Avm1Object *o, std::vector<Avm1Value> &a) {
         std::string s = self(vm, o);
         double i = vm.ToNumber(arg(a, 0));

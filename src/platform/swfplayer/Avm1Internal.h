@@ -25,16 +25,16 @@ struct ScriptThrow {
 
 namespace avm1 {
 
-std::string lower(std::string s);
+std::string Lower(std::string s);
 // A number as the player prints it ("0.3", "1e+21", "NaN").
-std::string formatNumber(double n);
+std::string FormatNumber(double n);
 // A string as a number; strictEmpty: an empty string is NaN rather than 0.
-double parseNumber(const std::string &text, bool strictEmpty);
+double ParseNumber(const std::string &text, bool strictEmpty);
 // Doubles to integers without undefined behaviour: NaN is 0, the rest is clamped to the range.
-int clampToInt(double d);
-long long clampToLong(double d);
+int ClampToInt(double d);
+long long ClampToLong(double d);
 // The 32-bit integer of the bitwise operators (modulo 2^32, non-finite is 0).
-int32_t toInt32(double d);
+int32_t ToInt32(double d);
 
 } // namespace avm1
 
@@ -51,13 +51,13 @@ struct Avm1::Context {
     bool returned = false;
     Avm1Value returnValue;
 
-    Avm1Value pop() {
+    Avm1Value Pop() {
         if (stack.empty()) return {};
         Avm1Value v = std::move(stack.back());
         stack.pop_back();
         return v;
     }
-    void push(Avm1Value v) {
+    void Push(Avm1Value v) {
         if (stack.size() > 100000) throw ScriptAbort("stack overflow");
         stack.push_back(std::move(v));
     }

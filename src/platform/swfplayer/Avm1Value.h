@@ -25,7 +25,7 @@ struct Avm1Value {
     Avm1Object *object = nullptr;
 
     Avm1Value() = default;
-    static Avm1Value null() { Avm1Value v; v.type = Type::Null; return v; }
+    static Avm1Value Null() { Avm1Value v; v.type = Type::Null; return v; }
     Avm1Value(bool b) : type(Type::Bool), boolean(b) {}
     Avm1Value(double n) : type(Type::Number), number(n) {}
     Avm1Value(int n) : type(Type::Number), number(n) {}
@@ -33,9 +33,9 @@ struct Avm1Value {
     Avm1Value(const char *s) : type(Type::String), string(s) {}
     Avm1Value(Avm1Object *o) : type(o ? Type::Object : Type::Undefined), object(o) {}
 
-    bool isUndefined() const { return type == Type::Undefined; }
-    bool isNull() const { return type == Type::Null; }
-    bool isObject() const { return type == Type::Object && object; }
+    bool IsUndefined() const { return type == Type::Undefined; }
+    bool IsNull() const { return type == Type::Null; }
+    bool IsObject() const { return type == Type::Object && object; }
 };
 
 using Avm1Native = std::function<Avm1Value(Avm1 &, Avm1Object *self, std::vector<Avm1Value> &args)>;
@@ -69,17 +69,17 @@ public:
 
     Avm1Native native;                                // a built-in function
     std::unique_ptr<Avm1ScriptFunction> script;       // a script function
-    bool isFunction() const { return native || script; }
+    bool IsFunction() const { return native || script; }
     bool isArray = false;
 
     DisplayObject *clip = nullptr;  // the movie clip this object stands for; null once removed
     bool isClip = false;
 
-    const Avm1Value *findOwn(const std::string &key) const {
+    const Avm1Value *FindOwn(const std::string &key) const {
         auto it = properties.find(key);
         return it == properties.end() ? nullptr : &it->second.value;
     }
-    void setOwn(const std::string &key, const std::string &name, Avm1Value v) {
+    void SetOwn(const std::string &key, const std::string &name, Avm1Value v) {
         auto it = properties.find(key);
         if (it == properties.end()) {
             properties.emplace(key, Property{name, std::move(v)});
@@ -88,7 +88,7 @@ public:
             it->second.value = std::move(v);
         }
     }
-    bool removeOwn(const std::string &key) {
+    bool RemoveOwn(const std::string &key) {
         if (!properties.erase(key)) return false;
         std::erase(order, key);
         return true;

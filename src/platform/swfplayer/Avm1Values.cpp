@@ -15,12 +15,12 @@
 namespace quillo::swfplayer {
 namespace avm1 {
 
-std::string lower(std::string s) {
+std::string Lower(std::string s) {
     for (char &ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return s;
 }
 
-std::string formatNumber(double n) {
+std::string FormatNumber(double n) {
     if (std::isnan(n)) return "NaN";
     if (std::isinf(n)) return n > 0 ? "Infinity" : "-Infinity";
     if (n == 0) return "0";
@@ -39,7 +39,7 @@ std::string formatNumber(double n) {
     return s;
 }
 
-double parseNumber(const std::string &text, bool strictEmpty) {
+double ParseNumber(const std::string &text, bool strictEmpty) {
     size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     std::string s = text.substr(i);
@@ -59,16 +59,16 @@ double parseNumber(const std::string &text, bool strictEmpty) {
 }
 
 // Doubles to integers without undefined behaviour: NaN is 0, the rest is clamped to the range.
-int clampToInt(double d) {
+int ClampToInt(double d) {
     if (std::isnan(d)) return 0;
     return static_cast<int>(std::clamp(d, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
-long long clampToLong(double d) {
+long long ClampToLong(double d) {
     if (std::isnan(d)) return 0;
     return static_cast<long long>(std::clamp(d, -9.0e18, 9.0e18));
 }
 
-int32_t toInt32(double d) {
+int32_t ToInt32(double d) {
     if (!std::isfinite(d)) return 0;
     double m = std::fmod(std::trunc(d), 4294967296.0);
     if (m < 0) m += 4294967296.0;
@@ -81,14 +81,14 @@ using namespace avm1;
 
 double Avm1::ToNumber(const Avm1Value &v) {
     switch (v.type) {
-    case Avm1Value::Type::Undefined: return version_ >= 7 ? std::numeric_limits<double>::quiet_NaN() : 0;
-    case Avm1Value::Type::Null: return version_ >= 7 ? std::numeric_limits<double>::quiet_NaN() : 0;
+    case Avm1Value::Type::Undefined: return m_version >= 7 ? std::numeric_limits<double>::quiet_NaN() : 0;
+    case Avm1Value::Type::Null: return m_version >= 7 ? std::numeric_limits<double>::quiet_NaN() : 0;
     case Avm1Value::Type::Bool: return v.boolean ? 1 : 0;
     case Avm1Value::Type::Number: return v.number;
-    case Avm1Value::Type::String: return parseNumber(v.string, version_ >= 5);
+    case Avm1Value::Type::String: return ParseNumber(v.string, m_version >= 5);
     case Avm1Value::Type::Object: {
         Avm1Value p = Primitive(v);
-        return p.isObject() ? std::numeric_limits<double>::quiet_NaN() : ToNumber(p);
+        return p.IsObject() ? std::numeric_limits<double>::quiet_NaN() : ToNumber(p);
     }
     }
     return 0;
@@ -96,17 +96,17 @@ double Avm1::ToNumber(const Avm1Value &v) {
 
 std::string Avm1::ToString(const Avm1Value &v) {
     switch (v.type) {
-    case Avm1Value::Type::Undefined: return version_ >= 7 ? "undefined" : "";
+    case Avm1Value::Type::Undefined: return m_version >= 7 ? "undefined" : "";
     case Avm1Value::Type::Null: return "null";
     case Avm1Value::Type::Bool: return v.boolean ? "true" : "false";
-    case Avm1Value::Type::Number: return formatNumber(v.number);
+    case Avm1Value::Type::Number: return FormatNumber(v.number);
     case Avm1Value::Type::String: return v.string;
     case Avm1Value::Type::Object: {
         if (v.object->isClip) return v.object->clip ? TargetPath(v.object->clip) : "";
-        if (v.object->isFunction()) return "[type Function]";
+        if (v.object->IsFunction()) return "[type Function]";
         if (v.object->isArray) {
             std::string out;
-            int n = clampToInt(ToNumber(GetMember(v, "length")));
+            int n = ClampToInt(ToNumber(GetMember(v, "length")));
             for (int i = 0; i < n && i < 100000; ++i) {
                 if (i) out += ",";
                 out += ToString(GetMember(v, std::to_string(i)));
@@ -114,7 +114,7 @@ std::string Avm1::ToString(const Avm1Value &v) {
             return out;
         }
         Avm1Value p = Primitive(v);
-        return p.isObject() ? "[object Object]" : ToString(p);
+        return p.IsObject() ? "[object Object]" : ToString(p);
     }
     }
     return "";
@@ -127,21 +127,21 @@ bool Avm1::ToBool(const Avm1Value &v) {
     case Avm1Value::Type::Bool: return v.boolean;
     case Avm1Value::Type::Number: return v.number != 0 && !std::isnan(v.number);
     case Avm1Value::Type::String:
-        if (version_ >= 7) return !v.string.empty();
-        { double n = parseNumber(v.string, true); return n != 0 && !std::isnan(n); }
+        if (m_version >= 7) return !v.string.empty();
+        { double n = ParseNumber(v.string, true); return n != 0 && !std::isnan(n); }
     case Avm1Value::Type::Object: return true;
     }
     return false;
 }
 
 Avm1Value Avm1::Primitive(const Avm1Value &v) {
-    if (!v.isObject()) return v;
-    if (const Avm1Value *boxed = v.object->findOwn("__value")) return *boxed;
+    if (!v.IsObject()) return v;
+    if (const Avm1Value *boxed = v.object->FindOwn("__value")) return *boxed;
     if (v.object->isClip) return v;
     Avm1Value valueOf = GetMember(v, "valueOf");
-    if (valueOf.isObject() && valueOf.object->isFunction()) {
+    if (valueOf.IsObject() && valueOf.object->IsFunction()) {
         Avm1Value r = Call(valueOf, v.object, {});
-        if (!r.isObject()) return r;
+        if (!r.IsObject()) return r;
     }
     return v;
 }
@@ -149,7 +149,7 @@ Avm1Value Avm1::Primitive(const Avm1Value &v) {
 Avm1Value Avm1::Add2(const Avm1Value &a, const Avm1Value &b) {
     Avm1Value pa = Primitive(a), pb = Primitive(b);
     if (pa.type == Avm1Value::Type::String || pb.type == Avm1Value::Type::String ||
-        pa.isObject() || pb.isObject())
+        pa.IsObject() || pb.IsObject())
         return ToString(pa) + ToString(pb);
     return ToNumber(pa) + ToNumber(pb);
 }
@@ -167,8 +167,8 @@ bool Avm1::Equals2(const Avm1Value &a, const Avm1Value &b) {
     auto nullish = [](const Avm1Value &v) { return v.type == T::Undefined || v.type == T::Null; };
     if (nullish(a) || nullish(b)) return nullish(a) && nullish(b);
     if (a.type == b.type) return StrictEquals(a, b);
-    if (a.type == T::Object && b.type != T::Object) return Equals2(Primitive(a), b) && !Primitive(a).isObject();
-    if (b.type == T::Object && a.type != T::Object) return Equals2(a, Primitive(b)) && !Primitive(b).isObject();
+    if (a.type == T::Object && b.type != T::Object) return Equals2(Primitive(a), b) && !Primitive(a).IsObject();
+    if (b.type == T::Object && a.type != T::Object) return Equals2(a, Primitive(b)) && !Primitive(b).IsObject();
     double x = ToNumber(a), y = ToNumber(b);
     return x == y;
 }

@@ -14,54 +14,54 @@ using namespace avm1;
 
 Avm1Value Avm1::GetMember(const Avm1Value &object, const std::string &name) {
     if (object.type == Avm1Value::Type::String) {
-        if (key(name) == "length") return double(object.string.size());
-        const Avm1Value *ctor = global_->findOwn(key("String"));
+        if (Key(name) == "length") return double(object.string.size());
+        const Avm1Value *ctor = m_global->FindOwn(Key("String"));
         Avm1Value method = ctor ? GetMember(*ctor, "prototype") : Avm1Value();
-        return method.isObject() ? GetMember(method, name) : Avm1Value();
+        return method.IsObject() ? GetMember(method, name) : Avm1Value();
     }
-    if (!object.isObject()) return {};
+    if (!object.IsObject()) return {};
     Avm1Object *o = object.object;
-    std::string k = key(name);
+    std::string k = Key(name);
     if (o->isClip) {
         DisplayObject *clip = o->clip;
         if (!clip) return {};
         if (k == "_parent") return clip->parent ? Avm1Value(ClipObject(clip->parent)) : Avm1Value();
-        if (k == "_root" || k == "_level0") return ClipObject(clip->root());
-        if (k == "_global") return global_;
+        if (k == "_root" || k == "_level0") return ClipObject(clip->Root());
+        if (k == "_global") return m_global;
         int idx = ClipPropertyIndex(name);
         if (idx >= 0) return GetClipProperty(*clip, idx);
-        if (const Avm1Value *v = o->findOwn(k)) return *v;
-        if (DisplayObject *child = clip->childByName(name, version_ <= 6)) {
-            if (child->isClip() || child->kind == DisplayKind::Button) return ClipObject(child);
+        if (const Avm1Value *v = o->FindOwn(k)) return *v;
+        if (DisplayObject *child = clip->ChildByName(name, m_version <= 6)) {
+            if (child->IsClip() || child->kind == DisplayKind::Button) return ClipObject(child);
         }
     }
     int guard = 0;
     for (Avm1Object *p = o; p && guard < 64; p = p->prototype, ++guard)
-        if (const Avm1Value *v = p->findOwn(k)) return *v;
-    if (o->isFunction() && k == "prototype") {
-        Avm1Object *proto = NewObject(objectProto_);
-        o->setOwn("prototype", "prototype", proto);
+        if (const Avm1Value *v = p->FindOwn(k)) return *v;
+    if (o->IsFunction() && k == "prototype") {
+        Avm1Object *proto = NewObject(m_objectProto);
+        o->SetOwn("prototype", "prototype", proto);
         return proto;
     }
     return {};
 }
 
 void Avm1::SetMember(const Avm1Value &object, const std::string &name, const Avm1Value &value) {
-    if (!object.isObject()) return;
+    if (!object.IsObject()) return;
     Avm1Object *o = object.object;
     if (o->isClip) {
         if (!o->clip) return;
         int idx = ClipPropertyIndex(name);
         if (idx >= 0) { SetClipProperty(*o->clip, idx, value); return; }
     }
-    std::string k = key(name);
-    o->setOwn(k, name, value);
+    std::string k = Key(name);
+    o->SetOwn(k, name, value);
     if (o->isArray) {
         char *end = nullptr;
         long idx = std::strtol(name.c_str(), &end, 10);
         if (!name.empty() && *end == 0 && idx >= 0) {
             double len = ToNumber(GetMember(object, "length"));
-            if (idx + 1 > len) o->setOwn("length", "length", double(idx + 1));
+            if (idx + 1 > len) o->SetOwn("length", "length", double(idx + 1));
         }
     }
 }
@@ -76,25 +76,25 @@ DisplayObject *Avm1::ResolveTarget(const std::string &path, DisplayObject *base)
     if (!base) return nullptr;
     if (path.empty()) return base;
     DisplayObject *cur = base;
-    bool ci = version_ <= 6;
+    bool ci = m_version <= 6;
     size_t i = 0;
     bool slash = path.find('/') != std::string::npos;
-    if (path[0] == '/') { cur = base->root(); i = 1; }
+    if (path[0] == '/') { cur = base->Root(); i = 1; }
     while (i <= path.size() && cur) {
         size_t next = path.find(slash ? '/' : '.', i);
         if (next == std::string::npos) next = path.size();
         std::string seg = path.substr(i, next - i);
         i = next + 1;
         if (seg.empty()) { if (next >= path.size()) break; continue; }
-        std::string k = lower(seg);
+        std::string k = Lower(seg);
         if (seg == ".." || k == "_parent") cur = cur->parent;
-        else if (k == "_root" || k == "_level0") cur = cur->root();
+        else if (k == "_root" || k == "_level0") cur = cur->Root();
         else if (k == "this") {}
         else {
-            DisplayObject *child = cur->childByName(seg, ci);
+            DisplayObject *child = cur->ChildByName(seg, ci);
             if (!child) {  // a variable holding a clip
                 Avm1Value v = GetMember(Avm1Value(ClipObject(cur)), seg);
-                child = v.isObject() ? ClipOf(v.object) : nullptr;
+                child = v.IsObject() ? ClipOf(v.object) : nullptr;
             }
             cur = child;
         }
@@ -114,22 +114,22 @@ bool Avm1::SplitPath(const std::string &path, std::string &targetPart, std::stri
 }
 
 bool Avm1::LookupVariable(Context &cx, const std::string &name, Avm1Value &out, Avm1Object **where) {
-    std::string k = key(name);
+    std::string k = Key(name);
     if (k == "this") { out = cx.thisObj ? Avm1Value(cx.thisObj) : Avm1Value(ClipObject(cx.target)); return true; }
-    if (k == "_root" || k == "_level0") { out = ClipObject(cx.target ? cx.target->root() : nullptr); return true; }
-    if (k == "_global") { out = global_; return true; }
+    if (k == "_root" || k == "_level0") { out = ClipObject(cx.target ? cx.target->Root() : nullptr); return true; }
+    if (k == "_global") { out = m_global; return true; }
     for (auto it = cx.scope.rbegin(); it != cx.scope.rend(); ++it) {
         Avm1Object *o = *it;
         bool has = false;
         if (o->isClip) {
-            if (o->clip && (o->findOwn(k) || ClipPropertyIndex(name) >= 0 || o->clip->childByName(name, version_ <= 6) ||
+            if (o->clip && (o->FindOwn(k) || ClipPropertyIndex(name) >= 0 || o->clip->ChildByName(name, m_version <= 6) ||
                             k == "_parent")) has = true;
             else {
-                for (Avm1Object *p = o->prototype; p && !has; p = p->prototype) has = p->findOwn(k) != nullptr;
+                for (Avm1Object *p = o->prototype; p && !has; p = p->prototype) has = p->FindOwn(k) != nullptr;
             }
         } else {
             int guard = 0;
-            for (Avm1Object *p = o; p && !has && guard < 64; p = p->prototype, ++guard) has = p->findOwn(k) != nullptr;
+            for (Avm1Object *p = o; p && !has && guard < 64; p = p->prototype, ++guard) has = p->FindOwn(k) != nullptr;
         }
         if (has) {
             out = GetMember(Avm1Value(o), name);
@@ -140,13 +140,13 @@ bool Avm1::LookupVariable(Context &cx, const std::string &name, Avm1Value &out, 
     if (cx.target) {
         Avm1Object *t = ClipObject(cx.target);
         Avm1Value v = GetMember(Avm1Value(t), name);
-        if (!v.isUndefined() || t->findOwn(k)) {
+        if (!v.IsUndefined() || t->FindOwn(k)) {
             out = v;
             if (where) *where = t;
             return true;
         }
     }
-    if (const Avm1Value *g = global_->findOwn(k)) { out = *g; if (where) *where = global_; return true; }
+    if (const Avm1Value *g = m_global->FindOwn(k)) { out = *g; if (where) *where = m_global; return true; }
     out = {};
     return false;
 }
@@ -191,10 +191,10 @@ void Avm1::SetVariableIn(Context &cx, const std::string &path, const Avm1Value &
         SetMember(owner, path.substr(dot + 1), value);
         return;
     }
-    std::string k = key(path);
+    std::string k = Key(path);
     for (auto it = cx.scope.rbegin(); it != cx.scope.rend(); ++it) {
         Avm1Object *o = *it;
-        if (o->findOwn(k) || (o->isClip && o->clip && ClipPropertyIndex(path) >= 0)) {
+        if (o->FindOwn(k) || (o->isClip && o->clip && ClipPropertyIndex(path) >= 0)) {
             SetMember(Avm1Value(o), path, value);
             return;
         }

@@ -20,18 +20,18 @@ struct JpegError {
     std::jmp_buf jump;
 };
 
-void onJpegError(j_common_ptr cinfo) {
+void OnJpegError(j_common_ptr cinfo) {
     std::longjmp(reinterpret_cast<JpegError *>(cinfo->err)->jump, 1);
 }
-void onJpegMessage(j_common_ptr, int) {}
+void OnJpegMessage(j_common_ptr, int) {}
 
-bool withinBudget(uint64_t width, uint64_t height) {
+bool WithinBudget(uint64_t width, uint64_t height) {
     return imaging::WithinPixelBudget(width, height) && width <= kMaxSurfaceSide && height <= kMaxSurfaceSide;
 }
 
 // Copies the segments of `in` up to and with the first scan, leaving out stray bytes and the
 // SOI and EOI markers between streams.
-void appendStream(std::span<const uint8_t> in, Bytes &out, bool &sawScan) {
+void AppendStream(std::span<const uint8_t> in, Bytes &out, bool &sawScan) {
     size_t pos = 0;
     while (pos + 1 < in.size() && !sawScan) {
         if (in[pos] != 0xFF) { ++pos; continue; }  // stray byte between segments
@@ -62,10 +62,10 @@ void appendStream(std::span<const uint8_t> in, Bytes &out, bool &sawScan) {
     }
 }
 
-bool readHeader(jpeg_decompress_struct &cinfo, JpegError &err, const Bytes &jpeg) {
+bool ReadHeader(jpeg_decompress_struct &cinfo, JpegError &err, const Bytes &jpeg) {
     cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = onJpegError;
-    err.mgr.emit_message = onJpegMessage;
+    err.mgr.error_exit = OnJpegError;
+    err.mgr.emit_message = OnJpegMessage;
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
     return jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK;
@@ -79,8 +79,8 @@ Bytes NormalizeJpeg(std::span<const uint8_t> tables, std::span<const uint8_t> im
     out.push_back(0xFF);
     out.push_back(0xD8);
     bool sawScan = false;
-    appendStream(tables, out, sawScan);
-    if (!sawScan) appendStream(image, out, sawScan);
+    AppendStream(tables, out, sawScan);
+    if (!sawScan) AppendStream(image, out, sawScan);
     bool endsWithEoi = out.size() >= 2 && out[out.size() - 2] == 0xFF && out.back() == 0xD9;
     if (!endsWithEoi) { out.push_back(0xFF); out.push_back(0xD9); }
     return out;
@@ -93,7 +93,7 @@ bool ReadJpegInfo(const Bytes &jpeg, JpegInfo &info) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    bool ok = readHeader(cinfo, err, jpeg);
+    bool ok = ReadHeader(cinfo, err, jpeg);
     if (ok) { info.width = int(cinfo.image_width); info.height = int(cinfo.image_height); }
     jpeg_destroy_decompress(&cinfo);
     return ok;
@@ -102,7 +102,7 @@ bool ReadJpegInfo(const Bytes &jpeg, JpegInfo &info) {
 namespace {
 
 // Chooses the output colour space and the reduced scale before decompression starts.
-void setOutput(jpeg_decompress_struct &cinfo, int denominator)
+void SetOutput(jpeg_decompress_struct &cinfo, int denominator)
 {
     if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
         cinfo.out_color_space = JCS_CMYK;
@@ -116,7 +116,7 @@ void setOutput(jpeg_decompress_struct &cinfo, int denominator)
     cinfo.do_fancy_upsampling = denominator > 1 ? FALSE : TRUE;
 }
 
-void readScanlines(jpeg_decompress_struct &cinfo, cairo_surface_t *surface)
+void ReadScanlines(jpeg_decompress_struct &cinfo, cairo_surface_t *surface)
 {
     unsigned char *data = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
@@ -140,7 +140,7 @@ void readScanlines(jpeg_decompress_struct &cinfo, cairo_surface_t *surface)
 // Every libjpeg call runs under this one setjmp. The function owns no object with a destructor
 // (libjpeg's error exit jumps back here past the calls in between), so the image it makes goes
 // to the caller's owner as soon as it exists and is freed there when the decoding fails.
-bool decompressJpeg(const Bytes &jpeg, int denominator, SurfacePtr &surface)
+bool DecompressJpeg(const Bytes &jpeg, int denominator, SurfacePtr &surface)
 {
     jpeg_decompress_struct cinfo{};
     JpegError err;
@@ -148,11 +148,11 @@ bool decompressJpeg(const Bytes &jpeg, int denominator, SurfacePtr &surface)
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    bool ok = readHeader(cinfo, err, jpeg) && withinBudget(cinfo.image_width, cinfo.image_height);
+    bool ok = ReadHeader(cinfo, err, jpeg) && WithinBudget(cinfo.image_width, cinfo.image_height);
     if (ok) {
-        setOutput(cinfo, denominator);
+        SetOutput(cinfo, denominator);
         jpeg_calc_output_dimensions(&cinfo);
-        ok = withinBudget(cinfo.output_width, cinfo.output_height);
+        ok = WithinBudget(cinfo.output_width, cinfo.output_height);
     }
     if (ok) {
         jpeg_start_decompress(&cinfo);
@@ -161,7 +161,7 @@ bool decompressJpeg(const Bytes &jpeg, int denominator, SurfacePtr &surface)
         ok = surface != nullptr;
     }
     if (ok) {
-        readScanlines(cinfo, surface.get());
+        ReadScanlines(cinfo, surface.get());
         jpeg_finish_decompress(&cinfo);
     }
     jpeg_destroy_decompress(&cinfo);
@@ -173,7 +173,7 @@ bool decompressJpeg(const Bytes &jpeg, int denominator, SurfacePtr &surface)
 SurfacePtr DecodeJpeg(const Bytes &jpeg, int denominator)
 {
     SurfacePtr surface;
-    if (!decompressJpeg(jpeg, denominator, surface))
+    if (!DecompressJpeg(jpeg, denominator, surface))
         return nullptr;
     cairo_surface_mark_dirty(surface.get());
     return surface;
@@ -199,7 +199,7 @@ struct PngReadState {
     const Bytes *data;
     size_t pos;
 };
-cairo_status_t readPngChunk(void *closure, unsigned char *out, unsigned int length) {
+cairo_status_t ReadPngChunk(void *closure, unsigned char *out, unsigned int length) {
     auto *st = static_cast<PngReadState *>(closure);
     if (length > st->data->size() - st->pos) return CAIRO_STATUS_READ_ERROR;
     std::memcpy(out, st->data->data() + st->pos, length);
@@ -210,7 +210,7 @@ cairo_status_t readPngChunk(void *closure, unsigned char *out, unsigned int leng
 
 namespace {
 
-SurfacePtr decodePng(const Bytes &png)
+SurfacePtr DecodePng(const Bytes &png)
 {
     // the header's size first, so that a small file cannot ask for a huge image
     if (png.size() < 24)
@@ -218,10 +218,10 @@ SurfacePtr decodePng(const Bytes &png)
     auto be32 = [&](size_t at) {
         return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
     };
-    if (!withinBudget(be32(16), be32(20)))
+    if (!WithinBudget(be32(16), be32(20)))
         return nullptr;
     PngReadState st{&png, 0};
-    SurfacePtr s(cairo_image_surface_create_from_png_stream(readPngChunk, &st));
+    SurfacePtr s(cairo_image_surface_create_from_png_stream(ReadPngChunk, &st));
     if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS)
         return nullptr;
     return s;
@@ -229,7 +229,7 @@ SurfacePtr decodePng(const Bytes &png)
 
 // A JPEG with a separate alpha channel, always at full size; the opaque image when the alpha
 // data is broken.
-SurfacePtr decodeJpegWithAlpha(const BitmapCharacter &bitmap)
+SurfacePtr DecodeJpegWithAlpha(const BitmapCharacter &bitmap)
 {
     SurfacePtr rgb = DecodeJpeg(bitmap.jpeg, 1);
     if (!rgb)
@@ -257,7 +257,7 @@ SurfacePtr decodeJpegWithAlpha(const BitmapCharacter &bitmap)
     return out;
 }
 
-uint32_t packArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
+uint32_t PackArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 {
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
@@ -265,10 +265,10 @@ uint32_t packArgb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 // The layout of a lossless bitmap's inflated data: the colour table, then rows padded as stored.
 struct LosslessLayout {
     size_t tableEntries = 0, bytesPerEntry = 3, rowBytes = 0;
-    size_t tableBytes() const { return tableEntries * bytesPerEntry; }
+    size_t TableBytes() const { return tableEntries * bytesPerEntry; }
 };
 
-bool losslessLayout(const BitmapCharacter &bitmap, LosslessLayout &layout)
+bool GetLosslessLayout(const BitmapCharacter &bitmap, LosslessLayout &layout)
 {
     const size_t w = size_t(bitmap.width);
     layout.bytesPerEntry = bitmap.losslessAlpha ? 4 : 3;
@@ -284,7 +284,7 @@ bool losslessLayout(const BitmapCharacter &bitmap, LosslessLayout &layout)
 }
 
 // One row of a lossless bitmap as premultiplied pixels.
-void convertLosslessRow(const BitmapCharacter &bitmap, const LosslessLayout &layout, const Bytes &raw,
+void ConvertLosslessRow(const BitmapCharacter &bitmap, const LosslessLayout &layout, const Bytes &raw,
                         const uint8_t *row, uint32_t *ro)
 {
     const bool alpha = bitmap.losslessAlpha;
@@ -298,29 +298,29 @@ void convertLosslessRow(const BitmapCharacter &bitmap, const LosslessLayout &lay
             const uint8_t *e = raw.data() + idx * layout.bytesPerEntry;
             uint32_t a = alpha ? e[3] : 255;
             // colour-mapped entries with alpha are stored premultiplied, like 32-bit pixels
-            ro[x] = packArgb(a, std::min<uint32_t>(e[0], a), std::min<uint32_t>(e[1], a), std::min<uint32_t>(e[2], a));
+            ro[x] = PackArgb(a, std::min<uint32_t>(e[0], a), std::min<uint32_t>(e[1], a), std::min<uint32_t>(e[2], a));
         } else if (bitmap.losslessFormat == 4) {
             uint32_t v = (uint32_t(row[2 * x]) << 8) | row[2 * x + 1];
             uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-            ro[x] = packArgb(255, r << 3 | r >> 2, g << 3 | g >> 2, b << 3 | b >> 2);
+            ro[x] = PackArgb(255, r << 3 | r >> 2, g << 3 | g >> 2, b << 3 | b >> 2);
         } else {
             const uint8_t *p = row + 4 * x;
             uint32_t a = alpha ? p[0] : 255;
-            ro[x] = packArgb(a, std::min<uint32_t>(p[1], a), std::min<uint32_t>(p[2], a), std::min<uint32_t>(p[3], a));
+            ro[x] = PackArgb(a, std::min<uint32_t>(p[1], a), std::min<uint32_t>(p[2], a), std::min<uint32_t>(p[3], a));
         }
     }
 }
 
-SurfacePtr decodeLossless(const BitmapCharacter &bitmap)
+SurfacePtr DecodeLossless(const BitmapCharacter &bitmap)
 {
     const int w = bitmap.width, h = bitmap.height;
-    if (!withinBudget(w, h))
+    if (!WithinBudget(w, h))
         return nullptr;
     LosslessLayout layout;
-    if (!losslessLayout(bitmap, layout))
+    if (!GetLosslessLayout(bitmap, layout))
         return nullptr;
     Bytes raw;
-    if (!InflateBounded(bitmap.losslessZlib, layout.tableBytes() + layout.rowBytes * h, raw))
+    if (!InflateBounded(bitmap.losslessZlib, layout.TableBytes() + layout.rowBytes * h, raw))
         return nullptr;
     SurfacePtr out = NewImageSurface(bitmap.losslessAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, w, h);
     if (!out)
@@ -328,7 +328,7 @@ SurfacePtr decodeLossless(const BitmapCharacter &bitmap)
     unsigned char *o = cairo_image_surface_get_data(out.get());
     int so = cairo_image_surface_get_stride(out.get());
     for (int y = 0; y < h; ++y)
-        convertLosslessRow(bitmap, layout, raw, raw.data() + layout.tableBytes() + layout.rowBytes * y,
+        ConvertLosslessRow(bitmap, layout, raw, raw.data() + layout.TableBytes() + layout.rowBytes * y,
                            reinterpret_cast<uint32_t *>(o + y * so));
     cairo_surface_mark_dirty(out.get());
     return out;
@@ -339,12 +339,12 @@ SurfacePtr decodeLossless(const BitmapCharacter &bitmap)
 SurfacePtr DecodeBitmap(const BitmapCharacter &bitmap, int denominator)
 {
     switch (bitmap.format) {
-    case BitmapCharacter::Format::Png: return decodePng(bitmap.jpeg);
+    case BitmapCharacter::Format::Png: return DecodePng(bitmap.jpeg);
     case BitmapCharacter::Format::Jpeg:
-        return bitmap.alphaZlib.empty() ? DecodeJpeg(bitmap.jpeg, denominator) : decodeJpegWithAlpha(bitmap);
+        return bitmap.alphaZlib.empty() ? DecodeJpeg(bitmap.jpeg, denominator) : DecodeJpegWithAlpha(bitmap);
     case BitmapCharacter::Format::Lossless: break;
     }
-    return decodeLossless(bitmap);
+    return DecodeLossless(bitmap);
 }
 
 } // namespace quillo::swfplayer

@@ -10,7 +10,7 @@ namespace quillo::swfplayer {
 
 namespace {
 
-threads::PrefetchLimits limits(int threads, uint64_t budgetPixels)
+threads::PrefetchLimits Limits(int threads, uint64_t budgetPixels)
 {
     return {.threads = unsigned(std::max(threads, 0)), .heldWeight = budgetPixels};
 }
@@ -18,22 +18,22 @@ threads::PrefetchLimits limits(int threads, uint64_t budgetPixels)
 } // namespace
 
 BitmapPrefetch::BitmapPrefetch(const Movie &movie, std::vector<Request> requests, int threads, uint64_t budgetPixels)
-    : jobs_(admitted(movie, requests)),
-      decoded_(
-          jobs_.size(), [this](std::size_t i) { return DecodeBitmap(*jobs_[i].bitmap, jobs_[i].request.denominator); },
-          limits(threads, budgetPixels), pixelsOf(jobs_))
+    : m_jobs(Admitted(movie, requests)),
+      m_decoded(
+          m_jobs.size(), [this](std::size_t i) { return DecodeBitmap(*m_jobs[i].bitmap, m_jobs[i].request.denominator); },
+          Limits(threads, budgetPixels), PixelsOf(m_jobs))
 {
-    for (std::size_t i = 0; i < jobs_.size(); ++i)
-        byId_[jobs_[i].request.id] = i;
+    for (std::size_t i = 0; i < m_jobs.size(); ++i)
+        m_byId[m_jobs[i].request.id] = i;
 }
 
 // The requests for bitmaps of the movie, the first for each id, at a usable reduction.
-std::vector<BitmapPrefetch::Job> BitmapPrefetch::admitted(const Movie &movie, const std::vector<Request> &requests)
+std::vector<BitmapPrefetch::Job> BitmapPrefetch::Admitted(const Movie &movie, const std::vector<Request> &requests)
 {
     std::vector<Job> jobs;
     std::set<uint16_t> ids;
     for (const Request &r : requests) {
-        const Character *ch = movie.character(r.id);
+        const Character *ch = movie.GetCharacter(r.id);
         const auto *bmp = ch ? std::get_if<BitmapCharacter>(ch) : nullptr;
         if (!bmp || ids.count(r.id) || r.denominator < 1)
             continue;
@@ -43,7 +43,7 @@ std::vector<BitmapPrefetch::Job> BitmapPrefetch::admitted(const Movie &movie, co
     return jobs;
 }
 
-std::vector<uint64_t> BitmapPrefetch::pixelsOf(const std::vector<Job> &jobs)
+std::vector<uint64_t> BitmapPrefetch::PixelsOf(const std::vector<Job> &jobs)
 {
     std::vector<uint64_t> pixels;
     for (const Job &job : jobs)
@@ -51,15 +51,15 @@ std::vector<uint64_t> BitmapPrefetch::pixelsOf(const std::vector<Job> &jobs)
     return pixels;
 }
 
-SurfacePtr BitmapPrefetch::take(uint16_t id, int denominator)
+SurfacePtr BitmapPrefetch::Take(uint16_t id, int denominator)
 {
-    auto it = byId_.find(id);
-    if (it == byId_.end()) return nullptr;
-    if (jobs_[it->second].request.denominator != denominator) {
-        decoded_.Drop(it->second); // the guess was wrong: not decoded, or freed
+    auto it = m_byId.find(id);
+    if (it == m_byId.end()) return nullptr;
+    if (m_jobs[it->second].request.denominator != denominator) {
+        m_decoded.Drop(it->second); // the guess was wrong: not decoded, or freed
         return nullptr;
     }
-    std::optional<SurfacePtr> surface = decoded_.Take(it->second);
+    std::optional<SurfacePtr> surface = m_decoded.Take(it->second);
     return surface ? std::move(*surface) : nullptr;
 }
 

@@ -33,19 +33,19 @@ public:
     // waits while it is being decoded, decodes it on the calling thread when no thread has begun
     // it yet. nullptr when it was not requested at that reduction (the request is then dropped),
     // its decoding failed, or it was taken before.
-    SurfacePtr take(uint16_t id, int denominator);
+    SurfacePtr Take(uint16_t id, int denominator);
 
 private:
     struct Job {
         const BitmapCharacter *bitmap; // the movie's, which outlives the prefetcher
         Request request;
     };
-    static std::vector<Job> admitted(const Movie &movie, const std::vector<Request> &requests);
-    static std::vector<uint64_t> pixelsOf(const std::vector<Job> &jobs);
+    static std::vector<Job> Admitted(const Movie &movie, const std::vector<Request> &requests);
+    static std::vector<uint64_t> PixelsOf(const std::vector<Job> &jobs);
 
-    const std::vector<Job> jobs_; // one per bitmap, in decoding order
-    std::map<uint16_t, std::size_t> byId_;
-    threads::OrderedPrefetch<SurfacePtr> decoded_; // last: its threads end before the rest goes
+    const std::vector<Job> m_jobs; // one per bitmap, in decoding order
+    std::map<uint16_t, std::size_t> m_byId;
+    threads::OrderedPrefetch<SurfacePtr> m_decoded; // last: its threads end before the rest goes
 };
 
 } // namespace quillo::swfplayer

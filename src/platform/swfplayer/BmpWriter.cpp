@@ -13,14 +13,14 @@
 namespace quillo::swfplayer {
 namespace {
 
-uint8_t *put16(uint8_t *b, uint16_t v) { b[0] = v & 255; b[1] = v >> 8; return b + 2; }
-uint8_t *put32(uint8_t *b, uint32_t v) { for (int i = 0; i < 4; ++i) b[i] = (v >> (8 * i)) & 255; return b + 4; }
+uint8_t *Put16(uint8_t *b, uint16_t v) { b[0] = v & 255; b[1] = v >> 8; return b + 2; }
+uint8_t *Put32(uint8_t *b, uint32_t v) { for (int i = 0; i < 4; ++i) b[i] = (v >> (8 * i)) & 255; return b + 4; }
 
 // The first pixels of a row as B, G, R bytes; returns how many it did (the rest is left to the
 // plain loop). Each step turns four pixels into twelve bytes with one byte shuffle and stores
 // sixteen, so it stops while those sixteen are still inside the row's own bytes.
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("ssse3"))) int packRowSsse3(const uint32_t *row, int w, uint8_t *o) {
+__attribute__((target("ssse3"))) int PackRowSsse3(const uint32_t *row, int w, uint8_t *o) {
     const __m128i bgr = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     int x = 0;
     for (; x + 6 <= w; x += 4, o += 12)
@@ -29,9 +29,9 @@ __attribute__((target("ssse3"))) int packRowSsse3(const uint32_t *row, int w, ui
     return x;
 }
 
-int packRowFast(const uint32_t *row, int w, uint8_t *o) {
+int PackRowFast(const uint32_t *row, int w, uint8_t *o) {
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    return ssse3 ? packRowSsse3(row, w, o) : 0;
+    return ssse3 ? PackRowSsse3(row, w, o) : 0;
 }
 #else
 int packRowFast(const uint32_t *, int, uint8_t *) { return 0; }
@@ -54,12 +54,12 @@ bool WriteBmp24(cairo_surface_t *image, const std::string &path, std::vector<uin
     out.resize(54 + std::size_t(imageBytes));
     uint8_t *b = out.data();
     *b++ = 'B'; *b++ = 'M';
-    b = put32(b, 54 + imageBytes); b = put16(b, 0); b = put16(b, 0); b = put32(b, 54);
-    b = put32(b, 40); b = put32(b, uint32_t(w)); b = put32(b, uint32_t(h)); b = put16(b, 1); b = put16(b, 24);
-    b = put32(b, 0); b = put32(b, imageBytes); b = put32(b, 2835); b = put32(b, 2835); b = put32(b, 0); b = put32(b, 0);
+    b = Put32(b, 54 + imageBytes); b = Put16(b, 0); b = Put16(b, 0); b = Put32(b, 54);
+    b = Put32(b, 40); b = Put32(b, uint32_t(w)); b = Put32(b, uint32_t(h)); b = Put16(b, 1); b = Put16(b, 24);
+    b = Put32(b, 0); b = Put32(b, imageBytes); b = Put32(b, 2835); b = Put32(b, 2835); b = Put32(b, 0); b = Put32(b, 0);
     for (int y = h - 1; y >= 0; --y, b += rowBytes) {
         const uint32_t *row = reinterpret_cast<const uint32_t *>(data + size_t(y) * stride);
-        int x = packRowFast(row, w, b);
+        int x = PackRowFast(row, w, b);
         uint8_t *o = b + 3 * x;
         for (; x < w; ++x, o += 3) {
             uint32_t p = row[x];  // opaque after the background fill, so premultiplication is moot

@@ -8,17 +8,17 @@ namespace {
 
 constexpr double kGradientHalf = 16384.0;  // the gradient square spans -16384..16384 twips
 
-void setSourceColor(cairo_t *cr, Rgba c) {
+void SetSourceColor(cairo_t *cr, Rgba c) {
     cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
 }
 
-cairo_matrix_t toCairo(const Matrix &m) {
+cairo_matrix_t ToCairo(const Matrix &m) {
     cairo_matrix_t cm;
     cairo_matrix_init(&cm, m.a, m.b, m.c, m.d, m.tx, m.ty);
     return cm;
 }
 
-bool finiteMatrix(const Matrix &m) {
+bool FiniteMatrix(const Matrix &m) {
     return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
            std::isfinite(m.tx) && std::isfinite(m.ty);
 }
@@ -26,57 +26,57 @@ bool finiteMatrix(const Matrix &m) {
 } // namespace
 
 CairoRenderer::CairoRenderer(int width, int height)
-    : width_(std::max(1, width)), height_(std::max(1, height)) {
-    surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_));
-    context_.reset(cairo_create(surface_.get()));
+    : m_width(std::max(1, width)), m_height(std::max(1, height)) {
+    m_surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height));
+    m_context.reset(cairo_create(m_surface.get()));
 }
 
-bool CairoRenderer::ok() const {
-    return cairo_surface_status(surface_.get()) == CAIRO_STATUS_SUCCESS && cairo_status(cr()) == CAIRO_STATUS_SUCCESS;
+bool CairoRenderer::Ok() const {
+    return cairo_surface_status(m_surface.get()) == CAIRO_STATUS_SUCCESS && cairo_status(Cr()) == CAIRO_STATUS_SUCCESS;
 }
 
-void CairoRenderer::clear(Rgba background) {
-    cairo_save(cr());
-    cairo_set_operator(cr(), CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgb(cr(), background.r / 255.0, background.g / 255.0, background.b / 255.0);
-    cairo_paint(cr());
-    cairo_restore(cr());
+void CairoRenderer::Clear(Rgba background) {
+    cairo_save(Cr());
+    cairo_set_operator(Cr(), CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgb(Cr(), background.r / 255.0, background.g / 255.0, background.b / 255.0);
+    cairo_paint(Cr());
+    cairo_restore(Cr());
 }
 
-void CairoRenderer::appendContour(const Contour &c, const Matrix &m, bool closeIt) {
-    Point p = m.apply(c.start);
-    cairo_move_to(cr(), p.x, p.y);
+void CairoRenderer::AppendContour(const Contour &c, const Matrix &m, bool closeIt) {
+    Point p = m.Apply(c.start);
+    cairo_move_to(Cr(), p.x, p.y);
     for (const Segment &s : c.segments) {
-        Point to = m.apply(s.to);
+        Point to = m.Apply(s.to);
         if (s.curve) {
-            Point ctl = m.apply(s.control);
+            Point ctl = m.Apply(s.control);
             // quadratic (p, ctl, to) as a cubic
-            cairo_curve_to(cr(), p.x + 2.0 / 3.0 * (ctl.x - p.x), p.y + 2.0 / 3.0 * (ctl.y - p.y),
+            cairo_curve_to(Cr(), p.x + 2.0 / 3.0 * (ctl.x - p.x), p.y + 2.0 / 3.0 * (ctl.y - p.y),
                            to.x + 2.0 / 3.0 * (ctl.x - to.x), to.y + 2.0 / 3.0 * (ctl.y - to.y), to.x, to.y);
         } else {
-            cairo_line_to(cr(), to.x, to.y);
+            cairo_line_to(Cr(), to.x, to.y);
         }
         p = to;
     }
     if (closeIt)
-        cairo_close_path(cr());
+        cairo_close_path(Cr());
 }
 
-cairo_surface_t *CairoRenderer::transformedSurface(cairo_surface_t *src, const ColorTransform &cx) {
-    if (cxSource_.get() == src && cxTransform_ == cx && cxResult_)
-        return cxResult_.get();
-    cxResult_.reset();
-    cxSource_ = ShareSurface(src);
-    cxTransform_ = cx;
+cairo_surface_t *CairoRenderer::TransformedSurface(cairo_surface_t *src, const ColorTransform &cx) {
+    if (m_cxSource.get() == src && m_cxTransform == cx && m_cxResult)
+        return m_cxResult.get();
+    m_cxResult.reset();
+    m_cxSource = ShareSurface(src);
+    m_cxTransform = cx;
     cairo_surface_flush(src);
     int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
-    cxResult_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    m_cxResult.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
     const unsigned char *in = cairo_image_surface_get_data(src);
-    unsigned char *out = cairo_image_surface_get_data(cxResult_.get());
-    int inStride = cairo_image_surface_get_stride(src), outStride = cairo_image_surface_get_stride(cxResult_.get());
+    unsigned char *out = cairo_image_surface_get_data(m_cxResult.get());
+    int inStride = cairo_image_surface_get_stride(src), outStride = cairo_image_surface_get_stride(m_cxResult.get());
     bool srcHasAlpha = cairo_image_surface_get_format(src) == CAIRO_FORMAT_ARGB32;
     if (!in || !out)
-        return cxResult_.get();
+        return m_cxResult.get();
     for (int y = 0; y < h; ++y) {
         const uint32_t *ri = reinterpret_cast<const uint32_t *>(in + y * inStride);
         uint32_t *ro = reinterpret_cast<uint32_t *>(out + y * outStride);
@@ -89,40 +89,40 @@ cairo_surface_t *CairoRenderer::transformedSurface(cairo_surface_t *src, const C
                 c.g = static_cast<uint8_t>(std::min(255, c.g * 255 / a));
                 c.b = static_cast<uint8_t>(std::min(255, c.b * 255 / a));
             }
-            Rgba t = cx.apply(c);
+            Rgba t = cx.Apply(c);
             ro[x] = (uint32_t(t.a) << 24) | (uint32_t(t.r * t.a / 255) << 16) |
                     (uint32_t(t.g * t.a / 255) << 8) | uint32_t(t.b * t.a / 255);
         }
     }
-    cairo_surface_mark_dirty(cxResult_.get());
-    return cxResult_.get();
+    cairo_surface_mark_dirty(m_cxResult.get());
+    return m_cxResult.get();
 }
 
-void CairoRenderer::fillWithStyle(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx,
+void CairoRenderer::FillWithStyle(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx,
                                   BitmapSource *bitmaps) {
     using Kind = FillStyle::Kind;
     switch (style.kind) {
     case Kind::Solid:
-        setSourceColor(cr(), cx.apply(style.color));
-        cairo_fill(cr());
+        SetSourceColor(Cr(), cx.Apply(style.color));
+        cairo_fill(Cr());
         return;
     case Kind::LinearGradient:
     case Kind::RadialGradient:
-    case Kind::FocalGradient: fillWithGradient(style, toDevice, cx); return;
-    case Kind::Bitmap: fillWithBitmap(style, toDevice, cx, bitmaps); return;
+    case Kind::FocalGradient: FillWithGradient(style, toDevice, cx); return;
+    case Kind::Bitmap: FillWithBitmap(style, toDevice, cx, bitmaps); return;
     }
 }
 
-void CairoRenderer::fillWithGradient(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx)
+void CairoRenderer::FillWithGradient(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx)
 {
     using Kind = FillStyle::Kind;
     Matrix m = toDevice * style.matrix;
-    if (style.stops.empty() || m.determinant() == 0 || !finiteMatrix(m)) {
+    if (style.stops.empty() || m.Determinant() == 0 || !FiniteMatrix(m)) {
         if (!style.stops.empty()) {
-            setSourceColor(cr(), cx.apply(style.stops.back().color));
-            cairo_fill(cr());
+            SetSourceColor(Cr(), cx.Apply(style.stops.back().color));
+            cairo_fill(Cr());
         } else {
-            cairo_new_path(cr());
+            cairo_new_path(Cr());
         }
         return;
     }
@@ -131,57 +131,57 @@ void CairoRenderer::fillWithGradient(const FillStyle &style, const Matrix &toDev
                      : cairo_pattern_create_radial(style.kind == Kind::FocalGradient ? style.focal * kGradientHalf : 0,
                                                    0, 0, 0, 0, kGradientHalf));
     for (const GradientStop &s : style.stops) {
-        Rgba c = cx.apply(s.color);
+        Rgba c = cx.Apply(s.color);
         cairo_pattern_add_color_stop_rgba(p.get(), s.ratio / 255.0, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
     }
     cairo_pattern_set_extend(p.get(), style.spread == 1   ? CAIRO_EXTEND_REFLECT
                                       : style.spread == 2 ? CAIRO_EXTEND_REPEAT
                                                           : CAIRO_EXTEND_PAD);
-    cairo_matrix_t pm = toCairo(m.inverted());
+    cairo_matrix_t pm = ToCairo(m.Inverted());
     cairo_pattern_set_matrix(p.get(), &pm);
-    cairo_set_source(cr(), p.get());
-    cairo_fill(cr());
+    cairo_set_source(Cr(), p.get());
+    cairo_fill(Cr());
 }
 
-void CairoRenderer::fillWithBitmap(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx,
+void CairoRenderer::FillWithBitmap(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx,
                                    BitmapSource *bitmaps)
 {
     Matrix m = toDevice * style.matrix;
-    double pixelsPerBitmapPixel = std::sqrt(std::abs(m.determinant()));
+    double pixelsPerBitmapPixel = std::sqrt(std::abs(m.Determinant()));
     BitmapSurface bs =
-        bitmaps && finiteMatrix(m) ? bitmaps->bitmap(style.bitmapId, pixelsPerBitmapPixel) : BitmapSurface{};
-    if (!bs.surface || m.determinant() == 0) {
-        cairo_new_path(cr()); // a missing bitmap draws nothing
+        bitmaps && FiniteMatrix(m) ? bitmaps->Bitmap(style.bitmapId, pixelsPerBitmapPixel) : BitmapSurface{};
+    if (!bs.surface || m.Determinant() == 0) {
+        cairo_new_path(Cr()); // a missing bitmap draws nothing
         return;
     }
     cairo_surface_t *src = bs.surface;
     double alpha = 1;
-    if (!cx.isIdentity() && inMask() == false) {
-        if (cx.isAlphaOnly())
+    if (!cx.IsIdentity() && InMask() == false) {
+        if (cx.IsAlphaOnly())
             alpha = std::clamp(cx.aMult, 0.0, 1.0);
         else
-            src = transformedSurface(bs.surface, cx);
+            src = TransformedSurface(bs.surface, cx);
     }
     PatternPtr p(cairo_pattern_create_for_surface(src));
-    cairo_matrix_t pm = toCairo((m * Matrix::scale(bs.scale, bs.scale)).inverted());
+    cairo_matrix_t pm = ToCairo((m * Matrix::Scale(bs.scale, bs.scale)).Inverted());
     cairo_pattern_set_matrix(p.get(), &pm);
     cairo_pattern_set_filter(p.get(), style.smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
     cairo_pattern_set_extend(p.get(), style.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-    cairo_set_source(cr(), p.get());
+    cairo_set_source(Cr(), p.get());
     if (alpha >= 1)
-        cairo_fill(cr());
+        cairo_fill(Cr());
     else if (alpha > 0)
-        fillWithAlpha(alpha);
+        FillWithAlpha(alpha);
     else
-        cairo_new_path(cr());
+        cairo_new_path(Cr());
 }
 
 // Filled opaque into a group, then the group painted with the alpha: the same coverage times
 // alpha as clipping and painting with alpha, at a third of the cost. The group is cleared only
 // where the fill can reach; the clip that is set limits the painting.
-void CairoRenderer::fillWithAlpha(double alpha)
+void CairoRenderer::FillWithAlpha(double alpha)
 {
-    cairo_t *parent = cr();
+    cairo_t *parent = Cr();
     double x0, y0, x1, y1, cx0, cy0, cx1, cy1;
     cairo_fill_extents(parent, &x0, &y0, &x1, &y1);
     cairo_clip_extents(parent, &cx0, &cy0, &cx1, &cy1);
@@ -191,7 +191,7 @@ void CairoRenderer::fillWithAlpha(double alpha)
         cairo_new_path(parent);
         return;
     }
-    const ContextPtr group = openScratch(parent, scratchesInUse_, x0, y0, x1, y1);
+    const ContextPtr group = OpenScratch(parent, m_scratchesInUse, x0, y0, x1, y1);
     if (!group) {
         cairo_push_group(parent);
         cairo_fill(parent);
@@ -213,15 +213,15 @@ void CairoRenderer::fillWithAlpha(double alpha)
     cairo_restore(parent);
 }
 
-ContextPtr CairoRenderer::openScratch(cairo_t *parent, std::size_t level, double x0, double y0, double x1, double y1)
+ContextPtr CairoRenderer::OpenScratch(cairo_t *parent, std::size_t level, double x0, double y0, double x1, double y1)
 {
-    while (scratches_.size() <= level) {
-        SurfacePtr surface = NewImageSurface(CAIRO_FORMAT_ARGB32, width_, height_);
+    while (m_scratches.size() <= level) {
+        SurfacePtr surface = NewImageSurface(CAIRO_FORMAT_ARGB32, m_width, m_height);
         if (!surface)
             return nullptr;
-        scratches_.push_back(std::move(surface));
+        m_scratches.push_back(std::move(surface));
     }
-    cairo_surface_t *surface = scratches_[level].get();
+    cairo_surface_t *surface = m_scratches[level].get();
     // The clips set are boxes of whole pixels (the group's own, rectangle clips), and inside
     // a group only the group's box is set: the parent's clip extents are what they cover.
     double cx0, cy0, cx1, cy1;
@@ -241,66 +241,66 @@ ContextPtr CairoRenderer::openScratch(cairo_t *parent, std::size_t level, double
     return group;
 }
 
-void CairoRenderer::drawShape(const Shape &shape, const Matrix &toDevice, const ColorTransform &cx,
+void CairoRenderer::DrawShape(const Shape &shape, const Matrix &toDevice, const ColorTransform &cx,
                               BitmapSource *bitmaps, const Rgba *colorOverride) {
-    if (!finiteMatrix(toDevice)) return;
-    cairo_set_fill_rule(cr(), CAIRO_FILL_RULE_EVEN_ODD);
-    bool masking = inMask();
+    if (!FiniteMatrix(toDevice)) return;
+    cairo_set_fill_rule(Cr(), CAIRO_FILL_RULE_EVEN_ODD);
+    bool masking = InMask();
     for (const ShapeLayer &layer : shape.layers) {
         for (const StyledPath &fp : layer.fillPaths) {
             if (fp.style >= layer.fills.size()) continue;
-            cairo_new_path(cr());
-            for (const Contour &c : fp.contours) appendContour(c, toDevice, true);
+            cairo_new_path(Cr());
+            for (const Contour &c : fp.contours) AppendContour(c, toDevice, true);
             if (masking) {
-                addMaskFill();
+                AddMaskFill();
             } else if (colorOverride) {
-                setSourceColor(cr(), cx.apply(*colorOverride));
-                cairo_fill(cr());
+                SetSourceColor(Cr(), cx.Apply(*colorOverride));
+                cairo_fill(Cr());
             } else {
-                fillWithStyle(layer.fills[fp.style], toDevice, cx, bitmaps);
+                FillWithStyle(layer.fills[fp.style], toDevice, cx, bitmaps);
             }
         }
-        double scale = std::sqrt(std::abs(toDevice.determinant()));
+        double scale = std::sqrt(std::abs(toDevice.Determinant()));
         for (const StyledPath &sp : layer.strokePaths) {
             if (sp.style >= layer.lines.size()) continue;
             const LineStyle &ls = layer.lines[sp.style];
-            cairo_new_path(cr());
-            for (const Contour &c : sp.contours) appendContour(c, toDevice, c.end() == c.start && c.segments.size() > 1);
-            cairo_set_line_width(cr(), std::max(1.0, ls.width * scale));
-            cairo_set_line_cap(cr(), CAIRO_LINE_CAP_ROUND);
-            cairo_set_line_join(cr(), CAIRO_LINE_JOIN_ROUND);
+            cairo_new_path(Cr());
+            for (const Contour &c : sp.contours) AppendContour(c, toDevice, c.end() == c.start && c.segments.size() > 1);
+            cairo_set_line_width(Cr(), std::max(1.0, ls.width * scale));
+            cairo_set_line_cap(Cr(), CAIRO_LINE_CAP_ROUND);
+            cairo_set_line_join(Cr(), CAIRO_LINE_JOIN_ROUND);
             if (masking) {
-                if (strokeAddsNothingToMask()) {
-                    cairo_new_path(cr());
+                if (StrokeAddsNothingToMask()) {
+                    cairo_new_path(Cr());
                     continue;
                 }
-                materializeMask();
-                cairo_set_source_rgba(cr(), 0, 0, 0, 1);
+                MaterializeMask();
+                cairo_set_source_rgba(Cr(), 0, 0, 0, 1);
             } else {
-                setSourceColor(cr(), cx.apply(ls.color));
+                SetSourceColor(Cr(), cx.Apply(ls.color));
             }
-            cairo_stroke(cr());
+            cairo_stroke(Cr());
         }
     }
-    cairo_new_path(cr());
+    cairo_new_path(Cr());
 }
 
 // The content is drawn into a scratch image (cleared within the box), and drawn back through
 // the mask with the box clipped on the image: what Cairo's own group would do.
-void CairoRenderer::pushContent(const Bounds &deviceBounds) {
-    cairo_t *parent = cr();
+void CairoRenderer::PushContent(const Bounds &deviceBounds) {
+    cairo_t *parent = Cr();
     cairo_save(parent);
     double x0 = std::floor(std::max(0.0, deviceBounds.xMin)), y0 = std::floor(std::max(0.0, deviceBounds.yMin));
-    double x1 = std::ceil(std::min<double>(width_, deviceBounds.xMax)), y1 = std::ceil(std::min<double>(height_, deviceBounds.yMax));
+    double x1 = std::ceil(std::min<double>(m_width, deviceBounds.xMax)), y1 = std::ceil(std::min<double>(m_height, deviceBounds.yMax));
     x1 = std::max(x0, x1), y1 = std::max(y0, y1);
     cairo_rectangle(parent, x0, y0, x1 - x0, y1 - y0);
     cairo_clip(parent);
-    if (ContextPtr group = openScratch(parent, scratchesInUse_, x0, y0, x1, y1)) {
-        ++scratchesInUse_;
-        groups_.push_back({group.get(), std::move(group)});
+    if (ContextPtr group = OpenScratch(parent, m_scratchesInUse, x0, y0, x1, y1)) {
+        ++m_scratchesInUse;
+        m_groups.push_back({group.get(), std::move(group)});
     } else {
         cairo_push_group(parent);
-        groups_.push_back({parent, nullptr});
+        m_groups.push_back({parent, nullptr});
     }
 }
 
@@ -308,34 +308,34 @@ void CairoRenderer::pushContent(const Bounds &deviceBounds) {
 // other outline with the even-odd rule) clips the content, which is cheaper than rasterizing an
 // alpha group and masking with it, and covers the same pixels. Anything else (several paths,
 // strokes) is drawn into an alpha group as it comes.
-void CairoRenderer::beginMask() {
-    const OpenGroup group = std::move(groups_.back());
-    groups_.pop_back();
+void CairoRenderer::BeginMask() {
+    const OpenGroup group = std::move(m_groups.back());
+    m_groups.pop_back();
     if (group.scratch) {
-        contentStack_.push_back({PatternPtr(cairo_pattern_create_for_surface(cairo_get_target(group.context))), true});
+        m_contentStack.push_back({PatternPtr(cairo_pattern_create_for_surface(cairo_get_target(group.context))), true});
     } else {
-        contentStack_.push_back({PatternPtr(cairo_pop_group(group.context)), false});
+        m_contentStack.push_back({PatternPtr(cairo_pop_group(group.context)), false});
     }
-    masks_.push_back({});
-    ++maskDepth_;
+    m_masks.push_back({});
+    ++m_maskDepth;
 }
 
-void CairoRenderer::addMaskFill() {
-    PendingMask &mask = masks_.back();
+void CairoRenderer::AddMaskFill() {
+    PendingMask &mask = m_masks.back();
     if (!mask.inGroup && mask.paths.empty()) {
-        mask.paths.emplace_back(cairo_copy_path(cr()));
-        cairo_new_path(cr());
+        mask.paths.emplace_back(cairo_copy_path(Cr()));
+        cairo_new_path(Cr());
         return;
     }
-    materializeMask();
-    cairo_set_source_rgba(cr(), 0, 0, 0, 1);
-    cairo_fill(cr());
+    MaterializeMask();
+    cairo_set_source_rgba(Cr(), 0, 0, 0, 1);
+    cairo_fill(Cr());
 }
 
 namespace {
 
 // True when the path is one axis-aligned rectangle with whole-pixel corners; its box then.
-bool pixelAlignedRectangle(const cairo_path_t *path, double &x0, double &y0, double &x1, double &y1) {
+bool PixelAlignedRectangle(const cairo_path_t *path, double &x0, double &y0, double &x1, double &y1) {
     std::vector<std::pair<double, double>> corners;
     bool closed = false;
     for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
@@ -377,22 +377,22 @@ bool pixelAlignedRectangle(const cairo_path_t *path, double &x0, double &y0, dou
 
 // A stroke of the mask that lies, where it can show, inside the mask's one fill, a rectangle
 // of whole pixels, covers nothing more (the outline of a stage-sized mask).
-bool CairoRenderer::strokeAddsNothingToMask() {
-    const PendingMask &mask = masks_.back();
+bool CairoRenderer::StrokeAddsNothingToMask() {
+    const PendingMask &mask = m_masks.back();
     if (mask.inGroup || mask.paths.size() != 1) return false;
     double rx0, ry0, rx1, ry1;
-    if (!pixelAlignedRectangle(mask.paths.front().get(), rx0, ry0, rx1, ry1))
+    if (!PixelAlignedRectangle(mask.paths.front().get(), rx0, ry0, rx1, ry1))
         return false;
     double sx0, sy0, sx1, sy1, cx0, cy0, cx1, cy1;
-    cairo_stroke_extents(cr(), &sx0, &sy0, &sx1, &sy1);
-    cairo_clip_extents(cr(), &cx0, &cy0, &cx1, &cy1);
+    cairo_stroke_extents(Cr(), &sx0, &sy0, &sx1, &sy1);
+    cairo_clip_extents(Cr(), &cx0, &cy0, &cx1, &cy1);
     sx0 = std::max(sx0, cx0), sy0 = std::max(sy0, cy0), sx1 = std::min(sx1, cx1), sy1 = std::min(sy1, cy1);
     if (sx0 >= sx1 || sy0 >= sy1) return true;  // nothing of it can show
     return sx0 >= rx0 && sy0 >= ry0 && sx1 <= rx1 && sy1 <= ry1;
 }
 
-bool CairoRenderer::beginRectangleClip(const Shape &mask, const Matrix &toDevice) {
-    if (inMask() || !finiteMatrix(toDevice)) return false;
+bool CairoRenderer::BeginRectangleClip(const Shape &mask, const Matrix &toDevice) {
+    if (InMask() || !FiniteMatrix(toDevice)) return false;
     const StyledPath *fill = nullptr;
     for (const ShapeLayer &layer : mask.layers)
         for (const StyledPath &fp : layer.fillPaths) {
@@ -401,92 +401,92 @@ bool CairoRenderer::beginRectangleClip(const Shape &mask, const Matrix &toDevice
             fill = &fp;
         }
     if (!fill) return false;
-    cairo_new_path(cr());
-    for (const Contour &c : fill->contours) appendContour(c, toDevice, true);
-    const PathPtr path(cairo_copy_path(cr()));
-    cairo_new_path(cr());
+    cairo_new_path(Cr());
+    for (const Contour &c : fill->contours) AppendContour(c, toDevice, true);
+    const PathPtr path(cairo_copy_path(Cr()));
+    cairo_new_path(Cr());
     double rx0, ry0, rx1, ry1;
-    if (!pixelAlignedRectangle(path.get(), rx0, ry0, rx1, ry1))
+    if (!PixelAlignedRectangle(path.get(), rx0, ry0, rx1, ry1))
         return false;
     // Every outline must lie inside the rectangle where it can show.
     double cx0, cy0, cx1, cy1;
-    cairo_clip_extents(cr(), &cx0, &cy0, &cx1, &cy1);
-    const double scale = std::sqrt(std::abs(toDevice.determinant()));
+    cairo_clip_extents(Cr(), &cx0, &cy0, &cx1, &cy1);
+    const double scale = std::sqrt(std::abs(toDevice.Determinant()));
     for (const ShapeLayer &layer : mask.layers)
         for (const StyledPath &sp : layer.strokePaths) {
             if (sp.style >= layer.lines.size()) continue;
-            cairo_new_path(cr());
-            for (const Contour &c : sp.contours) appendContour(c, toDevice, c.end() == c.start && c.segments.size() > 1);
-            cairo_save(cr());
-            cairo_set_line_width(cr(), std::max(1.0, layer.lines[sp.style].width * scale));
-            cairo_set_line_cap(cr(), CAIRO_LINE_CAP_ROUND);
-            cairo_set_line_join(cr(), CAIRO_LINE_JOIN_ROUND);
+            cairo_new_path(Cr());
+            for (const Contour &c : sp.contours) AppendContour(c, toDevice, c.end() == c.start && c.segments.size() > 1);
+            cairo_save(Cr());
+            cairo_set_line_width(Cr(), std::max(1.0, layer.lines[sp.style].width * scale));
+            cairo_set_line_cap(Cr(), CAIRO_LINE_CAP_ROUND);
+            cairo_set_line_join(Cr(), CAIRO_LINE_JOIN_ROUND);
             double sx0, sy0, sx1, sy1;
-            cairo_stroke_extents(cr(), &sx0, &sy0, &sx1, &sy1);
-            cairo_restore(cr());
-            cairo_new_path(cr());
+            cairo_stroke_extents(Cr(), &sx0, &sy0, &sx1, &sy1);
+            cairo_restore(Cr());
+            cairo_new_path(Cr());
             sx0 = std::max(sx0, cx0), sy0 = std::max(sy0, cy0), sx1 = std::min(sx1, cx1), sy1 = std::min(sy1, cy1);
             if (sx0 < sx1 && sy0 < sy1 && (sx0 < rx0 || sy0 < ry0 || sx1 > rx1 || sy1 > ry1)) return false;
         }
-    cairo_save(cr());
-    cairo_rectangle(cr(), rx0, ry0, rx1 - rx0, ry1 - ry0);
-    cairo_clip(cr());
+    cairo_save(Cr());
+    cairo_rectangle(Cr(), rx0, ry0, rx1 - rx0, ry1 - ry0);
+    cairo_clip(Cr());
     return true;
 }
 
-void CairoRenderer::endRectangleClip() {
-    cairo_restore(cr());
+void CairoRenderer::EndRectangleClip() {
+    cairo_restore(Cr());
 }
 
-void CairoRenderer::materializeMask() {
-    PendingMask &mask = masks_.back();
+void CairoRenderer::MaterializeMask() {
+    PendingMask &mask = m_masks.back();
     if (mask.inGroup) return;
-    const PathPtr current(cairo_copy_path(cr()));
-    cairo_new_path(cr());
-    cairo_push_group_with_content(cr(), CAIRO_CONTENT_ALPHA);
+    const PathPtr current(cairo_copy_path(Cr()));
+    cairo_new_path(Cr());
+    cairo_push_group_with_content(Cr(), CAIRO_CONTENT_ALPHA);
     mask.inGroup = true;
-    cairo_set_source_rgba(cr(), 0, 0, 0, 1);
-    cairo_set_fill_rule(cr(), CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_source_rgba(Cr(), 0, 0, 0, 1);
+    cairo_set_fill_rule(Cr(), CAIRO_FILL_RULE_EVEN_ODD);
     for (const PathPtr &path : mask.paths) {
-        cairo_append_path(cr(), path.get());
-        cairo_fill(cr());
+        cairo_append_path(Cr(), path.get());
+        cairo_fill(Cr());
     }
     mask.paths.clear();
-    cairo_append_path(cr(), current.get());
+    cairo_append_path(Cr(), current.get());
 }
 
-void CairoRenderer::endMaskAndComposite() {
-    const PendingMask mask = std::move(masks_.back());
-    masks_.pop_back();
-    --maskDepth_;
-    const PatternPtr content = std::move(contentStack_.back().pattern);
-    if (contentStack_.back().scratch)
-        --scratchesInUse_;
-    contentStack_.pop_back();
+void CairoRenderer::EndMaskAndComposite() {
+    const PendingMask mask = std::move(m_masks.back());
+    m_masks.pop_back();
+    --m_maskDepth;
+    const PatternPtr content = std::move(m_contentStack.back().pattern);
+    if (m_contentStack.back().scratch)
+        --m_scratchesInUse;
+    m_contentStack.pop_back();
     if (mask.inGroup) {
-        const PatternPtr group(cairo_pop_group(cr()));
-        cairo_set_source(cr(), content.get());
-        cairo_mask(cr(), group.get());
+        const PatternPtr group(cairo_pop_group(Cr()));
+        cairo_set_source(Cr(), content.get());
+        cairo_mask(Cr(), group.get());
     } else if (!mask.paths.empty()) {
-        cairo_new_path(cr());
-        cairo_append_path(cr(), mask.paths.front().get());
-        cairo_set_fill_rule(cr(), CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_clip(cr());
-        cairo_set_source(cr(), content.get());
-        cairo_paint(cr());
+        cairo_new_path(Cr());
+        cairo_append_path(Cr(), mask.paths.front().get());
+        cairo_set_fill_rule(Cr(), CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_clip(Cr());
+        cairo_set_source(Cr(), content.get());
+        cairo_paint(Cr());
     }  // an empty mask shows nothing of the content
-    cairo_restore(cr());
+    cairo_restore(Cr());
 }
 
-uint32_t CairoRenderer::pixel(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-    cairo_surface_flush(surface_.get());
-    const unsigned char *data = cairo_image_surface_get_data(surface_.get());
-    return reinterpret_cast<const uint32_t *>(data + y * cairo_image_surface_get_stride(surface_.get()))[x];
+uint32_t CairoRenderer::Pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height) return 0;
+    cairo_surface_flush(m_surface.get());
+    const unsigned char *data = cairo_image_surface_get_data(m_surface.get());
+    return reinterpret_cast<const uint32_t *>(data + y * cairo_image_surface_get_stride(m_surface.get()))[x];
 }
 
-bool CairoRenderer::writePng(const std::string &path) const {
-    return cairo_surface_write_to_png(surface_.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+bool CairoRenderer::WritePng(const std::string &path) const {
+    return cairo_surface_write_to_png(m_surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
 } // namespace quillo::swfplayer

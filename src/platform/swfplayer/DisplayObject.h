@@ -57,13 +57,13 @@ struct DisplayObject {
         if (registry) registry->erase(this);
     }
 
-    bool isClip() const { return kind == DisplayKind::Clip; }
-    DisplayObject *root() {
+    bool IsClip() const { return kind == DisplayKind::Clip; }
+    DisplayObject *Root() {
         DisplayObject *r = this;
         while (r->parent) r = r->parent;
         return r;
     }
-    DisplayObject *childByName(const std::string &n, bool caseInsensitive) const;
+    DisplayObject *ChildByName(const std::string &n, bool caseInsensitive) const;
 };
 
 } // namespace quillo::swfplayer

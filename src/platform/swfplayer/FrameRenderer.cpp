@@ -15,35 +15,35 @@ constexpr long kMaxImageSide = 8192;
 
 class FrameRenderer final : public IFrameRenderer {
 public:
-    void SetSwfFile(const char *path) override { path_ = path ? path : ""; }
-    void SetImageWidth(long width) override { width_ = width; }
-    void SetImageHeight(long height) override { height_ = height; }
-    void SetRenderOption(long option) override { option_ = option; }
+    void SetSwfFile(const char *path) override { m_path = path ? path : ""; }
+    void SetImageWidth(long width) override { m_width = width; }
+    void SetImageHeight(long height) override { m_height = height; }
+    void SetRenderOption(long option) override { m_option = option; }
 
     bool BeginConversion() override {
         EndConversion();
-        problem_ = FrameRendererProblem::Other;
-        if (width_ <= 0 || height_ <= 0 || width_ > kMaxImageSide || height_ > kMaxImageSide) return false;
+        m_problem = FrameRendererProblem::Other;
+        if (m_width <= 0 || m_height <= 0 || m_width > kMaxImageSide || m_height > kMaxImageSide) return false;
         try {
-            auto movie = ReadSwfFile(path_);
+            auto movie = ReadSwfFile(m_path);
             if (!movie) {
-                problem_ = FrameRendererProblem::MovieUnreadable;
+                m_problem = FrameRendererProblem::MovieUnreadable;
                 return false;
             }
             if (movie->truncated) {
-                problem_ = FrameRendererProblem::MovieIncomplete;
+                m_problem = FrameRendererProblem::MovieIncomplete;
                 return false;
             }
-            player_ = std::make_unique<Player>(movie);
-            renderer_ = std::make_unique<CairoRenderer>(int(width_), int(height_));
-            if (!renderer_->ok()) { EndConversion(); return false; }
-            player_->PrefetchBitmaps(int(width_), int(height_));
-            frameCount_ = long(movie->timeline.frames.size());
-            if (movie->timeline.frameCount > 0 && movie->timeline.frameCount < frameCount_)
-                frameCount_ = movie->timeline.frameCount;
-            index_ = 0;
-            rendered_ = false;
-            problem_ = FrameRendererProblem::None;
+            m_player = std::make_unique<Player>(movie);
+            m_renderer = std::make_unique<CairoRenderer>(int(m_width), int(m_height));
+            if (!m_renderer->Ok()) { EndConversion(); return false; }
+            m_player->PrefetchBitmaps(int(m_width), int(m_height));
+            m_frameCount = long(movie->timeline.frames.size());
+            if (movie->timeline.frameCount > 0 && movie->timeline.frameCount < m_frameCount)
+                m_frameCount = movie->timeline.frameCount;
+            m_index = 0;
+            m_rendered = false;
+            m_problem = FrameRendererProblem::None;
             return true;
         } catch (...) {
             EndConversion();
@@ -51,18 +51,18 @@ public:
         }
     }
 
-    long GetFrameCount() override { return player_ ? frameCount_ : 0; }
-    void SetFrameIndex(long index) override { index_ = index; }
+    long GetFrameCount() override { return m_player ? m_frameCount : 0; }
+    void SetFrameIndex(long index) override { m_index = index; }
 
     bool RenderFrame() override {
-        rendered_ = false;
-        problem_ = FrameRendererProblem::Other;
-        if (!player_ || index_ < 0 || index_ >= frameCount_) return false;
+        m_rendered = false;
+        m_problem = FrameRendererProblem::Other;
+        if (!m_player || m_index < 0 || m_index >= m_frameCount) return false;
         try {
-            player_->SeekExportFrame(int(index_));
-            player_->Render(*renderer_);
-            rendered_ = true;
-            problem_ = FrameRendererProblem::None;
+            m_player->SeekExportFrame(int(m_index));
+            m_player->Render(*m_renderer);
+            m_rendered = true;
+            m_problem = FrameRendererProblem::None;
             return true;
         } catch (...) {
             return false;
@@ -71,40 +71,40 @@ public:
 
     // Frame bitmaps are temporary files: each one is a new file, never one found at the path.
     bool SaveImageToFile(const char *path) override {
-        problem_ = FrameRendererProblem::Other;
-        errno_ = 0;
-        if (!rendered_ || !renderer_ || !path) return false;
-        if (!WriteBmp24(renderer_->surface(), path, &bmpBuffer_, FileCreation::NewOnly)) {
-            errno_ = errno;
-            problem_ = FrameRendererProblem::FileNotWritten;
+        m_problem = FrameRendererProblem::Other;
+        m_errno = 0;
+        if (!m_rendered || !m_renderer || !path) return false;
+        if (!WriteBmp24(m_renderer->Surface(), path, &m_bmpBuffer, FileCreation::NewOnly)) {
+            m_errno = errno;
+            m_problem = FrameRendererProblem::FileNotWritten;
             return false;
         }
-        problem_ = FrameRendererProblem::None;
+        m_problem = FrameRendererProblem::None;
         return true;
     }
 
-    FrameRendererProblem LastProblem() const override { return problem_; }
-    int LastErrno() const override { return errno_; }
+    FrameRendererProblem LastProblem() const override { return m_problem; }
+    int LastErrno() const override { return m_errno; }
 
     bool EndConversion() override {
-        bool was = player_ != nullptr;
-        player_.reset();
-        renderer_.reset();
-        frameCount_ = 0;
-        rendered_ = false;
+        bool was = m_player != nullptr;
+        m_player.reset();
+        m_renderer.reset();
+        m_frameCount = 0;
+        m_rendered = false;
         return was;
     }
 
 private:
-    std::string path_;
-    long width_ = 0, height_ = 0, option_ = 0;
-    std::unique_ptr<Player> player_;
-    std::unique_ptr<CairoRenderer> renderer_;
-    long frameCount_ = 0, index_ = 0;
-    bool rendered_ = false;
-    FrameRendererProblem problem_ = FrameRendererProblem::None;
-    int errno_ = 0;
-    std::vector<uint8_t> bmpBuffer_; // one BMP file, reused frame after frame
+    std::string m_path;
+    long m_width = 0, m_height = 0, m_option = 0;
+    std::unique_ptr<Player> m_player;
+    std::unique_ptr<CairoRenderer> m_renderer;
+    long m_frameCount = 0, m_index = 0;
+    bool m_rendered = false;
+    FrameRendererProblem m_problem = FrameRendererProblem::None;
+    int m_errno = 0;
+    std::vector<uint8_t> m_bmpBuffer; // one BMP file, reused frame after frame
 };
 
 } // namespace

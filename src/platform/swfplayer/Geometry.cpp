@@ -2,9 +2,9 @@
 
 namespace quillo::swfplayer {
 
-Bounds transformBounds(const Matrix &m, const Bounds &b) {
-    Point corners[4] = {m.apply({b.xMin, b.yMin}), m.apply({b.xMax, b.yMin}),
-                        m.apply({b.xMin, b.yMax}), m.apply({b.xMax, b.yMax})};
+Bounds TransformBounds(const Matrix &m, const Bounds &b) {
+    Point corners[4] = {m.Apply({b.xMin, b.yMin}), m.Apply({b.xMax, b.yMin}),
+                        m.Apply({b.xMin, b.yMax}), m.Apply({b.xMax, b.yMax})};
     Bounds r{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
     for (const Point &p : corners) {
         r.xMin = std::min(r.xMin, p.x);

@@ -68,7 +68,7 @@ struct Timeline {
     uint16_t frameCount = 0;  // as declared; frames.size() may differ in broken files
     std::vector<std::vector<ControlTag>> frames;
     std::vector<std::pair<std::string, uint16_t>> labels;  // name, 0-based frame
-    uint16_t totalFrames() const {
+    uint16_t TotalFrames() const {
         return static_cast<uint16_t>(std::max<size_t>(1, std::max<size_t>(frameCount, frames.size())));
     }
 };
@@ -160,7 +160,7 @@ struct Movie {
     bool truncated = false;  // the tag stream ended early or a tag was cut off
     std::vector<std::string> warnings;
 
-    const Character *character(uint16_t id) const {
+    const Character *GetCharacter(uint16_t id) const {
         auto it = dictionary.find(id);
         return it == dictionary.end() ? nullptr : it->second.get();
     }

@@ -7,7 +7,7 @@
 
 namespace quillo::swfplayer {
 
-MoviePlayback::MoviePlayback(PlayerHost host) : host_(std::move(host)) {}
+MoviePlayback::MoviePlayback(PlayerHost host) : m_host(std::move(host)) {}
 MoviePlayback::~MoviePlayback() = default;
 
 bool MoviePlayback::Load(const std::string &path, std::string *error) {
@@ -15,7 +15,7 @@ bool MoviePlayback::Load(const std::string &path, std::string *error) {
     try {
         auto movie = ReadSwfFile(path, error);
         if (!movie) return false;
-        player_ = std::make_unique<Player>(movie, host_);
+        m_player = std::make_unique<Player>(movie, m_host);
         return true;
     } catch (const std::exception &e) {  // out of memory on a huge file
         if (error) *error = e.what();
@@ -28,7 +28,7 @@ bool MoviePlayback::LoadData(const uint8_t *data, size_t size, std::string *erro
     try {
         auto movie = ReadSwf(data, size, error);
         if (!movie) return false;
-        player_ = std::make_unique<Player>(movie, host_);
+        m_player = std::make_unique<Player>(movie, m_host);
         return true;
     } catch (const std::exception &e) {
         if (error) *error = e.what();
@@ -37,41 +37,41 @@ bool MoviePlayback::LoadData(const uint8_t *data, size_t size, std::string *erro
 }
 
 void MoviePlayback::Unload() {
-    player_.reset();
-    if (host_.stopAllSounds) host_.stopAllSounds();
+    m_player.reset();
+    if (m_host.stopAllSounds) m_host.stopAllSounds();
 }
 
 double MoviePlayback::FrameRate() const {
-    double rate = player_ ? player_->movie().frameRate : 0;
+    double rate = m_player ? m_player->GetMovie().frameRate : 0;
     return rate > 0 ? rate : 12;
 }
 
 int MoviePlayback::StageWidth() const
 {
-    return player_ ? int(Twips::ToPixels(player_->movie().width)) : 0;
+    return m_player ? int(Twips::ToPixels(m_player->GetMovie().width)) : 0;
 }
 int MoviePlayback::StageHeight() const
 {
-    return player_ ? int(Twips::ToPixels(player_->movie().height)) : 0;
+    return m_player ? int(Twips::ToPixels(m_player->GetMovie().height)) : 0;
 }
-int MoviePlayback::FrameCount() const { return player_ ? int(player_->movie().timeline.totalFrames()) : 0; }
-int MoviePlayback::CurrentFrame() const { return player_ ? player_->root().currentFrame : 0; }
+int MoviePlayback::FrameCount() const { return m_player ? int(m_player->GetMovie().timeline.TotalFrames()) : 0; }
+int MoviePlayback::CurrentFrame() const { return m_player ? m_player->Root().currentFrame : 0; }
 
 void MoviePlayback::AdvanceFrame() {
-    if (player_) player_->AdvanceFrame();
+    if (m_player) m_player->AdvanceFrame();
 }
 
 bool MoviePlayback::Render(uint8_t *pixels, int width, int height, int stride) {
-    if (!player_ || !pixels || width <= 0 || height <= 0 || stride < width * 4) return false;
-    if (!renderer_ || renderer_->width() != width || renderer_->height() != height) {
-        renderer_ = std::make_unique<CairoRenderer>(width, height);
-        if (!renderer_->ok()) {
-            renderer_.reset();
+    if (!m_player || !pixels || width <= 0 || height <= 0 || stride < width * 4) return false;
+    if (!m_renderer || m_renderer->Width() != width || m_renderer->Height() != height) {
+        m_renderer = std::make_unique<CairoRenderer>(width, height);
+        if (!m_renderer->Ok()) {
+            m_renderer.reset();
             return false;
         }
     }
-    player_->Render(*renderer_);
-    cairo_surface_t *s = renderer_->surface();
+    m_player->Render(*m_renderer);
+    cairo_surface_t *s = m_renderer->Surface();
     cairo_surface_flush(s);
     const uint8_t *src = cairo_image_surface_get_data(s);
     int srcStride = cairo_image_surface_get_stride(s);
@@ -81,27 +81,27 @@ bool MoviePlayback::Render(uint8_t *pixels, int width, int height, int stride) {
 }
 
 void MoviePlayback::MouseMove(double x, double y) {
-    if (!player_) return;
-    int w = renderer_ ? renderer_->width() : StageWidth(), h = renderer_ ? renderer_->height() : StageHeight();
-    Point stage = player_->StageToDevice(w, h).inverted().apply({x, y});
-    player_->MouseMove(Twips::ToPixels(stage.x), Twips::ToPixels(stage.y));
+    if (!m_player) return;
+    int w = m_renderer ? m_renderer->Width() : StageWidth(), h = m_renderer ? m_renderer->Height() : StageHeight();
+    Point stage = m_player->StageToDevice(w, h).Inverted().Apply({x, y});
+    m_player->MouseMove(Twips::ToPixels(stage.x), Twips::ToPixels(stage.y));
 }
 
 void MoviePlayback::PrefetchBitmaps(int width, int height) {
-    if (player_ && width > 0 && height > 0) player_->PrefetchBitmaps(width, height);
+    if (m_player && width > 0 && height > 0) m_player->PrefetchBitmaps(width, height);
 }
 
 void MoviePlayback::MouseDown() {
-    if (player_) player_->MouseDown();
+    if (m_player) m_player->MouseDown();
 }
 
 void MoviePlayback::MouseUp() {
-    if (player_) player_->MouseUp();
+    if (m_player) m_player->MouseUp();
 }
 
 bool IsPlayerUsable() {
     CairoRenderer probe(2, 2);
-    return probe.ok();
+    return probe.Ok();
 }
 
 } // namespace quillo::swfplayer

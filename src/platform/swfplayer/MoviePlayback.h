@@ -20,7 +20,7 @@ public:
     bool Load(const std::string &path, std::string *error = nullptr);
     bool LoadData(const uint8_t *data, size_t size, std::string *error = nullptr);
     void Unload();
-    bool IsLoaded() const { return player_ != nullptr; }
+    bool IsLoaded() const { return m_player != nullptr; }
 
     double FrameRate() const;  // frames per second; 12 when the file says 0
     int StageWidth() const;    // pixels
@@ -39,17 +39,17 @@ public:
     void MouseMove(double x, double y);
     void MouseDown();
     void MouseUp();
-    bool IsOverButton() const { return player_ && player_->IsOverButton(); }
+    bool IsOverButton() const { return m_player && m_player->IsOverButton(); }
 
     // Starts decoding the movie's bitmaps in the background for images of this size.
     void PrefetchBitmaps(int width, int height);
 
-    Player *player() { return player_.get(); }
+    Player *GetPlayer() { return m_player.get(); }
 
 private:
-    PlayerHost host_;
-    std::unique_ptr<Player> player_;
-    std::unique_ptr<CairoRenderer> renderer_;
+    PlayerHost m_host;
+    std::unique_ptr<Player> m_player;
+    std::unique_ptr<CairoRenderer> m_renderer;
 };
 
 // Whether the player can run on this machine (its libraries work); the start-up check asks it.

@@ -13,14 +13,14 @@
 namespace quillo::swfplayer {
 namespace {
 
-std::string lower(std::string s) {
+std::string Lower(std::string s) {
     for (char &ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return s;
 }
 
-Bounds unite(const Bounds &a, const Bounds &b) {
-    if (a.empty()) return b;
-    if (b.empty()) return a;
+Bounds Unite(const Bounds &a, const Bounds &b) {
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
     return {std::min(a.xMin, b.xMin), std::min(a.yMin, b.yMin), std::max(a.xMax, b.xMax), std::max(a.yMax, b.yMax)};
 }
 
@@ -31,10 +31,10 @@ constexpr size_t kMaxDisplayObjects = 20000;
 
 } // namespace
 
-DisplayObject *DisplayObject::childByName(const std::string &n, bool caseInsensitive) const {
-    std::string wanted = caseInsensitive ? lower(n) : n;
+DisplayObject *DisplayObject::ChildByName(const std::string &n, bool caseInsensitive) const {
+    std::string wanted = caseInsensitive ? Lower(n) : n;
     for (const auto &[depth, child] : children)
-        if ((caseInsensitive ? lower(child->name) : child->name) == wanted) return child.get();
+        if ((caseInsensitive ? Lower(child->name) : child->name) == wanted) return child.get();
     return nullptr;
 }
 
@@ -43,62 +43,62 @@ DisplayObject *DisplayObject::childByName(const std::string &n, bool caseInsensi
 // full image do); decoded again larger only when a later draw needs it.
 class Player::BitmapCache : public BitmapSource {
 public:
-    explicit BitmapCache(const Movie &movie) : movie_(movie) {}
+    explicit BitmapCache(const Movie &movie) : m_movie(movie) {}
 
-    BitmapSurface bitmap(uint16_t id, double pixelsPerBitmapPixel) override {
-        const auto *ch = movie_.character(id);
+    BitmapSurface Bitmap(uint16_t id, double pixelsPerBitmapPixel) override {
+        const auto *ch = m_movie.GetCharacter(id);
         const auto *bmp = ch ? std::get_if<BitmapCharacter>(ch) : nullptr;
         if (!bmp) return {};
-        int want = denominatorFor(*bmp, pixelsPerBitmapPixel);
-        Entry &e = entries_[id];
+        int want = DenominatorFor(*bmp, pixelsPerBitmapPixel);
+        Entry &e = m_entries[id];
         e.drawnThisFrame = true;
         if (e.surface && e.denominator <= want)
-            return e.shown();
+            return e.Shown();
         if (e.failed)
-            return e.shown();
-        SurfacePtr s = prefetch_ ? prefetch_->take(id, want) : nullptr;
+            return e.Shown();
+        SurfacePtr s = m_prefetch ? m_prefetch->Take(id, want) : nullptr;
         if (!s) s = DecodeBitmap(*bmp, want);
         if (!s) {
             e.failed = true;
-            return e.shown();
+            return e.Shown();
         }
-        drop(e);
+        Drop(e);
         // keep the decoded images within a budget: a movie with many large bitmaps drops the
         // others, which are decoded again when drawn again
-        if (cached_ + pixels(s.get()) > kMaxCachedPixels)
-            for (auto &[otherId, other] : entries_)
-                drop(other);
-        cached_ += pixels(s.get());
+        if (m_cached + Pixels(s.get()) > kMaxCachedPixels)
+            for (auto &[otherId, other] : m_entries)
+                Drop(other);
+        m_cached += Pixels(s.get());
         e.surface = std::move(s);
         e.denominator = want;
-        return e.shown();
+        return e.Shown();
     }
 
     // After export frame `frame` is drawn: drops the decoded bitmaps that the frame did not draw
     // and that no later frame of the main timeline places again. An export moves forward frame
     // by frame, so the photos of the slides behind it are not needed any more; one that is drawn
     // again all the same (a clip that shows it later by its own timeline) is decoded again.
-    void releaseAfterExportFrame(int frame) {
-        if (!lastPlacement_) lastPlacement_ = lastPlacementOfBitmaps();
-        for (auto &[id, e] : entries_) {
+    void ReleaseAfterExportFrame(int frame) {
+        if (!m_lastPlacement) m_lastPlacement = LastPlacementOfBitmaps();
+        for (auto &[id, e] : m_entries) {
             const bool drawn = e.drawnThisFrame;
             e.drawnThisFrame = false;
             if (drawn || !e.surface) continue;
-            auto last = lastPlacement_->find(id);
-            if (last != lastPlacement_->end() && last->second > frame) continue;
-            drop(e);
+            auto last = m_lastPlacement->find(id);
+            if (last != m_lastPlacement->end() && last->second > frame) continue;
+            Drop(e);
         }
     }
 
     // The number of decoded bitmaps held, for tests.
-    size_t decodedCount() const {
+    size_t DecodedCount() const {
         size_t n = 0;
-        for (const auto &[id, e] : entries_) n += e.surface != nullptr;
+        for (const auto &[id, e] : m_entries) n += e.surface != nullptr;
         return n;
     }
 
     // The reduction at which a bitmap is decoded for a draw at this scale.
-    static int denominatorFor(const BitmapCharacter &bmp, double pixelsPerBitmapPixel) {
+    static int DenominatorFor(const BitmapCharacter &bmp, double pixelsPerBitmapPixel) {
         if (bmp.format == BitmapCharacter::Format::Jpeg && bmp.alphaZlib.empty())
             for (int d : {8, 4, 2})
                 if (pixelsPerBitmapPixel * d <= 0.5) return d;
@@ -109,66 +109,66 @@ public:
     // draw is expected to ask for: shown as the shapes that use it draw it at `stageScale` output
     // pixels per twip, placed unscaled, but no larger than fitting into the output image (photos
     // are placed scaled down to about the stage's size).
-    void prefetch(double stageScale, int width, int height) {
-        prefetch_.reset();
+    void Prefetch(double stageScale, int width, int height) {
+        m_prefetch.reset();
         std::map<uint16_t, double> need;
-        for (const auto &[id, ch] : movie_.dictionary) {
+        for (const auto &[id, ch] : m_movie.dictionary) {
             if (std::holds_alternative<BitmapCharacter>(*ch)) need.emplace(id, 0.0);
             const auto *shape = std::get_if<ShapeCharacter>(ch.get());
             if (!shape) continue;
             for (const ShapeLayer &layer : shape->shape.layers)
                 for (const FillStyle &f : layer.fills)
                     if (f.kind == FillStyle::Kind::Bitmap) {
-                        double ppbp = stageScale * std::sqrt(std::abs(f.matrix.determinant()));
+                        double ppbp = stageScale * std::sqrt(std::abs(f.matrix.Determinant()));
                         if (std::isfinite(ppbp)) need[f.bitmapId] = std::max(need[f.bitmapId], ppbp);
                     }
         }
         std::vector<BitmapPrefetch::Request> requests;
         for (const auto &[id, ppbp] : need) {
-            const auto *ch = movie_.character(id);
+            const auto *ch = m_movie.GetCharacter(id);
             const auto *bmp = ch ? std::get_if<BitmapCharacter>(ch) : nullptr;
-            if (!bmp || ppbp <= 0 || entries_.count(id)) continue;
+            if (!bmp || ppbp <= 0 || m_entries.count(id)) continue;
             JpegInfo info{bmp->width, bmp->height};
             if (bmp->format == BitmapCharacter::Format::Jpeg && (info.width == 0 || info.height == 0) &&
                 !ReadJpegInfo(bmp->jpeg, info))
                 continue;
             if (info.width <= 0 || info.height <= 0) continue;
             double fit = std::min(double(width) / info.width, double(height) / info.height);
-            const int d = denominatorFor(*bmp, std::min(ppbp, fit));
+            const int d = DenominatorFor(*bmp, std::min(ppbp, fit));
             const uint64_t w = (uint64_t(info.width) + d - 1) / d, h = (uint64_t(info.height) + d - 1) / d;
             requests.push_back({id, d, w * h});
         }
         if (!requests.empty())
-            prefetch_ = std::make_unique<BitmapPrefetch>(movie_, std::move(requests), kPrefetchThreads,
+            m_prefetch = std::make_unique<BitmapPrefetch>(m_movie, std::move(requests), kPrefetchThreads,
                                                          kPrefetchPixels);
     }
 
 private:
     // For each bitmap, the last 0-based main-timeline frame that places a character drawing it
     // (a shape filled with it, or a clip or button holding such a shape).
-    std::map<uint16_t, int> lastPlacementOfBitmaps() const {
+    std::map<uint16_t, int> LastPlacementOfBitmaps() const {
         std::map<uint16_t, std::set<uint16_t>> uses;  // character -> bitmaps it draws
         std::map<uint16_t, int> last;
-        const auto &frames = movie_.timeline.frames;
+        const auto &frames = m_movie.timeline.frames;
         for (size_t f = 0; f < frames.size(); ++f)
             for (const ControlTag &tag : frames[f]) {
                 const auto *place = std::get_if<PlaceObject>(&tag);
                 if (!place || !place->characterId) continue;
-                for (uint16_t b : bitmapsDrawnBy(*place->characterId, uses, 0)) last[b] = int(f);
+                for (uint16_t b : BitmapsDrawnBy(*place->characterId, uses, 0)) last[b] = int(f);
             }
         return last;
     }
 
-    const std::set<uint16_t> &bitmapsDrawnBy(uint16_t id, std::map<uint16_t, std::set<uint16_t>> &uses,
+    const std::set<uint16_t> &BitmapsDrawnBy(uint16_t id, std::map<uint16_t, std::set<uint16_t>> &uses,
                                              int nesting) const {
         auto known = uses.find(id);
         if (known != uses.end()) return known->second;
         std::set<uint16_t> &out = uses[id];  // empty while it is worked out: cycles end here
-        const Character *ch = movie_.character(id);
+        const Character *ch = m_movie.GetCharacter(id);
         if (!ch || nesting > kMaxNesting) return out;
         std::set<uint16_t> found;
         auto add = [&](uint16_t child) {
-            const auto &more = bitmapsDrawnBy(child, uses, nesting + 1);
+            const auto &more = BitmapsDrawnBy(child, uses, nesting + 1);
             found.insert(more.begin(), more.end());
         };
         if (const auto *shape = std::get_if<ShapeCharacter>(ch)) {
@@ -193,58 +193,58 @@ private:
     // Decoded ahead and not yet drawn: a few photos as the movie stores them (about a megapixel
     // each), so that an export's memory does not grow with the number of photos.
     static constexpr uint64_t kPrefetchPixels = 4ull * 1024 * 1024;
-    static uint64_t pixels(cairo_surface_t *s) {
+    static uint64_t Pixels(cairo_surface_t *s) {
         return uint64_t(cairo_image_surface_get_width(s)) * uint64_t(cairo_image_surface_get_height(s));
     }
-    uint64_t cached_ = 0;
+    uint64_t m_cached = 0;
     struct Entry {
         SurfacePtr surface;
         int denominator = 0;
         bool failed = false;
         bool drawnThisFrame = false;
-        BitmapSurface shown() const
+        BitmapSurface Shown() const
         {
             return surface ? BitmapSurface{surface.get(), double(denominator)} : BitmapSurface{};
         }
     };
-    void drop(Entry &e)
+    void Drop(Entry &e)
     {
         if (!e.surface)
             return;
-        cached_ -= pixels(e.surface.get());
+        m_cached -= Pixels(e.surface.get());
         e.surface.reset();
     }
-    std::optional<std::map<uint16_t, int>> lastPlacement_;
-    const Movie &movie_;
-    std::map<uint16_t, Entry> entries_;
-    std::unique_ptr<BitmapPrefetch> prefetch_; // last: its threads end before the rest goes
+    std::optional<std::map<uint16_t, int>> m_lastPlacement;
+    const Movie &m_movie;
+    std::map<uint16_t, Entry> m_entries;
+    std::unique_ptr<BitmapPrefetch> m_prefetch; // last: its threads end before the rest goes
 };
 
 Player::Player(std::shared_ptr<const Movie> movie, PlayerHost host)
-    : movie_(std::move(movie)), host_(std::move(host)) {
-    bitmaps_ = std::make_unique<BitmapCache>(*movie_);
+    : m_movie(std::move(movie)), m_host(std::move(host)) {
+    m_bitmaps = std::make_unique<BitmapCache>(*m_movie);
     Reset();
 }
 
 Player::~Player() {
-    root_.reset();
+    m_root.reset();
 }
 
 void Player::Reset() {
-    queue_.clear();
-    root_.reset();
-    avm_ = std::make_unique<Avm1>(*this, movie_->version);
-    root_ = std::make_unique<DisplayObject>();
-    root_->kind = DisplayKind::Clip;
-    root_->timeline = &movie_->timeline;
-    root_->registry = &alive_;
-    alive_.insert(root_.get());
-    exportFrame_ = -1;
-    hovered_ = pressed_ = nullptr;
+    m_queue.clear();
+    m_root.reset();
+    m_avm = std::make_unique<Avm1>(*this, m_movie->version);
+    m_root = std::make_unique<DisplayObject>();
+    m_root->kind = DisplayKind::Clip;
+    m_root->timeline = &m_movie->timeline;
+    m_root->registry = &m_alive;
+    m_alive.insert(m_root.get());
+    m_exportFrame = -1;
+    m_hovered = m_pressed = nullptr;
 }
 
 std::unique_ptr<DisplayObject> Player::Instantiate(uint16_t characterId, DisplayObject *parent, int depth) {
-    const Character *ch = movie_->character(characterId);
+    const Character *ch = m_movie->GetCharacter(characterId);
     if (!ch) return nullptr;
     auto obj = std::make_unique<DisplayObject>();
     obj->characterId = characterId;
@@ -259,15 +259,15 @@ std::unique_ptr<DisplayObject> Player::Instantiate(uint16_t characterId, Display
     // nesting deeper than this can only come from a sprite that contains itself
     int level = 0;
     for (DisplayObject *p = parent; p; p = p->parent) ++level;
-    if (level > kMaxNesting || alive_.size() >= kMaxDisplayObjects) return nullptr;
-    obj->registry = &alive_;
-    alive_.insert(obj.get());
+    if (level > kMaxNesting || m_alive.size() >= kMaxDisplayObjects) return nullptr;
+    obj->registry = &m_alive;
+    m_alive.insert(obj.get());
     return obj;
 }
 
 void Player::EnterFirstFrame(DisplayObject &clip) {
     if (clip.kind == DisplayKind::Button) { UpdateButtonChildren(clip); return; }
-    if (!clip.isClip()) return;
+    if (!clip.IsClip()) return;
     ApplyFrame(clip, 1, true);
 }
 
@@ -290,7 +290,7 @@ void Player::QueueClipEvent(DisplayObject &clip, uint32_t event) {
 
 void Player::QueueClipEvents(uint32_t event) {
     std::vector<DisplayObject *> clips;
-    CollectClips(*root_, clips);
+    CollectClips(*m_root, clips);
     for (DisplayObject *c : clips) QueueClipEvent(*c, event);
 }
 
@@ -333,12 +333,12 @@ void Player::ApplyFrame(DisplayObject &clip, int frame, bool runActions) {
         } else if (auto *r = std::get_if<RemoveObject>(&tag)) {
             clip.children.erase(r->depth);
         } else if (auto *a = std::get_if<DoAction>(&tag)) {
-            if (runActions && !(exportMode_ && &clip == root_.get())) QueueActions(clip, a->actions);
+            if (runActions && !(m_exportMode && &clip == m_root.get())) QueueActions(clip, a->actions);
         } else if (auto *s = std::get_if<StartSound>(&tag)) {
             if (!runActions) continue;
-            const Character *ch = movie_->character(s->soundId);
+            const Character *ch = m_movie->GetCharacter(s->soundId);
             const auto *sound = ch ? std::get_if<SoundCharacter>(ch) : nullptr;
-            if (sound && host_.startSound) host_.startSound(s->soundId, *sound, s->info);
+            if (sound && m_host.startSound) m_host.startSound(s->soundId, *sound, s->info);
         }
     }
 }
@@ -421,14 +421,14 @@ void Player::RewindTo(DisplayObject &clip, int frame)
     if (frame - 1 < int(clip.timeline->frames.size()))
         for (const ControlTag &tag : clip.timeline->frames[frame - 1])
             if (auto *a = std::get_if<DoAction>(&tag))
-                if (!(exportMode_ && &clip == root_.get())) QueueActions(clip, a->actions);
+                if (!(m_exportMode && &clip == m_root.get())) QueueActions(clip, a->actions);
 }
 
 void Player::GotoFrame(DisplayObject &clip, int frame, bool play) {
-    if (!clip.isClip() || !clip.timeline) return;
-    if (exportMode_ && &clip == root_.get()) return;  // the export seek alone moves the main timeline
+    if (!clip.IsClip() || !clip.timeline) return;
+    if (m_exportMode && &clip == m_root.get()) return;  // the export seek alone moves the main timeline
     clip.playing = play;
-    frame = std::clamp(frame, 1, int(clip.timeline->totalFrames()));
+    frame = std::clamp(frame, 1, int(clip.timeline->TotalFrames()));
     if (frame == clip.currentFrame) return;
     if (frame > clip.currentFrame) {
         for (int f = clip.currentFrame + 1; f <= frame; ++f) ApplyFrame(clip, f, f == frame);
@@ -439,9 +439,9 @@ void Player::GotoFrame(DisplayObject &clip, int frame, bool play) {
 
 int Player::FrameOfLabel(const DisplayObject &clip, const std::string &label) const {
     if (!clip.timeline) return 0;
-    bool ci = caseInsensitive();
+    bool ci = CaseInsensitive();
     for (const auto &[name, frame] : clip.timeline->labels)
-        if (ci ? lower(name) == lower(label) : name == label) return frame + 1;
+        if (ci ? Lower(name) == Lower(label) : name == label) return frame + 1;
     return 0;
 }
 
@@ -458,7 +458,7 @@ void Player::RemoveClip(DisplayObject &clip) {
 }
 
 DisplayObject *Player::DuplicateClip(DisplayObject &clip, const std::string &name, int depth) {
-    if (!clip.parent || !clip.isClip() || !clip.character) return nullptr;
+    if (!clip.parent || !clip.IsClip() || !clip.character) return nullptr;
     DisplayObject &parent = *clip.parent;
     auto copy = Instantiate(clip.characterId, &parent, depth);
     if (!copy) return nullptr;
@@ -475,54 +475,54 @@ DisplayObject *Player::DuplicateClip(DisplayObject &clip, const std::string &nam
 }
 
 void Player::GetUrl(const std::string &url, const std::string &target) {
-    if (lower(url.substr(0, 10)) == "fscommand:") {
-        if (host_.fsCommand) host_.fsCommand(url.substr(10), target);
+    if (Lower(url.substr(0, 10)) == "fscommand:") {
+        if (m_host.fsCommand) m_host.fsCommand(url.substr(10), target);
         return;
     }
-    if (host_.getUrl) host_.getUrl(url, target);
+    if (m_host.getUrl) m_host.getUrl(url, target);
 }
 
 void Player::StopAllSounds() {
-    if (host_.stopAllSounds) host_.stopAllSounds();
+    if (m_host.stopAllSounds) m_host.stopAllSounds();
 }
 
 void Player::Trace(const std::string &text) {
-    if (host_.trace) host_.trace(text);
+    if (m_host.trace) m_host.trace(text);
 }
 
 void Player::QueueActions(DisplayObject &clip, std::shared_ptr<const Bytes> actions) {
-    if (queue_.size() < kMaxQueuedRuns) queue_.push_back({&clip, std::move(actions)});
+    if (m_queue.size() < kMaxQueuedRuns) m_queue.push_back({&clip, std::move(actions)});
 }
 
 void Player::RunQueuedActions() {
-    avm_->ResetBudget();
+    m_avm->ResetBudget();
     size_t runs = 0;
-    while (!queue_.empty() && runs++ < kMaxQueuedRuns) {
-        QueuedAction a = queue_.front();
-        queue_.pop_front();
-        if (IsAlive(a.clip)) avm_->Run(a.actions, a.clip);
+    while (!m_queue.empty() && runs++ < kMaxQueuedRuns) {
+        QueuedAction a = m_queue.front();
+        m_queue.pop_front();
+        if (IsAlive(a.clip)) m_avm->Run(a.actions, a.clip);
     }
-    queue_.clear();
+    m_queue.clear();
 }
 
 void Player::CollectClips(DisplayObject &clip, std::vector<DisplayObject *> &out) {
     for (auto &[depth, child] : clip.children) {
-        if (child->isClip()) out.push_back(child.get());
-        if (child->isClip() || child->kind == DisplayKind::Button) CollectClips(*child, out);
+        if (child->IsClip()) out.push_back(child.get());
+        if (child->IsClip() || child->kind == DisplayKind::Button) CollectClips(*child, out);
     }
 }
 
 void Player::StepClip(DisplayObject &clip) {
     if (!clip.playing || !clip.timeline) return;
-    int total = clip.timeline->totalFrames();
+    int total = clip.timeline->TotalFrames();
     if (clip.currentFrame < total) ApplyFrame(clip, clip.currentFrame + 1, true);
     else if (total > 1) RewindTo(clip, 1);
 }
 
 void Player::AdvanceFrame() {
-    exportMode_ = false;
-    if (root_->currentFrame == 0) {
-        ApplyFrame(*root_, 1, true);
+    m_exportMode = false;
+    if (m_root->currentFrame == 0) {
+        ApplyFrame(*m_root, 1, true);
         RunQueuedActions();
         return;
     }
@@ -532,8 +532,8 @@ void Player::AdvanceFrame() {
 
 void Player::StepClipsOneFrame(bool withMainTimeline) {
     std::vector<DisplayObject *> clips;
-    if (withMainTimeline) clips.push_back(root_.get());
-    CollectClips(*root_, clips);
+    if (withMainTimeline) clips.push_back(m_root.get());
+    CollectClips(*m_root, clips);
     for (DisplayObject *c : clips)
         if (IsAlive(c)) StepClip(*c);
     for (DisplayObject *c : clips)
@@ -542,19 +542,19 @@ void Player::StepClipsOneFrame(bool withMainTimeline) {
 
 void Player::SeekExportFrame(int index) {
     if (index < 0) return;
-    if (!exportMode_ || index < exportFrame_) {
+    if (!m_exportMode || index < m_exportFrame) {
         Reset();
-        exportMode_ = true;
+        m_exportMode = true;
     }
-    while (exportFrame_ < index) {
-        if (exportFrame_ < 0) {
-            ApplyFrame(*root_, 1, true);
+    while (m_exportFrame < index) {
+        if (m_exportFrame < 0) {
+            ApplyFrame(*m_root, 1, true);
         } else {
             StepClipsOneFrame(false);
-            if (root_->currentFrame < int(movie_->timeline.frames.size())) ApplyFrame(*root_, root_->currentFrame + 1, true);
+            if (m_root->currentFrame < int(m_movie->timeline.frames.size())) ApplyFrame(*m_root, m_root->currentFrame + 1, true);
         }
         RunQueuedActions();
-        ++exportFrame_;
+        ++m_exportFrame;
     }
 }
 
@@ -590,11 +590,11 @@ namespace {
 // Whether (x, y) lies in a fill of `shape` drawn with `sm` (its curves taken as straight lines).
 bool PointInShape(const Shape &shape, const Matrix &sm, double x, double y)
 {
-    Bounds b = transformBounds(sm, shape.bounds);
-    if (!b.empty() && (x < b.xMin || x > b.xMax || y < b.yMin || y > b.yMax))
+    Bounds b = TransformBounds(sm, shape.bounds);
+    if (!b.Empty() && (x < b.xMin || x > b.xMax || y < b.yMin || y > b.yMax))
         return false;
-    Matrix inv = sm.inverted();
-    Point p = inv.apply({x, y});
+    Matrix inv = sm.Inverted();
+    Point p = inv.Apply({x, y});
     const SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
     const ContextPtr context(cairo_create(s.get()));
     cairo_t *cr = context.get();
@@ -626,7 +626,7 @@ bool Player::HitTest(DisplayObject &obj, const Matrix &m, double x, double y)
     case DisplayKind::Shape: return inShape(std::get<ShapeCharacter>(*obj.character).shape, om);
     case DisplayKind::Text: {
         const auto &t = std::get<TextCharacter>(*obj.character);
-        Bounds b = transformBounds(om * t.matrix, t.bounds);
+        Bounds b = TransformBounds(om * t.matrix, t.bounds);
         return x >= b.xMin && x <= b.xMax && y >= b.yMin && y <= b.yMax;
     }
     case DisplayKind::Clip:
@@ -637,12 +637,12 @@ bool Player::HitTest(DisplayObject &obj, const Matrix &m, double x, double y)
         const auto &def = std::get<ButtonCharacter>(*obj.character);
         for (const ButtonRecord &r : def.records) {
             if (!(r.states & 8)) continue;
-            const Character *ch = movie_->character(r.characterId);
+            const Character *ch = m_movie->GetCharacter(r.characterId);
             if (!ch) continue;
             if (auto *sh = std::get_if<ShapeCharacter>(ch)) {
                 if (inShape(sh->shape, om * r.matrix)) return true;
             } else if (auto *tx = std::get_if<TextCharacter>(ch)) {
-                Bounds b = transformBounds(om * r.matrix * tx->matrix, tx->bounds);
+                Bounds b = TransformBounds(om * r.matrix * tx->matrix, tx->bounds);
                 if (x >= b.xMin && x <= b.xMax && y >= b.yMin && y <= b.yMax) return true;
             }
         }
@@ -658,7 +658,7 @@ DisplayObject *Player::ButtonAt(DisplayObject &parent, const Matrix &m, double x
         if (!c.visible) continue;
         if (c.kind == DisplayKind::Button) {
             if (HitTest(c, m, x, y)) return &c;
-        } else if (c.isClip()) {
+        } else if (c.IsClip()) {
             if (DisplayObject *b = ButtonAt(c, m * c.matrix, x, y)) return b;
         }
     }
@@ -669,31 +669,31 @@ void Player::RunButtonActions(DisplayObject &button, uint16_t condition) {
     const auto *def = std::get_if<ButtonCharacter>(button.character);
     if (!def || !button.parent) return;
     DisplayObject *timeline = button.parent;
-    avm_->ResetBudget();
+    m_avm->ResetBudget();
     for (const ButtonAction &a : def->actions)
-        if ((a.conditions & condition) && IsAlive(timeline)) avm_->Run(a.actions, timeline);
+        if ((a.conditions & condition) && IsAlive(timeline)) m_avm->Run(a.actions, timeline);
     RunQueuedActions();
 }
 
 void Player::MouseMove(double x, double y) {
-    mouseX_ = Twips::FromPixels(x);
-    mouseY_ = Twips::FromPixels(y);
+    m_mouseX = Twips::FromPixels(x);
+    m_mouseY = Twips::FromPixels(y);
     QueueClipEvents(ClipEventMouseMove);
     RunQueuedActions();
-    DisplayObject *now = ButtonAt(*root_, Matrix{}, mouseX_, mouseY_);
-    if (!IsAlive(hovered_)) hovered_ = nullptr;
-    if (!IsAlive(pressed_)) pressed_ = nullptr;
-    if (now == hovered_) return;
-    if (hovered_) {
-        DisplayObject *old = hovered_;
-        hovered_ = nullptr;
+    DisplayObject *now = ButtonAt(*m_root, Matrix{}, m_mouseX, m_mouseY);
+    if (!IsAlive(m_hovered)) m_hovered = nullptr;
+    if (!IsAlive(m_pressed)) m_pressed = nullptr;
+    if (now == m_hovered) return;
+    if (m_hovered) {
+        DisplayObject *old = m_hovered;
+        m_hovered = nullptr;
         old->buttonState = DisplayObject::ButtonState::Up;
         UpdateButtonChildren(*old);
-        RunButtonActions(*old, mouseDown_ && old == pressed_ ? 0x0010 : 0x0002);
+        RunButtonActions(*old, m_mouseDown && old == m_pressed ? 0x0010 : 0x0002);
     }
     if (now && IsAlive(now)) {
-        hovered_ = now;
-        bool down = mouseDown_ && now == pressed_;
+        m_hovered = now;
+        bool down = m_mouseDown && now == m_pressed;
         now->buttonState = down ? DisplayObject::ButtonState::Down : DisplayObject::ButtonState::Over;
         UpdateButtonChildren(*now);
         RunButtonActions(*now, down ? 0x0020 : 0x0001);
@@ -701,27 +701,27 @@ void Player::MouseMove(double x, double y) {
 }
 
 void Player::MouseDown() {
-    mouseDown_ = true;
+    m_mouseDown = true;
     QueueClipEvents(ClipEventMouseDown);
     RunQueuedActions();
-    if (!IsAlive(hovered_)) hovered_ = nullptr;
-    if (!hovered_) return;
-    pressed_ = hovered_;
-    hovered_->buttonState = DisplayObject::ButtonState::Down;
-    UpdateButtonChildren(*hovered_);
-    RunButtonActions(*hovered_, 0x0004);
+    if (!IsAlive(m_hovered)) m_hovered = nullptr;
+    if (!m_hovered) return;
+    m_pressed = m_hovered;
+    m_hovered->buttonState = DisplayObject::ButtonState::Down;
+    UpdateButtonChildren(*m_hovered);
+    RunButtonActions(*m_hovered, 0x0004);
 }
 
 void Player::MouseUp() {
-    mouseDown_ = false;
+    m_mouseDown = false;
     QueueClipEvents(ClipEventMouseUp);
     RunQueuedActions();
-    if (!IsAlive(hovered_)) hovered_ = nullptr;
-    if (!IsAlive(pressed_)) pressed_ = nullptr;
-    DisplayObject *pressed = pressed_;
-    pressed_ = nullptr;
+    if (!IsAlive(m_hovered)) m_hovered = nullptr;
+    if (!IsAlive(m_pressed)) m_pressed = nullptr;
+    DisplayObject *pressed = m_pressed;
+    m_pressed = nullptr;
     if (!pressed) return;
-    if (pressed == hovered_) {
+    if (pressed == m_hovered) {
         pressed->buttonState = DisplayObject::ButtonState::Over;
         UpdateButtonChildren(*pressed);
         RunButtonActions(*pressed, 0x0008);
@@ -734,42 +734,42 @@ void Player::MouseUp() {
 
 Matrix Player::StageToDevice(int width, int height) const {
     const double onePixel = Twips::FromPixels(1); // an empty stage still maps somewhere
-    double w = movie_->width > 0 ? movie_->width : onePixel, h = movie_->height > 0 ? movie_->height : onePixel;
+    double w = m_movie->width > 0 ? m_movie->width : onePixel, h = m_movie->height > 0 ? m_movie->height : onePixel;
     double s = std::min(width / w, height / h);
-    double ox = (width - w * s) / 2 - movie_->frameRect.xMin * s;
-    double oy = (height - h * s) / 2 - movie_->frameRect.yMin * s;
+    double ox = (width - w * s) / 2 - m_movie->frameRect.xMin * s;
+    double oy = (height - h * s) / 2 - m_movie->frameRect.yMin * s;
     return {s, 0, 0, s, ox, oy};
 }
 
 Bounds Player::DeviceBounds(DisplayObject &obj, const Matrix &m) {
     Matrix om = m * obj.matrix;
     switch (obj.kind) {
-    case DisplayKind::Shape: return transformBounds(om, std::get<ShapeCharacter>(*obj.character).shape.bounds);
+    case DisplayKind::Shape: return TransformBounds(om, std::get<ShapeCharacter>(*obj.character).shape.bounds);
     case DisplayKind::Text: {
         const auto &t = std::get<TextCharacter>(*obj.character);
-        return transformBounds(om * t.matrix, t.bounds);
+        return TransformBounds(om * t.matrix, t.bounds);
     }
     default: {
         Bounds b;
-        for (auto &[d, c] : obj.children) b = unite(b, DeviceBounds(*c, om));
+        for (auto &[d, c] : obj.children) b = Unite(b, DeviceBounds(*c, om));
         return b;
     }
     }
 }
 
 void Player::PrefetchBitmaps(int width, int height) {
-    bitmaps_->prefetch(std::sqrt(std::abs(StageToDevice(width, height).determinant())), width, height);
+    m_bitmaps->Prefetch(std::sqrt(std::abs(StageToDevice(width, height).Determinant())), width, height);
 }
 
 void Player::Render(CairoRenderer &r) {
-    r.clear(movie_->background);
-    Matrix m = StageToDevice(r.width(), r.height());
-    RenderRange(r, root_->children.begin(), root_->children.end(), m, ColorTransform{});
-    if (exportMode_) bitmaps_->releaseAfterExportFrame(exportFrame_);
+    r.Clear(m_movie->background);
+    Matrix m = StageToDevice(r.Width(), r.Height());
+    RenderRange(r, m_root->children.begin(), m_root->children.end(), m, ColorTransform{});
+    if (m_exportMode) m_bitmaps->ReleaseAfterExportFrame(m_exportFrame);
 }
 
 size_t Player::DecodedBitmapCount() const {
-    return bitmaps_->decodedCount();
+    return m_bitmaps->DecodedCount();
 }
 
 namespace {
@@ -778,7 +778,7 @@ namespace {
 // mask): every shape below it, visible or not, except the masks of clip depths inside it.
 // Finds the one shape it draws and the matrix it is drawn with; `shapes` counts what it met,
 // stopping past one (text counts as more than one).
-void findMaskShapes(const DisplayObject &obj, const Matrix &m, const Shape *&shape, Matrix &shapeMatrix, int &shapes)
+void FindMaskShapes(const DisplayObject &obj, const Matrix &m, const Shape *&shape, Matrix &shapeMatrix, int &shapes)
 {
     const Matrix om = m * obj.matrix;
     switch (obj.kind) {
@@ -795,7 +795,7 @@ void findMaskShapes(const DisplayObject &obj, const Matrix &m, const Shape *&sha
             if (shapes > 1)
                 return;
             if (child->clipDepth == 0)
-                findMaskShapes(*child, om, shape, shapeMatrix, shapes);
+                FindMaskShapes(*child, om, shape, shapeMatrix, shapes);
         }
         return;
     case DisplayKind::Bitmap: return;
@@ -804,11 +804,11 @@ void findMaskShapes(const DisplayObject &obj, const Matrix &m, const Shape *&sha
 
 // The one shape the mask object draws (itself, or the one shape inside a clip, as a stage
 // mask is), so that a rectangle among them can clip instead of a mask; nullptr otherwise.
-const Shape *oneMaskShape(const DisplayObject &obj, const Matrix &m, Matrix &shapeMatrix)
+const Shape *OneMaskShape(const DisplayObject &obj, const Matrix &m, Matrix &shapeMatrix)
 {
     const Shape *shape = nullptr;
     int shapes = 0;
-    findMaskShapes(obj, m, shape, shapeMatrix, shapes);
+    FindMaskShapes(obj, m, shape, shapeMatrix, shapes);
     return shapes == 1 ? shape : nullptr;
 }
 
@@ -821,16 +821,16 @@ void Player::RenderRange(CairoRenderer &r, ChildIt begin, ChildIt end, const Mat
             ChildIt stop = std::next(it);
             while (stop != end && stop->first <= obj.clipDepth) ++stop;
             Matrix maskMatrix;
-            const Shape *maskShape = r.inMask() ? nullptr : oneMaskShape(obj, m, maskMatrix);
-            if (maskShape && r.beginRectangleClip(*maskShape, pixelAligned(maskMatrix))) {
+            const Shape *maskShape = r.InMask() ? nullptr : OneMaskShape(obj, m, maskMatrix);
+            if (maskShape && r.BeginRectangleClip(*maskShape, PixelAligned(maskMatrix))) {
                 RenderRange(r, std::next(it), stop, m, cx);
-                r.endRectangleClip();
-            } else if (!r.inMask()) {
-                r.pushContent(DeviceBounds(obj, m));
+                r.EndRectangleClip();
+            } else if (!r.InMask()) {
+                r.PushContent(DeviceBounds(obj, m));
                 RenderRange(r, std::next(it), stop, m, cx);
-                r.beginMask();
+                r.BeginMask();
                 RenderObject(r, obj, m, cx);
-                r.endMaskAndComposite();
+                r.EndMaskAndComposite();
             } else {
                 RenderRange(r, std::next(it), stop, m, cx);
             }
@@ -843,26 +843,26 @@ void Player::RenderRange(CairoRenderer &r, ChildIt begin, ChildIt end, const Mat
 }
 
 void Player::RenderObject(CairoRenderer &r, DisplayObject &obj, const Matrix &m, const ColorTransform &cx) {
-    bool masking = r.inMask();
+    bool masking = r.InMask();
     if (!obj.visible && !masking) return;
     Matrix om = m * obj.matrix;
     ColorTransform ocx = cx * obj.colorTransform;
     if (!masking && ocx.aMult <= 0 && ocx.aAdd <= 0) return;  // fully transparent
     switch (obj.kind) {
     case DisplayKind::Shape:
-        r.drawShape(std::get<ShapeCharacter>(*obj.character).shape, pixelAligned(om), ocx, bitmaps_.get());
+        r.DrawShape(std::get<ShapeCharacter>(*obj.character).shape, PixelAligned(om), ocx, m_bitmaps.get());
         break;
     case DisplayKind::Text: {
         const auto &t = std::get<TextCharacter>(*obj.character);
         Matrix tm = om * t.matrix;
         for (const TextRun &run : t.runs) {
-            const Character *fc = movie_->character(run.fontId);
+            const Character *fc = m_movie->GetCharacter(run.fontId);
             const auto *font = fc ? std::get_if<FontCharacter>(fc) : nullptr;
             if (!font) continue;
             double x = run.x, scale = run.height / font->emSize;
             for (const TextGlyph &g : run.glyphs) {
                 if (g.index < font->glyphs.size())
-                    r.drawShape(font->glyphs[g.index], tm * Matrix{scale, 0, 0, scale, x, run.y}, ocx, nullptr, &run.color);
+                    r.DrawShape(font->glyphs[g.index], tm * Matrix{scale, 0, 0, scale, x, run.y}, ocx, nullptr, &run.color);
                 x += g.advance;
             }
         }

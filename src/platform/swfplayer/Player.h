@@ -40,9 +40,9 @@ public:
     Player(const Player &) = delete;
     Player &operator=(const Player &) = delete;
 
-    const Movie &movie() const { return *movie_; }
-    DisplayObject &root() { return *root_; }
-    Avm1 &avm() { return *avm_; }
+    const Movie &GetMovie() const { return *m_movie; }
+    DisplayObject &Root() { return *m_root; }
+    Avm1 &Avm() { return *m_avm; }
 
     // Playback: enters the next frame of every playing timeline and runs the scripts.
     void AdvanceFrame();
@@ -50,7 +50,7 @@ public:
     // Export: frame `index` (0-based) of the main timeline as a linear seek reaches it.
     // Seeking backwards starts over from the first frame.
     void SeekExportFrame(int index);
-    int exportFrame() const { return exportFrame_; }
+    int ExportFrame() const { return m_exportFrame; }
     // After a seek: lets the clips play on for `frames` more frames while the main timeline
     // stays where the seek left it (what a player shows a moment after stopping there).
     void PlayClipsOnly(int frames);
@@ -73,7 +73,7 @@ public:
     void MouseDown();
     void MouseUp();
     // Whether the mouse, where it last moved, is over a button (the host shows a hand there).
-    bool IsOverButton() const { return IsAlive(hovered_); }
+    bool IsOverButton() const { return IsAlive(m_hovered); }
 
     // Bounds of an object in its parent's coordinates (twips); empty for an empty clip.
     Bounds BoundsInParent(DisplayObject &obj) { return DeviceBounds(obj, Matrix{}); }
@@ -91,11 +91,11 @@ public:
     void GetUrl(const std::string &url, const std::string &target);
     void StopAllSounds();
     void Trace(const std::string &text);
-    uint32_t BytesTotal() const { return movie_->fileLength; }
-    bool caseInsensitive() const { return movie_->version <= 6; }
-    bool exportMode() const { return exportMode_; }
+    uint32_t BytesTotal() const { return m_movie->fileLength; }
+    bool CaseInsensitive() const { return m_movie->version <= 6; }
+    bool ExportMode() const { return m_exportMode; }
 
-    bool IsAlive(const DisplayObject *obj) const { return obj && alive_.count(obj) > 0; }
+    bool IsAlive(const DisplayObject *obj) const { return obj && m_alive.count(obj) > 0; }
 
     // Runs queued frame scripts; public for tests that queue their own.
     void RunQueuedActions();
@@ -132,21 +132,21 @@ private:
     void QueueClipEvent(DisplayObject &clip, uint32_t event);
     void QueueClipEvents(uint32_t event);
 
-    std::shared_ptr<const Movie> movie_;
-    PlayerHost host_;
-    std::unique_ptr<Avm1> avm_;
-    std::unordered_set<const DisplayObject *> alive_;
-    std::unique_ptr<DisplayObject> root_;
-    std::deque<QueuedAction> queue_;
-    bool exportMode_ = false;
-    int exportFrame_ = -1;
+    std::shared_ptr<const Movie> m_movie;
+    PlayerHost m_host;
+    std::unique_ptr<Avm1> m_avm;
+    std::unordered_set<const DisplayObject *> m_alive;
+    std::unique_ptr<DisplayObject> m_root;
+    std::deque<QueuedAction> m_queue;
+    bool m_exportMode = false;
+    int m_exportFrame = -1;
     class BitmapCache;
-    std::unique_ptr<BitmapCache> bitmaps_;
+    std::unique_ptr<BitmapCache> m_bitmaps;
     // mouse
-    double mouseX_ = 0, mouseY_ = 0;
-    bool mouseDown_ = false;
-    DisplayObject *hovered_ = nullptr;
-    DisplayObject *pressed_ = nullptr;
+    double m_mouseX = 0, m_mouseY = 0;
+    bool m_mouseDown = false;
+    DisplayObject *m_hovered = nullptr;
+    DisplayObject *m_pressed = nullptr;
 };
 
 } // namespace quillo::swfplayer

@@ -11,14 +11,14 @@ struct DirectedEdge {
     Segment segment;
 };
 
-DirectedEdge reversed(const ShapeEdge &e) {
+DirectedEdge Reversed(const ShapeEdge &e) {
     return {e.segment.to, Segment{e.segment.curve, e.segment.control, e.from}};
 }
 
 using PointKey = std::pair<double, double>;
 
 // Joins edges end to start into contours; every edge is used exactly once.
-std::vector<Contour> chainEdges(const std::vector<DirectedEdge> &edges) {
+std::vector<Contour> ChainEdges(const std::vector<DirectedEdge> &edges) {
     std::multimap<PointKey, size_t> byStart;
     for (size_t i = 0; i < edges.size(); ++i)
         byStart.emplace(PointKey{edges[i].from.x, edges[i].from.y}, i);
@@ -59,11 +59,11 @@ ShapeLayer AssembleShapeLayer(RawShapeLayer raw) {
     for (const ShapeEdge &e : raw.edges) {
         if (e.fill1 >= 1 && e.fill1 <= perFill.size()) perFill[e.fill1 - 1].push_back({e.from, e.segment});
         if (e.fill0 >= 1 && e.fill0 <= perFill.size() && e.fill0 != e.fill1)
-            perFill[e.fill0 - 1].push_back(reversed(e));
+            perFill[e.fill0 - 1].push_back(Reversed(e));
     }
     for (uint32_t i = 0; i < perFill.size(); ++i) {
         if (perFill[i].empty()) continue;
-        layer.fillPaths.push_back({i, chainEdges(perFill[i])});
+        layer.fillPaths.push_back({i, ChainEdges(perFill[i])});
     }
 
     std::vector<std::vector<Contour>> perLine(layer.lines.size());

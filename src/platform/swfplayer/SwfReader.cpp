@@ -24,7 +24,7 @@ namespace sf = swfformat;
 using ParseError = sf::FormatError;
 using Span = std::span<const uint8_t>;
 
-std::shared_ptr<const std::vector<ClipAction>> readClipActions(const std::vector<uint8_t> &raw, int version) {
+std::shared_ptr<const std::vector<ClipAction>> ReadClipActions(const std::vector<uint8_t> &raw, int version) {
     sf::RecordReader r(raw);
     auto out = std::make_shared<std::vector<ClipAction>>();
     for (sf::ClipActionRecord &handler : r.ReadClipActions(version).handlers)
@@ -32,49 +32,49 @@ std::shared_ptr<const std::vector<ClipAction>> readClipActions(const std::vector
     return out;
 }
 
-Rgba toRgba(const sf::Rgba &c) { return {c.r, c.g, c.b, c.a}; }
+Rgba ToRgba(const sf::Rgba &c) { return {c.r, c.g, c.b, c.a}; }
 
-Matrix toMatrix(const sf::Matrix &m) {
+Matrix ToMatrix(const sf::Matrix &m) {
     return {m.scaleX / 65536.0, m.rotateSkew0 / 65536.0, m.rotateSkew1 / 65536.0, m.scaleY / 65536.0,
             double(m.translateX), double(m.translateY)};
 }
 
-ColorTransform toColorTransform(const sf::ColorTransform &c) {
+ColorTransform ToColorTransform(const sf::ColorTransform &c) {
     return {c.multR / 256.0, c.multG / 256.0, c.multB / 256.0, c.multA / 256.0,
             double(c.addR), double(c.addG), double(c.addB), double(c.addA)};
 }
 
-Bounds toBounds(const sf::Rect &r) { return {double(r.xMin), double(r.yMin), double(r.xMax), double(r.yMax)}; }
+Bounds ToBounds(const sf::Rect &r) { return {double(r.xMin), double(r.yMin), double(r.xMax), double(r.yMax)}; }
 
-FillStyle toFill(const sf::FillStyle &f) {
+FillStyle ToFill(const sf::FillStyle &f) {
     FillStyle out;
     if (f.type == sf::FillSolid) {
-        out.color = toRgba(f.color);
+        out.color = ToRgba(f.color);
     } else if (sf::IsGradientFill(f.type)) {
         out.kind = f.type == sf::FillLinearGradient ? FillStyle::Kind::LinearGradient : FillStyle::Kind::RadialGradient;
-        out.matrix = toMatrix(f.matrix);
+        out.matrix = ToMatrix(f.matrix);
         out.spread = f.gradient.spreadMode;
         out.linearRgb = f.gradient.interpolationMode == 1;
-        for (const sf::GradientRecord &g : f.gradient.records) out.stops.push_back({g.ratio, toRgba(g.color)});
+        for (const sf::GradientRecord &g : f.gradient.records) out.stops.push_back({g.ratio, ToRgba(g.color)});
     } else {
         out.kind = FillStyle::Kind::Bitmap;
         out.bitmapId = f.bitmapId;
-        out.matrix = toMatrix(f.matrix);
+        out.matrix = ToMatrix(f.matrix);
         out.repeat = f.type == sf::FillRepeatingBitmap || f.type == sf::FillNonSmoothedRepeatingBitmap;
         out.smooth = f.type == sf::FillRepeatingBitmap || f.type == sf::FillClippedBitmap;
     }
     return out;
 }
 
-void addStyles(RawShapeLayer &layer, const sf::ShapeStyles &styles) {
-    for (const sf::FillStyle &f : styles.fills) layer.fills.push_back(toFill(f));
-    for (const sf::LineStyle &l : styles.lines) layer.lines.push_back({double(l.width), toRgba(l.color)});
+void AddStyles(RawShapeLayer &layer, const sf::ShapeStyles &styles) {
+    for (const sf::FillStyle &f : styles.fills) layer.fills.push_back(ToFill(f));
+    for (const sf::LineStyle &l : styles.lines) layer.lines.push_back({double(l.width), ToRgba(l.color)});
 }
 
 // Walks the shape records, collecting edges with their styles; new styles start a new layer.
-Shape toShape(const sf::ShapeStyles *styles, const std::vector<sf::ShapeRecord> &records, Bounds bounds) {
+Shape ToShape(const sf::ShapeStyles *styles, const std::vector<sf::ShapeRecord> &records, Bounds bounds) {
     std::vector<RawShapeLayer> raws(1);
-    if (styles) addStyles(raws.back(), *styles);
+    if (styles) AddStyles(raws.back(), *styles);
     else raws.back().fills.resize(1);  // glyphs: one solid fill, replaced by the text's colour
     Point pen;
     uint32_t fill0 = 0, fill1 = 0, line = 0;
@@ -82,7 +82,7 @@ Shape toShape(const sf::ShapeStyles *styles, const std::vector<sf::ShapeRecord> 
         if (auto *sc = std::get_if<sf::StyleChangeRecord>(&rec)) {
             if (sc->newStyles) {
                 raws.emplace_back();
-                addStyles(raws.back(), *sc->newStyles);
+                AddStyles(raws.back(), *sc->newStyles);
                 fill0 = fill1 = line = 0;
             }
             if (sc->moveTo) pen = {double(sc->moveTo->x), double(sc->moveTo->y)};
@@ -111,9 +111,9 @@ Shape toShape(const sf::ShapeStyles *styles, const std::vector<sf::ShapeRecord> 
     return shape;
 }
 
-Shape toGlyph(const sf::Shape &glyph) { return toShape(nullptr, glyph.records, {}); }
+Shape ToGlyph(const sf::Shape &glyph) { return ToShape(nullptr, glyph.records, {}); }
 
-SoundInfo toSoundInfo(const sf::SoundInfo &i) {
+SoundInfo ToSoundInfo(const sf::SoundInfo &i) {
     return {i.syncStop, i.syncNoMultiple, i.loopCount.value_or(1)};
 }
 
@@ -122,11 +122,11 @@ using Frame = std::vector<ControlTag>;
 
 class Reader {
 public:
-    explicit Reader(Movie &movie) : movie_(movie) {}
+    explicit Reader(Movie &movie) : m_movie(movie) {}
 
     // Reads tags into a timeline; inside sprites only control tags count. A tag that cannot be
     // read is skipped with a warning.
-    void readTimeline(const std::vector<sf::Tag> &tags, Timeline &timeline, bool inSprite)
+    void ReadTimeline(const std::vector<sf::Tag> &tags, Timeline &timeline, bool inSprite)
     {
         Frame frame;
         for (const sf::Tag &tag : tags) {
@@ -138,35 +138,35 @@ public:
                 continue;
             }
             try {
-                readTag(tag, timeline, frame, inSprite);
+                ReadTag(tag, timeline, frame, inSprite);
             } catch (const ParseError &e) {
-                movie_.warnings.push_back("tag " + std::to_string(tag.code) + ": " + e.what());
+                m_movie.warnings.push_back("tag " + std::to_string(tag.code) + ": " + e.what());
             }
         }
         if (!frame.empty()) timeline.frames.push_back(std::move(frame));
     }
 
     // What the file parse could not read makes the movie truncated.
-    void noteProblems(const std::vector<std::string> &problems)
+    void NoteProblems(const std::vector<std::string> &problems)
     {
         if (problems.empty())
             return;
-        movie_.truncated = true;
-        movie_.warnings.insert(movie_.warnings.end(), problems.begin(), problems.end());
+        m_movie.truncated = true;
+        m_movie.warnings.insert(m_movie.warnings.end(), problems.begin(), problems.end());
     }
 
 private:
-    void define(uint16_t id, Character ch) {
-        movie_.dictionary[id] = std::make_shared<const Character>(std::move(ch));
+    void Define(uint16_t id, Character ch) {
+        m_movie.dictionary[id] = std::make_shared<const Character>(std::move(ch));
     }
 
     // The tag's record, given to the handler of its type. Inside sprites, where definitions are
     // not allowed, they come as opaque records and are skipped. A sprite is read leniently: of a
     // cut one the whole tags count.
-    void readTag(const sf::Tag &tag, Timeline &timeline, Frame &frame, bool inSprite)
+    void ReadTag(const sf::Tag &tag, Timeline &timeline, Frame &frame, bool inSprite)
     {
         if (!inSprite && tag.code == sf::ToU16(TagCode::DefineSprite))
-            return defineSprite(tag.body);
+            return DefineSprite(tag.body);
         sf::TagRecord record = sf::ReadTagBody(tag.code, tag.body, inSprite);
         std::visit(TagHandler{*this, timeline, frame}, static_cast<sf::TagVariant &>(record));
     }
@@ -177,30 +177,30 @@ private:
         Timeline &timeline;
         Frame &frame;
 
-        void operator()(const sf::PlaceObjectTag &t) { frame.push_back(placeObject(t)); }
-        void operator()(const sf::PlaceObject2Tag &t) { frame.push_back(reader.placeObject2(t)); }
+        void operator()(const sf::PlaceObjectTag &t) { frame.push_back(ToPlaceObject(t)); }
+        void operator()(const sf::PlaceObject2Tag &t) { frame.push_back(reader.PlaceObject2(t)); }
         void operator()(const sf::RemoveObjectTag &t) { frame.push_back(RemoveObject{t.depth}); }
         void operator()(const sf::RemoveObject2Tag &t) { frame.push_back(RemoveObject{t.depth}); }
-        void operator()(sf::DoActionTag &t) { frame.push_back(DoAction{share(t.actions)}); }
-        void operator()(const sf::StartSoundTag &t) { frame.push_back(startSound(t)); }
-        void operator()(sf::FrameLabelTag &t) { addLabel(timeline, std::move(t.label)); }
-        void operator()(const sf::SetBackgroundColorTag &t) { reader.setBackground(t.color); }
-        void operator()(const sf::DefineShapeTag &t) { reader.defineShape(t); }
-        void operator()(sf::JpegTablesTag &t) { reader.jpegTables_ = std::move(t.data); }
-        void operator()(sf::DefineBitsTag &t) { reader.defineJpeg(t.id, std::move(t.data), reader.jpegTables_, {}); }
-        void operator()(sf::DefineBitsJpeg2Tag &t) { reader.defineJpeg(t.id, std::move(t.data), {}, {}); }
+        void operator()(sf::DoActionTag &t) { frame.push_back(DoAction{Share(t.actions)}); }
+        void operator()(const sf::StartSoundTag &t) { frame.push_back(ToStartSound(t)); }
+        void operator()(sf::FrameLabelTag &t) { AddLabel(timeline, std::move(t.label)); }
+        void operator()(const sf::SetBackgroundColorTag &t) { reader.SetBackground(t.color); }
+        void operator()(const sf::DefineShapeTag &t) { reader.DefineShape(t); }
+        void operator()(sf::JpegTablesTag &t) { reader.m_jpegTables = std::move(t.data); }
+        void operator()(sf::DefineBitsTag &t) { reader.DefineJpeg(t.id, std::move(t.data), reader.m_jpegTables, {}); }
+        void operator()(sf::DefineBitsJpeg2Tag &t) { reader.DefineJpeg(t.id, std::move(t.data), {}, {}); }
         void operator()(sf::DefineBitsJpeg3Tag &t)
         {
-            reader.defineJpeg(t.id, std::move(t.data), {}, std::move(t.alphaZlib));
+            reader.DefineJpeg(t.id, std::move(t.data), {}, std::move(t.alphaZlib));
         }
-        void operator()(sf::DefineBitsLosslessTag &t) { reader.defineLossless(std::move(t)); }
-        void operator()(sf::DefineButtonTag &t) { reader.defineButton(std::move(t)); }
-        void operator()(sf::DefineButton2Tag &t) { reader.defineButton2(std::move(t)); }
-        void operator()(const sf::DefineButtonCxformTag &t) { reader.setButtonColorTransform(t); }
-        void operator()(const sf::DefineFontTag &t) { reader.defineFont(t); }
-        void operator()(const sf::DefineFont2Tag &t) { reader.defineFont2(t); }
-        void operator()(const sf::DefineTextTag &t) { reader.defineText(t); }
-        void operator()(sf::DefineSoundTag &t) { reader.defineSound(std::move(t)); }
+        void operator()(sf::DefineBitsLosslessTag &t) { reader.DefineLossless(std::move(t)); }
+        void operator()(sf::DefineButtonTag &t) { reader.DefineButton(std::move(t)); }
+        void operator()(sf::DefineButton2Tag &t) { reader.DefineButton2(std::move(t)); }
+        void operator()(const sf::DefineButtonCxformTag &t) { reader.SetButtonColorTransform(t); }
+        void operator()(const sf::DefineFontTag &t) { reader.DefineFont(t); }
+        void operator()(const sf::DefineFont2Tag &t) { reader.DefineFont2(t); }
+        void operator()(const sf::DefineTextTag &t) { reader.DefineText(t); }
+        void operator()(sf::DefineSoundTag &t) { reader.DefineSound(std::move(t)); }
         // End and ShowFrame: the timeline walk's; sprites: read leniently above.
         void operator()(const sf::EndTag &) {}
         void operator()(const sf::ShowFrameTag &) {}
@@ -209,60 +209,60 @@ private:
     };
 
     // PlaceObject: always a new character, colour transform optional.
-    static PlaceObject placeObject(const sf::PlaceObjectTag &t)
+    static PlaceObject ToPlaceObject(const sf::PlaceObjectTag &t)
     {
         PlaceObject p;
         p.characterId = t.characterId;
         p.depth = t.depth;
-        p.matrix = toMatrix(t.matrix);
+        p.matrix = ToMatrix(t.matrix);
         if (t.colorTransform)
-            p.colorTransform = toColorTransform(*t.colorTransform);
+            p.colorTransform = ToColorTransform(*t.colorTransform);
         return p;
     }
 
-    PlaceObject placeObject2(const sf::PlaceObject2Tag &t)
+    PlaceObject PlaceObject2(const sf::PlaceObject2Tag &t)
     {
         PlaceObject p;
         p.depth = t.depth;
         p.move = t.move;
         p.characterId = t.characterId;
         if (t.matrix)
-            p.matrix = toMatrix(*t.matrix);
+            p.matrix = ToMatrix(*t.matrix);
         if (t.colorTransform)
-            p.colorTransform = toColorTransform(*t.colorTransform);
+            p.colorTransform = ToColorTransform(*t.colorTransform);
         p.ratio = t.ratio;
         p.name = t.name;
         p.clipDepth = t.clipDepth;
         if (t.clipActions) {
             try {
-                p.clipActions = readClipActions(*t.clipActions, movie_.version);
+                p.clipActions = ReadClipActions(*t.clipActions, m_movie.version);
             } catch (const ParseError &e) {
-                movie_.warnings.push_back(std::string("clip actions: ") + e.what());
+                m_movie.warnings.push_back(std::string("clip actions: ") + e.what());
             }
         }
         return p;
     }
 
-    static std::shared_ptr<const Bytes> share(Bytes &bytes) { return std::make_shared<const Bytes>(std::move(bytes)); }
+    static std::shared_ptr<const Bytes> Share(Bytes &bytes) { return std::make_shared<const Bytes>(std::move(bytes)); }
 
-    static StartSound startSound(const sf::StartSoundTag &t) { return {t.soundId, toSoundInfo(t.info)}; }
+    static StartSound ToStartSound(const sf::StartSoundTag &t) { return {t.soundId, ToSoundInfo(t.info)}; }
 
-    static void addLabel(Timeline &timeline, std::string name)
+    static void AddLabel(Timeline &timeline, std::string name)
     {
         timeline.labels.emplace_back(std::move(name), static_cast<uint16_t>(timeline.frames.size()));
     }
 
-    void setBackground(const sf::Rgba &color) { movie_.background = toRgba(color); }
+    void SetBackground(const sf::Rgba &color) { m_movie.background = ToRgba(color); }
 
-    void defineShape(const sf::DefineShapeTag &t)
+    void DefineShape(const sf::DefineShapeTag &t)
     {
-        define(t.id, ShapeCharacter{toShape(&t.shape.styles, t.shape.records, toBounds(t.bounds))});
+        Define(t.id, ShapeCharacter{ToShape(&t.shape.styles, t.shape.records, ToBounds(t.bounds))});
     }
 
     // DefineBits (with the movie's JPEG tables, which JpegTables sets), DefineBitsJpeg2 and
     // DefineBitsJpeg3 (with an alpha plane); the image may also be PNG data, which brings its own
     // alpha.
-    void defineJpeg(uint16_t id, Bytes data, Span tables, Bytes alphaZlib)
+    void DefineJpeg(uint16_t id, Bytes data, Span tables, Bytes alphaZlib)
     {
         BitmapCharacter b;
         if (data.size() >= 8 && std::memcmp(data.data(), "\x89PNG", 4) == 0) {
@@ -272,10 +272,10 @@ private:
             b.jpeg = NormalizeJpeg(tables, data);
             b.alphaZlib = std::move(alphaZlib);
         }
-        define(id, std::move(b));
+        Define(id, std::move(b));
     }
 
-    void defineLossless(sf::DefineBitsLosslessTag t)
+    void DefineLossless(sf::DefineBitsLosslessTag t)
     {
         BitmapCharacter b;
         b.format = BitmapCharacter::Format::Lossless;
@@ -285,70 +285,70 @@ private:
         b.height = t.height;
         b.colorTableSize = t.colorTableSize;
         b.losslessZlib = std::move(t.zlibData);
-        define(t.id, std::move(b));
+        Define(t.id, std::move(b));
     }
 
     // A sprite's own tags, as far as they are whole; a cut one makes the movie truncated.
-    void defineSprite(Span body)
+    void DefineSprite(Span body)
     {
         sf::DefineSpriteTag t = sf::ParseDefineSprite(body, sf::ParseMode::Lenient);
-        noteProblems(t.problems);
+        NoteProblems(t.problems);
         SpriteCharacter s;
         s.timeline.frameCount = t.frameCount;
-        readTimeline(t.tags, s.timeline, true);
-        define(t.id, std::move(s));
+        ReadTimeline(t.tags, s.timeline, true);
+        Define(t.id, std::move(s));
     }
 
     // DefineButton: records, then the actions run on release.
-    void defineButton(sf::DefineButtonTag t)
+    void DefineButton(sf::DefineButtonTag t)
     {
         ButtonCharacter b;
         for (const sf::ButtonRecord &rec : t.characters)
-            b.records.push_back(toButtonRecord(rec));
-        b.actions.push_back({sf::CondOverDownToOverUp, share(t.actions)});
-        define(t.id, std::move(b));
+            b.records.push_back(ToButtonRecord(rec));
+        b.actions.push_back({sf::CondOverDownToOverUp, Share(t.actions)});
+        Define(t.id, std::move(b));
     }
 
-    void defineButton2(sf::DefineButton2Tag t)
+    void DefineButton2(sf::DefineButton2Tag t)
     {
         ButtonCharacter b;
         b.trackAsMenu = t.trackAsMenu;
         for (const sf::ButtonRecord &rec : t.characters)
-            b.records.push_back(toButtonRecord(rec));
+            b.records.push_back(ToButtonRecord(rec));
         for (sf::ButtonCondAction &a : t.actions)
             b.actions.push_back({a.conditions, std::make_shared<const Bytes>(std::move(a.actions))});
-        define(t.id, std::move(b));
+        Define(t.id, std::move(b));
     }
 
     // DefineButtonCxform: one colour transform for every record of a DefineButton.
-    void setButtonColorTransform(const sf::DefineButtonCxformTag &t)
+    void SetButtonColorTransform(const sf::DefineButtonCxformTag &t)
     {
         const uint16_t id = t.buttonId;
-        const ColorTransform cx = toColorTransform(t.colorTransform);
-        auto it = movie_.dictionary.find(id);
-        if (it == movie_.dictionary.end())
+        const ColorTransform cx = ToColorTransform(t.colorTransform);
+        auto it = m_movie.dictionary.find(id);
+        if (it == m_movie.dictionary.end())
             return;
         if (auto *btn = std::get_if<ButtonCharacter>(it->second.get())) {
             ButtonCharacter copy = *btn;
             for (ButtonRecord &rec : copy.records)
                 rec.colorTransform = cx;
-            define(id, std::move(copy));
+            Define(id, std::move(copy));
         }
     }
 
-    void defineFont2(const sf::DefineFont2Tag &t)
+    void DefineFont2(const sf::DefineFont2Tag &t)
     {
         FontCharacter f;
         f.name = t.name;
         f.codes = t.codes;
         for (const sf::Shape &g : t.glyphs)
-            f.glyphs.push_back(toGlyph(g));
-        define(t.id, std::move(f));
+            f.glyphs.push_back(ToGlyph(g));
+        Define(t.id, std::move(f));
     }
 
-    void defineText(const sf::DefineTextTag &t) { define(t.id, toText(t)); }
+    void DefineText(const sf::DefineTextTag &t) { Define(t.id, ToText(t)); }
 
-    void defineSound(sf::DefineSoundTag t)
+    void DefineSound(sf::DefineSoundTag t)
     {
         SoundCharacter s;
         s.format = sf::SoundCodecOf(t.format);
@@ -357,24 +357,24 @@ private:
         s.stereo = (t.format & sf::SoundStereo) != 0;
         s.sampleCount = t.sampleCount;
         s.data = std::make_shared<const Bytes>(std::move(t.data));
-        define(t.id, std::move(s));
+        Define(t.id, std::move(s));
     }
 
-    static ButtonRecord toButtonRecord(const sf::ButtonRecord &rec) {
-        return {static_cast<uint8_t>(rec.states & 0x0F), rec.characterId, rec.depth, toMatrix(rec.matrix),
-                toColorTransform(rec.colorTransform)};
+    static ButtonRecord ToButtonRecord(const sf::ButtonRecord &rec) {
+        return {static_cast<uint8_t>(rec.states & 0x0F), rec.characterId, rec.depth, ToMatrix(rec.matrix),
+                ToColorTransform(rec.colorTransform)};
     }
 
-    static TextCharacter toText(const sf::DefineTextTag &t) {
+    static TextCharacter ToText(const sf::DefineTextTag &t) {
         TextCharacter out;
-        out.bounds = toBounds(t.bounds);
-        out.matrix = toMatrix(t.matrix);
+        out.bounds = ToBounds(t.bounds);
+        out.matrix = ToMatrix(t.matrix);
         TextRun state;
         for (const sf::TextRecord &rec : t.records) {
             TextRun run = state;
             run.glyphs.clear();
             if (rec.fontId) { run.fontId = *rec.fontId; run.height = rec.height; }
-            if (rec.color) run.color = toRgba(*rec.color);
+            if (rec.color) run.color = ToRgba(*rec.color);
             if (rec.xOffset) run.x = *rec.xOffset;
             if (rec.yOffset) run.y = *rec.yOffset;
             double x = run.x;
@@ -389,42 +389,42 @@ private:
         return out;
     }
 
-    void defineFont(const sf::DefineFontTag &t)
+    void DefineFont(const sf::DefineFontTag &t)
     {
         FontCharacter f;
         for (const sf::Shape &g : t.glyphs)
-            f.glyphs.push_back(toGlyph(g));
-        define(t.id, std::move(f));
+            f.glyphs.push_back(ToGlyph(g));
+        Define(t.id, std::move(f));
     }
 
-    Movie &movie_;
-    Bytes jpegTables_;
+    Movie &m_movie;
+    Bytes m_jpegTables;
 };
 
 // The movie of a parsed file: its header values, then its tags.
-std::shared_ptr<const Movie> toMovie(const sf::SwfFile &swf)
+std::shared_ptr<const Movie> ToMovie(const sf::SwfFile &swf)
 {
     auto movie = std::make_shared<Movie>();
     const sf::SwfHeader &header = swf.Header();
     movie->version = header.version;
     movie->fileLength = header.fileLength;
-    movie->frameRect = toBounds(header.frameSize);
+    movie->frameRect = ToBounds(header.frameSize);
     movie->width = movie->frameRect.xMax - movie->frameRect.xMin;
     movie->height = movie->frameRect.yMax - movie->frameRect.yMin;
     movie->frameRate = header.frameRate / 256.0;
     movie->timeline.frameCount = header.frameCount;
     Reader reader(*movie);
-    reader.noteProblems(swf.Problems());
-    reader.readTimeline(swf.Tags(), movie->timeline, false);
+    reader.NoteProblems(swf.Problems());
+    reader.ReadTimeline(swf.Tags(), movie->timeline, false);
     return movie;
 }
 
 // Parses leniently (a cut or damaged movie gives what can be read of it) and reads the movie.
 template <class... FileBytes>
-std::shared_ptr<const Movie> readMovie(std::string *error, FileBytes &&...file)
+std::shared_ptr<const Movie> ReadMovie(std::string *error, FileBytes &&...file)
 {
     try {
-        return toMovie(sf::SwfFile::Parse(std::forward<FileBytes>(file)..., sf::ParseMode::Lenient));
+        return ToMovie(sf::SwfFile::Parse(std::forward<FileBytes>(file)..., sf::ParseMode::Lenient));
     } catch (const ParseError &e) {
         if (error)
             *error = e.what();
@@ -436,7 +436,7 @@ std::shared_ptr<const Movie> readMovie(std::string *error, FileBytes &&...file)
 
 std::shared_ptr<const Movie> ReadSwf(const uint8_t *data, size_t size, std::string *error)
 {
-    return readMovie(error, data ? Span(data, size) : Span());
+    return ReadMovie(error, data ? Span(data, size) : Span());
 }
 
 std::shared_ptr<const Movie> ReadSwfFile(const std::string &path, std::string *error) {
@@ -462,7 +462,7 @@ std::shared_ptr<const Movie> ReadSwfFile(const std::string &path, std::string *e
             *error = "cannot read " + path;
         return nullptr;
     }
-    return readMovie(error, std::move(data), static_cast<size_t>(size));
+    return ReadMovie(error, std::move(data), static_cast<size_t>(size));
 }
 
 } // namespace quillo::swfplayer

@@ -100,7 +100,7 @@ struct OpRun {
         m.version = version;
         Actions called = Actions().setVar("called", 1.0);
         m.sprite(5, 3, {testing::tag(1, {}), testing::tag(12, called.end()), testing::tag(1, {}), testing::tag(1, {})});
-        m.place(1, 5, Matrix::translate(600, 0), "clip");
+        m.place(1, 5, Matrix::Translate(600, 0), "clip");
         m.showFrame();
         m.label("two");
         m.showFrame();
@@ -113,11 +113,11 @@ struct OpRun {
         player->AdvanceFrame();
     }
     bool run(const Actions &a) {
-        player->avm().ResetBudget();
-        return player->avm().Run(std::make_shared<Bytes>(a.end()), &player->root());
+        player->Avm().ResetBudget();
+        return player->Avm().Run(std::make_shared<Bytes>(a.end()), &player->Root());
     }
     std::string describe(const Avm1Value &v) {
-        Avm1 &vm = player->avm();
+        Avm1 &vm = player->Avm();
         switch (v.type) {
         case Avm1Value::Type::Undefined: return "undefined";
         case Avm1Value::Type::Null: return "null";
@@ -130,13 +130,13 @@ struct OpRun {
     }
     // One "key=value" per key: frame, playing, clip.playing, host, or a variable path.
     std::string value(const std::string &key) {
-        DisplayObject &root = player->root();
-        DisplayObject *clip = root.childByName("clip", true);
+        DisplayObject &root = player->Root();
+        DisplayObject *clip = root.ChildByName("clip", true);
         if (key == "frame") return std::to_string(root.currentFrame);
         if (key == "playing") return root.playing ? "true" : "false";
         if (key == "clip.playing") return clip && clip->playing ? "true" : "false";
         if (key == "host") return log;
-        return describe(player->avm().GetVariable(key, &root));
+        return describe(player->Avm().GetVariable(key, &root));
     }
     std::unique_ptr<Player> player;
     std::string log;
@@ -319,7 +319,7 @@ TEST(Avm1Opcodes, EveryActionLeavesWhatItShould) {
         bool ok = run.run(c.script);
         std::string expected = c.expected;
         if (expected.find("ok=") == std::string::npos) {
-            EXPECT_TRUE(ok) << run.player->avm().lastError();
+            EXPECT_TRUE(ok) << run.player->Avm().LastError();
         }
         EXPECT_EQ(Outcome(run, ok, expected), expected);
     }

@@ -17,10 +17,10 @@ struct ScriptRun {
         player->AdvanceFrame();
     }
     bool run(const Actions &a) {
-        player->avm().ResetBudget();
-        return player->avm().Run(std::make_shared<Bytes>(a.end()), &player->root()); }
-    Avm1Value var(const std::string &name) { return player->avm().GetVariable(name, &player->root()); }
-    std::string str(const std::string &name) { return player->avm().ToString(var(name)); }
+        player->Avm().ResetBudget();
+        return player->Avm().Run(std::make_shared<Bytes>(a.end()), &player->Root()); }
+    Avm1Value var(const std::string &name) { return player->Avm().GetVariable(name, &player->Root()); }
+    std::string str(const std::string &name) { return player->Avm().ToString(var(name)); }
     std::unique_ptr<Player> player;
 };
 
@@ -72,7 +72,7 @@ TEST(Avm1, FunctionsRegistersConstantPoolAndStrings) {
     a.op(0x88, {1, 0, 'a', 'b', 'c', 0}).op(0x96, {8, 0}).op(0x87, {1}).op(0x17);
     a.push("r2").push(0.0).op(0x96, {4, 1}).push("toUpperCase").op(0x52).op(0x1D);
     ASSERT_TRUE(s.run(a));
-    EXPECT_EQ(s.player->avm().ToNumber(s.var("r")), 42);
+    EXPECT_EQ(s.player->Avm().ToNumber(s.var("r")), 42);
     EXPECT_EQ(s.str("r2"), "ABC");
 }
 
@@ -97,7 +97,7 @@ TEST(Avm1, TryCatchFinallyAndUncaughtThrows) {
     EXPECT_EQ(s.str("f"), "1");
     EXPECT_EQ(s.str("after"), "1");
     EXPECT_FALSE(s.run(Actions().push(1.0).op(0x2A).setVar("late", 1.0))) << "an uncaught throw ends the block";
-    EXPECT_TRUE(s.var("late").isUndefined());
+    EXPECT_TRUE(s.var("late").IsUndefined());
 }
 
 TEST(Avm1, RunawayAndBrokenScriptsStopWithoutHarm) {
@@ -165,7 +165,7 @@ struct SlideshowMovie {
         player->MouseDown();
         player->MouseUp();
     }
-    double num(const std::string &path) { return player->avm().ToNumber(player->avm().GetVariable(path, &player->root())); }
+    double num(const std::string &path) { return player->Avm().ToNumber(player->Avm().GetVariable(path, &player->Root())); }
     std::unique_ptr<Player> player;
 };
 
@@ -194,8 +194,8 @@ TEST(Avm1, NavigationNextStopsTheSoundWithEvalAndWithAndMovesToTheNextSlide) {
 
     SlideshowMovie movie(s);
     Player &p = *movie.player;
-    DisplayObject &root = p.root();
-    DisplayObject *sound = root.childByName("slide1_sound_mc", true);
+    DisplayObject &root = p.Root();
+    DisplayObject *sound = root.ChildByName("slide1_sound_mc", true);
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->currentFrame, 1);
     EXPECT_EQ(movie.num("_root.bRun"), 1);
@@ -219,17 +219,17 @@ TEST(Avm1, PauseAndPlayButtonsDriveTheMainTimeline) {
     Actions play = Actions().push(0.0).push("_root").op(0x1C).push("play").op(0x52).op(0x17).setVar("_root.bRun", 1.0);
     SlideshowMovie paused({}, pause);
     paused.click();
-    EXPECT_FALSE(paused.player->root().playing);
+    EXPECT_FALSE(paused.player->Root().playing);
     EXPECT_EQ(paused.num("_root.bRun"), 0);
     paused.player->AdvanceFrame();
-    EXPECT_EQ(paused.player->root().currentFrame, 1);
+    EXPECT_EQ(paused.player->Root().currentFrame, 1);
 
     SlideshowMovie resumed({}, play);
-    resumed.player->root().playing = false;
+    resumed.player->Root().playing = false;
     resumed.click();
-    EXPECT_TRUE(resumed.player->root().playing);
+    EXPECT_TRUE(resumed.player->Root().playing);
     resumed.player->AdvanceFrame();
-    EXPECT_EQ(resumed.player->root().currentFrame, 2);
+    EXPECT_EQ(resumed.player->Root().currentFrame, 2);
 }
 
 TEST(Avm1, PreloaderScaleAndClipPropertiesWithPaths) {
@@ -238,11 +238,11 @@ TEST(Avm1, PreloaderScaleAndClipPropertiesWithPaths) {
     testing::Movie m;
     m.solidRect(1, {0, 0, 0, 255}, 0, 0, 200, 200);
     m.sprite(5, 1, {testing::tag(26, {0x06, 1, 0, 1, 0, 0}), testing::tag(1, {})});
-    m.place(1, 5, Matrix::translate(100, 60), "bar_mc");
+    m.place(1, 5, Matrix::Translate(100, 60), "bar_mc");
     m.showFrame();
     Player p(testing::load(m));
     p.AdvanceFrame();
-    Avm1 &vm = p.avm();
+    Avm1 &vm = p.Avm();
     // byteloaded = _root.getBytesLoaded(); bytetotal = _root.getBytesTotal();
     // loaded = int((byteloaded / bytetotal) * 100); bar_mc._xscale = loaded;
     Actions a;
@@ -255,19 +255,19 @@ TEST(Avm1, PreloaderScaleAndClipPropertiesWithPaths) {
     a.push("vis").push("_root.BAR_MC._visible").op(0x1C).op(0x1D);
     a.push("w").push("bar_mc._width").op(0x1C).op(0x1D);                 // 10 px square at 50 %
     a.push("bar_mc._height").push(30.0).op(0x1D);                         // stretch to 30 px
-    ASSERT_TRUE(vm.Run(std::make_shared<Bytes>(a.end()), &p.root()));
-    DisplayObject *bar = p.root().childByName("bar_mc", false);
+    ASSERT_TRUE(vm.Run(std::make_shared<Bytes>(a.end()), &p.Root()));
+    DisplayObject *bar = p.Root().ChildByName("bar_mc", false);
     ASSERT_NE(bar, nullptr);
-    EXPECT_GT(vm.ToNumber(vm.GetVariable("bytetotal", &p.root())), 0);
+    EXPECT_GT(vm.ToNumber(vm.GetVariable("bytetotal", &p.Root())), 0);
     EXPECT_NEAR(bar->matrix.a, 0.5, 1e-9);
     EXPECT_EQ(bar->matrix.ty, 140);
     EXPECT_EQ(bar->matrix.tx, 100);
     EXPECT_NEAR(bar->colorTransform.aMult, 0.25, 1e-9);
-    EXPECT_EQ(vm.ToString(vm.GetVariable("vis", &p.root())), "true");
-    EXPECT_EQ(vm.ToNumber(vm.GetVariable("w", &p.root())), 5);
+    EXPECT_EQ(vm.ToString(vm.GetVariable("vis", &p.Root())), "true");
+    EXPECT_EQ(vm.ToNumber(vm.GetVariable("w", &p.Root())), 5);
     EXPECT_NEAR(bar->matrix.d, 3.0, 1e-9);
-    EXPECT_EQ(vm.ToString(vm.GetVariable("_root.bar_mc._target", &p.root())), "/bar_mc");
-    EXPECT_EQ(vm.ToString(vm.GetVariable("bar_mc", &p.root())), "_level0.bar_mc");
+    EXPECT_EQ(vm.ToString(vm.GetVariable("_root.bar_mc._target", &p.Root())), "/bar_mc");
+    EXPECT_EQ(vm.ToString(vm.GetVariable("bar_mc", &p.Root())), "_level0.bar_mc");
 }
 
 } // namespace

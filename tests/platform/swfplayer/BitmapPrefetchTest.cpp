@@ -43,7 +43,7 @@ struct Photos {
             movie.dictionary[uint16_t(10 + i)] = std::make_shared<const Character>(bitmap);
         }
     }
-    const BitmapCharacter &bitmap(uint16_t id) { return std::get<BitmapCharacter>(*movie.character(id)); }
+    const BitmapCharacter &bitmap(uint16_t id) { return std::get<BitmapCharacter>(*movie.GetCharacter(id)); }
 };
 
 } // namespace
@@ -55,16 +55,16 @@ TEST(BitmapPrefetch, TakesWhatThePlayerWouldDecode) {
                             2, 1 << 20);
     for (auto [id, denominator] : {std::pair{10, 1}, {11, 2}, {12, 4}}) {
         SCOPED_TRACE(id);
-        SurfacePtr taken = prefetch.take(uint16_t(id), denominator);
+        SurfacePtr taken = prefetch.Take(uint16_t(id), denominator);
         ASSERT_TRUE(taken);
         SurfacePtr own = DecodeBitmap(photos.bitmap(uint16_t(id)), denominator);
         EXPECT_TRUE(SamePixels(taken.get(), own.get()));
-        EXPECT_EQ(prefetch.take(uint16_t(id), denominator), nullptr) << "taken once";
+        EXPECT_EQ(prefetch.Take(uint16_t(id), denominator), nullptr) << "taken once";
     }
-    EXPECT_EQ(prefetch.take(13, 4), nullptr) << "decoded at another reduction";
-    EXPECT_EQ(prefetch.take(13, 2), nullptr) << "dropped by the miss";
-    EXPECT_EQ(prefetch.take(99, 1), nullptr);
-    EXPECT_EQ(prefetch.take(7, 1), nullptr);
+    EXPECT_EQ(prefetch.Take(13, 4), nullptr) << "decoded at another reduction";
+    EXPECT_EQ(prefetch.Take(13, 2), nullptr) << "dropped by the miss";
+    EXPECT_EQ(prefetch.Take(99, 1), nullptr);
+    EXPECT_EQ(prefetch.Take(7, 1), nullptr);
 }
 
 TEST(BitmapPrefetch, BudgetAndEndingEarly) {
@@ -74,7 +74,7 @@ TEST(BitmapPrefetch, BudgetAndEndingEarly) {
         BitmapPrefetch prefetch(photos.movie, {{10, 1, 6144}, {11, 1, 6656}, {12, 1, 7168}, {13, 1, 7680}, {14, 1, 8192}},
                                 2, 100);
         for (uint16_t id : {12, 10, 14, 11, 13}) {
-            SurfacePtr taken = prefetch.take(id, 1);
+            SurfacePtr taken = prefetch.Take(id, 1);
             ASSERT_TRUE(taken);
             EXPECT_EQ(cairo_image_surface_get_width(taken.get()), 96 + 8 * (id - 10));
         }
@@ -84,7 +84,7 @@ TEST(BitmapPrefetch, BudgetAndEndingEarly) {
                             3, 1 << 20);
     // No threads at all: the image is decoded when taken.
     BitmapPrefetch none(photos.movie, {{10, 2, 1536}, {11, 1, 6656}}, 0, 1 << 20);
-    SurfacePtr taken = none.take(10, 2);
+    SurfacePtr taken = none.Take(10, 2);
     ASSERT_TRUE(taken);
     EXPECT_EQ(cairo_image_surface_get_width(taken.get()), 48);
 }

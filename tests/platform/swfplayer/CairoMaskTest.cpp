@@ -38,7 +38,7 @@ Shape Boxes(std::initializer_list<Bounds> boxes, double outlineWidth = 0) {
     return s;
 }
 
-uint32_t Rgb(const CairoRenderer &r, int x, int y) { return r.pixel(x, y) & 0xFFFFFF; }
+uint32_t Rgb(const CairoRenderer &r, int x, int y) { return r.Pixel(x, y) & 0xFFFFFF; }
 
 } // namespace
 
@@ -65,12 +65,12 @@ TEST(CairoMask, ContentShowsWhereTheMaskCovers) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CairoRenderer r(40, 40);
-        r.clear({255, 255, 255, 255});
-        r.pushContent({0, 0, 40, 40});
-        r.drawShape(Boxes({{0, 0, 40, 40}}), Matrix{}, ColorTransform{}, nullptr);
-        r.beginMask();
-        r.drawShape(c.mask, Matrix{}, ColorTransform{}, nullptr);
-        r.endMaskAndComposite();
+        r.Clear({255, 255, 255, 255});
+        r.PushContent({0, 0, 40, 40});
+        r.DrawShape(Boxes({{0, 0, 40, 40}}), Matrix{}, ColorTransform{}, nullptr);
+        r.BeginMask();
+        r.DrawShape(c.mask, Matrix{}, ColorTransform{}, nullptr);
+        r.EndMaskAndComposite();
         for (const auto &[p, colour] : c.expected)
             EXPECT_EQ(Rgb(r, int(p.x), int(p.y)), colour) << p.x << ", " << p.y;
         // Half a pixel of the mask off the grid shows half of the content.
@@ -91,7 +91,7 @@ TEST(CairoMask, AlphaBitmapFillBlendsInsideAndAtItsEdge) {
             cairo_set_source_rgb(cr.get(), 1, 1, 1);
             cairo_paint(cr.get());
         }
-        BitmapSurface bitmap(uint16_t, double) override { return {s.get(), 1}; }
+        BitmapSurface Bitmap(uint16_t, double) override { return {s.get(), 1}; }
     } white;
     Shape shape = Boxes({{4.5, 4, 16, 16}});
     shape.layers[0].fills[0].kind = FillStyle::Kind::Bitmap;
@@ -100,8 +100,8 @@ TEST(CairoMask, AlphaBitmapFillBlendsInsideAndAtItsEdge) {
     ColorTransform half;
     half.aMult = 0.5;
     CairoRenderer r(20, 20);
-    r.clear({0, 0, 0, 255});
-    r.drawShape(shape, Matrix{}, half, &white);
+    r.Clear({0, 0, 0, 255});
+    r.DrawShape(shape, Matrix{}, half, &white);
     EXPECT_NEAR(int(Rgb(r, 10, 10) & 255), 128, 2);
     EXPECT_NEAR(int(Rgb(r, 4, 10) & 255), 64, 3);
     EXPECT_EQ(Rgb(r, 3, 10), 0u);
@@ -133,21 +133,21 @@ TEST(CairoMask, RectangleClipTakesOnlyMasksThatAreOneWholePixelRectangle) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CairoRenderer grouped(40, 40), clipped(40, 40);
-        for (CairoRenderer *r : {&grouped, &clipped}) r->clear({0, 0, 255, 255});
-        grouped.pushContent({0, 0, 40, 40});
-        grouped.drawShape(content, Matrix{}, ColorTransform{}, nullptr);
-        grouped.beginMask();
-        grouped.drawShape(c.mask, Matrix{}, ColorTransform{}, nullptr);
-        grouped.endMaskAndComposite();
-        ASSERT_EQ(clipped.beginRectangleClip(c.mask, Matrix{}), c.clipped);
+        for (CairoRenderer *r : {&grouped, &clipped}) r->Clear({0, 0, 255, 255});
+        grouped.PushContent({0, 0, 40, 40});
+        grouped.DrawShape(content, Matrix{}, ColorTransform{}, nullptr);
+        grouped.BeginMask();
+        grouped.DrawShape(c.mask, Matrix{}, ColorTransform{}, nullptr);
+        grouped.EndMaskAndComposite();
+        ASSERT_EQ(clipped.BeginRectangleClip(c.mask, Matrix{}), c.clipped);
         if (!c.clipped) continue;
-        clipped.drawShape(content, Matrix{}, ColorTransform{}, nullptr);
-        clipped.endRectangleClip();
+        clipped.DrawShape(content, Matrix{}, ColorTransform{}, nullptr);
+        clipped.EndRectangleClip();
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 40; ++x)
                 ASSERT_NEAR(int(Rgb(clipped, x, y) >> 16), int(Rgb(grouped, x, y) >> 16), 1) << x << ", " << y;
         // The clip ends with the call: drawing afterwards reaches the whole image.
-        clipped.drawShape(Boxes({{0, 0, 40, 40}}), Matrix{}, ColorTransform{}, nullptr);
+        clipped.DrawShape(Boxes({{0, 0, 40, 40}}), Matrix{}, ColorTransform{}, nullptr);
         EXPECT_EQ(Rgb(clipped, 0, 0), 0xFF0000u);
     }
 }
@@ -174,7 +174,7 @@ struct Distinct : BitmapSource {
                                                                      uint32_t(x * y * 29 % 256);
         cairo_surface_mark_dirty(s.get());
     }
-    BitmapSurface bitmap(uint16_t, double) override { return {s.get(), 1}; }
+    BitmapSurface Bitmap(uint16_t, double) override { return {s.get(), 1}; }
 };
 
 const Matrix kOddScale{0.5371, 0, 0, 0.7723, -13.37, -7.91};
@@ -214,10 +214,10 @@ TEST(CairoGroups, AnAlphaFillInsideAClipIsWhatCairosOwnGroupGives)
     ColorTransform alpha;
     alpha.aMult = 0.6;
     CairoRenderer r(160, 160);
-    r.clear({128, 128, 128, 255});
-    ASSERT_TRUE(r.beginRectangleClip(Boxes({{37, 53, 150, 141}}), Matrix{}));
-    r.drawShape(DistinctBox({3.5, 4.25, 156.5, 155.75}), Matrix{}, alpha, &bitmap);
-    r.endRectangleClip();
+    r.Clear({128, 128, 128, 255});
+    ASSERT_TRUE(r.BeginRectangleClip(Boxes({{37, 53, 150, 141}}), Matrix{}));
+    r.DrawShape(DistinctBox({3.5, 4.25, 156.5, 155.75}), Matrix{}, alpha, &bitmap);
+    r.EndRectangleClip();
 
     const SurfacePtr expected(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 160, 160));
     const ContextPtr cr(cairo_create(expected.get()));
@@ -228,7 +228,7 @@ TEST(CairoGroups, AnAlphaFillInsideAClipIsWhatCairosOwnGroupGives)
     cairo_push_group(cr.get());
     cairo_rectangle(cr.get(), 3.5, 4.25, 153, 151.5);
     const PatternPtr pattern(cairo_pattern_create_for_surface(bitmap.s.get()));
-    const Matrix inverse = kOddScale.inverted();
+    const Matrix inverse = kOddScale.Inverted();
     cairo_matrix_t pm;
     cairo_matrix_init(&pm, inverse.a, inverse.b, inverse.c, inverse.d, inverse.tx, inverse.ty);
     cairo_pattern_set_matrix(pattern.get(), &pm);
@@ -238,7 +238,7 @@ TEST(CairoGroups, AnAlphaFillInsideAClipIsWhatCairosOwnGroupGives)
     cairo_fill(cr.get());
     cairo_pop_group_to_source(cr.get());
     cairo_paint_with_alpha(cr.get(), 0.6);
-    ExpectSameImage(r.surface(), expected.get());
+    ExpectSameImage(r.Surface(), expected.get());
 }
 
 TEST(CairoGroups, NothingOfAnEarlierFramesGroupsShowsInTheNext)
@@ -249,20 +249,20 @@ TEST(CairoGroups, NothingOfAnEarlierFramesGroupsShowsInTheNext)
     ColorTransform alpha;
     alpha.aMult = 0.5;
     const auto frame = [&](CairoRenderer &r, Bounds content, Bounds mask) {
-        r.clear({255, 255, 255, 255});
-        r.pushContent(content);
-        r.drawShape(DistinctBox(content), Matrix{}, ColorTransform{}, &bitmap);
-        r.drawShape(DistinctBox({content.xMin + 2, content.yMin + 2, content.xMax - 2, content.yMax - 2}), Matrix{},
+        r.Clear({255, 255, 255, 255});
+        r.PushContent(content);
+        r.DrawShape(DistinctBox(content), Matrix{}, ColorTransform{}, &bitmap);
+        r.DrawShape(DistinctBox({content.xMin + 2, content.yMin + 2, content.xMax - 2, content.yMax - 2}), Matrix{},
                     alpha, &bitmap);
-        r.beginMask();
-        r.drawShape(Boxes({mask}), Matrix{}, ColorTransform{}, nullptr);
-        r.endMaskAndComposite();
+        r.BeginMask();
+        r.DrawShape(Boxes({mask}), Matrix{}, ColorTransform{}, nullptr);
+        r.EndMaskAndComposite();
     };
     CairoRenderer reused(40, 40), fresh(40, 40);
     frame(reused, {0, 0, 40, 40}, {0.5, 0.5, 39.5, 39.5});
     frame(reused, {10.5, 12, 30, 27.5}, {11, 13.5, 29.5, 26});
     frame(fresh, {10.5, 12, 30, 27.5}, {11, 13.5, 29.5, 26});
-    ExpectSameImage(reused.surface(), fresh.surface());
+    ExpectSameImage(reused.Surface(), fresh.Surface());
 }
 
 } // namespace quillo::swfplayer

@@ -111,10 +111,10 @@ TEST_P(Conformance, FramesMatchTheIndependentPlayer) {
         CairoRenderer full(refW * factor, refH * factor);
         player.Render(full);
         CairoRenderer r(refW, refH);
-        BoxDownscale(full.surface(), r.surface(), factor);
-        double psnr = Psnr(r.surface(), ref);
+        BoxDownscale(full.Surface(), r.Surface(), factor);
+        double psnr = Psnr(r.Surface(), ref);
         std::string ours = std::string(QUILLO_TEST_TMP) + "/conformance_" + std::string(GetParam()) + "_" + c.movie + "_" + std::to_string(c.frame) + ".png";
-        r.writePng(ours);
+        r.WritePng(ours);
         EXPECT_GE(psnr, 30.0) << "ours: " << ours << " reference: " << refPath;
         std::printf("%s/%s frame %d: %.1f dB\n", GetParam(), c.movie.c_str(), c.frame, psnr);
     }

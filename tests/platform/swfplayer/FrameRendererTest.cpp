@@ -46,9 +46,9 @@ TEST(FrameRenderer, RendersEachFrameInOrderIntoBottomUpBmps) {
     m.solidRect(1, {255, 0, 0, 255}, 0, 0, 200, 1000);  // 10 x 50 px
     m.place(1, 1);
     m.showFrame();
-    m.move(1, Matrix::translate(400, 0));
+    m.move(1, Matrix::Translate(400, 0));
     m.showFrame();
-    m.move(1, Matrix::translate(800, 0));
+    m.move(1, Matrix::Translate(800, 0));
     m.showFrame();
     std::string swf = writeMovie(m, "moving.swf");
 

@@ -11,27 +11,27 @@ void expectNear(const Matrix &a, const Matrix &b) {
 }
 
 TEST(Matrix, ParentTimesChildAppliesTheChildFirst) {
-    Matrix parent = Matrix::translate(100, 0) * Matrix::scale(2, 2);
-    Matrix child = Matrix::translate(10, 5);
-    Point p = (parent * child).apply({1, 1});
+    Matrix parent = Matrix::Translate(100, 0) * Matrix::Scale(2, 2);
+    Matrix child = Matrix::Translate(10, 5);
+    Point p = (parent * child).Apply({1, 1});
     EXPECT_DOUBLE_EQ(p.x, 100 + 2 * 11);
     EXPECT_DOUBLE_EQ(p.y, 2 * 6);
     // a rotation by 90 degrees: x' = -y, y' = x
     Matrix rot{0, 1, -1, 0, 0, 0};
-    Point q = rot.apply({3, 4});
+    Point q = rot.Apply({3, 4});
     EXPECT_DOUBLE_EQ(q.x, -4);
     EXPECT_DOUBLE_EQ(q.y, 3);
 }
 
 TEST(Matrix, InverseUndoesAndSingularGivesZero) {
     Matrix m{1.5, 0.25, -0.5, 2, 30, -7};
-    expectNear(m * m.inverted(), Matrix{});
-    expectNear(m.inverted() * m, Matrix{});
-    expectNear(Matrix{0, 0, 0, 0, 5, 5}.inverted(), Matrix{0, 0, 0, 0, 0, 0});
+    expectNear(m * m.Inverted(), Matrix{});
+    expectNear(m.Inverted() * m, Matrix{});
+    expectNear(Matrix{0, 0, 0, 0, 5, 5}.Inverted(), Matrix{0, 0, 0, 0, 0, 0});
 }
 
 TEST(Matrix, TransformBoundsCoversRotatedCorners) {
-    Bounds b = transformBounds(Matrix{0, 1, -1, 0, 0, 0}, Bounds{0, 0, 10, 20});
+    Bounds b = TransformBounds(Matrix{0, 1, -1, 0, 0, 0}, Bounds{0, 0, 10, 20});
     EXPECT_DOUBLE_EQ(b.xMin, -20);
     EXPECT_DOUBLE_EQ(b.xMax, 0);
     EXPECT_DOUBLE_EQ(b.yMin, 0);
@@ -48,7 +48,7 @@ TEST(ColorTransform, AppliesMultiplyThenAddAndClamps) {
         {{1, 1, 1, 1, 100, -100, 0, 0}, {200, 50, 7, 255}, {255, 0, 7, 255}},
         {{-1, 1, 1, 1, 255, 0, 0, -55}, {55, 1, 2, 255}, {200, 1, 2, 200}},
     };
-    for (const Case &c : cases) EXPECT_EQ(c.cx.apply(c.in), c.out);
+    for (const Case &c : cases) EXPECT_EQ(c.cx.Apply(c.in), c.out);
 }
 
 TEST(ColorTransform, CompositionEqualsApplyingChildThenParent) {
@@ -57,16 +57,16 @@ TEST(ColorTransform, CompositionEqualsApplyingChildThenParent) {
     Rgba c{120, 60, 30, 200};
     ColorTransform both = parent * child;
     // no clamping in between for these values, so the results agree exactly
-    Rgba step = child.apply(c);
-    Rgba twice = parent.apply(step);
-    Rgba once = both.apply(c);
+    Rgba step = child.Apply(c);
+    Rgba twice = parent.Apply(step);
+    Rgba once = both.Apply(c);
     EXPECT_NEAR(once.r, twice.r, 1);
     EXPECT_NEAR(once.g, twice.g, 1);
     EXPECT_NEAR(once.b, twice.b, 1);
     EXPECT_NEAR(once.a, twice.a, 1);
-    EXPECT_TRUE(ColorTransform{}.isIdentity());
-    EXPECT_TRUE((ColorTransform{1, 1, 1, 0.3, 0, 0, 0, 0}).isAlphaOnly());
-    EXPECT_FALSE(both.isAlphaOnly());
+    EXPECT_TRUE(ColorTransform{}.IsIdentity());
+    EXPECT_TRUE((ColorTransform{1, 1, 1, 0.3, 0, 0, 0, 0}).IsAlphaOnly());
+    EXPECT_FALSE(both.IsAlphaOnly());
 }
 
 } // namespace

@@ -18,7 +18,7 @@ TEST(MoviePlayback, PlaysRendersAndRoutesMouseAndSoundsToTheHost) {
     Bytes getUrl{'h', 't', 't', 'p', ':', '/', '/', 'x', '/', 0, '_', 'b', 'l', 'a', 'n', 'k', 0};
     m.button2(2, {{0x0F, 1, 1, {}}}, {{0x0008, Actions().op(0x83, getUrl).end()}});
     m.add(14, {7, 0, 0x2E, 4, 0, 0, 0, 0xFF, 0xFB});  // an MP3 sound, data abbreviated
-    m.place(1, 2, Matrix::translate(2000, 1000));
+    m.place(1, 2, Matrix::Translate(2000, 1000));
     m.showFrame();
     m.add(15, {7, 0, 0x04, 3, 0});                     // start sound 7, loop 3 times
     m.showFrame();

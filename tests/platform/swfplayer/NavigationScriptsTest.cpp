@@ -67,7 +67,7 @@ struct Slideshow {
         auto placeIn = [](uint16_t depth, uint16_t id, double x) {
             testing::BitWriter w;
             w.u8(0x06); w.u16(depth); w.u16(id);
-            testing::matrix(w, Matrix::translate(x * 20, 0));
+            testing::matrix(w, Matrix::Translate(x * 20, 0));
             return testing::tag(26, w.out);
         };
         m.sprite(40, 2, {placeIn(1, 30, 0), placeIn(2, 31, 20), placeIn(3, 32, 40), placeIn(4, 33, 60),
@@ -85,7 +85,7 @@ struct Slideshow {
         m.doAction(compile(autoStart ? "if(_root.bRun==undefined)_root.bRun=1;" : "if(_root.bRun==undefined)_root.stop();"));
         if (!autoStart) m.doAction(compile("if(_root.bRun==undefined)_root.bRun=0;"));
         m.doAction(compile("_root.totalSlides=3;"));
-        m.place(9001, 40, Matrix::translate(0, 1000), "NavBtn");
+        m.place(9001, 40, Matrix::Translate(0, 1000), "NavBtn");
         m.doAction(compile("if(_root.bRun==0)_root.NavBtn.gotoAndStop('PlayFrame');"));
         m.doAction(compile("if(_root.bRun==1)_root.NavBtn.gotoAndStop('PauseFrame');"));
         for (int s = 1; s <= 3; ++s) {
@@ -106,9 +106,9 @@ struct Slideshow {
         player->MouseUp();
         player->MouseMove(199, 99);
     }
-    double num(const std::string &path) { return player->avm().ToNumber(player->avm().GetVariable(path, &player->root())); }
+    double num(const std::string &path) { return player->Avm().ToNumber(player->Avm().GetVariable(path, &player->Root())); }
     DisplayObject &clip(const std::string &name) {
-        DisplayObject *c = player->root().childByName(name, true);
+        DisplayObject *c = player->Root().ChildByName(name, true);
         if (!c) throw std::runtime_error("no clip " + name);
         return *c;
     }
@@ -117,7 +117,7 @@ struct Slideshow {
 
 TEST(NavigationScripts, StartUpPauseAndPlay) {
     Slideshow s;
-    DisplayObject &root = s.player->root();
+    DisplayObject &root = s.player->Root();
     DisplayObject &nav = s.clip("NavBtn");
     EXPECT_EQ(s.num("_root.bRun"), 1);
     EXPECT_EQ(nav.currentFrame, 1) << "playing: the pause button shows";
@@ -138,14 +138,14 @@ TEST(NavigationScripts, StartUpPauseAndPlay) {
     EXPECT_EQ(root.currentFrame, 2);
 
     Slideshow paused(false);
-    EXPECT_FALSE(paused.player->root().playing);
+    EXPECT_FALSE(paused.player->Root().playing);
     EXPECT_EQ(paused.num("_root.bRun"), 0);
     EXPECT_EQ(paused.clip("NavBtn").currentFrame, 2) << "a movie that starts paused shows the play button";
 }
 
 TEST(NavigationScripts, JumpButtonsStopTheSoundAndKeepThePlayState) {
     Slideshow s;
-    DisplayObject &root = s.player->root();
+    DisplayObject &root = s.player->Root();
     s.click(40);  // next
     EXPECT_EQ(s.clip("slide1_sound_mc").currentFrame, 2) << "with(eval(curstr)){gotoAndstop(curstr2);}";
     EXPECT_EQ(s.num("_root.curSlide"), 2);
@@ -173,7 +173,7 @@ TEST(NavigationScripts, PreloaderBarFollowsTheLoadedBytes) {
     testing::Movie m;
     m.solidRect(1, {0, 0, 0, 255}, 0, 0, 200, 200);
     m.sprite(5, 1, {testing::tag(26, {0x06, 1, 0, 1, 0, 0}), testing::tag(1, {})});
-    m.place(9000, 5, Matrix::translate(400, 400), "bar_mc");
+    m.place(9000, 5, Matrix::Translate(400, 400), "bar_mc");
     m.label("Preloader");
     for (const char *script : {"byteloaded = _root.getBytesLoaded();", "bytetotal = _root.getBytesTotal();",
                                "loaded = int ((byteloaded / bytetotal) * 100);", "bar_mc._xscale = loaded;"})
@@ -185,13 +185,13 @@ TEST(NavigationScripts, PreloaderBarFollowsTheLoadedBytes) {
     m.showFrame();
     Player p(testing::load(m));
     p.AdvanceFrame();
-    DisplayObject *bar = p.root().childByName("bar_mc", true);
+    DisplayObject *bar = p.Root().ChildByName("bar_mc", true);
     ASSERT_NE(bar, nullptr);
     EXPECT_NEAR(bar->matrix.a, 1.0, 1e-9) << "everything is loaded: 100 %";
     p.AdvanceFrame();
     p.AdvanceFrame();
-    EXPECT_EQ(p.root().currentFrame, 3) << "loaded, so the movie moves on past the preloader";
-    EXPECT_EQ(p.root().childByName("bar_mc", true), nullptr);
+    EXPECT_EQ(p.Root().currentFrame, 3) << "loaded, so the movie moves on past the preloader";
+    EXPECT_EQ(p.Root().ChildByName("bar_mc", true), nullptr);
 }
 
 TEST(NavigationScripts, ColorObjectsAndDuplicatedClips) {
@@ -208,12 +208,12 @@ TEST(NavigationScripts, ColorObjectsAndDuplicatedClips) {
     m.showFrame();
     Player p(testing::load(m));
     p.AdvanceFrame();
-    Avm1 &vm = p.avm();
-    auto var = [&](const char *name) { return vm.GetVariable(name, &p.root()); };
+    Avm1 &vm = p.Avm();
+    auto var = [&](const char *name) { return vm.GetVariable(name, &p.Root()); };
     EXPECT_EQ(vm.ToNumber(var("rgb")), 0x336699);
     EXPECT_EQ(vm.ToNumber(var("alpha")), -20);
     EXPECT_EQ(vm.ToString(var("copies")), "movieclip");
-    DisplayObject *copy = p.root().childByName("copy", true);
+    DisplayObject *copy = p.Root().ChildByName("copy", true);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->matrix.tx, 1000);
     EXPECT_EQ(copy->colorTransform.rMult, 0.5);
@@ -221,7 +221,7 @@ TEST(NavigationScripts, ColorObjectsAndDuplicatedClips) {
     p.Render(r);
     EXPECT_EQ(testing::rgb(r, 5, 5), 0x336699u) << "setRGB paints the clip in one colour";
     p.AdvanceFrame();
-    EXPECT_EQ(p.root().childByName("copy", true), nullptr);
+    EXPECT_EQ(p.Root().ChildByName("copy", true), nullptr);
     EXPECT_EQ(vm.ToString(var("after")), "undefined");
 }
 

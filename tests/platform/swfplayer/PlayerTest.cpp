@@ -23,10 +23,10 @@ TEST(PlayerRender, ShapesStackByDepthWithTransformsAndBackground) {
     m.solidRect(1, kRed, 0, 0, 1000, 1000);    // 50 x 50 px
     m.solidRect(2, kBlue, 0, 0, 400, 400);
     m.place(2, 1);
-    m.place(3, 2, Matrix::translate(200, 200));                       // on top at 10..30 px
+    m.place(3, 2, Matrix::Translate(200, 200));                       // on top at 10..30 px
     m.place(1, 2, Matrix{2, 0, 0, 2, 1200, 1200});                    // 60..100 px, scaled x2
     ColorTransform half{1, 1, 1, 0.5, 0, 0, 0, 0};
-    m.place(4, 1, Matrix::translate(1000, 0), "", 0, &half);          // half-transparent red over white
+    m.place(4, 1, Matrix::Translate(1000, 0), "", 0, &half);          // half-transparent red over white
     m.showFrame();
     Player p(testing::load(m));
     p.AdvanceFrame();
@@ -48,8 +48,8 @@ TEST(PlayerRender, ShapesMeetingInsideAPixelLeaveNoSeam) {
         m.background({255, 255, 255, 255});
         m.solidRect(1, kRed, 0, 0, 1000, 1000);
         m.solidRect(2, kBlue, 0, 0, 1000, 1000);
-        m.place(1, 1, Matrix::translate(offset, 0));
-        m.place(2, 2, Matrix::translate(offset + 1000, 0));
+        m.place(1, 1, Matrix::Translate(offset, 0));
+        m.place(2, 2, Matrix::Translate(offset + 1000, 0));
         m.showFrame();
         Player p(testing::load(m));
         p.AdvanceFrame();
@@ -133,7 +133,7 @@ TEST(PlayerRender, AClipAsTheMaskMasksWithEveryShapeItHolds)
         const auto placed = render(c.maskShapes, false);
         for (int y = 0; y < 100; ++y)
             for (int x = 0; x < 100; ++x)
-                ASSERT_EQ(clipped->pixel(x, y), placed->pixel(x, y)) << x << ", " << y;
+                ASSERT_EQ(clipped->Pixel(x, y), placed->Pixel(x, y)) << x << ", " << y;
     }
 }
 
@@ -141,20 +141,20 @@ TEST(PlayerTimeline, GotoBackwardsRebuildsTheDisplayListOfThatFrame) {
     testing::Movie m;
     m.solidRect(1, kRed, 0, 0, 100, 100);
     m.solidRect(2, kBlue, 0, 0, 100, 100);
-    m.place(1, 1, Matrix::translate(20, 0));                 // frame 1: A at depth 1
+    m.place(1, 1, Matrix::Translate(20, 0));                 // frame 1: A at depth 1
     m.label("one");
     m.showFrame();
     m.place(2, 2);                                           // frame 2: + B at depth 2
-    m.move(1, Matrix::translate(40, 0));
+    m.move(1, Matrix::Translate(40, 0));
     m.showFrame();
     m.remove(1);                                             // frame 3: A gone, C at depth 3
-    m.place(3, 1, Matrix::translate(60, 0));
+    m.place(3, 1, Matrix::Translate(60, 0));
     m.showFrame();
     Player p(testing::load(m));
     p.AdvanceFrame();
     p.AdvanceFrame();
     p.AdvanceFrame();
-    DisplayObject &root = p.root();
+    DisplayObject &root = p.Root();
     EXPECT_EQ(root.currentFrame, 3);
     EXPECT_EQ(depths(root), (std::vector<int>{2, 3}));
     DisplayObject *b = root.children.at(2).get();
@@ -194,25 +194,25 @@ TEST(PlayerTimeline, ExportSeekLeavesMainScriptsOutButRunsClipScripts) {
     exporter.SeekExportFrame(0);
     exporter.SeekExportFrame(1);
     exporter.SeekExportFrame(2);
-    Avm1 &vm = exporter.avm();
-    EXPECT_TRUE(vm.GetVariable("mainRuns", &exporter.root()).isUndefined());
-    EXPECT_EQ(vm.ToNumber(vm.GetVariable("spriteRuns", &exporter.root())), 3);
-    EXPECT_EQ(exporter.root().currentFrame, 3);
+    Avm1 &vm = exporter.Avm();
+    EXPECT_TRUE(vm.GetVariable("mainRuns", &exporter.Root()).IsUndefined());
+    EXPECT_EQ(vm.ToNumber(vm.GetVariable("spriteRuns", &exporter.Root())), 3);
+    EXPECT_EQ(exporter.Root().currentFrame, 3);
     // going back starts over
     exporter.SeekExportFrame(0);
-    EXPECT_EQ(vm.ToNumber(exporter.avm().GetVariable("spriteRuns", &exporter.root())), 1);
+    EXPECT_EQ(vm.ToNumber(exporter.Avm().GetVariable("spriteRuns", &exporter.Root())), 1);
 
     Player player(movie);
     player.AdvanceFrame();
-    EXPECT_EQ(player.avm().ToNumber(player.avm().GetVariable("mainRuns", &player.root())), 1);
+    EXPECT_EQ(player.Avm().ToNumber(player.Avm().GetVariable("mainRuns", &player.Root())), 1);
 }
 
 TEST(PlayerTimeline, MainTimelineLoopsInPlaybackAndRestartsFrameOneScripts) {
     auto movie = testing::load(movieWithCountingSprite());
     Player p(movie);
     for (int i = 0; i < 4; ++i) p.AdvanceFrame();
-    EXPECT_EQ(p.root().currentFrame, 1);
-    EXPECT_EQ(p.avm().ToNumber(p.avm().GetVariable("spriteRuns", &p.root())), 4);
+    EXPECT_EQ(p.Root().currentFrame, 1);
+    EXPECT_EQ(p.Avm().ToNumber(p.Avm().GetVariable("spriteRuns", &p.Root())), 4);
 }
 
 TEST(PlayerTimeline, ClipEventsRunOnLoadEveryFrameAndOnMouse) {
@@ -226,7 +226,7 @@ TEST(PlayerTimeline, ClipEventsRunOnLoadEveryFrameAndOnMouse) {
     w.u8(0x80 | 0x04 | 0x02);
     w.u16(1);
     w.u16(10);
-    testing::matrix(w, Matrix::translate(200, 0));
+    testing::matrix(w, Matrix::Translate(200, 0));
     w.u16(0);
     w.u16(0x0013);
     for (auto [events, code] : {std::pair<uint16_t, Bytes>{0x0001, bump("_root.loads")}, {0x0002, enter},
@@ -246,15 +246,15 @@ TEST(PlayerTimeline, ClipEventsRunOnLoadEveryFrameAndOnMouse) {
     for (int i = 0; i < 3; ++i) p.AdvanceFrame();
     p.MouseDown();
     p.MouseUp();
-    Avm1 &vm = p.avm();
-    DisplayObject *clip = p.root().children.at(1).get();
-    EXPECT_EQ(vm.ToNumber(vm.GetVariable("loads", &p.root())), 1);
-    EXPECT_EQ(vm.ToNumber(vm.GetVariable("downs", &p.root())), 1);
+    Avm1 &vm = p.Avm();
+    DisplayObject *clip = p.Root().children.at(1).get();
+    EXPECT_EQ(vm.ToNumber(vm.GetVariable("loads", &p.Root())), 1);
+    EXPECT_EQ(vm.ToNumber(vm.GetVariable("downs", &p.Root())), 1);
     EXPECT_EQ(clip->matrix.tx, 200 + 2 * 20) << "enterFrame ran in the two frames after the first";
 
     Player exporter(testing::load(m));
     exporter.SeekExportFrame(2);
-    EXPECT_EQ(exporter.root().children.at(1)->matrix.tx, 200 + 2 * 20) << "clip scripts run in export too";
+    EXPECT_EQ(exporter.Root().children.at(1)->matrix.tx, 200 + 2 * 20) << "clip scripts run in export too";
 }
 
 } // namespace

@@ -17,7 +17,7 @@ inline std::shared_ptr<const swfplayer::Movie> load(const Movie &m) {
 }
 
 // 0xRRGGBB of an opaque rendered pixel.
-inline uint32_t rgb(const CairoRenderer &r, int x, int y) { return r.pixel(x, y) & 0xFFFFFF; }
+inline uint32_t rgb(const CairoRenderer &r, int x, int y) { return r.Pixel(x, y) & 0xFFFFFF; }
 
 inline bool near(uint32_t a, uint32_t b, int tolerance = 3) {
     for (int s = 0; s < 24; s += 8)

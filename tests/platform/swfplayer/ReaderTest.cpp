@@ -45,7 +45,7 @@ testing::Movie OldTagsMovie() {
         w.u16(1);
         testing::rect(w, 0, 320, 0, 320);
         w.u8(1); w.u8(0x41); w.u16(3);
-        testing::matrix(w, Matrix::scale(20, 20));
+        testing::matrix(w, Matrix::Scale(20, 20));
         w.u8(0);
         testing::ShapeRecords s(1, 0);
         s.style(0, 1, 0);
@@ -97,9 +97,9 @@ testing::Movie OldTagsMovie() {
         testing::matrix(w, mx);
         m.add(4, w.out);
     };
-    placeObject1(1, 1, Matrix::translate(0, 0));
-    placeObject1(4, 2, Matrix::translate(800, 0));
-    placeObject1(6, 3, Matrix::translate(0, 1600));
+    placeObject1(1, 1, Matrix::Translate(0, 0));
+    placeObject1(4, 2, Matrix::Translate(800, 0));
+    placeObject1(6, 3, Matrix::Translate(0, 1600));
     m.showFrame();
     m.add(5, {1, 0, 1, 0});  // RemoveObject: character 1 at depth 1
     m.showFrame();
@@ -120,9 +120,9 @@ TEST(Reader, OlderTagFormsPlayAndRender) {
     p.MouseMove(45, 5);
     p.MouseDown();
     p.MouseUp();
-    EXPECT_EQ(p.avm().ToNumber(p.avm().GetVariable("clicked", &p.root())), 1);
+    EXPECT_EQ(p.Avm().ToNumber(p.Avm().GetVariable("clicked", &p.Root())), 1);
     p.AdvanceFrame();
-    EXPECT_EQ(p.root().children.count(1), 0u) << "RemoveObject";
+    EXPECT_EQ(p.Root().children.count(1), 0u) << "RemoveObject";
 }
 
 TEST(Reader, CompressedFilesReadLikePlainOnes) {
