@@ -13,7 +13,8 @@ namespace quillo::swfplayer {
 
 using swfformat::ActionCode;
 
-Avm1::Avm1(Player &player, int swfVersion) : m_player(player), m_version(swfVersion) {
+Avm1::Avm1(Player &player, int swfVersion) : m_player(player), m_version(swfVersion)
+{
     m_objectProto = NewObject(nullptr);
     m_functionProto = NewObject(m_objectProto);
     m_arrayProto = NewObject(m_objectProto);
@@ -25,23 +26,31 @@ Avm1::Avm1(Player &player, int swfVersion) : m_player(player), m_version(swfVers
 
 Avm1::~Avm1() = default;
 
-std::string Avm1::Key(const std::string &name) const { return m_version <= 6 ? avm1::Lower(name) : name; }
+std::string Avm1::Key(const std::string &name) const
+{
+    return m_version <= 6 ? avm1::Lower(name) : name;
+}
 
-Avm1Object *Avm1::NewObject(Avm1Object *prototype) {
-    if (m_heap.size() >= kMaxObjects) throw ScriptAbort("too many objects");
+Avm1Object *Avm1::NewObject(Avm1Object *prototype)
+{
+    if (m_heap.size() >= kMaxObjects)
+        throw ScriptAbort("too many objects");
     m_heap.push_back(std::make_unique<Avm1Object>());
     m_heap.back()->prototype = prototype ? prototype : (m_objectProto && m_heap.size() > 1 ? m_objectProto : nullptr);
     return m_heap.back().get();
 }
 
-Avm1Object *Avm1::NewNative(Avm1Native fn) {
+Avm1Object *Avm1::NewNative(Avm1Native fn)
+{
     Avm1Object *o = NewObject(m_functionProto);
     o->native = std::move(fn);
     return o;
 }
 
-Avm1Object *Avm1::ClipObject(DisplayObject *clip) {
-    if (!clip) return nullptr;
+Avm1Object *Avm1::ClipObject(DisplayObject *clip)
+{
+    if (!clip)
+        return nullptr;
     if (!clip->object) {
         clip->object = NewObject(m_clipProto);
         clip->object->clip = clip;
@@ -50,25 +59,34 @@ Avm1Object *Avm1::ClipObject(DisplayObject *clip) {
     return clip->object;
 }
 
-DisplayObject *Avm1::ClipOf(Avm1Object *o) const { return o && o->isClip ? o->clip : nullptr; }
+DisplayObject *Avm1::ClipOf(Avm1Object *o) const
+{
+    return o && o->isClip ? o->clip : nullptr;
+}
 
 // ---------------------------------------------------------------- calls
 
-Avm1Value Avm1::Call(const Avm1Value &function, Avm1Object *self, std::vector<Avm1Value> args) {
-    if (!function.IsObject() || !function.object->IsFunction()) return {};
-    if (function.object->native) return function.object->native(*this, self, args);
+Avm1Value Avm1::Call(const Avm1Value &function, Avm1Object *self, std::vector<Avm1Value> args)
+{
+    if (!function.IsObject() || !function.object->IsFunction())
+        return {};
+    if (function.object->native)
+        return function.object->native(*this, self, args);
     return CallScript(function.object, self, args, 0);
 }
 
 // Sets up the activation (registers, `arguments`, parameters) and runs the function's body.
 // Kept in one piece: the DefineFunction2 preload order is easiest to check read top to bottom.
-Avm1Value Avm1::CallScript(Avm1Object *fn, Avm1Object *self, std::vector<Avm1Value> &args, int depth) {
-    if (depth > kMaxCallDepth) throw ScriptAbort("calls nested too deeply");
+Avm1Value Avm1::CallScript(Avm1Object *fn, Avm1Object *self, std::vector<Avm1Value> &args, int depth)
+{
+    if (depth > kMaxCallDepth)
+        throw ScriptAbort("calls nested too deeply");
     const Avm1ScriptFunction &f = *fn->script;
     Context cx;
     cx.code = f.code;
     cx.base = cx.target = f.target;
-    if (!m_player.IsAlive(cx.target)) cx.base = cx.target = nullptr;
+    if (!m_player.IsAlive(cx.target))
+        cx.base = cx.target = nullptr;
     cx.scope = f.scope;
     cx.activation = NewObject(m_objectProto);
     cx.scope.push_back(cx.activation);
@@ -76,13 +94,15 @@ Avm1Value Avm1::CallScript(Avm1Object *fn, Avm1Object *self, std::vector<Avm1Val
     cx.constants = f.constants;
     Avm1Object *arguments = NewObject(m_arrayProto);
     arguments->isArray = true;
-    for (size_t i = 0; i < args.size(); ++i) arguments->SetOwn(std::to_string(i), std::to_string(i), args[i]);
+    for (size_t i = 0; i < args.size(); ++i)
+        arguments->SetOwn(std::to_string(i), std::to_string(i), args[i]);
     arguments->SetOwn("length", "length", double(args.size()));
     if (f.isFunction2) {
         cx.registers.assign(std::max<size_t>(f.registerCount, 1), Avm1Value());
         size_t reg = 1;
         auto preload = [&](uint16_t flag, Avm1Value v) {
-            if ((f.flags & flag) && reg < cx.registers.size()) cx.registers[reg++] = std::move(v);
+            if ((f.flags & flag) && reg < cx.registers.size())
+                cx.registers[reg++] = std::move(v);
         };
         Avm1Value thisValue = self ? Avm1Value(self) : Avm1Value();
         preload(0x0001, thisValue);
@@ -91,12 +111,15 @@ Avm1Value Avm1::CallScript(Avm1Object *fn, Avm1Object *self, std::vector<Avm1Val
         preload(0x0040, Avm1Value(ClipObject(f.target ? f.target->Root() : nullptr)));
         preload(0x0080, Avm1Value(f.target && f.target->parent ? ClipObject(f.target->parent) : nullptr));
         preload(0x0100, Avm1Value(m_global));
-        if (!(f.flags & 0x0008)) cx.activation->SetOwn("arguments", "arguments", arguments);
+        if (!(f.flags & 0x0008))
+            cx.activation->SetOwn("arguments", "arguments", arguments);
         for (size_t i = 0; i < f.params.size(); ++i) {
             Avm1Value v = i < args.size() ? args[i] : Avm1Value();
             uint8_t r = i < f.paramRegisters.size() ? f.paramRegisters[i] : 0;
-            if (r && r < cx.registers.size()) cx.registers[r] = v;
-            else cx.activation->SetOwn(Key(f.params[i]), f.params[i], v);
+            if (r && r < cx.registers.size())
+                cx.registers[r] = v;
+            else
+                cx.activation->SetOwn(Key(f.params[i]), f.params[i], v);
         }
     } else {
         cx.activation->SetOwn("arguments", "arguments", arguments);
@@ -109,16 +132,19 @@ Avm1Value Avm1::CallScript(Avm1Object *fn, Avm1Object *self, std::vector<Avm1Val
 
 // ---------------------------------------------------------------- the interpreter loop
 
-const Avm1::DecodedBlock &Avm1::Decode(const std::shared_ptr<const Bytes> &code) {
+const Avm1::DecodedBlock &Avm1::Decode(const std::shared_ptr<const Bytes> &code)
+{
     auto it = m_decoded.find(code.get());
-    if (it != m_decoded.end()) return it->second;
+    if (it != m_decoded.end())
+        return it->second;
     DecodedBlock block;
-    block.code = code;  // keeps the bytes, so that their address is not reused for other code
+    block.code = code; // keeps the bytes, so that their address is not reused for other code
     std::string error;
     auto records = swfformat::DecodeActionRecords(*code, error);
     if (records) {
         block.records = std::move(*records);
-        for (size_t i = 0; i < block.records.size(); ++i) block.index.emplace(block.records[i].offset, i);
+        for (size_t i = 0; i < block.records.size(); ++i)
+            block.index.emplace(block.records[i].offset, i);
         block.size = block.records.empty() ? 0 : block.records.back().nextOffset();
     } else {
         block.error = error;
@@ -126,8 +152,10 @@ const Avm1::DecodedBlock &Avm1::Decode(const std::shared_ptr<const Bytes> &code)
     return m_decoded.emplace(code.get(), std::move(block)).first->second;
 }
 
-bool Avm1::Run(const std::shared_ptr<const Bytes> &code, DisplayObject *target) {
-    if (!code || !target) return false;
+bool Avm1::Run(const std::shared_ptr<const Bytes> &code, DisplayObject *target)
+{
+    if (!code || !target)
+        return false;
     Context cx;
     cx.code = code;
     cx.base = cx.target = target;
@@ -148,28 +176,39 @@ bool Avm1::Run(const std::shared_ptr<const Bytes> &code, DisplayObject *target) 
     }
 }
 
-Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
-    if (depth > kMaxCallDepth) throw ScriptAbort("blocks nested too deeply");
+Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth)
+{
+    if (depth > kMaxCallDepth)
+        throw ScriptAbort("blocks nested too deeply");
     const DecodedBlock &block = Decode(cx.code);
-    if (!block.error.empty()) throw ScriptAbort(block.error);
+    if (!block.error.empty())
+        throw ScriptAbort(block.error);
     end = std::min(end, block.size);
-    if (begin >= end) return {};
+    if (begin >= end)
+        return {};
     auto first = block.index.find(begin);
-    if (first == block.index.end()) throw ScriptAbort("a block starts inside an action");
+    if (first == block.index.end())
+        throw ScriptAbort("a block starts inside an action");
     Cursor at{block, begin, end, depth, first->second, 0};
     while (at.index < block.records.size() && block.records[at.index].offset < end && !cx.returned) {
-        if (m_budget == 0) throw ScriptAbort("script ran too long");
+        if (m_budget == 0)
+            throw ScriptAbort("script ran too long");
         --m_budget;
         // a goto may have removed the clips this code refers to
-        if (cx.target && !m_player.IsAlive(cx.target)) cx.target = nullptr;
-        if (cx.base && !m_player.IsAlive(cx.base)) throw ScriptAbort("the timeline of the script was removed");
+        if (cx.target && !m_player.IsAlive(cx.target))
+            cx.target = nullptr;
+        if (cx.base && !m_player.IsAlive(cx.base))
+            throw ScriptAbort("the timeline of the script was removed");
         const Record &rec = block.records[at.index];
-        if (rec.code == 0) break;  // end of actions
+        if (rec.code == 0)
+            break; // end of actions
         at.next = rec.nextOffset();
         Dispatch(cx, rec, at);
-        if (at.next >= end) break;
+        if (at.next >= end)
+            break;
         auto found = block.index.find(at.next);
-        if (found == block.index.end()) throw ScriptAbort("a jump lands inside an action");
+        if (found == block.index.end())
+            throw ScriptAbort("a jump lands inside an action");
         at.index = found->second;
     }
     return {};
@@ -177,14 +216,15 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth) {
 
 // One line per action code, so the whole instruction set reads as one table; that is why this
 // function is longer than a screen. Codes the player does not know are skipped by their length.
-void Avm1::Dispatch(Context &cx, const Record &rec, Cursor &at) {
+void Avm1::Dispatch(Context &cx, const Record &rec, Cursor &at)
+{
     switch (static_cast<ActionCode>(rec.code)) {
     // --- timeline control (SWF 3)
     case ActionCode::NextFrame: ActionNextFrame(cx); break;
     case ActionCode::PreviousFrame: ActionPreviousFrame(cx); break;
     case ActionCode::Play: ActionPlay(cx); break;
     case ActionCode::Stop: ActionStop(cx); break;
-    case ActionCode::ToggleQuality: break;  // one rendering quality only
+    case ActionCode::ToggleQuality: break; // one rendering quality only
     case ActionCode::StopSounds: ActionStopSounds(cx); break;
     case ActionCode::GotoFrame: ActionGotoFrame(cx, rec); break;
     case ActionCode::GoToLabel: ActionGoToLabel(cx, rec); break;
@@ -229,7 +269,7 @@ void Avm1::Dispatch(Context &cx, const Record &rec, Cursor &at) {
     case ActionCode::CloneSprite: ActionCloneSprite(cx); break;
     case ActionCode::RemoveSprite: ActionRemoveSprite(cx); break;
     case ActionCode::StartDrag: ActionStartDrag(cx); break;
-    case ActionCode::EndDrag: break;  // dragging is not supported
+    case ActionCode::EndDrag: break; // dragging is not supported
     case ActionCode::WaitForFrame2: ActionWaitForFrame2(cx); break;
     case ActionCode::Trace: ActionTrace(cx); break;
     case ActionCode::GetTime: ActionGetTime(cx); break;

@@ -171,10 +171,13 @@ std::span<const Avm1::ClipProperty> Avm1::ClipProperties()
     return properties;
 }
 
-int Avm1::ClipPropertyIndex(const std::string &name) const {
-    if (name.empty() || name[0] != '_') return -1;
+int Avm1::ClipPropertyIndex(const std::string &name) const
+{
+    if (name.empty() || name[0] != '_')
+        return -1;
     std::string n = Lower(name);
-    if (m_version >= 7 && n != name) return -1;
+    if (m_version >= 7 && n != name)
+        return -1;
     const auto properties = ClipProperties();
     for (size_t i = 0; i < properties.size(); ++i)
         if (n == properties[i].name)
@@ -187,7 +190,8 @@ Avm1Value Avm1::GetClipProperty(DisplayObject &clip, int index)
     return ClipProperties()[index].get(*this, clip);
 }
 
-void Avm1::SetClipProperty(DisplayObject &clip, int index, const Avm1Value &v) {
+void Avm1::SetClipProperty(DisplayObject &clip, int index, const Avm1Value &v)
+{
     double n = ToNumber(v);
     const ClipProperty &property = ClipProperties()[index];
     if (property.scalesOrTurns) {
@@ -200,49 +204,67 @@ void Avm1::SetClipProperty(DisplayObject &clip, int index, const Avm1Value &v) {
         clip.transformedByScript = true;
 }
 
-void Avm1::GotoFrameValue(DisplayObject *clip, const Avm1Value &frame, bool play, int bias) {
-    if (!clip || !clip->IsClip()) return;
+void Avm1::GotoFrameValue(DisplayObject *clip, const Avm1Value &frame, bool play, int bias)
+{
+    if (!clip || !clip->IsClip())
+        return;
     if (frame.type == Avm1Value::Type::String) {
         std::string s = frame.string, targetPart, framePart;
         DisplayObject *c = clip;
-        if (SplitPath(s, targetPart, framePart)) { c = ResolveTarget(targetPart, clip); s = framePart; }
-        if (!c || !c->IsClip()) return;
+        if (SplitPath(s, targetPart, framePart)) {
+            c = ResolveTarget(targetPart, clip);
+            s = framePart;
+        }
+        if (!c || !c->IsClip())
+            return;
         double n = ParseNumber(s, true);
-        if (!std::isnan(n)) m_player.GotoFrame(*c, ClampToInt(n + bias), play);
-        else m_player.GotoLabel(*c, s, play);
+        if (!std::isnan(n))
+            m_player.GotoFrame(*c, ClampToInt(n + bias), play);
+        else
+            m_player.GotoLabel(*c, s, play);
         return;
     }
     double n = ToNumber(frame);
-    if (std::isfinite(n)) m_player.GotoFrame(*clip, ClampToInt(n + bias), play);
+    if (std::isfinite(n))
+        m_player.GotoFrame(*clip, ClampToInt(n + bias), play);
 }
 
 // One entry per movie-clip method, so the clip prototype reads as one table; that is why this
 // function is longer than a screen.
-void Avm1::InstallClipMethods() {
-    auto method = [&](const char *name, Avm1Native fn) { m_clipProto->SetOwn(Key(name), name, NewNative(std::move(fn))); };
+void Avm1::InstallClipMethods()
+{
+    auto method = [&](const char *name, Avm1Native fn) {
+        m_clipProto->SetOwn(Key(name), name, NewNative(std::move(fn)));
+    };
     auto clipOf = [](Avm1Object *self) { return self && self->isClip ? self->clip : nullptr; };
     method("play", [clipOf](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &) {
-        if (auto *c = clipOf(self)) vm.m_player.Play(*c);
+        if (auto *c = clipOf(self))
+            vm.m_player.Play(*c);
         return Avm1Value();
     });
     method("stop", [clipOf](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &) {
-        if (auto *c = clipOf(self)) vm.m_player.Stop(*c);
+        if (auto *c = clipOf(self))
+            vm.m_player.Stop(*c);
         return Avm1Value();
     });
     method("gotoAndPlay", [clipOf](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &a) {
-        if (!a.empty()) vm.GotoFrameValue(clipOf(self), a[0], true, 0);
+        if (!a.empty())
+            vm.GotoFrameValue(clipOf(self), a[0], true, 0);
         return Avm1Value();
     });
     method("gotoAndStop", [clipOf](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &a) {
-        if (!a.empty()) vm.GotoFrameValue(clipOf(self), a[0], false, 0);
+        if (!a.empty())
+            vm.GotoFrameValue(clipOf(self), a[0], false, 0);
         return Avm1Value();
     });
     method("nextFrame", [clipOf](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &) {
-        if (auto *c = clipOf(self)) vm.m_player.GotoFrame(*c, c->currentFrame + 1, false);
+        if (auto *c = clipOf(self))
+            vm.m_player.GotoFrame(*c, c->currentFrame + 1, false);
         return Avm1Value();
     });
     method("prevFrame", [clipOf](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &) {
-        if (auto *c = clipOf(self)) vm.m_player.GotoFrame(*c, c->currentFrame - 1, false);
+        if (auto *c = clipOf(self))
+            vm.m_player.GotoFrame(*c, c->currentFrame - 1, false);
         return Avm1Value();
     });
     auto bytes = [clipOf](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &) {
@@ -251,7 +273,8 @@ void Avm1::InstallClipMethods() {
     method("getBytesLoaded", bytes);
     method("getBytesTotal", bytes);
     method("getURL", [](Avm1 &vm, Avm1Object *, std::vector<Avm1Value> &a) {
-        if (!a.empty()) vm.m_player.GetUrl(vm.ToString(a[0]), a.size() > 1 ? vm.ToString(a[1]) : std::string());
+        if (!a.empty())
+            vm.m_player.GetUrl(vm.ToString(a[0]), a.size() > 1 ? vm.ToString(a[1]) : std::string());
         return Avm1Value();
     });
     method("getDepth", [clipOf](Avm1 &, Avm1Object *self, std::vector<Avm1Value> &) {
@@ -259,12 +282,14 @@ void Avm1::InstallClipMethods() {
         return c ? Avm1Value(double(c->depth) - 16384) : Avm1Value();
     });
     method("removeMovieClip", [clipOf](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &) {
-        if (auto *c = clipOf(self); c && c->placedByScript) vm.m_player.RemoveClip(*c);
+        if (auto *c = clipOf(self); c && c->placedByScript)
+            vm.m_player.RemoveClip(*c);
         return Avm1Value();
     });
     method("duplicateMovieClip", [clipOf](Avm1 &vm, Avm1Object *self, std::vector<Avm1Value> &a) {
         auto *c = clipOf(self);
-        if (!c || a.size() < 2) return Avm1Value();
+        if (!c || a.size() < 2)
+            return Avm1Value();
         DisplayObject *copy = vm.m_player.DuplicateClip(*c, vm.ToString(a[0]), ClampToInt(vm.ToNumber(a[1])));
         return copy ? Avm1Value(vm.ClipObject(copy)) : Avm1Value();
     });

@@ -40,9 +40,9 @@ int32_t ToInt32(double d);
 
 struct Avm1::Context {
     std::shared_ptr<const Bytes> code;
-    DisplayObject *base = nullptr;    // the timeline whose code runs
-    DisplayObject *target = nullptr;  // current target (SetTarget / tellTarget)
-    std::vector<Avm1Object *> scope;  // with objects and the activation, innermost last
+    DisplayObject *base = nullptr;   // the timeline whose code runs
+    DisplayObject *target = nullptr; // current target (SetTarget / tellTarget)
+    std::vector<Avm1Object *> scope; // with objects and the activation, innermost last
     Avm1Object *activation = nullptr;
     Avm1Object *thisObj = nullptr;
     std::vector<std::string> constants;
@@ -51,14 +51,18 @@ struct Avm1::Context {
     bool returned = false;
     Avm1Value returnValue;
 
-    Avm1Value Pop() {
-        if (stack.empty()) return {};
+    Avm1Value Pop()
+    {
+        if (stack.empty())
+            return {};
         Avm1Value v = std::move(stack.back());
         stack.pop_back();
         return v;
     }
-    void Push(Avm1Value v) {
-        if (stack.size() > 100000) throw ScriptAbort("stack overflow");
+    void Push(Avm1Value v)
+    {
+        if (stack.size() > 100000)
+            throw ScriptAbort("stack overflow");
         stack.push_back(std::move(v));
     }
 };

@@ -25,7 +25,12 @@ struct Avm1Value {
     Avm1Object *object = nullptr;
 
     Avm1Value() = default;
-    static Avm1Value Null() { Avm1Value v; v.type = Type::Null; return v; }
+    static Avm1Value Null()
+    {
+        Avm1Value v;
+        v.type = Type::Null;
+        return v;
+    }
     Avm1Value(bool b) : type(Type::Bool), boolean(b) {}
     Avm1Value(double n) : type(Type::Number), number(n) {}
     Avm1Value(int n) : type(Type::Number), number(n) {}
@@ -45,12 +50,12 @@ struct Avm1ScriptFunction {
     std::shared_ptr<const std::vector<uint8_t>> code;
     size_t begin = 0, end = 0;
     std::vector<std::string> params;
-    std::vector<uint8_t> paramRegisters;  // DefineFunction2: register per parameter, 0 = by name
+    std::vector<uint8_t> paramRegisters; // DefineFunction2: register per parameter, 0 = by name
     uint8_t registerCount = 0;
-    uint16_t flags = 0;                   // DefineFunction2 preload/suppress flags
+    uint16_t flags = 0; // DefineFunction2 preload/suppress flags
     bool isFunction2 = false;
-    std::vector<Avm1Object *> scope;      // with-scopes and activation at definition
-    DisplayObject *target = nullptr;      // the timeline the function was defined on
+    std::vector<Avm1Object *> scope; // with-scopes and activation at definition
+    DisplayObject *target = nullptr; // the timeline the function was defined on
     std::vector<std::string> constants;
 };
 
@@ -59,27 +64,29 @@ public:
     virtual ~Avm1Object() = default;
 
     struct Property {
-        std::string name;  // as first written, for enumeration
+        std::string name; // as first written, for enumeration
         Avm1Value value;
     };
     // Keys are already normalised by the interpreter (lower case for files of version 6 and below).
     std::map<std::string, Property> properties;
-    std::vector<std::string> order;  // keys in insertion order
+    std::vector<std::string> order; // keys in insertion order
     Avm1Object *prototype = nullptr;
 
-    Avm1Native native;                                // a built-in function
-    std::unique_ptr<Avm1ScriptFunction> script;       // a script function
+    Avm1Native native;                          // a built-in function
+    std::unique_ptr<Avm1ScriptFunction> script; // a script function
     bool IsFunction() const { return native || script; }
     bool isArray = false;
 
-    DisplayObject *clip = nullptr;  // the movie clip this object stands for; null once removed
+    DisplayObject *clip = nullptr; // the movie clip this object stands for; null once removed
     bool isClip = false;
 
-    const Avm1Value *FindOwn(const std::string &key) const {
+    const Avm1Value *FindOwn(const std::string &key) const
+    {
         auto it = properties.find(key);
         return it == properties.end() ? nullptr : &it->second.value;
     }
-    void SetOwn(const std::string &key, const std::string &name, Avm1Value v) {
+    void SetOwn(const std::string &key, const std::string &name, Avm1Value v)
+    {
         auto it = properties.find(key);
         if (it == properties.end()) {
             properties.emplace(key, Property{name, std::move(v)});
@@ -88,8 +95,10 @@ public:
             it->second.value = std::move(v);
         }
     }
-    bool RemoveOwn(const std::string &key) {
-        if (!properties.erase(key)) return false;
+    bool RemoveOwn(const std::string &key)
+    {
+        if (!properties.erase(key))
+            return false;
         std::erase(order, key);
         return true;
     }

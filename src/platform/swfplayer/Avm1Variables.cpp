@@ -12,32 +12,43 @@ namespace quillo::swfplayer {
 
 using namespace avm1;
 
-Avm1Value Avm1::GetMember(const Avm1Value &object, const std::string &name) {
+Avm1Value Avm1::GetMember(const Avm1Value &object, const std::string &name)
+{
     if (object.type == Avm1Value::Type::String) {
-        if (Key(name) == "length") return double(object.string.size());
+        if (Key(name) == "length")
+            return double(object.string.size());
         const Avm1Value *ctor = m_global->FindOwn(Key("String"));
         Avm1Value method = ctor ? GetMember(*ctor, "prototype") : Avm1Value();
         return method.IsObject() ? GetMember(method, name) : Avm1Value();
     }
-    if (!object.IsObject()) return {};
+    if (!object.IsObject())
+        return {};
     Avm1Object *o = object.object;
     std::string k = Key(name);
     if (o->isClip) {
         DisplayObject *clip = o->clip;
-        if (!clip) return {};
-        if (k == "_parent") return clip->parent ? Avm1Value(ClipObject(clip->parent)) : Avm1Value();
-        if (k == "_root" || k == "_level0") return ClipObject(clip->Root());
-        if (k == "_global") return m_global;
+        if (!clip)
+            return {};
+        if (k == "_parent")
+            return clip->parent ? Avm1Value(ClipObject(clip->parent)) : Avm1Value();
+        if (k == "_root" || k == "_level0")
+            return ClipObject(clip->Root());
+        if (k == "_global")
+            return m_global;
         int idx = ClipPropertyIndex(name);
-        if (idx >= 0) return GetClipProperty(*clip, idx);
-        if (const Avm1Value *v = o->FindOwn(k)) return *v;
+        if (idx >= 0)
+            return GetClipProperty(*clip, idx);
+        if (const Avm1Value *v = o->FindOwn(k))
+            return *v;
         if (DisplayObject *child = clip->ChildByName(name, m_version <= 6)) {
-            if (child->IsClip() || child->kind == DisplayKind::Button) return ClipObject(child);
+            if (child->IsClip() || child->kind == DisplayKind::Button)
+                return ClipObject(child);
         }
     }
     int guard = 0;
     for (Avm1Object *p = o; p && guard < 64; p = p->prototype, ++guard)
-        if (const Avm1Value *v = p->FindOwn(k)) return *v;
+        if (const Avm1Value *v = p->FindOwn(k))
+            return *v;
     if (o->IsFunction() && k == "prototype") {
         Avm1Object *proto = NewObject(m_objectProto);
         o->SetOwn("prototype", "prototype", proto);
@@ -46,13 +57,19 @@ Avm1Value Avm1::GetMember(const Avm1Value &object, const std::string &name) {
     return {};
 }
 
-void Avm1::SetMember(const Avm1Value &object, const std::string &name, const Avm1Value &value) {
-    if (!object.IsObject()) return;
+void Avm1::SetMember(const Avm1Value &object, const std::string &name, const Avm1Value &value)
+{
+    if (!object.IsObject())
+        return;
     Avm1Object *o = object.object;
     if (o->isClip) {
-        if (!o->clip) return;
+        if (!o->clip)
+            return;
         int idx = ClipPropertyIndex(name);
-        if (idx >= 0) { SetClipProperty(*o->clip, idx, value); return; }
+        if (idx >= 0) {
+            SetClipProperty(*o->clip, idx, value);
+            return;
+        }
     }
     std::string k = Key(name);
     o->SetOwn(k, name, value);
@@ -61,49 +78,67 @@ void Avm1::SetMember(const Avm1Value &object, const std::string &name, const Avm
         long idx = std::strtol(name.c_str(), &end, 10);
         if (!name.empty() && *end == 0 && idx >= 0) {
             double len = ToNumber(GetMember(object, "length"));
-            if (idx + 1 > len) o->SetOwn("length", "length", double(idx + 1));
+            if (idx + 1 > len)
+                o->SetOwn("length", "length", double(idx + 1));
         }
     }
 }
 
-std::string Avm1::TargetPath(DisplayObject *clip) {
+std::string Avm1::TargetPath(DisplayObject *clip)
+{
     std::string path;
-    for (DisplayObject *c = clip; c && c->parent; c = c->parent) path = "." + c->name + path;
+    for (DisplayObject *c = clip; c && c->parent; c = c->parent)
+        path = "." + c->name + path;
     return "_level0" + path;
 }
 
-DisplayObject *Avm1::ResolveTarget(const std::string &path, DisplayObject *base) {
-    if (!base) return nullptr;
-    if (path.empty()) return base;
+DisplayObject *Avm1::ResolveTarget(const std::string &path, DisplayObject *base)
+{
+    if (!base)
+        return nullptr;
+    if (path.empty())
+        return base;
     DisplayObject *cur = base;
     bool ci = m_version <= 6;
     size_t i = 0;
     bool slash = path.find('/') != std::string::npos;
-    if (path[0] == '/') { cur = base->Root(); i = 1; }
+    if (path[0] == '/') {
+        cur = base->Root();
+        i = 1;
+    }
     while (i <= path.size() && cur) {
         size_t next = path.find(slash ? '/' : '.', i);
-        if (next == std::string::npos) next = path.size();
+        if (next == std::string::npos)
+            next = path.size();
         std::string seg = path.substr(i, next - i);
         i = next + 1;
-        if (seg.empty()) { if (next >= path.size()) break; continue; }
+        if (seg.empty()) {
+            if (next >= path.size())
+                break;
+            continue;
+        }
         std::string k = Lower(seg);
-        if (seg == ".." || k == "_parent") cur = cur->parent;
-        else if (k == "_root" || k == "_level0") cur = cur->Root();
-        else if (k == "this") {}
-        else {
+        if (seg == ".." || k == "_parent")
+            cur = cur->parent;
+        else if (k == "_root" || k == "_level0")
+            cur = cur->Root();
+        else if (k == "this") {
+        } else {
             DisplayObject *child = cur->ChildByName(seg, ci);
-            if (!child) {  // a variable holding a clip
+            if (!child) { // a variable holding a clip
                 Avm1Value v = GetMember(Avm1Value(ClipObject(cur)), seg);
                 child = v.IsObject() ? ClipOf(v.object) : nullptr;
             }
             cur = child;
         }
-        if (next >= path.size()) break;
+        if (next >= path.size())
+            break;
     }
     return cur;
 }
 
-bool Avm1::SplitPath(const std::string &path, std::string &targetPart, std::string &varPart) const {
+bool Avm1::SplitPath(const std::string &path, std::string &targetPart, std::string &varPart) const
+{
     size_t colon = path.rfind(':');
     if (colon != std::string::npos) {
         targetPart = path.substr(0, colon);
@@ -113,27 +148,41 @@ bool Avm1::SplitPath(const std::string &path, std::string &targetPart, std::stri
     return false;
 }
 
-bool Avm1::LookupVariable(Context &cx, const std::string &name, Avm1Value &out, Avm1Object **where) {
+bool Avm1::LookupVariable(Context &cx, const std::string &name, Avm1Value &out, Avm1Object **where)
+{
     std::string k = Key(name);
-    if (k == "this") { out = cx.thisObj ? Avm1Value(cx.thisObj) : Avm1Value(ClipObject(cx.target)); return true; }
-    if (k == "_root" || k == "_level0") { out = ClipObject(cx.target ? cx.target->Root() : nullptr); return true; }
-    if (k == "_global") { out = m_global; return true; }
+    if (k == "this") {
+        out = cx.thisObj ? Avm1Value(cx.thisObj) : Avm1Value(ClipObject(cx.target));
+        return true;
+    }
+    if (k == "_root" || k == "_level0") {
+        out = ClipObject(cx.target ? cx.target->Root() : nullptr);
+        return true;
+    }
+    if (k == "_global") {
+        out = m_global;
+        return true;
+    }
     for (auto it = cx.scope.rbegin(); it != cx.scope.rend(); ++it) {
         Avm1Object *o = *it;
         bool has = false;
         if (o->isClip) {
-            if (o->clip && (o->FindOwn(k) || ClipPropertyIndex(name) >= 0 || o->clip->ChildByName(name, m_version <= 6) ||
-                            k == "_parent")) has = true;
+            if (o->clip && (o->FindOwn(k) || ClipPropertyIndex(name) >= 0 ||
+                            o->clip->ChildByName(name, m_version <= 6) || k == "_parent"))
+                has = true;
             else {
-                for (Avm1Object *p = o->prototype; p && !has; p = p->prototype) has = p->FindOwn(k) != nullptr;
+                for (Avm1Object *p = o->prototype; p && !has; p = p->prototype)
+                    has = p->FindOwn(k) != nullptr;
             }
         } else {
             int guard = 0;
-            for (Avm1Object *p = o; p && !has && guard < 64; p = p->prototype, ++guard) has = p->FindOwn(k) != nullptr;
+            for (Avm1Object *p = o; p && !has && guard < 64; p = p->prototype, ++guard)
+                has = p->FindOwn(k) != nullptr;
         }
         if (has) {
             out = GetMember(Avm1Value(o), name);
-            if (where) *where = o;
+            if (where)
+                *where = o;
             return true;
         }
     }
@@ -142,16 +191,23 @@ bool Avm1::LookupVariable(Context &cx, const std::string &name, Avm1Value &out, 
         Avm1Value v = GetMember(Avm1Value(t), name);
         if (!v.IsUndefined() || t->FindOwn(k)) {
             out = v;
-            if (where) *where = t;
+            if (where)
+                *where = t;
             return true;
         }
     }
-    if (const Avm1Value *g = m_global->FindOwn(k)) { out = *g; if (where) *where = m_global; return true; }
+    if (const Avm1Value *g = m_global->FindOwn(k)) {
+        out = *g;
+        if (where)
+            *where = m_global;
+        return true;
+    }
     out = {};
     return false;
 }
 
-Avm1Value Avm1::GetVariableIn(Context &cx, const std::string &path) {
+Avm1Value Avm1::GetVariableIn(Context &cx, const std::string &path)
+{
     std::string targetPart, varPart;
     if (SplitPath(path, targetPart, varPart)) {
         DisplayObject *clip = ResolveTarget(targetPart, cx.target);
@@ -168,7 +224,8 @@ Avm1Value Avm1::GetVariableIn(Context &cx, const std::string &path) {
         size_t i = dot + 1;
         while (i <= path.size()) {
             size_t next = path.find('.', i);
-            if (next == std::string::npos) next = path.size();
+            if (next == std::string::npos)
+                next = path.size();
             v = GetMember(v, path.substr(i, next - i));
             i = next + 1;
         }
@@ -179,10 +236,12 @@ Avm1Value Avm1::GetVariableIn(Context &cx, const std::string &path) {
     return v;
 }
 
-void Avm1::SetVariableIn(Context &cx, const std::string &path, const Avm1Value &value) {
+void Avm1::SetVariableIn(Context &cx, const std::string &path, const Avm1Value &value)
+{
     std::string targetPart, varPart;
     if (SplitPath(path, targetPart, varPart)) {
-        if (DisplayObject *clip = ResolveTarget(targetPart, cx.target)) SetMember(Avm1Value(ClipObject(clip)), varPart, value);
+        if (DisplayObject *clip = ResolveTarget(targetPart, cx.target))
+            SetMember(Avm1Value(ClipObject(clip)), varPart, value);
         return;
     }
     size_t dot = path.rfind('.');
@@ -199,16 +258,19 @@ void Avm1::SetVariableIn(Context &cx, const std::string &path, const Avm1Value &
             return;
         }
     }
-    if (cx.target) SetMember(Avm1Value(ClipObject(cx.target)), path, value);
+    if (cx.target)
+        SetMember(Avm1Value(ClipObject(cx.target)), path, value);
 }
 
-Avm1Value Avm1::GetVariable(const std::string &path, DisplayObject *target) {
+Avm1Value Avm1::GetVariable(const std::string &path, DisplayObject *target)
+{
     Context cx;
     cx.base = cx.target = target;
     return GetVariableIn(cx, path);
 }
 
-void Avm1::SetVariable(const std::string &path, const Avm1Value &value, DisplayObject *target) {
+void Avm1::SetVariable(const std::string &path, const Avm1Value &value, DisplayObject *target)
+{
     Context cx;
     cx.base = cx.target = target;
     SetVariableIn(cx, path, value);

@@ -20,21 +20,28 @@ struct JpegError {
     std::jmp_buf jump;
 };
 
-void OnJpegError(j_common_ptr cinfo) {
+void OnJpegError(j_common_ptr cinfo)
+{
     std::longjmp(reinterpret_cast<JpegError *>(cinfo->err)->jump, 1);
 }
-void OnJpegMessage(j_common_ptr, int) {}
+void OnJpegMessage(j_common_ptr, int)
+{}
 
-bool WithinBudget(uint64_t width, uint64_t height) {
+bool WithinBudget(uint64_t width, uint64_t height)
+{
     return imaging::WithinPixelBudget(width, height) && width <= kMaxSurfaceSide && height <= kMaxSurfaceSide;
 }
 
 // Copies the segments of `in` up to and with the first scan, leaving out stray bytes and the
 // SOI and EOI markers between streams.
-void AppendStream(std::span<const uint8_t> in, Bytes &out, bool &sawScan) {
+void AppendStream(std::span<const uint8_t> in, Bytes &out, bool &sawScan)
+{
     size_t pos = 0;
     while (pos + 1 < in.size() && !sawScan) {
-        if (in[pos] != 0xFF) { ++pos; continue; }  // stray byte between segments
+        if (in[pos] != 0xFF) {
+            ++pos;
+            continue;
+        } // stray byte between segments
         const auto marker = swfformat::JpegMarkerAt(in, pos);
         if (!marker)
             return; // fill bytes up to the end
@@ -62,7 +69,8 @@ void AppendStream(std::span<const uint8_t> in, Bytes &out, bool &sawScan) {
     }
 }
 
-bool ReadHeader(jpeg_decompress_struct &cinfo, JpegError &err, const Bytes &jpeg) {
+bool ReadHeader(jpeg_decompress_struct &cinfo, JpegError &err, const Bytes &jpeg)
+{
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = OnJpegError;
     err.mgr.emit_message = OnJpegMessage;
@@ -73,20 +81,26 @@ bool ReadHeader(jpeg_decompress_struct &cinfo, JpegError &err, const Bytes &jpeg
 
 } // namespace
 
-Bytes NormalizeJpeg(std::span<const uint8_t> tables, std::span<const uint8_t> image) {
+Bytes NormalizeJpeg(std::span<const uint8_t> tables, std::span<const uint8_t> image)
+{
     Bytes out;
-    out.reserve(tables.size() + image.size() + 4);  // photos run to megabytes: one allocation
+    out.reserve(tables.size() + image.size() + 4); // photos run to megabytes: one allocation
     out.push_back(0xFF);
     out.push_back(0xD8);
     bool sawScan = false;
     AppendStream(tables, out, sawScan);
-    if (!sawScan) AppendStream(image, out, sawScan);
+    if (!sawScan)
+        AppendStream(image, out, sawScan);
     bool endsWithEoi = out.size() >= 2 && out[out.size() - 2] == 0xFF && out.back() == 0xD9;
-    if (!endsWithEoi) { out.push_back(0xFF); out.push_back(0xD9); }
+    if (!endsWithEoi) {
+        out.push_back(0xFF);
+        out.push_back(0xD9);
+    }
     return out;
 }
 
-bool ReadJpegInfo(const Bytes &jpeg, JpegInfo &info) {
+bool ReadJpegInfo(const Bytes &jpeg, JpegInfo &info)
+{
     jpeg_decompress_struct cinfo{};
     JpegError err;
     if (setjmp(err.jump)) {
@@ -94,7 +108,10 @@ bool ReadJpegInfo(const Bytes &jpeg, JpegInfo &info) {
         return false;
     }
     bool ok = ReadHeader(cinfo, err, jpeg);
-    if (ok) { info.width = int(cinfo.image_width); info.height = int(cinfo.image_height); }
+    if (ok) {
+        info.width = int(cinfo.image_width);
+        info.height = int(cinfo.image_height);
+    }
     jpeg_destroy_decompress(&cinfo);
     return ok;
 }
@@ -107,7 +124,7 @@ void SetOutput(jpeg_decompress_struct &cinfo, int denominator)
     if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
         cinfo.out_color_space = JCS_CMYK;
     } else {
-        cinfo.out_color_space = JCS_EXT_BGRX;  // Cairo's RGB24 byte order on little-endian machines
+        cinfo.out_color_space = JCS_EXT_BGRX; // Cairo's RGB24 byte order on little-endian machines
     }
     cinfo.scale_num = 1;
     cinfo.scale_denom = static_cast<unsigned>(denominator);
@@ -124,7 +141,7 @@ void ReadScanlines(jpeg_decompress_struct &cinfo, cairo_surface_t *surface)
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = data + size_t(cinfo.output_scanline) * stride;
         jpeg_read_scanlines(&cinfo, &row, 1);
-        if (cmyk) {  // Adobe's inverted CMYK, converted in place (4 bytes in, 4 out)
+        if (cmyk) { // Adobe's inverted CMYK, converted in place (4 bytes in, 4 out)
             for (unsigned x = 0; x < cinfo.output_width; ++x) {
                 unsigned char *p = row + 4 * x;
                 unsigned c = p[0], m = p[1], y = p[2], k = p[3];
@@ -179,16 +196,19 @@ SurfacePtr DecodeJpeg(const Bytes &jpeg, int denominator)
     return surface;
 }
 
-bool InflateBounded(const Bytes &zlib, size_t size, Bytes &out) {
+bool InflateBounded(const Bytes &zlib, size_t size, Bytes &out)
+{
     out.assign(size, 0);
     z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return false;
+    if (inflateInit(&zs) != Z_OK)
+        return false;
     zs.next_in = const_cast<Bytef *>(zlib.data());
     zs.avail_in = static_cast<uInt>(zlib.size());
     zs.next_out = out.data();
     zs.avail_out = static_cast<uInt>(size);
     int rc = Z_OK;
-    while (zs.avail_out > 0 && rc == Z_OK) rc = inflate(&zs, Z_NO_FLUSH);
+    while (zs.avail_out > 0 && rc == Z_OK)
+        rc = inflate(&zs, Z_NO_FLUSH);
     size_t produced = size - zs.avail_out;
     inflateEnd(&zs);
     return produced > 0 || size == 0;
@@ -199,9 +219,11 @@ struct PngReadState {
     const Bytes *data;
     size_t pos;
 };
-cairo_status_t ReadPngChunk(void *closure, unsigned char *out, unsigned int length) {
+cairo_status_t ReadPngChunk(void *closure, unsigned char *out, unsigned int length)
+{
     auto *st = static_cast<PngReadState *>(closure);
-    if (length > st->data->size() - st->pos) return CAIRO_STATUS_READ_ERROR;
+    if (length > st->data->size() - st->pos)
+        return CAIRO_STATUS_READ_ERROR;
     std::memcpy(out, st->data->data() + st->pos, length);
     st->pos += length;
     return CAIRO_STATUS_SUCCESS;

@@ -20,7 +20,8 @@ threads::PrefetchLimits Limits(int threads, uint64_t budgetPixels)
 BitmapPrefetch::BitmapPrefetch(const Movie &movie, std::vector<Request> requests, int threads, uint64_t budgetPixels)
     : m_jobs(Admitted(movie, requests)),
       m_decoded(
-          m_jobs.size(), [this](std::size_t i) { return DecodeBitmap(*m_jobs[i].bitmap, m_jobs[i].request.denominator); },
+          m_jobs.size(),
+          [this](std::size_t i) { return DecodeBitmap(*m_jobs[i].bitmap, m_jobs[i].request.denominator); },
           Limits(threads, budgetPixels), PixelsOf(m_jobs))
 {
     for (std::size_t i = 0; i < m_jobs.size(); ++i)
@@ -54,7 +55,8 @@ std::vector<uint64_t> BitmapPrefetch::PixelsOf(const std::vector<Job> &jobs)
 SurfacePtr BitmapPrefetch::Take(uint16_t id, int denominator)
 {
     auto it = m_byId.find(id);
-    if (it == m_byId.end()) return nullptr;
+    if (it == m_byId.end())
+        return nullptr;
     if (m_jobs[it->second].request.denominator != denominator) {
         m_decoded.Drop(it->second); // the guess was wrong: not decoded, or freed
         return nullptr;

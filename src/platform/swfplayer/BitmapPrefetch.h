@@ -23,8 +23,7 @@ public:
         uint64_t pixels = 0; // the decoded image's expected size
     };
     // Requests are decoded in their order; `movie` must outlive the prefetcher.
-    BitmapPrefetch(const Movie &movie, std::vector<Request> requests, int threads,
-                   uint64_t budgetPixels);
+    BitmapPrefetch(const Movie &movie, std::vector<Request> requests, int threads, uint64_t budgetPixels);
     ~BitmapPrefetch() = default; // drops what was not taken and waits for running decodes
     BitmapPrefetch(const BitmapPrefetch &) = delete;
     BitmapPrefetch &operator=(const BitmapPrefetch &) = delete;

@@ -6,36 +6,41 @@
 namespace quillo::swfplayer {
 namespace {
 
-constexpr double kGradientHalf = 16384.0;  // the gradient square spans -16384..16384 twips
+constexpr double kGradientHalf = 16384.0; // the gradient square spans -16384..16384 twips
 
-void SetSourceColor(cairo_t *cr, Rgba c) {
+void SetSourceColor(cairo_t *cr, Rgba c)
+{
     cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
 }
 
-cairo_matrix_t ToCairo(const Matrix &m) {
+cairo_matrix_t ToCairo(const Matrix &m)
+{
     cairo_matrix_t cm;
     cairo_matrix_init(&cm, m.a, m.b, m.c, m.d, m.tx, m.ty);
     return cm;
 }
 
-bool FiniteMatrix(const Matrix &m) {
+bool FiniteMatrix(const Matrix &m)
+{
     return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
            std::isfinite(m.tx) && std::isfinite(m.ty);
 }
 
 } // namespace
 
-CairoRenderer::CairoRenderer(int width, int height)
-    : m_width(std::max(1, width)), m_height(std::max(1, height)) {
+CairoRenderer::CairoRenderer(int width, int height) : m_width(std::max(1, width)), m_height(std::max(1, height))
+{
     m_surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height));
     m_context.reset(cairo_create(m_surface.get()));
 }
 
-bool CairoRenderer::Ok() const {
+bool CairoRenderer::Ok() const
+{
     return cairo_surface_status(m_surface.get()) == CAIRO_STATUS_SUCCESS && cairo_status(Cr()) == CAIRO_STATUS_SUCCESS;
 }
 
-void CairoRenderer::Clear(Rgba background) {
+void CairoRenderer::Clear(Rgba background)
+{
     cairo_save(Cr());
     cairo_set_operator(Cr(), CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgb(Cr(), background.r / 255.0, background.g / 255.0, background.b / 255.0);
@@ -43,7 +48,8 @@ void CairoRenderer::Clear(Rgba background) {
     cairo_restore(Cr());
 }
 
-void CairoRenderer::AppendContour(const Contour &c, const Matrix &m, bool closeIt) {
+void CairoRenderer::AppendContour(const Contour &c, const Matrix &m, bool closeIt)
+{
     Point p = m.Apply(c.start);
     cairo_move_to(Cr(), p.x, p.y);
     for (const Segment &s : c.segments) {
@@ -62,7 +68,8 @@ void CairoRenderer::AppendContour(const Contour &c, const Matrix &m, bool closeI
         cairo_close_path(Cr());
 }
 
-cairo_surface_t *CairoRenderer::TransformedSurface(cairo_surface_t *src, const ColorTransform &cx) {
+cairo_surface_t *CairoRenderer::TransformedSurface(cairo_surface_t *src, const ColorTransform &cx)
+{
     if (m_cxSource.get() == src && m_cxTransform == cx && m_cxResult)
         return m_cxResult.get();
     m_cxResult.reset();
@@ -84,14 +91,14 @@ cairo_surface_t *CairoRenderer::TransformedSurface(cairo_surface_t *src, const C
             uint32_t v = ri[x];
             uint8_t a = srcHasAlpha ? v >> 24 : 255;
             Rgba c{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v), a};
-            if (a != 0 && a != 255) {  // unpremultiply
+            if (a != 0 && a != 255) { // unpremultiply
                 c.r = static_cast<uint8_t>(std::min(255, c.r * 255 / a));
                 c.g = static_cast<uint8_t>(std::min(255, c.g * 255 / a));
                 c.b = static_cast<uint8_t>(std::min(255, c.b * 255 / a));
             }
             Rgba t = cx.Apply(c);
-            ro[x] = (uint32_t(t.a) << 24) | (uint32_t(t.r * t.a / 255) << 16) |
-                    (uint32_t(t.g * t.a / 255) << 8) | uint32_t(t.b * t.a / 255);
+            ro[x] = (uint32_t(t.a) << 24) | (uint32_t(t.r * t.a / 255) << 16) | (uint32_t(t.g * t.a / 255) << 8) |
+                    uint32_t(t.b * t.a / 255);
         }
     }
     cairo_surface_mark_dirty(m_cxResult.get());
@@ -99,7 +106,8 @@ cairo_surface_t *CairoRenderer::TransformedSurface(cairo_surface_t *src, const C
 }
 
 void CairoRenderer::FillWithStyle(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx,
-                                  BitmapSource *bitmaps) {
+                                  BitmapSource *bitmaps)
+{
     using Kind = FillStyle::Kind;
     switch (style.kind) {
     case Kind::Solid:
@@ -242,15 +250,19 @@ ContextPtr CairoRenderer::OpenScratch(cairo_t *parent, std::size_t level, double
 }
 
 void CairoRenderer::DrawShape(const Shape &shape, const Matrix &toDevice, const ColorTransform &cx,
-                              BitmapSource *bitmaps, const Rgba *colorOverride) {
-    if (!FiniteMatrix(toDevice)) return;
+                              BitmapSource *bitmaps, const Rgba *colorOverride)
+{
+    if (!FiniteMatrix(toDevice))
+        return;
     cairo_set_fill_rule(Cr(), CAIRO_FILL_RULE_EVEN_ODD);
     bool masking = InMask();
     for (const ShapeLayer &layer : shape.layers) {
         for (const StyledPath &fp : layer.fillPaths) {
-            if (fp.style >= layer.fills.size()) continue;
+            if (fp.style >= layer.fills.size())
+                continue;
             cairo_new_path(Cr());
-            for (const Contour &c : fp.contours) AppendContour(c, toDevice, true);
+            for (const Contour &c : fp.contours)
+                AppendContour(c, toDevice, true);
             if (masking) {
                 AddMaskFill();
             } else if (colorOverride) {
@@ -262,10 +274,12 @@ void CairoRenderer::DrawShape(const Shape &shape, const Matrix &toDevice, const 
         }
         double scale = std::sqrt(std::abs(toDevice.Determinant()));
         for (const StyledPath &sp : layer.strokePaths) {
-            if (sp.style >= layer.lines.size()) continue;
+            if (sp.style >= layer.lines.size())
+                continue;
             const LineStyle &ls = layer.lines[sp.style];
             cairo_new_path(Cr());
-            for (const Contour &c : sp.contours) AppendContour(c, toDevice, c.end() == c.start && c.segments.size() > 1);
+            for (const Contour &c : sp.contours)
+                AppendContour(c, toDevice, c.end() == c.start && c.segments.size() > 1);
             cairo_set_line_width(Cr(), std::max(1.0, ls.width * scale));
             cairo_set_line_cap(Cr(), CAIRO_LINE_CAP_ROUND);
             cairo_set_line_join(Cr(), CAIRO_LINE_JOIN_ROUND);
@@ -287,11 +301,13 @@ void CairoRenderer::DrawShape(const Shape &shape, const Matrix &toDevice, const 
 
 // The content is drawn into a scratch image (cleared within the box), and drawn back through
 // the mask with the box clipped on the image: what Cairo's own group would do.
-void CairoRenderer::PushContent(const Bounds &deviceBounds) {
+void CairoRenderer::PushContent(const Bounds &deviceBounds)
+{
     cairo_t *parent = Cr();
     cairo_save(parent);
     double x0 = std::floor(std::max(0.0, deviceBounds.xMin)), y0 = std::floor(std::max(0.0, deviceBounds.yMin));
-    double x1 = std::ceil(std::min<double>(m_width, deviceBounds.xMax)), y1 = std::ceil(std::min<double>(m_height, deviceBounds.yMax));
+    double x1 = std::ceil(std::min<double>(m_width, deviceBounds.xMax)),
+           y1 = std::ceil(std::min<double>(m_height, deviceBounds.yMax));
     x1 = std::max(x0, x1), y1 = std::max(y0, y1);
     cairo_rectangle(parent, x0, y0, x1 - x0, y1 - y0);
     cairo_clip(parent);
@@ -308,7 +324,8 @@ void CairoRenderer::PushContent(const Bounds &deviceBounds) {
 // other outline with the even-odd rule) clips the content, which is cheaper than rasterizing an
 // alpha group and masking with it, and covers the same pixels. Anything else (several paths,
 // strokes) is drawn into an alpha group as it comes.
-void CairoRenderer::BeginMask() {
+void CairoRenderer::BeginMask()
+{
     const OpenGroup group = std::move(m_groups.back());
     m_groups.pop_back();
     if (group.scratch) {
@@ -320,7 +337,8 @@ void CairoRenderer::BeginMask() {
     ++m_maskDepth;
 }
 
-void CairoRenderer::AddMaskFill() {
+void CairoRenderer::AddMaskFill()
+{
     PendingMask &mask = m_masks.back();
     if (!mask.inGroup && mask.paths.empty()) {
         mask.paths.emplace_back(cairo_copy_path(Cr()));
@@ -335,36 +353,42 @@ void CairoRenderer::AddMaskFill() {
 namespace {
 
 // True when the path is one axis-aligned rectangle with whole-pixel corners; its box then.
-bool PixelAlignedRectangle(const cairo_path_t *path, double &x0, double &y0, double &x1, double &y1) {
+bool PixelAlignedRectangle(const cairo_path_t *path, double &x0, double &y0, double &x1, double &y1)
+{
     std::vector<std::pair<double, double>> corners;
     bool closed = false;
     for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
         const cairo_path_data_t &d = path->data[i];
         switch (d.header.type) {
         case CAIRO_PATH_MOVE_TO:
-            if (!corners.empty() && !closed) return false;
-            if (closed) break;  // the move to the start that follows a close
+            if (!corners.empty() && !closed)
+                return false;
+            if (closed)
+                break; // the move to the start that follows a close
             [[fallthrough]];
         case CAIRO_PATH_LINE_TO:
-            if (closed) return false;
+            if (closed)
+                return false;
             corners.emplace_back(path->data[i + 1].point.x, path->data[i + 1].point.y);
             break;
-        case CAIRO_PATH_CURVE_TO:
-            return false;
-        case CAIRO_PATH_CLOSE_PATH:
-            closed = true;
-            break;
+        case CAIRO_PATH_CURVE_TO: return false;
+        case CAIRO_PATH_CLOSE_PATH: closed = true; break;
         }
     }
-    if (corners.size() == 5 && corners.front() == corners.back()) corners.pop_back();
-    if (corners.size() != 4) return false;
+    if (corners.size() == 5 && corners.front() == corners.back())
+        corners.pop_back();
+    if (corners.size() != 4)
+        return false;
     for (auto [x, y] : corners)
-        if (x != std::round(x) || y != std::round(y)) return false;
+        if (x != std::round(x) || y != std::round(y))
+            return false;
     for (std::size_t i = 0; i < 4; ++i) {
         auto [ax, ay] = corners[i];
         auto [bx, by] = corners[(i + 1) % 4];
-        if (ax != bx && ay != by) return false;  // not axis-aligned
-        if (ax == bx && ay == by) return false;
+        if (ax != bx && ay != by)
+            return false; // not axis-aligned
+        if (ax == bx && ay == by)
+            return false;
     }
     x0 = std::min({corners[0].first, corners[1].first, corners[2].first});
     x1 = std::max({corners[0].first, corners[1].first, corners[2].first});
@@ -377,9 +401,11 @@ bool PixelAlignedRectangle(const cairo_path_t *path, double &x0, double &y0, dou
 
 // A stroke of the mask that lies, where it can show, inside the mask's one fill, a rectangle
 // of whole pixels, covers nothing more (the outline of a stage-sized mask).
-bool CairoRenderer::StrokeAddsNothingToMask() {
+bool CairoRenderer::StrokeAddsNothingToMask()
+{
     const PendingMask &mask = m_masks.back();
-    if (mask.inGroup || mask.paths.size() != 1) return false;
+    if (mask.inGroup || mask.paths.size() != 1)
+        return false;
     double rx0, ry0, rx1, ry1;
     if (!PixelAlignedRectangle(mask.paths.front().get(), rx0, ry0, rx1, ry1))
         return false;
@@ -387,22 +413,29 @@ bool CairoRenderer::StrokeAddsNothingToMask() {
     cairo_stroke_extents(Cr(), &sx0, &sy0, &sx1, &sy1);
     cairo_clip_extents(Cr(), &cx0, &cy0, &cx1, &cy1);
     sx0 = std::max(sx0, cx0), sy0 = std::max(sy0, cy0), sx1 = std::min(sx1, cx1), sy1 = std::min(sy1, cy1);
-    if (sx0 >= sx1 || sy0 >= sy1) return true;  // nothing of it can show
+    if (sx0 >= sx1 || sy0 >= sy1)
+        return true; // nothing of it can show
     return sx0 >= rx0 && sy0 >= ry0 && sx1 <= rx1 && sy1 <= ry1;
 }
 
-bool CairoRenderer::BeginRectangleClip(const Shape &mask, const Matrix &toDevice) {
-    if (InMask() || !FiniteMatrix(toDevice)) return false;
+bool CairoRenderer::BeginRectangleClip(const Shape &mask, const Matrix &toDevice)
+{
+    if (InMask() || !FiniteMatrix(toDevice))
+        return false;
     const StyledPath *fill = nullptr;
     for (const ShapeLayer &layer : mask.layers)
         for (const StyledPath &fp : layer.fillPaths) {
-            if (fp.style >= layer.fills.size()) continue;
-            if (fill) return false;
+            if (fp.style >= layer.fills.size())
+                continue;
+            if (fill)
+                return false;
             fill = &fp;
         }
-    if (!fill) return false;
+    if (!fill)
+        return false;
     cairo_new_path(Cr());
-    for (const Contour &c : fill->contours) AppendContour(c, toDevice, true);
+    for (const Contour &c : fill->contours)
+        AppendContour(c, toDevice, true);
     const PathPtr path(cairo_copy_path(Cr()));
     cairo_new_path(Cr());
     double rx0, ry0, rx1, ry1;
@@ -414,9 +447,11 @@ bool CairoRenderer::BeginRectangleClip(const Shape &mask, const Matrix &toDevice
     const double scale = std::sqrt(std::abs(toDevice.Determinant()));
     for (const ShapeLayer &layer : mask.layers)
         for (const StyledPath &sp : layer.strokePaths) {
-            if (sp.style >= layer.lines.size()) continue;
+            if (sp.style >= layer.lines.size())
+                continue;
             cairo_new_path(Cr());
-            for (const Contour &c : sp.contours) AppendContour(c, toDevice, c.end() == c.start && c.segments.size() > 1);
+            for (const Contour &c : sp.contours)
+                AppendContour(c, toDevice, c.end() == c.start && c.segments.size() > 1);
             cairo_save(Cr());
             cairo_set_line_width(Cr(), std::max(1.0, layer.lines[sp.style].width * scale));
             cairo_set_line_cap(Cr(), CAIRO_LINE_CAP_ROUND);
@@ -426,7 +461,8 @@ bool CairoRenderer::BeginRectangleClip(const Shape &mask, const Matrix &toDevice
             cairo_restore(Cr());
             cairo_new_path(Cr());
             sx0 = std::max(sx0, cx0), sy0 = std::max(sy0, cy0), sx1 = std::min(sx1, cx1), sy1 = std::min(sy1, cy1);
-            if (sx0 < sx1 && sy0 < sy1 && (sx0 < rx0 || sy0 < ry0 || sx1 > rx1 || sy1 > ry1)) return false;
+            if (sx0 < sx1 && sy0 < sy1 && (sx0 < rx0 || sy0 < ry0 || sx1 > rx1 || sy1 > ry1))
+                return false;
         }
     cairo_save(Cr());
     cairo_rectangle(Cr(), rx0, ry0, rx1 - rx0, ry1 - ry0);
@@ -434,13 +470,16 @@ bool CairoRenderer::BeginRectangleClip(const Shape &mask, const Matrix &toDevice
     return true;
 }
 
-void CairoRenderer::EndRectangleClip() {
+void CairoRenderer::EndRectangleClip()
+{
     cairo_restore(Cr());
 }
 
-void CairoRenderer::MaterializeMask() {
+void CairoRenderer::MaterializeMask()
+{
     PendingMask &mask = m_masks.back();
-    if (mask.inGroup) return;
+    if (mask.inGroup)
+        return;
     const PathPtr current(cairo_copy_path(Cr()));
     cairo_new_path(Cr());
     cairo_push_group_with_content(Cr(), CAIRO_CONTENT_ALPHA);
@@ -455,7 +494,8 @@ void CairoRenderer::MaterializeMask() {
     cairo_append_path(Cr(), current.get());
 }
 
-void CairoRenderer::EndMaskAndComposite() {
+void CairoRenderer::EndMaskAndComposite()
+{
     const PendingMask mask = std::move(m_masks.back());
     m_masks.pop_back();
     --m_maskDepth;
@@ -474,18 +514,21 @@ void CairoRenderer::EndMaskAndComposite() {
         cairo_clip(Cr());
         cairo_set_source(Cr(), content.get());
         cairo_paint(Cr());
-    }  // an empty mask shows nothing of the content
+    } // an empty mask shows nothing of the content
     cairo_restore(Cr());
 }
 
-uint32_t CairoRenderer::Pixel(int x, int y) const {
-    if (x < 0 || y < 0 || x >= m_width || y >= m_height) return 0;
+uint32_t CairoRenderer::Pixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return 0;
     cairo_surface_flush(m_surface.get());
     const unsigned char *data = cairo_image_surface_get_data(m_surface.get());
     return reinterpret_cast<const uint32_t *>(data + y * cairo_image_surface_get_stride(m_surface.get()))[x];
 }
 
-bool CairoRenderer::WritePng(const std::string &path) const {
+bool CairoRenderer::WritePng(const std::string &path) const
+{
     return cairo_surface_write_to_png(m_surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 

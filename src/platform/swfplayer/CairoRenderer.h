@@ -45,8 +45,8 @@ public:
     void Clear(Rgba background);
 
     // toDevice maps shape twips to output pixels. colorOverride replaces every fill's paint (glyphs).
-    void DrawShape(const Shape &shape, const Matrix &toDevice, const ColorTransform &cx,
-                   BitmapSource *bitmaps, const Rgba *colorOverride = nullptr);
+    void DrawShape(const Shape &shape, const Matrix &toDevice, const ColorTransform &cx, BitmapSource *bitmaps,
+                   const Rgba *colorOverride = nullptr);
 
     // Clip-depth masks: content drawn between pushContent and popContent is shown only where the
     // shapes drawn between beginMask and endMask cover.
@@ -75,8 +75,7 @@ private:
     // to the whole-pixel box; nullptr when the image cannot be made.
     ContextPtr OpenScratch(cairo_t *parent, std::size_t level, double x0, double y0, double x1, double y1);
     void AppendContour(const Contour &c, const Matrix &m, bool closeIt);
-    void FillWithStyle(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx,
-                       BitmapSource *bitmaps);
+    void FillWithStyle(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx, BitmapSource *bitmaps);
     void FillWithGradient(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx);
     void FillWithBitmap(const FillStyle &style, const Matrix &toDevice, const ColorTransform &cx,
                         BitmapSource *bitmaps);
@@ -88,8 +87,8 @@ private:
     bool StrokeAddsNothingToMask();
 
     struct PendingMask {
-        std::vector<PathPtr> paths;        // fills kept as paths while not in a group
-        bool inGroup = false;              // an alpha group is pushed for this mask
+        std::vector<PathPtr> paths; // fills kept as paths while not in a group
+        bool inGroup = false;       // an alpha group is pushed for this mask
     };
 
     struct OpenGroup {

@@ -17,7 +17,7 @@ enum class DisplayKind { Shape, Text, Clip, Button, Bitmap };
 struct DisplayObject {
     DisplayKind kind = DisplayKind::Shape;
     uint16_t characterId = 0;
-    const Character *character = nullptr;  // owned by the movie
+    const Character *character = nullptr; // owned by the movie
     DisplayObject *parent = nullptr;
 
     int depth = 0;
@@ -27,17 +27,17 @@ struct DisplayObject {
     std::string name;
     int clipDepth = 0;
     bool visible = true;
-    bool transformedByScript = false;  // later timeline moves leave it alone
+    bool transformedByScript = false; // later timeline moves leave it alone
     bool placedByScript = false;
 
     // Movie clips (the main timeline has no parent and the movie's timeline)
     const Timeline *timeline = nullptr;
-    int currentFrame = 0;  // 1-based; 0 before the first frame is entered
+    int currentFrame = 0; // 1-based; 0 before the first frame is entered
     bool playing = true;
     std::map<int, std::unique_ptr<DisplayObject>> children;
-    Avm1Object *object = nullptr;  // its script object: variables and members
+    Avm1Object *object = nullptr; // its script object: variables and members
 
-    std::shared_ptr<const std::vector<ClipAction>> clipActions;  // onClipEvent handlers
+    std::shared_ptr<const std::vector<ClipAction>> clipActions; // onClipEvent handlers
 
     // Buttons
     enum class ButtonState { Up, Over, Down } buttonState = ButtonState::Up;
@@ -52,15 +52,20 @@ struct DisplayObject {
     DisplayObject() = default;
     DisplayObject(const DisplayObject &) = delete;
     DisplayObject &operator=(const DisplayObject &) = delete;
-    ~DisplayObject() {
-        if (object) object->clip = nullptr;
-        if (registry) registry->erase(this);
+    ~DisplayObject()
+    {
+        if (object)
+            object->clip = nullptr;
+        if (registry)
+            registry->erase(this);
     }
 
     bool IsClip() const { return kind == DisplayKind::Clip; }
-    DisplayObject *Root() {
+    DisplayObject *Root()
+    {
         DisplayObject *r = this;
-        while (r->parent) r = r->parent;
+        while (r->parent)
+            r = r->parent;
         return r;
     }
     DisplayObject *ChildByName(const std::string &n, bool caseInsensitive) const;

@@ -20,10 +20,12 @@ public:
     void SetImageHeight(long height) override { m_height = height; }
     void SetRenderOption(long option) override { m_option = option; }
 
-    bool BeginConversion() override {
+    bool BeginConversion() override
+    {
         EndConversion();
         m_problem = FrameRendererProblem::Other;
-        if (m_width <= 0 || m_height <= 0 || m_width > kMaxImageSide || m_height > kMaxImageSide) return false;
+        if (m_width <= 0 || m_height <= 0 || m_width > kMaxImageSide || m_height > kMaxImageSide)
+            return false;
         try {
             auto movie = ReadSwfFile(m_path);
             if (!movie) {
@@ -36,7 +38,10 @@ public:
             }
             m_player = std::make_unique<Player>(movie);
             m_renderer = std::make_unique<CairoRenderer>(int(m_width), int(m_height));
-            if (!m_renderer->Ok()) { EndConversion(); return false; }
+            if (!m_renderer->Ok()) {
+                EndConversion();
+                return false;
+            }
             m_player->PrefetchBitmaps(int(m_width), int(m_height));
             m_frameCount = long(movie->timeline.frames.size());
             if (movie->timeline.frameCount > 0 && movie->timeline.frameCount < m_frameCount)
@@ -54,10 +59,12 @@ public:
     long GetFrameCount() override { return m_player ? m_frameCount : 0; }
     void SetFrameIndex(long index) override { m_index = index; }
 
-    bool RenderFrame() override {
+    bool RenderFrame() override
+    {
         m_rendered = false;
         m_problem = FrameRendererProblem::Other;
-        if (!m_player || m_index < 0 || m_index >= m_frameCount) return false;
+        if (!m_player || m_index < 0 || m_index >= m_frameCount)
+            return false;
         try {
             m_player->SeekExportFrame(int(m_index));
             m_player->Render(*m_renderer);
@@ -70,10 +77,12 @@ public:
     }
 
     // Frame bitmaps are temporary files: each one is a new file, never one found at the path.
-    bool SaveImageToFile(const char *path) override {
+    bool SaveImageToFile(const char *path) override
+    {
         m_problem = FrameRendererProblem::Other;
         m_errno = 0;
-        if (!m_rendered || !m_renderer || !path) return false;
+        if (!m_rendered || !m_renderer || !path)
+            return false;
         if (!WriteBmp24(m_renderer->Surface(), path, &m_bmpBuffer, FileCreation::NewOnly)) {
             m_errno = errno;
             m_problem = FrameRendererProblem::FileNotWritten;
@@ -86,7 +95,8 @@ public:
     FrameRendererProblem LastProblem() const override { return m_problem; }
     int LastErrno() const override { return m_errno; }
 
-    bool EndConversion() override {
+    bool EndConversion() override
+    {
         bool was = m_player != nullptr;
         m_player.reset();
         m_renderer.reset();
@@ -109,6 +119,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<IFrameRenderer> CreateFrameRenderer() { return std::make_unique<FrameRenderer>(); }
+std::unique_ptr<IFrameRenderer> CreateFrameRenderer()
+{
+    return std::make_unique<FrameRenderer>();
+}
 
 } // namespace quillo::swfplayer

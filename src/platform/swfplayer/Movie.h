@@ -34,7 +34,7 @@ struct ClipAction {
 
 struct PlaceObject {
     uint16_t depth = 0;
-    bool move = false;  // modifies the object already at the depth
+    bool move = false; // modifies the object already at the depth
     std::optional<uint16_t> characterId;
     std::optional<Matrix> matrix;
     std::optional<ColorTransform> colorTransform;
@@ -65,10 +65,11 @@ struct StartSound {
 using ControlTag = std::variant<PlaceObject, RemoveObject, DoAction, StartSound>;
 
 struct Timeline {
-    uint16_t frameCount = 0;  // as declared; frames.size() may differ in broken files
+    uint16_t frameCount = 0; // as declared; frames.size() may differ in broken files
     std::vector<std::vector<ControlTag>> frames;
-    std::vector<std::pair<std::string, uint16_t>> labels;  // name, 0-based frame
-    uint16_t TotalFrames() const {
+    std::vector<std::pair<std::string, uint16_t>> labels; // name, 0-based frame
+    uint16_t TotalFrames() const
+    {
         return static_cast<uint16_t>(std::max<size_t>(1, std::max<size_t>(frameCount, frames.size())));
     }
 };
@@ -80,11 +81,11 @@ struct ShapeCharacter {
 struct BitmapCharacter {
     enum class Format { Jpeg, Png, Lossless };
     Format format = Format::Jpeg;
-    Bytes jpeg;           // a complete JPEG stream (tables merged in, quirks repaired), or PNG data
-    Bytes alphaZlib;      // JPEG with alpha: zlib-compressed 8-bit alpha plane
-    uint8_t losslessFormat = 0;  // 3 colour-mapped, 4 15-bit, 5 32-bit
+    Bytes jpeg;                 // a complete JPEG stream (tables merged in, quirks repaired), or PNG data
+    Bytes alphaZlib;            // JPEG with alpha: zlib-compressed 8-bit alpha plane
+    uint8_t losslessFormat = 0; // 3 colour-mapped, 4 15-bit, 5 32-bit
     bool losslessAlpha = false;
-    uint16_t width = 0, height = 0;  // lossless: from the tag; JPEG: from the stream header
+    uint16_t width = 0, height = 0; // lossless: from the tag; JPEG: from the stream header
     uint16_t colorTableSize = 0;
     Bytes losslessZlib;
 };
@@ -94,7 +95,7 @@ struct SpriteCharacter {
 };
 
 struct ButtonRecord {
-    uint8_t states = 0;  // 1 up, 2 over, 4 down, 8 hit test
+    uint8_t states = 0; // 1 up, 2 over, 4 down, 8 hit test
     uint16_t characterId = 0;
     uint16_t depth = 0;
     Matrix matrix;
@@ -102,7 +103,7 @@ struct ButtonRecord {
 };
 
 struct ButtonAction {
-    uint16_t conditions = 0;  // DefineButton2 condition bits; 0x0008 (release) for DefineButton
+    uint16_t conditions = 0; // DefineButton2 condition bits; 0x0008 (release) for DefineButton
     std::shared_ptr<const Bytes> actions;
 };
 
@@ -113,7 +114,7 @@ struct ButtonCharacter {
 };
 
 struct FontCharacter {
-    std::vector<Shape> glyphs;   // in glyph space, 1024 units per em
+    std::vector<Shape> glyphs; // in glyph space, 1024 units per em
     std::vector<uint16_t> codes;
     double emSize = 1024;
     std::string name;
@@ -128,7 +129,7 @@ struct TextRun {
     uint16_t fontId = 0;
     Rgba color;
     double x = 0, y = 0;
-    double height = 0;  // twips
+    double height = 0; // twips
     std::vector<TextGlyph> glyphs;
 };
 
@@ -145,22 +146,23 @@ struct SoundCharacter {
     std::shared_ptr<const Bytes> data;
 };
 
-using Character = std::variant<ShapeCharacter, BitmapCharacter, SpriteCharacter, ButtonCharacter,
-                               FontCharacter, TextCharacter, SoundCharacter>;
+using Character = std::variant<ShapeCharacter, BitmapCharacter, SpriteCharacter, ButtonCharacter, FontCharacter,
+                               TextCharacter, SoundCharacter>;
 
 struct Movie {
     uint8_t version = 0;
-    uint32_t fileLength = 0;   // as declared in the header
-    double width = 0, height = 0;  // stage size in twips
+    uint32_t fileLength = 0;      // as declared in the header
+    double width = 0, height = 0; // stage size in twips
     Bounds frameRect;
     double frameRate = 12;
     Rgba background{255, 255, 255, 255};
     std::map<uint16_t, std::shared_ptr<const Character>> dictionary;
     Timeline timeline;
-    bool truncated = false;  // the tag stream ended early or a tag was cut off
+    bool truncated = false; // the tag stream ended early or a tag was cut off
     std::vector<std::string> warnings;
 
-    const Character *GetCharacter(uint16_t id) const {
+    const Character *GetCharacter(uint16_t id) const
+    {
         auto it = dictionary.find(id);
         return it == dictionary.end() ? nullptr : it->second.get();
     }

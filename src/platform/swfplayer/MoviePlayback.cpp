@@ -7,41 +7,51 @@
 
 namespace quillo::swfplayer {
 
-MoviePlayback::MoviePlayback(PlayerHost host) : m_host(std::move(host)) {}
+MoviePlayback::MoviePlayback(PlayerHost host) : m_host(std::move(host))
+{}
 MoviePlayback::~MoviePlayback() = default;
 
-bool MoviePlayback::Load(const std::string &path, std::string *error) {
+bool MoviePlayback::Load(const std::string &path, std::string *error)
+{
     Unload();
     try {
         auto movie = ReadSwfFile(path, error);
-        if (!movie) return false;
+        if (!movie)
+            return false;
         m_player = std::make_unique<Player>(movie, m_host);
         return true;
-    } catch (const std::exception &e) {  // out of memory on a huge file
-        if (error) *error = e.what();
+    } catch (const std::exception &e) { // out of memory on a huge file
+        if (error)
+            *error = e.what();
         return false;
     }
 }
 
-bool MoviePlayback::LoadData(const uint8_t *data, size_t size, std::string *error) {
+bool MoviePlayback::LoadData(const uint8_t *data, size_t size, std::string *error)
+{
     Unload();
     try {
         auto movie = ReadSwf(data, size, error);
-        if (!movie) return false;
+        if (!movie)
+            return false;
         m_player = std::make_unique<Player>(movie, m_host);
         return true;
     } catch (const std::exception &e) {
-        if (error) *error = e.what();
+        if (error)
+            *error = e.what();
         return false;
     }
 }
 
-void MoviePlayback::Unload() {
+void MoviePlayback::Unload()
+{
     m_player.reset();
-    if (m_host.stopAllSounds) m_host.stopAllSounds();
+    if (m_host.stopAllSounds)
+        m_host.stopAllSounds();
 }
 
-double MoviePlayback::FrameRate() const {
+double MoviePlayback::FrameRate() const
+{
     double rate = m_player ? m_player->GetMovie().frameRate : 0;
     return rate > 0 ? rate : 12;
 }
@@ -54,15 +64,25 @@ int MoviePlayback::StageHeight() const
 {
     return m_player ? int(Twips::ToPixels(m_player->GetMovie().height)) : 0;
 }
-int MoviePlayback::FrameCount() const { return m_player ? int(m_player->GetMovie().timeline.TotalFrames()) : 0; }
-int MoviePlayback::CurrentFrame() const { return m_player ? m_player->Root().currentFrame : 0; }
-
-void MoviePlayback::AdvanceFrame() {
-    if (m_player) m_player->AdvanceFrame();
+int MoviePlayback::FrameCount() const
+{
+    return m_player ? int(m_player->GetMovie().timeline.TotalFrames()) : 0;
+}
+int MoviePlayback::CurrentFrame() const
+{
+    return m_player ? m_player->Root().currentFrame : 0;
 }
 
-bool MoviePlayback::Render(uint8_t *pixels, int width, int height, int stride) {
-    if (!m_player || !pixels || width <= 0 || height <= 0 || stride < width * 4) return false;
+void MoviePlayback::AdvanceFrame()
+{
+    if (m_player)
+        m_player->AdvanceFrame();
+}
+
+bool MoviePlayback::Render(uint8_t *pixels, int width, int height, int stride)
+{
+    if (!m_player || !pixels || width <= 0 || height <= 0 || stride < width * 4)
+        return false;
     if (!m_renderer || m_renderer->Width() != width || m_renderer->Height() != height) {
         m_renderer = std::make_unique<CairoRenderer>(width, height);
         if (!m_renderer->Ok()) {
@@ -80,26 +100,35 @@ bool MoviePlayback::Render(uint8_t *pixels, int width, int height, int stride) {
     return true;
 }
 
-void MoviePlayback::MouseMove(double x, double y) {
-    if (!m_player) return;
+void MoviePlayback::MouseMove(double x, double y)
+{
+    if (!m_player)
+        return;
     int w = m_renderer ? m_renderer->Width() : StageWidth(), h = m_renderer ? m_renderer->Height() : StageHeight();
     Point stage = m_player->StageToDevice(w, h).Inverted().Apply({x, y});
     m_player->MouseMove(Twips::ToPixels(stage.x), Twips::ToPixels(stage.y));
 }
 
-void MoviePlayback::PrefetchBitmaps(int width, int height) {
-    if (m_player && width > 0 && height > 0) m_player->PrefetchBitmaps(width, height);
+void MoviePlayback::PrefetchBitmaps(int width, int height)
+{
+    if (m_player && width > 0 && height > 0)
+        m_player->PrefetchBitmaps(width, height);
 }
 
-void MoviePlayback::MouseDown() {
-    if (m_player) m_player->MouseDown();
+void MoviePlayback::MouseDown()
+{
+    if (m_player)
+        m_player->MouseDown();
 }
 
-void MoviePlayback::MouseUp() {
-    if (m_player) m_player->MouseUp();
+void MoviePlayback::MouseUp()
+{
+    if (m_player)
+        m_player->MouseUp();
 }
 
-bool IsPlayerUsable() {
+bool IsPlayerUsable()
+{
     CairoRenderer probe(2, 2);
     return probe.Ok();
 }

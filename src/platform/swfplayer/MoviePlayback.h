@@ -22,11 +22,11 @@ public:
     void Unload();
     bool IsLoaded() const { return m_player != nullptr; }
 
-    double FrameRate() const;  // frames per second; 12 when the file says 0
-    int StageWidth() const;    // pixels
+    double FrameRate() const; // frames per second; 12 when the file says 0
+    int StageWidth() const;   // pixels
     int StageHeight() const;
     int FrameCount() const;
-    int CurrentFrame() const;  // 1-based; 0 before the first AdvanceFrame
+    int CurrentFrame() const; // 1-based; 0 before the first AdvanceFrame
 
     // Enters the next frame (the first one on the first call) and runs its scripts.
     void AdvanceFrame();

@@ -13,14 +13,19 @@
 namespace quillo::swfplayer {
 namespace {
 
-std::string Lower(std::string s) {
-    for (char &ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+std::string Lower(std::string s)
+{
+    for (char &ch : s)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return s;
 }
 
-Bounds Unite(const Bounds &a, const Bounds &b) {
-    if (a.Empty()) return b;
-    if (b.Empty()) return a;
+Bounds Unite(const Bounds &a, const Bounds &b)
+{
+    if (a.Empty())
+        return b;
+    if (b.Empty())
+        return a;
     return {std::min(a.xMin, b.xMin), std::min(a.yMin, b.yMin), std::max(a.xMax, b.xMax), std::max(a.yMax, b.yMax)};
 }
 
@@ -31,10 +36,12 @@ constexpr size_t kMaxDisplayObjects = 20000;
 
 } // namespace
 
-DisplayObject *DisplayObject::ChildByName(const std::string &n, bool caseInsensitive) const {
+DisplayObject *DisplayObject::ChildByName(const std::string &n, bool caseInsensitive) const
+{
     std::string wanted = caseInsensitive ? Lower(n) : n;
     for (const auto &[depth, child] : children)
-        if ((caseInsensitive ? Lower(child->name) : child->name) == wanted) return child.get();
+        if ((caseInsensitive ? Lower(child->name) : child->name) == wanted)
+            return child.get();
     return nullptr;
 }
 
@@ -45,10 +52,12 @@ class Player::BitmapCache : public BitmapSource {
 public:
     explicit BitmapCache(const Movie &movie) : m_movie(movie) {}
 
-    BitmapSurface Bitmap(uint16_t id, double pixelsPerBitmapPixel) override {
+    BitmapSurface Bitmap(uint16_t id, double pixelsPerBitmapPixel) override
+    {
         const auto *ch = m_movie.GetCharacter(id);
         const auto *bmp = ch ? std::get_if<BitmapCharacter>(ch) : nullptr;
-        if (!bmp) return {};
+        if (!bmp)
+            return {};
         int want = DenominatorFor(*bmp, pixelsPerBitmapPixel);
         Entry &e = m_entries[id];
         e.drawnThisFrame = true;
@@ -57,7 +66,8 @@ public:
         if (e.failed)
             return e.Shown();
         SurfacePtr s = m_prefetch ? m_prefetch->Take(id, want) : nullptr;
-        if (!s) s = DecodeBitmap(*bmp, want);
+        if (!s)
+            s = DecodeBitmap(*bmp, want);
         if (!s) {
             e.failed = true;
             return e.Shown();
@@ -78,30 +88,38 @@ public:
     // and that no later frame of the main timeline places again. An export moves forward frame
     // by frame, so the photos of the slides behind it are not needed any more; one that is drawn
     // again all the same (a clip that shows it later by its own timeline) is decoded again.
-    void ReleaseAfterExportFrame(int frame) {
-        if (!m_lastPlacement) m_lastPlacement = LastPlacementOfBitmaps();
+    void ReleaseAfterExportFrame(int frame)
+    {
+        if (!m_lastPlacement)
+            m_lastPlacement = LastPlacementOfBitmaps();
         for (auto &[id, e] : m_entries) {
             const bool drawn = e.drawnThisFrame;
             e.drawnThisFrame = false;
-            if (drawn || !e.surface) continue;
+            if (drawn || !e.surface)
+                continue;
             auto last = m_lastPlacement->find(id);
-            if (last != m_lastPlacement->end() && last->second > frame) continue;
+            if (last != m_lastPlacement->end() && last->second > frame)
+                continue;
             Drop(e);
         }
     }
 
     // The number of decoded bitmaps held, for tests.
-    size_t DecodedCount() const {
+    size_t DecodedCount() const
+    {
         size_t n = 0;
-        for (const auto &[id, e] : m_entries) n += e.surface != nullptr;
+        for (const auto &[id, e] : m_entries)
+            n += e.surface != nullptr;
         return n;
     }
 
     // The reduction at which a bitmap is decoded for a draw at this scale.
-    static int DenominatorFor(const BitmapCharacter &bmp, double pixelsPerBitmapPixel) {
+    static int DenominatorFor(const BitmapCharacter &bmp, double pixelsPerBitmapPixel)
+    {
         if (bmp.format == BitmapCharacter::Format::Jpeg && bmp.alphaZlib.empty())
             for (int d : {8, 4, 2})
-                if (pixelsPerBitmapPixel * d <= 0.5) return d;
+                if (pixelsPerBitmapPixel * d <= 0.5)
+                    return d;
         return 1;
     }
 
@@ -109,63 +127,75 @@ public:
     // draw is expected to ask for: shown as the shapes that use it draw it at `stageScale` output
     // pixels per twip, placed unscaled, but no larger than fitting into the output image (photos
     // are placed scaled down to about the stage's size).
-    void Prefetch(double stageScale, int width, int height) {
+    void Prefetch(double stageScale, int width, int height)
+    {
         m_prefetch.reset();
         std::map<uint16_t, double> need;
         for (const auto &[id, ch] : m_movie.dictionary) {
-            if (std::holds_alternative<BitmapCharacter>(*ch)) need.emplace(id, 0.0);
+            if (std::holds_alternative<BitmapCharacter>(*ch))
+                need.emplace(id, 0.0);
             const auto *shape = std::get_if<ShapeCharacter>(ch.get());
-            if (!shape) continue;
+            if (!shape)
+                continue;
             for (const ShapeLayer &layer : shape->shape.layers)
                 for (const FillStyle &f : layer.fills)
                     if (f.kind == FillStyle::Kind::Bitmap) {
                         double ppbp = stageScale * std::sqrt(std::abs(f.matrix.Determinant()));
-                        if (std::isfinite(ppbp)) need[f.bitmapId] = std::max(need[f.bitmapId], ppbp);
+                        if (std::isfinite(ppbp))
+                            need[f.bitmapId] = std::max(need[f.bitmapId], ppbp);
                     }
         }
         std::vector<BitmapPrefetch::Request> requests;
         for (const auto &[id, ppbp] : need) {
             const auto *ch = m_movie.GetCharacter(id);
             const auto *bmp = ch ? std::get_if<BitmapCharacter>(ch) : nullptr;
-            if (!bmp || ppbp <= 0 || m_entries.count(id)) continue;
+            if (!bmp || ppbp <= 0 || m_entries.count(id))
+                continue;
             JpegInfo info{bmp->width, bmp->height};
             if (bmp->format == BitmapCharacter::Format::Jpeg && (info.width == 0 || info.height == 0) &&
                 !ReadJpegInfo(bmp->jpeg, info))
                 continue;
-            if (info.width <= 0 || info.height <= 0) continue;
+            if (info.width <= 0 || info.height <= 0)
+                continue;
             double fit = std::min(double(width) / info.width, double(height) / info.height);
             const int d = DenominatorFor(*bmp, std::min(ppbp, fit));
             const uint64_t w = (uint64_t(info.width) + d - 1) / d, h = (uint64_t(info.height) + d - 1) / d;
             requests.push_back({id, d, w * h});
         }
         if (!requests.empty())
-            m_prefetch = std::make_unique<BitmapPrefetch>(m_movie, std::move(requests), kPrefetchThreads,
-                                                         kPrefetchPixels);
+            m_prefetch =
+                std::make_unique<BitmapPrefetch>(m_movie, std::move(requests), kPrefetchThreads, kPrefetchPixels);
     }
 
 private:
     // For each bitmap, the last 0-based main-timeline frame that places a character drawing it
     // (a shape filled with it, or a clip or button holding such a shape).
-    std::map<uint16_t, int> LastPlacementOfBitmaps() const {
-        std::map<uint16_t, std::set<uint16_t>> uses;  // character -> bitmaps it draws
+    std::map<uint16_t, int> LastPlacementOfBitmaps() const
+    {
+        std::map<uint16_t, std::set<uint16_t>> uses; // character -> bitmaps it draws
         std::map<uint16_t, int> last;
         const auto &frames = m_movie.timeline.frames;
         for (size_t f = 0; f < frames.size(); ++f)
             for (const ControlTag &tag : frames[f]) {
                 const auto *place = std::get_if<PlaceObject>(&tag);
-                if (!place || !place->characterId) continue;
-                for (uint16_t b : BitmapsDrawnBy(*place->characterId, uses, 0)) last[b] = int(f);
+                if (!place || !place->characterId)
+                    continue;
+                for (uint16_t b : BitmapsDrawnBy(*place->characterId, uses, 0))
+                    last[b] = int(f);
             }
         return last;
     }
 
     const std::set<uint16_t> &BitmapsDrawnBy(uint16_t id, std::map<uint16_t, std::set<uint16_t>> &uses,
-                                             int nesting) const {
+                                             int nesting) const
+    {
         auto known = uses.find(id);
-        if (known != uses.end()) return known->second;
-        std::set<uint16_t> &out = uses[id];  // empty while it is worked out: cycles end here
+        if (known != uses.end())
+            return known->second;
+        std::set<uint16_t> &out = uses[id]; // empty while it is worked out: cycles end here
         const Character *ch = m_movie.GetCharacter(id);
-        if (!ch || nesting > kMaxNesting) return out;
+        if (!ch || nesting > kMaxNesting)
+            return out;
         std::set<uint16_t> found;
         auto add = [&](uint16_t child) {
             const auto &more = BitmapsDrawnBy(child, uses, nesting + 1);
@@ -174,14 +204,16 @@ private:
         if (const auto *shape = std::get_if<ShapeCharacter>(ch)) {
             for (const ShapeLayer &layer : shape->shape.layers)
                 for (const FillStyle &fill : layer.fills)
-                    if (fill.kind == FillStyle::Kind::Bitmap) found.insert(fill.bitmapId);
+                    if (fill.kind == FillStyle::Kind::Bitmap)
+                        found.insert(fill.bitmapId);
         } else if (const auto *sprite = std::get_if<SpriteCharacter>(ch)) {
             for (const auto &frame : sprite->timeline.frames)
                 for (const ControlTag &tag : frame)
                     if (const auto *place = std::get_if<PlaceObject>(&tag); place && place->characterId)
                         add(*place->characterId);
         } else if (const auto *button = std::get_if<ButtonCharacter>(ch)) {
-            for (const ButtonRecord &record : button->records) add(record.characterId);
+            for (const ButtonRecord &record : button->records)
+                add(record.characterId);
         }
         std::set<uint16_t> &result = uses[id];
         result = std::move(found);
@@ -193,7 +225,8 @@ private:
     // Decoded ahead and not yet drawn: a few photos as the movie stores them (about a megapixel
     // each), so that an export's memory does not grow with the number of photos.
     static constexpr uint64_t kPrefetchPixels = 4ull * 1024 * 1024;
-    static uint64_t Pixels(cairo_surface_t *s) {
+    static uint64_t Pixels(cairo_surface_t *s)
+    {
         return uint64_t(cairo_image_surface_get_width(s)) * uint64_t(cairo_image_surface_get_height(s));
     }
     uint64_t m_cached = 0;
@@ -220,17 +253,19 @@ private:
     std::unique_ptr<BitmapPrefetch> m_prefetch; // last: its threads end before the rest goes
 };
 
-Player::Player(std::shared_ptr<const Movie> movie, PlayerHost host)
-    : m_movie(std::move(movie)), m_host(std::move(host)) {
+Player::Player(std::shared_ptr<const Movie> movie, PlayerHost host) : m_movie(std::move(movie)), m_host(std::move(host))
+{
     m_bitmaps = std::make_unique<BitmapCache>(*m_movie);
     Reset();
 }
 
-Player::~Player() {
+Player::~Player()
+{
     m_root.reset();
 }
 
-void Player::Reset() {
+void Player::Reset()
+{
     m_queue.clear();
     m_root.reset();
     m_avm = std::make_unique<Avm1>(*this, m_movie->version);
@@ -243,64 +278,93 @@ void Player::Reset() {
     m_hovered = m_pressed = nullptr;
 }
 
-std::unique_ptr<DisplayObject> Player::Instantiate(uint16_t characterId, DisplayObject *parent, int depth) {
+std::unique_ptr<DisplayObject> Player::Instantiate(uint16_t characterId, DisplayObject *parent, int depth)
+{
     const Character *ch = m_movie->GetCharacter(characterId);
-    if (!ch) return nullptr;
+    if (!ch)
+        return nullptr;
     auto obj = std::make_unique<DisplayObject>();
     obj->characterId = characterId;
     obj->character = ch;
     obj->parent = parent;
     obj->depth = depth;
-    if (std::holds_alternative<ShapeCharacter>(*ch)) obj->kind = DisplayKind::Shape;
-    else if (std::holds_alternative<TextCharacter>(*ch)) obj->kind = DisplayKind::Text;
-    else if (auto *s = std::get_if<SpriteCharacter>(ch)) { obj->kind = DisplayKind::Clip; obj->timeline = &s->timeline; }
-    else if (std::holds_alternative<ButtonCharacter>(*ch)) obj->kind = DisplayKind::Button;
-    else return nullptr;
+    if (std::holds_alternative<ShapeCharacter>(*ch))
+        obj->kind = DisplayKind::Shape;
+    else if (std::holds_alternative<TextCharacter>(*ch))
+        obj->kind = DisplayKind::Text;
+    else if (auto *s = std::get_if<SpriteCharacter>(ch)) {
+        obj->kind = DisplayKind::Clip;
+        obj->timeline = &s->timeline;
+    } else if (std::holds_alternative<ButtonCharacter>(*ch))
+        obj->kind = DisplayKind::Button;
+    else
+        return nullptr;
     // nesting deeper than this can only come from a sprite that contains itself
     int level = 0;
-    for (DisplayObject *p = parent; p; p = p->parent) ++level;
-    if (level > kMaxNesting || m_alive.size() >= kMaxDisplayObjects) return nullptr;
+    for (DisplayObject *p = parent; p; p = p->parent)
+        ++level;
+    if (level > kMaxNesting || m_alive.size() >= kMaxDisplayObjects)
+        return nullptr;
     obj->registry = &m_alive;
     m_alive.insert(obj.get());
     return obj;
 }
 
-void Player::EnterFirstFrame(DisplayObject &clip) {
-    if (clip.kind == DisplayKind::Button) { UpdateButtonChildren(clip); return; }
-    if (!clip.IsClip()) return;
+void Player::EnterFirstFrame(DisplayObject &clip)
+{
+    if (clip.kind == DisplayKind::Button) {
+        UpdateButtonChildren(clip);
+        return;
+    }
+    if (!clip.IsClip())
+        return;
     ApplyFrame(clip, 1, true);
 }
 
-void Player::ApplyProperties(DisplayObject &obj, const PlaceObject &p) {
+void Player::ApplyProperties(DisplayObject &obj, const PlaceObject &p)
+{
     if (!obj.transformedByScript) {
-        if (p.matrix) obj.matrix = *p.matrix;
-        if (p.colorTransform) obj.colorTransform = *p.colorTransform;
+        if (p.matrix)
+            obj.matrix = *p.matrix;
+        if (p.colorTransform)
+            obj.colorTransform = *p.colorTransform;
     }
-    if (p.ratio) obj.ratio = *p.ratio;
-    if (p.name) obj.name = *p.name;
-    if (p.clipDepth) obj.clipDepth = *p.clipDepth;
-    if (p.clipActions) obj.clipActions = p.clipActions;
+    if (p.ratio)
+        obj.ratio = *p.ratio;
+    if (p.name)
+        obj.name = *p.name;
+    if (p.clipDepth)
+        obj.clipDepth = *p.clipDepth;
+    if (p.clipActions)
+        obj.clipActions = p.clipActions;
 }
 
-void Player::QueueClipEvent(DisplayObject &clip, uint32_t event) {
-    if (!clip.clipActions) return;
+void Player::QueueClipEvent(DisplayObject &clip, uint32_t event)
+{
+    if (!clip.clipActions)
+        return;
     for (const ClipAction &a : *clip.clipActions)
-        if (a.events & event) QueueActions(clip, a.actions);
+        if (a.events & event)
+            QueueActions(clip, a.actions);
 }
 
-void Player::QueueClipEvents(uint32_t event) {
+void Player::QueueClipEvents(uint32_t event)
+{
     std::vector<DisplayObject *> clips;
     CollectClips(*m_root, clips);
-    for (DisplayObject *c : clips) QueueClipEvent(*c, event);
+    for (DisplayObject *c : clips)
+        QueueClipEvent(*c, event);
 }
 
-void Player::ApplyPlace(DisplayObject &clip, const PlaceObject &p) {
+void Player::ApplyPlace(DisplayObject &clip, const PlaceObject &p)
+{
     auto it = clip.children.find(p.depth);
     if (p.move && it != clip.children.end()) {
         DisplayObject &existing = *it->second;
         if (p.characterId && *p.characterId != existing.characterId) {
             auto repl = Instantiate(*p.characterId, &clip, p.depth);
-            if (!repl) return;
+            if (!repl)
+                return;
             repl->matrix = existing.matrix;
             repl->colorTransform = existing.colorTransform;
             repl->name = existing.name;
@@ -314,9 +378,11 @@ void Player::ApplyPlace(DisplayObject &clip, const PlaceObject &p) {
         }
         return;
     }
-    if (!p.characterId) return;
+    if (!p.characterId)
+        return;
     auto obj = Instantiate(*p.characterId, &clip, p.depth);
-    if (!obj) return;
+    if (!obj)
+        return;
     ApplyProperties(*obj, p);
     DisplayObject &ref = *obj;
     clip.children[p.depth] = std::move(obj);
@@ -324,21 +390,26 @@ void Player::ApplyPlace(DisplayObject &clip, const PlaceObject &p) {
     QueueClipEvent(ref, ClipEventLoad);
 }
 
-void Player::ApplyFrame(DisplayObject &clip, int frame, bool runActions) {
+void Player::ApplyFrame(DisplayObject &clip, int frame, bool runActions)
+{
     clip.currentFrame = frame;
-    if (!clip.timeline || frame < 1 || frame > int(clip.timeline->frames.size())) return;
+    if (!clip.timeline || frame < 1 || frame > int(clip.timeline->frames.size()))
+        return;
     for (const ControlTag &tag : clip.timeline->frames[frame - 1]) {
         if (auto *p = std::get_if<PlaceObject>(&tag)) {
             ApplyPlace(clip, *p);
         } else if (auto *r = std::get_if<RemoveObject>(&tag)) {
             clip.children.erase(r->depth);
         } else if (auto *a = std::get_if<DoAction>(&tag)) {
-            if (runActions && !(m_exportMode && &clip == m_root.get())) QueueActions(clip, a->actions);
+            if (runActions && !(m_exportMode && &clip == m_root.get()))
+                QueueActions(clip, a->actions);
         } else if (auto *s = std::get_if<StartSound>(&tag)) {
-            if (!runActions) continue;
+            if (!runActions)
+                continue;
             const Character *ch = m_movie->GetCharacter(s->soundId);
             const auto *sound = ch ? std::get_if<SoundCharacter>(ch) : nullptr;
-            if (sound && m_host.startSound) m_host.startSound(s->soundId, *sound, s->info);
+            if (sound && m_host.startSound)
+                m_host.startSound(s->soundId, *sound, s->info);
         }
     }
 }
@@ -361,12 +432,18 @@ std::map<int, PlacedAt> DisplayListAt(const Timeline &timeline, int frame)
                 auto it = states.find(p->depth);
                 if (p->move && it != states.end()) {
                     PlacedAt &s = it->second;
-                    if (p->characterId) s.characterId = *p->characterId;
-                    if (p->matrix) s.place.matrix = p->matrix;
-                    if (p->colorTransform) s.place.colorTransform = p->colorTransform;
-                    if (p->ratio) s.place.ratio = p->ratio;
-                    if (p->name) s.place.name = p->name;
-                    if (p->clipDepth) s.place.clipDepth = p->clipDepth;
+                    if (p->characterId)
+                        s.characterId = *p->characterId;
+                    if (p->matrix)
+                        s.place.matrix = p->matrix;
+                    if (p->colorTransform)
+                        s.place.colorTransform = p->colorTransform;
+                    if (p->ratio)
+                        s.place.ratio = p->ratio;
+                    if (p->name)
+                        s.place.name = p->name;
+                    if (p->clipDepth)
+                        s.place.clipDepth = p->clipDepth;
                 } else if (p->characterId) {
                     states[p->depth] = PlacedAt{*p->characterId, *p};
                 }
@@ -385,7 +462,10 @@ void KeepChildrenOf(DisplayObject &clip, const std::map<int, PlacedAt> &states)
     for (auto it = clip.children.begin(); it != clip.children.end();) {
         DisplayObject &child = *it->second;
         auto st = states.find(it->first);
-        if (child.placedByScript) { ++it; continue; }
+        if (child.placedByScript) {
+            ++it;
+            continue;
+        }
         if (st == states.end() || st->second.characterId != child.characterId) {
             it = clip.children.erase(it);
             continue;
@@ -408,9 +488,11 @@ void Player::RewindTo(DisplayObject &clip, int frame)
     const std::map<int, PlacedAt> states = DisplayListAt(*clip.timeline, frame);
     KeepChildrenOf(clip, states);
     for (auto &[depth, st] : states) {
-        if (clip.children.count(depth)) continue;
+        if (clip.children.count(depth))
+            continue;
         auto obj = Instantiate(st.characterId, &clip, depth);
-        if (!obj) continue;
+        if (!obj)
+            continue;
         ApplyProperties(*obj, st.place);
         DisplayObject &ref = *obj;
         clip.children[depth] = std::move(obj);
@@ -421,47 +503,63 @@ void Player::RewindTo(DisplayObject &clip, int frame)
     if (frame - 1 < int(clip.timeline->frames.size()))
         for (const ControlTag &tag : clip.timeline->frames[frame - 1])
             if (auto *a = std::get_if<DoAction>(&tag))
-                if (!(m_exportMode && &clip == m_root.get())) QueueActions(clip, a->actions);
+                if (!(m_exportMode && &clip == m_root.get()))
+                    QueueActions(clip, a->actions);
 }
 
-void Player::GotoFrame(DisplayObject &clip, int frame, bool play) {
-    if (!clip.IsClip() || !clip.timeline) return;
-    if (m_exportMode && &clip == m_root.get()) return;  // the export seek alone moves the main timeline
+void Player::GotoFrame(DisplayObject &clip, int frame, bool play)
+{
+    if (!clip.IsClip() || !clip.timeline)
+        return;
+    if (m_exportMode && &clip == m_root.get())
+        return; // the export seek alone moves the main timeline
     clip.playing = play;
     frame = std::clamp(frame, 1, int(clip.timeline->TotalFrames()));
-    if (frame == clip.currentFrame) return;
+    if (frame == clip.currentFrame)
+        return;
     if (frame > clip.currentFrame) {
-        for (int f = clip.currentFrame + 1; f <= frame; ++f) ApplyFrame(clip, f, f == frame);
+        for (int f = clip.currentFrame + 1; f <= frame; ++f)
+            ApplyFrame(clip, f, f == frame);
     } else {
         RewindTo(clip, frame);
     }
 }
 
-int Player::FrameOfLabel(const DisplayObject &clip, const std::string &label) const {
-    if (!clip.timeline) return 0;
+int Player::FrameOfLabel(const DisplayObject &clip, const std::string &label) const
+{
+    if (!clip.timeline)
+        return 0;
     bool ci = CaseInsensitive();
     for (const auto &[name, frame] : clip.timeline->labels)
-        if (ci ? Lower(name) == Lower(label) : name == label) return frame + 1;
+        if (ci ? Lower(name) == Lower(label) : name == label)
+            return frame + 1;
     return 0;
 }
 
-bool Player::GotoLabel(DisplayObject &clip, const std::string &label, bool play) {
+bool Player::GotoLabel(DisplayObject &clip, const std::string &label, bool play)
+{
     int f = FrameOfLabel(clip, label);
-    if (f == 0) return false;
+    if (f == 0)
+        return false;
     GotoFrame(clip, f, play);
     return true;
 }
 
-void Player::RemoveClip(DisplayObject &clip) {
-    if (!clip.parent) return;
+void Player::RemoveClip(DisplayObject &clip)
+{
+    if (!clip.parent)
+        return;
     clip.parent->children.erase(clip.depth);
 }
 
-DisplayObject *Player::DuplicateClip(DisplayObject &clip, const std::string &name, int depth) {
-    if (!clip.parent || !clip.IsClip() || !clip.character) return nullptr;
+DisplayObject *Player::DuplicateClip(DisplayObject &clip, const std::string &name, int depth)
+{
+    if (!clip.parent || !clip.IsClip() || !clip.character)
+        return nullptr;
     DisplayObject &parent = *clip.parent;
     auto copy = Instantiate(clip.characterId, &parent, depth);
-    if (!copy) return nullptr;
+    if (!copy)
+        return nullptr;
     copy->matrix = clip.matrix;
     copy->colorTransform = clip.colorTransform;
     copy->clipActions = clip.clipActions;
@@ -474,52 +572,71 @@ DisplayObject *Player::DuplicateClip(DisplayObject &clip, const std::string &nam
     return &ref;
 }
 
-void Player::GetUrl(const std::string &url, const std::string &target) {
+void Player::GetUrl(const std::string &url, const std::string &target)
+{
     if (Lower(url.substr(0, 10)) == "fscommand:") {
-        if (m_host.fsCommand) m_host.fsCommand(url.substr(10), target);
+        if (m_host.fsCommand)
+            m_host.fsCommand(url.substr(10), target);
         return;
     }
-    if (m_host.getUrl) m_host.getUrl(url, target);
+    if (m_host.getUrl)
+        m_host.getUrl(url, target);
 }
 
-void Player::StopAllSounds() {
-    if (m_host.stopAllSounds) m_host.stopAllSounds();
+void Player::StopAllSounds()
+{
+    if (m_host.stopAllSounds)
+        m_host.stopAllSounds();
 }
 
-void Player::Trace(const std::string &text) {
-    if (m_host.trace) m_host.trace(text);
+void Player::Trace(const std::string &text)
+{
+    if (m_host.trace)
+        m_host.trace(text);
 }
 
-void Player::QueueActions(DisplayObject &clip, std::shared_ptr<const Bytes> actions) {
-    if (m_queue.size() < kMaxQueuedRuns) m_queue.push_back({&clip, std::move(actions)});
+void Player::QueueActions(DisplayObject &clip, std::shared_ptr<const Bytes> actions)
+{
+    if (m_queue.size() < kMaxQueuedRuns)
+        m_queue.push_back({&clip, std::move(actions)});
 }
 
-void Player::RunQueuedActions() {
+void Player::RunQueuedActions()
+{
     m_avm->ResetBudget();
     size_t runs = 0;
     while (!m_queue.empty() && runs++ < kMaxQueuedRuns) {
         QueuedAction a = m_queue.front();
         m_queue.pop_front();
-        if (IsAlive(a.clip)) m_avm->Run(a.actions, a.clip);
+        if (IsAlive(a.clip))
+            m_avm->Run(a.actions, a.clip);
     }
     m_queue.clear();
 }
 
-void Player::CollectClips(DisplayObject &clip, std::vector<DisplayObject *> &out) {
+void Player::CollectClips(DisplayObject &clip, std::vector<DisplayObject *> &out)
+{
     for (auto &[depth, child] : clip.children) {
-        if (child->IsClip()) out.push_back(child.get());
-        if (child->IsClip() || child->kind == DisplayKind::Button) CollectClips(*child, out);
+        if (child->IsClip())
+            out.push_back(child.get());
+        if (child->IsClip() || child->kind == DisplayKind::Button)
+            CollectClips(*child, out);
     }
 }
 
-void Player::StepClip(DisplayObject &clip) {
-    if (!clip.playing || !clip.timeline) return;
+void Player::StepClip(DisplayObject &clip)
+{
+    if (!clip.playing || !clip.timeline)
+        return;
     int total = clip.timeline->TotalFrames();
-    if (clip.currentFrame < total) ApplyFrame(clip, clip.currentFrame + 1, true);
-    else if (total > 1) RewindTo(clip, 1);
+    if (clip.currentFrame < total)
+        ApplyFrame(clip, clip.currentFrame + 1, true);
+    else if (total > 1)
+        RewindTo(clip, 1);
 }
 
-void Player::AdvanceFrame() {
+void Player::AdvanceFrame()
+{
     m_exportMode = false;
     if (m_root->currentFrame == 0) {
         ApplyFrame(*m_root, 1, true);
@@ -530,18 +647,24 @@ void Player::AdvanceFrame() {
     RunQueuedActions();
 }
 
-void Player::StepClipsOneFrame(bool withMainTimeline) {
+void Player::StepClipsOneFrame(bool withMainTimeline)
+{
     std::vector<DisplayObject *> clips;
-    if (withMainTimeline) clips.push_back(m_root.get());
+    if (withMainTimeline)
+        clips.push_back(m_root.get());
     CollectClips(*m_root, clips);
     for (DisplayObject *c : clips)
-        if (IsAlive(c)) StepClip(*c);
+        if (IsAlive(c))
+            StepClip(*c);
     for (DisplayObject *c : clips)
-        if (IsAlive(c)) QueueClipEvent(*c, ClipEventEnterFrame);
+        if (IsAlive(c))
+            QueueClipEvent(*c, ClipEventEnterFrame);
 }
 
-void Player::SeekExportFrame(int index) {
-    if (index < 0) return;
+void Player::SeekExportFrame(int index)
+{
+    if (index < 0)
+        return;
     if (!m_exportMode || index < m_exportFrame) {
         Reset();
         m_exportMode = true;
@@ -551,14 +674,16 @@ void Player::SeekExportFrame(int index) {
             ApplyFrame(*m_root, 1, true);
         } else {
             StepClipsOneFrame(false);
-            if (m_root->currentFrame < int(m_movie->timeline.frames.size())) ApplyFrame(*m_root, m_root->currentFrame + 1, true);
+            if (m_root->currentFrame < int(m_movie->timeline.frames.size()))
+                ApplyFrame(*m_root, m_root->currentFrame + 1, true);
         }
         RunQueuedActions();
         ++m_exportFrame;
     }
 }
 
-void Player::PlayClipsOnly(int frames) {
+void Player::PlayClipsOnly(int frames)
+{
     for (int i = 0; i < frames; ++i) {
         StepClipsOneFrame(false);
         RunQueuedActions();
@@ -567,16 +692,21 @@ void Player::PlayClipsOnly(int frames) {
 
 // ---------------------------------------------------------------- buttons
 
-void Player::UpdateButtonChildren(DisplayObject &button) {
+void Player::UpdateButtonChildren(DisplayObject &button)
+{
     const auto *def = std::get_if<ButtonCharacter>(button.character);
-    if (!def) return;
-    uint8_t bit = button.buttonState == DisplayObject::ButtonState::Up ? 1
-                : button.buttonState == DisplayObject::ButtonState::Over ? 2 : 4;
+    if (!def)
+        return;
+    uint8_t bit = button.buttonState == DisplayObject::ButtonState::Up     ? 1
+                  : button.buttonState == DisplayObject::ButtonState::Over ? 2
+                                                                           : 4;
     button.children.clear();
     for (const ButtonRecord &r : def->records) {
-        if (!(r.states & bit)) continue;
+        if (!(r.states & bit))
+            continue;
         auto obj = Instantiate(r.characterId, &button, r.depth);
-        if (!obj) continue;
+        if (!obj)
+            continue;
         obj->matrix = r.matrix;
         obj->colorTransform = r.colorTransform;
         DisplayObject &ref = *obj;
@@ -631,19 +761,24 @@ bool Player::HitTest(DisplayObject &obj, const Matrix &m, double x, double y)
     }
     case DisplayKind::Clip:
         for (auto &[d, c] : obj.children)
-            if (HitTest(*c, om, x, y)) return true;
+            if (HitTest(*c, om, x, y))
+                return true;
         return false;
     case DisplayKind::Button: {
         const auto &def = std::get<ButtonCharacter>(*obj.character);
         for (const ButtonRecord &r : def.records) {
-            if (!(r.states & 8)) continue;
+            if (!(r.states & 8))
+                continue;
             const Character *ch = m_movie->GetCharacter(r.characterId);
-            if (!ch) continue;
+            if (!ch)
+                continue;
             if (auto *sh = std::get_if<ShapeCharacter>(ch)) {
-                if (inShape(sh->shape, om * r.matrix)) return true;
+                if (inShape(sh->shape, om * r.matrix))
+                    return true;
             } else if (auto *tx = std::get_if<TextCharacter>(ch)) {
                 Bounds b = TransformBounds(om * r.matrix * tx->matrix, tx->bounds);
-                if (x >= b.xMin && x <= b.xMax && y >= b.yMin && y <= b.yMax) return true;
+                if (x >= b.xMin && x <= b.xMax && y >= b.yMin && y <= b.yMax)
+                    return true;
             }
         }
         return false;
@@ -652,38 +787,49 @@ bool Player::HitTest(DisplayObject &obj, const Matrix &m, double x, double y)
     }
 }
 
-DisplayObject *Player::ButtonAt(DisplayObject &parent, const Matrix &m, double x, double y) {
+DisplayObject *Player::ButtonAt(DisplayObject &parent, const Matrix &m, double x, double y)
+{
     for (auto it = parent.children.rbegin(); it != parent.children.rend(); ++it) {
         DisplayObject &c = *it->second;
-        if (!c.visible) continue;
+        if (!c.visible)
+            continue;
         if (c.kind == DisplayKind::Button) {
-            if (HitTest(c, m, x, y)) return &c;
+            if (HitTest(c, m, x, y))
+                return &c;
         } else if (c.IsClip()) {
-            if (DisplayObject *b = ButtonAt(c, m * c.matrix, x, y)) return b;
+            if (DisplayObject *b = ButtonAt(c, m * c.matrix, x, y))
+                return b;
         }
     }
     return nullptr;
 }
 
-void Player::RunButtonActions(DisplayObject &button, uint16_t condition) {
+void Player::RunButtonActions(DisplayObject &button, uint16_t condition)
+{
     const auto *def = std::get_if<ButtonCharacter>(button.character);
-    if (!def || !button.parent) return;
+    if (!def || !button.parent)
+        return;
     DisplayObject *timeline = button.parent;
     m_avm->ResetBudget();
     for (const ButtonAction &a : def->actions)
-        if ((a.conditions & condition) && IsAlive(timeline)) m_avm->Run(a.actions, timeline);
+        if ((a.conditions & condition) && IsAlive(timeline))
+            m_avm->Run(a.actions, timeline);
     RunQueuedActions();
 }
 
-void Player::MouseMove(double x, double y) {
+void Player::MouseMove(double x, double y)
+{
     m_mouseX = Twips::FromPixels(x);
     m_mouseY = Twips::FromPixels(y);
     QueueClipEvents(ClipEventMouseMove);
     RunQueuedActions();
     DisplayObject *now = ButtonAt(*m_root, Matrix{}, m_mouseX, m_mouseY);
-    if (!IsAlive(m_hovered)) m_hovered = nullptr;
-    if (!IsAlive(m_pressed)) m_pressed = nullptr;
-    if (now == m_hovered) return;
+    if (!IsAlive(m_hovered))
+        m_hovered = nullptr;
+    if (!IsAlive(m_pressed))
+        m_pressed = nullptr;
+    if (now == m_hovered)
+        return;
     if (m_hovered) {
         DisplayObject *old = m_hovered;
         m_hovered = nullptr;
@@ -700,27 +846,34 @@ void Player::MouseMove(double x, double y) {
     }
 }
 
-void Player::MouseDown() {
+void Player::MouseDown()
+{
     m_mouseDown = true;
     QueueClipEvents(ClipEventMouseDown);
     RunQueuedActions();
-    if (!IsAlive(m_hovered)) m_hovered = nullptr;
-    if (!m_hovered) return;
+    if (!IsAlive(m_hovered))
+        m_hovered = nullptr;
+    if (!m_hovered)
+        return;
     m_pressed = m_hovered;
     m_hovered->buttonState = DisplayObject::ButtonState::Down;
     UpdateButtonChildren(*m_hovered);
     RunButtonActions(*m_hovered, 0x0004);
 }
 
-void Player::MouseUp() {
+void Player::MouseUp()
+{
     m_mouseDown = false;
     QueueClipEvents(ClipEventMouseUp);
     RunQueuedActions();
-    if (!IsAlive(m_hovered)) m_hovered = nullptr;
-    if (!IsAlive(m_pressed)) m_pressed = nullptr;
+    if (!IsAlive(m_hovered))
+        m_hovered = nullptr;
+    if (!IsAlive(m_pressed))
+        m_pressed = nullptr;
     DisplayObject *pressed = m_pressed;
     m_pressed = nullptr;
-    if (!pressed) return;
+    if (!pressed)
+        return;
     if (pressed == m_hovered) {
         pressed->buttonState = DisplayObject::ButtonState::Over;
         UpdateButtonChildren(*pressed);
@@ -732,7 +885,8 @@ void Player::MouseUp() {
 
 // ---------------------------------------------------------------- rendering
 
-Matrix Player::StageToDevice(int width, int height) const {
+Matrix Player::StageToDevice(int width, int height) const
+{
     const double onePixel = Twips::FromPixels(1); // an empty stage still maps somewhere
     double w = m_movie->width > 0 ? m_movie->width : onePixel, h = m_movie->height > 0 ? m_movie->height : onePixel;
     double s = std::min(width / w, height / h);
@@ -741,7 +895,8 @@ Matrix Player::StageToDevice(int width, int height) const {
     return {s, 0, 0, s, ox, oy};
 }
 
-Bounds Player::DeviceBounds(DisplayObject &obj, const Matrix &m) {
+Bounds Player::DeviceBounds(DisplayObject &obj, const Matrix &m)
+{
     Matrix om = m * obj.matrix;
     switch (obj.kind) {
     case DisplayKind::Shape: return TransformBounds(om, std::get<ShapeCharacter>(*obj.character).shape.bounds);
@@ -751,24 +906,29 @@ Bounds Player::DeviceBounds(DisplayObject &obj, const Matrix &m) {
     }
     default: {
         Bounds b;
-        for (auto &[d, c] : obj.children) b = Unite(b, DeviceBounds(*c, om));
+        for (auto &[d, c] : obj.children)
+            b = Unite(b, DeviceBounds(*c, om));
         return b;
     }
     }
 }
 
-void Player::PrefetchBitmaps(int width, int height) {
+void Player::PrefetchBitmaps(int width, int height)
+{
     m_bitmaps->Prefetch(std::sqrt(std::abs(StageToDevice(width, height).Determinant())), width, height);
 }
 
-void Player::Render(CairoRenderer &r) {
+void Player::Render(CairoRenderer &r)
+{
     r.Clear(m_movie->background);
     Matrix m = StageToDevice(r.Width(), r.Height());
     RenderRange(r, m_root->children.begin(), m_root->children.end(), m, ColorTransform{});
-    if (m_exportMode) m_bitmaps->ReleaseAfterExportFrame(m_exportFrame);
+    if (m_exportMode)
+        m_bitmaps->ReleaseAfterExportFrame(m_exportFrame);
 }
 
-size_t Player::DecodedBitmapCount() const {
+size_t Player::DecodedBitmapCount() const
+{
     return m_bitmaps->DecodedCount();
 }
 
@@ -814,12 +974,14 @@ const Shape *OneMaskShape(const DisplayObject &obj, const Matrix &m, Matrix &sha
 
 } // namespace
 
-void Player::RenderRange(CairoRenderer &r, ChildIt begin, ChildIt end, const Matrix &m, const ColorTransform &cx) {
+void Player::RenderRange(CairoRenderer &r, ChildIt begin, ChildIt end, const Matrix &m, const ColorTransform &cx)
+{
     for (ChildIt it = begin; it != end;) {
         DisplayObject &obj = *it->second;
         if (obj.clipDepth > 0) {
             ChildIt stop = std::next(it);
-            while (stop != end && stop->first <= obj.clipDepth) ++stop;
+            while (stop != end && stop->first <= obj.clipDepth)
+                ++stop;
             Matrix maskMatrix;
             const Shape *maskShape = r.InMask() ? nullptr : OneMaskShape(obj, m, maskMatrix);
             if (maskShape && r.BeginRectangleClip(*maskShape, PixelAligned(maskMatrix))) {
@@ -842,12 +1004,15 @@ void Player::RenderRange(CairoRenderer &r, ChildIt begin, ChildIt end, const Mat
     }
 }
 
-void Player::RenderObject(CairoRenderer &r, DisplayObject &obj, const Matrix &m, const ColorTransform &cx) {
+void Player::RenderObject(CairoRenderer &r, DisplayObject &obj, const Matrix &m, const ColorTransform &cx)
+{
     bool masking = r.InMask();
-    if (!obj.visible && !masking) return;
+    if (!obj.visible && !masking)
+        return;
     Matrix om = m * obj.matrix;
     ColorTransform ocx = cx * obj.colorTransform;
-    if (!masking && ocx.aMult <= 0 && ocx.aAdd <= 0) return;  // fully transparent
+    if (!masking && ocx.aMult <= 0 && ocx.aAdd <= 0)
+        return; // fully transparent
     switch (obj.kind) {
     case DisplayKind::Shape:
         r.DrawShape(std::get<ShapeCharacter>(*obj.character).shape, PixelAligned(om), ocx, m_bitmaps.get());
@@ -858,22 +1023,21 @@ void Player::RenderObject(CairoRenderer &r, DisplayObject &obj, const Matrix &m,
         for (const TextRun &run : t.runs) {
             const Character *fc = m_movie->GetCharacter(run.fontId);
             const auto *font = fc ? std::get_if<FontCharacter>(fc) : nullptr;
-            if (!font) continue;
+            if (!font)
+                continue;
             double x = run.x, scale = run.height / font->emSize;
             for (const TextGlyph &g : run.glyphs) {
                 if (g.index < font->glyphs.size())
-                    r.DrawShape(font->glyphs[g.index], tm * Matrix{scale, 0, 0, scale, x, run.y}, ocx, nullptr, &run.color);
+                    r.DrawShape(font->glyphs[g.index], tm * Matrix{scale, 0, 0, scale, x, run.y}, ocx, nullptr,
+                                &run.color);
                 x += g.advance;
             }
         }
         break;
     }
     case DisplayKind::Clip:
-    case DisplayKind::Button:
-        RenderRange(r, obj.children.begin(), obj.children.end(), om, ocx);
-        break;
-    case DisplayKind::Bitmap:
-        break;
+    case DisplayKind::Button: RenderRange(r, obj.children.begin(), obj.children.end(), om, ocx); break;
+    case DisplayKind::Bitmap: break;
     }
 }
 

@@ -81,9 +81,9 @@ public:
     // Script-facing operations on clips.
     void Play(DisplayObject &clip) { clip.playing = true; }
     void Stop(DisplayObject &clip) { clip.playing = false; }
-    void GotoFrame(DisplayObject &clip, int frame, bool play);  // 1-based, clamped
+    void GotoFrame(DisplayObject &clip, int frame, bool play); // 1-based, clamped
     bool GotoLabel(DisplayObject &clip, const std::string &label, bool play);
-    int FrameOfLabel(const DisplayObject &clip, const std::string &label) const;  // 1-based, 0 if none
+    int FrameOfLabel(const DisplayObject &clip, const std::string &label) const; // 1-based, 0 if none
     void RemoveClip(DisplayObject &clip);
     // duplicateMovieClip: a fresh instance of the clip's character beside it, at `depth` of the
     // same parent, with its transform; nullptr when the clip cannot be copied.

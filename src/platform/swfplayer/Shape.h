@@ -18,19 +18,19 @@ struct GradientStop {
 struct FillStyle {
     enum class Kind { Solid, LinearGradient, RadialGradient, FocalGradient, Bitmap };
     Kind kind = Kind::Solid;
-    Rgba color;                       // Solid
-    Matrix matrix;                    // gradient square or bitmap pixels to shape space
-    std::vector<GradientStop> stops;  // gradients
-    int spread = 0;                   // 0 pad, 1 reflect, 2 repeat
+    Rgba color;                      // Solid
+    Matrix matrix;                   // gradient square or bitmap pixels to shape space
+    std::vector<GradientStop> stops; // gradients
+    int spread = 0;                  // 0 pad, 1 reflect, 2 repeat
     bool linearRgb = false;
-    double focal = 0;                 // FocalGradient, -1..1
-    uint16_t bitmapId = 0;            // Bitmap
+    double focal = 0;      // FocalGradient, -1..1
+    uint16_t bitmapId = 0; // Bitmap
     bool repeat = false;
     bool smooth = true;
 };
 
 struct LineStyle {
-    double width = 0;  // twips; 0 draws a hairline
+    double width = 0; // twips; 0 draws a hairline
     Rgba color;
 };
 
@@ -47,15 +47,15 @@ struct Contour {
 };
 
 struct StyledPath {
-    uint32_t style = 0;  // index into the layer's fills or lines
+    uint32_t style = 0; // index into the layer's fills or lines
     std::vector<Contour> contours;
 };
 
 struct ShapeLayer {
     std::vector<FillStyle> fills;
     std::vector<LineStyle> lines;
-    std::vector<StyledPath> fillPaths;    // in fill style order
-    std::vector<StyledPath> strokePaths;  // in line style order
+    std::vector<StyledPath> fillPaths;   // in fill style order
+    std::vector<StyledPath> strokePaths; // in line style order
 };
 
 struct Shape {

@@ -24,7 +24,8 @@ namespace sf = swfformat;
 using ParseError = sf::FormatError;
 using Span = std::span<const uint8_t>;
 
-std::shared_ptr<const std::vector<ClipAction>> ReadClipActions(const std::vector<uint8_t> &raw, int version) {
+std::shared_ptr<const std::vector<ClipAction>> ReadClipActions(const std::vector<uint8_t> &raw, int version)
+{
     sf::RecordReader r(raw);
     auto out = std::make_shared<std::vector<ClipAction>>();
     for (sf::ClipActionRecord &handler : r.ReadClipActions(version).handlers)
@@ -32,21 +33,30 @@ std::shared_ptr<const std::vector<ClipAction>> ReadClipActions(const std::vector
     return out;
 }
 
-Rgba ToRgba(const sf::Rgba &c) { return {c.r, c.g, c.b, c.a}; }
-
-Matrix ToMatrix(const sf::Matrix &m) {
-    return {m.scaleX / 65536.0, m.rotateSkew0 / 65536.0, m.rotateSkew1 / 65536.0, m.scaleY / 65536.0,
-            double(m.translateX), double(m.translateY)};
+Rgba ToRgba(const sf::Rgba &c)
+{
+    return {c.r, c.g, c.b, c.a};
 }
 
-ColorTransform ToColorTransform(const sf::ColorTransform &c) {
+Matrix ToMatrix(const sf::Matrix &m)
+{
+    return {m.scaleX / 65536.0, m.rotateSkew0 / 65536.0, m.rotateSkew1 / 65536.0,
+            m.scaleY / 65536.0, double(m.translateX),    double(m.translateY)};
+}
+
+ColorTransform ToColorTransform(const sf::ColorTransform &c)
+{
     return {c.multR / 256.0, c.multG / 256.0, c.multB / 256.0, c.multA / 256.0,
-            double(c.addR), double(c.addG), double(c.addB), double(c.addA)};
+            double(c.addR),  double(c.addG),  double(c.addB),  double(c.addA)};
 }
 
-Bounds ToBounds(const sf::Rect &r) { return {double(r.xMin), double(r.yMin), double(r.xMax), double(r.yMax)}; }
+Bounds ToBounds(const sf::Rect &r)
+{
+    return {double(r.xMin), double(r.yMin), double(r.xMax), double(r.yMax)};
+}
 
-FillStyle ToFill(const sf::FillStyle &f) {
+FillStyle ToFill(const sf::FillStyle &f)
+{
     FillStyle out;
     if (f.type == sf::FillSolid) {
         out.color = ToRgba(f.color);
@@ -55,7 +65,8 @@ FillStyle ToFill(const sf::FillStyle &f) {
         out.matrix = ToMatrix(f.matrix);
         out.spread = f.gradient.spreadMode;
         out.linearRgb = f.gradient.interpolationMode == 1;
-        for (const sf::GradientRecord &g : f.gradient.records) out.stops.push_back({g.ratio, ToRgba(g.color)});
+        for (const sf::GradientRecord &g : f.gradient.records)
+            out.stops.push_back({g.ratio, ToRgba(g.color)});
     } else {
         out.kind = FillStyle::Kind::Bitmap;
         out.bitmapId = f.bitmapId;
@@ -66,16 +77,22 @@ FillStyle ToFill(const sf::FillStyle &f) {
     return out;
 }
 
-void AddStyles(RawShapeLayer &layer, const sf::ShapeStyles &styles) {
-    for (const sf::FillStyle &f : styles.fills) layer.fills.push_back(ToFill(f));
-    for (const sf::LineStyle &l : styles.lines) layer.lines.push_back({double(l.width), ToRgba(l.color)});
+void AddStyles(RawShapeLayer &layer, const sf::ShapeStyles &styles)
+{
+    for (const sf::FillStyle &f : styles.fills)
+        layer.fills.push_back(ToFill(f));
+    for (const sf::LineStyle &l : styles.lines)
+        layer.lines.push_back({double(l.width), ToRgba(l.color)});
 }
 
 // Walks the shape records, collecting edges with their styles; new styles start a new layer.
-Shape ToShape(const sf::ShapeStyles *styles, const std::vector<sf::ShapeRecord> &records, Bounds bounds) {
+Shape ToShape(const sf::ShapeStyles *styles, const std::vector<sf::ShapeRecord> &records, Bounds bounds)
+{
     std::vector<RawShapeLayer> raws(1);
-    if (styles) AddStyles(raws.back(), *styles);
-    else raws.back().fills.resize(1);  // glyphs: one solid fill, replaced by the text's colour
+    if (styles)
+        AddStyles(raws.back(), *styles);
+    else
+        raws.back().fills.resize(1); // glyphs: one solid fill, replaced by the text's colour
     Point pen;
     uint32_t fill0 = 0, fill1 = 0, line = 0;
     for (const sf::ShapeRecord &rec : records) {
@@ -85,15 +102,21 @@ Shape ToShape(const sf::ShapeStyles *styles, const std::vector<sf::ShapeRecord> 
                 AddStyles(raws.back(), *sc->newStyles);
                 fill0 = fill1 = line = 0;
             }
-            if (sc->moveTo) pen = {double(sc->moveTo->x), double(sc->moveTo->y)};
-            if (sc->fillStyle0) fill0 = *sc->fillStyle0;
-            if (sc->fillStyle1) fill1 = *sc->fillStyle1;
-            if (sc->lineStyle) line = *sc->lineStyle;
+            if (sc->moveTo)
+                pen = {double(sc->moveTo->x), double(sc->moveTo->y)};
+            if (sc->fillStyle0)
+                fill0 = *sc->fillStyle0;
+            if (sc->fillStyle1)
+                fill1 = *sc->fillStyle1;
+            if (sc->lineStyle)
+                line = *sc->lineStyle;
             continue;
         }
         ShapeEdge e;
         e.from = pen;
-        e.fill0 = fill0; e.fill1 = fill1; e.line = line;
+        e.fill0 = fill0;
+        e.fill1 = fill1;
+        e.line = line;
         if (auto *st = std::get_if<sf::StraightEdgeRecord>(&rec)) {
             e.segment.to = {pen.x + st->dx, pen.y + st->dy};
         } else {
@@ -107,13 +130,18 @@ Shape ToShape(const sf::ShapeStyles *styles, const std::vector<sf::ShapeRecord> 
     }
     Shape shape;
     shape.bounds = bounds;
-    for (RawShapeLayer &raw : raws) shape.layers.push_back(AssembleShapeLayer(std::move(raw)));
+    for (RawShapeLayer &raw : raws)
+        shape.layers.push_back(AssembleShapeLayer(std::move(raw)));
     return shape;
 }
 
-Shape ToGlyph(const sf::Shape &glyph) { return ToShape(nullptr, glyph.records, {}); }
+Shape ToGlyph(const sf::Shape &glyph)
+{
+    return ToShape(nullptr, glyph.records, {});
+}
 
-SoundInfo ToSoundInfo(const sf::SoundInfo &i) {
+SoundInfo ToSoundInfo(const sf::SoundInfo &i)
+{
     return {i.syncStop, i.syncNoMultiple, i.loopCount.value_or(1)};
 }
 
@@ -143,7 +171,8 @@ public:
                 m_movie.warnings.push_back("tag " + std::to_string(tag.code) + ": " + e.what());
             }
         }
-        if (!frame.empty()) timeline.frames.push_back(std::move(frame));
+        if (!frame.empty())
+            timeline.frames.push_back(std::move(frame));
     }
 
     // What the file parse could not read makes the movie truncated.
@@ -156,7 +185,8 @@ public:
     }
 
 private:
-    void Define(uint16_t id, Character ch) {
+    void Define(uint16_t id, Character ch)
+    {
         m_movie.dictionary[id] = std::make_shared<const Character>(std::move(ch));
     }
 
@@ -360,12 +390,14 @@ private:
         Define(t.id, std::move(s));
     }
 
-    static ButtonRecord ToButtonRecord(const sf::ButtonRecord &rec) {
+    static ButtonRecord ToButtonRecord(const sf::ButtonRecord &rec)
+    {
         return {static_cast<uint8_t>(rec.states & 0x0F), rec.characterId, rec.depth, ToMatrix(rec.matrix),
                 ToColorTransform(rec.colorTransform)};
     }
 
-    static TextCharacter ToText(const sf::DefineTextTag &t) {
+    static TextCharacter ToText(const sf::DefineTextTag &t)
+    {
         TextCharacter out;
         out.bounds = ToBounds(t.bounds);
         out.matrix = ToMatrix(t.matrix);
@@ -373,10 +405,16 @@ private:
         for (const sf::TextRecord &rec : t.records) {
             TextRun run = state;
             run.glyphs.clear();
-            if (rec.fontId) { run.fontId = *rec.fontId; run.height = rec.height; }
-            if (rec.color) run.color = ToRgba(*rec.color);
-            if (rec.xOffset) run.x = *rec.xOffset;
-            if (rec.yOffset) run.y = *rec.yOffset;
+            if (rec.fontId) {
+                run.fontId = *rec.fontId;
+                run.height = rec.height;
+            }
+            if (rec.color)
+                run.color = ToRgba(*rec.color);
+            if (rec.xOffset)
+                run.x = *rec.xOffset;
+            if (rec.yOffset)
+                run.y = *rec.yOffset;
             double x = run.x;
             for (const sf::GlyphEntry &g : rec.glyphs) {
                 run.glyphs.push_back({g.index, g.advance});
@@ -384,7 +422,7 @@ private:
             }
             out.runs.push_back(run);
             state = run;
-            state.x = x;  // a record without an x offset continues where the last one ended
+            state.x = x; // a record without an x offset continues where the last one ended
         }
         return out;
     }
@@ -439,7 +477,8 @@ std::shared_ptr<const Movie> ReadSwf(const uint8_t *data, size_t size, std::stri
     return ReadMovie(error, data ? Span(data, size) : Span());
 }
 
-std::shared_ptr<const Movie> ReadSwfFile(const std::string &path, std::string *error) {
+std::shared_ptr<const Movie> ReadSwfFile(const std::string &path, std::string *error)
+{
     // Only a regular file, opened without waiting (a FIFO or a device is refused), in one read
     // of its size: movies with photos run to many megabytes.
     std::uint64_t size = 0;
