@@ -1,10 +1,13 @@
 // libFuzzer entry: the image kit. The input is decoded from memory and, through a file, as the
-// format its first byte names; a decoded image is resampled small and handed out in every pixel
-// layout the program uses. Initial corpus: make_fuzz_corpora's "image" folder.
+// format its first byte names, whole and as a thumbnail (a JPEG then decodes at a reduced scale
+// straight from the file); a decoded image is resampled small and handed out in every pixel layout
+// the program uses. The same bytes also go through the builder's photo reduction at the scale and
+// orientation the first byte names. Initial corpus: make_fuzz_corpora's "image" folder.
 
 #include "FuzzSupport.h"
 
 #include "platform/imaging/Image.h"
+#include "platform/swfkit/BitmapReduction.h"
 
 #include <algorithm>
 
@@ -35,6 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Image fromFile;
         fromFile.Load(path, data[0] % 18);
         Use(fromFile);
+        Image thumbnail;
+        thumbnail.Load(path, data[0] % 18, 1 + data[0] % 96);
+        Use(thumbnail);
+        quillo::swfkit::ReduceJpeg(data + 1, size - 1, 1 + data[0] % 8, data[0] % 9, 80);
     }
     return 0;
 }
