@@ -1,5 +1,6 @@
-// libFuzzer entry: reads the input as an SWF file, plays a few frames both ways (export seek and
-// playback with mouse events) and renders them small. Its initial corpus: the movies under tests/data/swfplayer.
+// libFuzzer entry: reads the input as an SWF file, plays a few frames both ways (export seek, with
+// its bitmaps decoded ahead as the export does, and playback with mouse events) and renders them
+// small. Its initial corpus: the movies under tests/data/swfplayer.
 
 #include "platform/swfplayer/CairoRenderer.h"
 #include "platform/swfplayer/Player.h"
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!movie) return 0;
     CairoRenderer renderer(32, 32);
     Player exporter(movie);
+    exporter.PrefetchBitmaps(32, 32);
     for (int frame : {0, 2, 1}) {
         exporter.SeekExportFrame(frame);
         exporter.Render(renderer);
