@@ -1,12 +1,6 @@
 #include "platform/imaging/FileRead.h"
 
 #include <malloc.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdint>
-#include <new>
 
 #include <mutex>
 
@@ -38,45 +32,6 @@ void KeepLargeBlocksInOwnMappings()
     });
 }
 
-// Fresh memory is handed over a page at a time as it is first touched, and each such fault costs
-// about as much as reading the page from the file cache: a photo's buffer (a mapping of its own,
-// see above) gets all its pages in one call before it is filled, which takes a third of the time.
-// A kernel without that call leaves them to come on first touch, as ever.
-void PrefaultForWriting(std::uint8_t *data, std::size_t size)
-{
-#ifdef MADV_POPULATE_WRITE
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0)
-        return;
-    const auto page = static_cast<std::uintptr_t>(pageSize);
-    const auto first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
-    if (end > first)
-        (void)::madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
-#else
-    (void)data;
-    (void)size;
-#endif
-}
-
-// Makes room in `bytes` for the file `path` as large as it is now, pages ready. Only a hint: the
-// read itself checks what the file is and how large, and sizes the buffer to what it finds.
-void PrepareBuffer(const std::string &path, std::vector<std::uint8_t> &bytes)
-{
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
-        static_cast<std::uint64_t>(status.st_size) > kMaxImageFileBytes)
-        return;
-    const auto size = static_cast<std::size_t>(status.st_size);
-    try {
-        bytes.clear();
-        bytes.reserve(size);
-    } catch (const std::bad_alloc &) {
-        return; // the read says so
-    }
-    PrefaultForWriting(bytes.data(), size);
-}
-
 } // namespace
 
 bool ReadPictureFile(const std::string &path, std::vector<std::uint8_t> &bytes, std::string &error)
@@ -84,7 +39,6 @@ bool ReadPictureFile(const std::string &path, std::vector<std::uint8_t> &bytes, 
     KeepLargeBlocksInOwnMappings();
     // The path is only ever a file name: it is never handed to the decoder, whose file name
     // syntax ("format:name", "name[frame]", "@list") would change what a path means.
-    PrepareBuffer(path, bytes);
     if (inputfile::ReadWholeFile(path, kMaxImageFileBytes, bytes, error))
         return true;
     if (error.find("too large") != std::string::npos)
