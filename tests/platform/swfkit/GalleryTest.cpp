@@ -332,10 +332,7 @@ TEST(SwfKitGallery, MoviesAreWholeAndHoldWhatTheyShow)
     const char *keep = std::getenv("SWFKIT_GALLERY_OUT");
     for (const GalleryMovie &g : Gallery()) {
         SCOPED_TRACE(g.name);
-        Ming_init();
-        Ming_useSWFVersion(5);
-        Messages::Install();
-        Messages::Clear();
+        StartKit();
         SWFMovie movie = g.build();
         const std::string path =
             keep ? (std::filesystem::path(keep) / (std::string(g.name) + ".swf")).string() : TempPath("gallery-" + std::string(g.name) + ".swf");
@@ -360,8 +357,7 @@ TEST(SwfKitGallery, MoviesAreTheBytesOfThePlayersSnapshot)
         if (g.codecBytes)
             continue;
         SCOPED_TRACE(g.name);
-        Ming_init();
-        Ming_useSWFVersion(5);
+        StartKit();
         SWFMovie movie = g.build();
         const std::string path = TempPath("gallery-snapshot-" + std::string(g.name) + ".swf");
         const int written = SWFMovie_save(movie, path.c_str());

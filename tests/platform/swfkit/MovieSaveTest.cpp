@@ -25,17 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class MovieSave : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Ming_init();
-        Ming_useSWFVersion(5);
-        Messages::Install();
-        Messages::Clear();
-    }
-    void TearDown() override { Ming_collectGarbage(); }
-};
+class MovieSave : public FreshKit {};
 
 // A movie of `count` frames, each showing a photo of its own (the same picture, stored anew).
 SWFMovie PhotoMovie(std::vector<std::uint8_t> &jpeg, int count)
