@@ -6,10 +6,11 @@
 //    same photos, each side a process of its own, run in turn: on every core (ffmpeg in the faster
 //    of its two modes; target: 3 times faster), and both on one core (taskset, ffmpeg on one
 //    thread; target: 2 times faster).
-//  - Peak memory of the SWF build and of the export of the same movie, each in a process of
-//    its own: 5 and 40 photos in 9 seconds, 200 photos in 16 seconds, and a 60-second movie of
-//    60 photos (targets: build of 200 photos and export of 40 at most 150 MB each; the export
-//    flat with length).
+//  - Peak memory of the SWF build (beside the movie's size) and of the export of the same movie,
+//    each in a process of its own: 5 and 40 photos in 9 seconds, 200 photos filling the stage in
+//    16 seconds, and a 60-second movie of 60 photos (targets: build of 200 photos and export of
+//    40 at most 150 MB each, the build also at most twice its movie and 60 MB; the export flat
+//    with length).
 // Medians of kRuns runs; the photos (bench/common) are made once into the work folder.
 // Usage: bench_photos <ffmpeg_slideshow.sh> <work folder> [memory]   (memory: only the peaks)
 //        bench_photos photos-to-mp4 <work folder> <mp4> <photo>...  (the measured child process)
@@ -110,17 +111,20 @@ void PrintPeakKilobytes()
 }
 
 // A description of `slides` slides of the given photos (in turn), each `frames` frames long at
-// 25 frames per second, photo fitted to the stage with a slow zoom; no transitions.
+// 25 frames per second, photo at `scales` percent, a slow zoom from the first to the second;
+// no transitions.
 std::string WriteShortSlidesXml(const fs::path &path, const std::vector<std::string> &photos, int slides,
-                                const std::vector<int> &frames)
+                                const std::vector<int> &frames, std::pair<int, int> scales)
 {
     std::ofstream out(path);
     out << "<Movie FrameRate=\"25\" BGColor=\"#FFFFFF\" Loop=\"True\" >\n<Slides Width=\"540\" Height=\"540\" >\n";
     for (int i = 0; i < slides; ++i) {
         const int time = frames[std::size_t(i) % frames.size()] * 4; // hundredths: 4 per frame
         out << "<Slide><Image FileName=\"" << photos[std::size_t(i) % photos.size()] << "\" />\n<PanZooms>"
-            << "<PanZoom Time=\"0\" XScale=\"14\" YScale=\"14\" XPos=\"-10\" YPos=\"60\" Alpha=\"100\" />"
-            << "<PanZoom Time=\"" << time << "\" XScale=\"16\" YScale=\"16\" XPos=\"-50\" YPos=\"30\" Alpha=\"100\" />"
+            << "<PanZoom Time=\"0\" XScale=\"" << scales.first << "\" YScale=\"" << scales.first
+            << "\" XPos=\"-10\" YPos=\"60\" Alpha=\"100\" />"
+            << "<PanZoom Time=\"" << time << "\" XScale=\"" << scales.second << "\" YScale=\"" << scales.second
+            << "\" XPos=\"-50\" YPos=\"30\" Alpha=\"100\" />"
             << "</PanZooms></Slide>\n";
     }
     out << "</Slides>\n</Movie>\n";
@@ -345,22 +349,25 @@ bool TimedRuns(const std::string &script, const fs::path &work, const std::vecto
 int PeakMemory(const fs::path &work, const std::vector<std::string> &photos)
 {
     // ---- Peak memory of builds and exports
+    // The photos are 4000 x 3000: at 14 percent their width fits the 540-pixel stage, at 18
+    // their height does and they fill it (the builder then keeps 3/8 of each side, not 2/8).
     struct MemoryCase {
         const char *what;
         int slides;
         std::vector<int> frames;
+        std::pair<int, int> scales;
     } cases[] = {
-        {"5 photos, 9 s", 5, {45}},
-        {"40 photos, 9 s", 40, {6, 6, 5, 6, 5, 6, 6, 5}},
-        {"200 photos, 16 s", 200, {2}},
-        {"60 photos, 60 s", 60, {25}},
+        {"5 photos, 9 s", 5, {45}, {14, 16}},
+        {"40 photos, 9 s", 40, {6, 6, 5, 6, 5, 6, 6, 5}, {14, 16}},
+        {"200 photos filling the stage, 16 s", 200, {2}, {18, 20}},
+        {"60 photos, 60 s", 60, {25}, {14, 16}},
     };
     std::printf("\n== Peak memory, each run in its own process, median of 3\n");
-    std::printf("  %-34s %11s %11s\n", "", "SWF build", "export");
-    std::vector<double> builds, exports;
+    std::printf("  %-34s %11s %11s %11s\n", "", "SWF build", "SWF size", "export");
+    std::vector<double> builds, movies, exports;
     for (const MemoryCase &c : cases) {
-        const std::string xml =
-            WriteShortSlidesXml(work / ("memory" + std::to_string(c.slides) + ".xml"), photos, c.slides, c.frames);
+        const std::string xml = WriteShortSlidesXml(work / ("memory" + std::to_string(c.slides) + ".xml"), photos,
+                                                    c.slides, c.frames, c.scales);
         const std::string memorySwf = (work / ("memory" + std::to_string(c.slides) + ".swf")).string();
         std::vector<double> buildRuns, exportRuns;
         for (int r = 0; r < 3; ++r)
@@ -369,13 +376,18 @@ int PeakMemory(const fs::path &work, const std::vector<std::string> &photos)
             std::printf("  %s: the movie was not built\n", c.what);
             return 1;
         }
+        movies.push_back(double(fs::file_size(memorySwf)) / (1024.0 * 1024.0));
         for (int r = 0; r < 3; ++r)
             exportRuns.push_back(PeakMegabytes("export-only", memorySwf, (work / "memory.mp4").string()));
         builds.push_back(Median(buildRuns));
         exports.push_back(Median(exportRuns));
-        std::printf("  %-34s %8.1f MB %8.1f MB\n", c.what, builds.back(), exports.back());
+        std::printf("  %-34s %8.1f MB %8.1f MB %8.1f MB\n", c.what, builds.back(), movies.back(), exports.back());
     }
-    std::printf("  build of 200 photos: target 150 MB: %s\n", builds[2] > 0 && builds[2] <= 150 ? "met" : "NOT met");
+    // The build may hold its movie twice at most, and 60 MB for the rest of its work.
+    const double buildCap = 2 * movies[2] + 60;
+    std::printf("  build of 200 photos: target 150 MB: %s; at most twice its movie + 60 MB (%.1f MB): %s\n",
+                builds[2] > 0 && builds[2] <= 150 ? "met" : "NOT met", buildCap,
+                builds[2] > 0 && builds[2] <= buildCap ? "met" : "NOT met");
     std::printf("  export of 40 photos: target 150 MB: %s; 60 s (60 photos) against 9 s: %.2f times 5 photos, %.2f "
                 "times 40\n",
                 exports[1] > 0 && exports[1] <= 150 ? "met" : "NOT met", exports[3] / exports[0],

@@ -52,6 +52,12 @@ void CBitBuffer::WriteToFile(std::FILE *file) const
         std::fwrite(m_bytes.data(), 1, m_bytes.size(), file);
 }
 
+void CBitBuffer::Clear()
+{
+    m_bytes.clear();
+    m_nWriteIndex = 0;
+}
+
 void CBitBuffer::Append(const CBitBuffer &other)
 {
     // Copy first: appending a buffer to itself must see only its bytes as they were.

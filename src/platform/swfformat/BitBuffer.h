@@ -35,6 +35,9 @@ public:
     void WriteBytes(const std::uint8_t *data, std::size_t count);
     const std::vector<std::uint8_t> &Bytes() const { return m_bytes; }
     bool IsAligned() const { return m_nFreeBits == 8; }
+    // Forgets the completed bytes (once they have been handed on); a partly written byte stays
+    // and becomes the first. The memory stays for what is written next.
+    void Clear();
 
 private:
     void CompleteByte();

@@ -108,6 +108,11 @@ void RecordWriter::Bytes(std::span<const std::uint8_t> bytes)
     m_buf.WriteBytes(bytes.data(), bytes.size());
 }
 
+void RecordWriter::Clear()
+{
+    m_buf.Clear();
+}
+
 void RecordWriter::WriteRect(const Rect &r)
 {
     const int n = SignedBitsOf({r.xMin, r.xMax, r.yMin, r.yMax});

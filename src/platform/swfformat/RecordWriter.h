@@ -97,6 +97,9 @@ public:
     // Completed bytes (call Align first when bits are pending).
     const std::vector<std::uint8_t> &Data() const { return m_buf.Bytes(); }
     std::size_t Size() const { return m_buf.GetTotalSize(); }
+    // Forgets the completed bytes once they have been handed on: what is written next starts a
+    // new Data() (after a partly written byte, if any).
+    void Clear();
 
 private:
     void WriteShapeRecords(const std::vector<ShapeRecord> &records, int fillBits, int lineBits, int shapeVersion);

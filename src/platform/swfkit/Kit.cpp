@@ -28,7 +28,17 @@ std::uint16_t SaveContext::Define(Definition *definition)
     m_ids[definition] = id;
     definition->WriteDefinition(*this, id);
     m_inProgress.erase(definition);
+    // Definitions are written between tags (a definition's own dependencies come before it).
+    Flush();
     return id;
+}
+
+void SaveContext::Flush()
+{
+    if (!m_sink)
+        return;
+    m_sink->Write(m_out.Data());
+    m_out.Clear();
 }
 
 std::uint16_t SaveContext::IdOf(Definition *definition) const

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,18 +30,33 @@ public:
     virtual void WriteDefinition(SaveContext &ctx, std::uint16_t id) = 0;
 };
 
+// Where a movie's bytes go as they are written (its file), so that they need not be kept.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void Write(std::span<const std::uint8_t> bytes) = 0;
+};
+
 // Gives ids in order of first use and writes every definition once, before its first user.
 class SaveContext {
 public:
-    SaveContext(swfformat::RecordWriter &out, int swfVersion) : m_out(out), m_version(swfVersion) {}
+    // With a sink, each definition leaves `out` for the sink as soon as its tag is whole.
+    SaveContext(swfformat::RecordWriter &out, int swfVersion, ByteSink *sink = nullptr)
+        : m_out(out),
+          m_version(swfVersion),
+          m_sink(sink)
+    {}
     std::uint16_t Define(Definition *definition);
     std::uint16_t IdOf(Definition *definition) const;
     swfformat::RecordWriter &Out() { return m_out; }
     int Version() const { return m_version; }
+    // Hands the whole tags written so far to the sink and forgets them; nothing without a sink.
+    void Flush();
 
 private:
     swfformat::RecordWriter &m_out;
     int m_version;
+    ByteSink *m_sink;
     std::map<const Definition *, std::uint16_t> m_ids;
     std::set<const Definition *> m_inProgress;
     std::uint32_t m_nextId = 1;

@@ -15,6 +15,7 @@
 
 namespace quillo::swfkit {
 
+class MovieFile;
 class ShapeImpl;
 class SoundImpl;
 class FontImpl;
@@ -303,5 +304,7 @@ struct SWFMovie_s {
     double rate = 12;
     quillo::swfformat::Rgba background{255, 255, 255, 255};
 
-    std::vector<std::uint8_t> Serialize(int version) const;
+    // Writes the movie into `file` tag by tag, the header's length last. Throws FormatError for
+    // what the format cannot hold and MovieFileError when the file cannot take it.
+    void Save(int version, quillo::swfkit::MovieFile &file) const;
 };

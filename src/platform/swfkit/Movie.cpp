@@ -1,46 +1,56 @@
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 
 #include "platform/swfformat/BitReader.h"
 #include "platform/swfkit/KitObjects.h"
+#include "platform/swfkit/MovieFile.h"
 
 using namespace quillo::swfformat;
 using namespace quillo::swfkit;
 
-std::vector<std::uint8_t> SWFMovie_s::Serialize(int version) const
+namespace {
+
+// The movie's header; its length stays 0 until it is known.
+SwfHeader HeaderOf(const SWFMovie_s &movie, int version, std::size_t frameCount)
 {
-    RecordWriter tags;
-    SaveContext ctx(tags, version);
-    tags.WriteTag(SetBackgroundColorTag{background});
+    SwfHeader header;
+    header.version = static_cast<std::uint8_t>(version);
+    header.frameSize = Rect{0, ToTwips(movie.width), 0, ToTwips(movie.height)};
+    const double rate = std::isfinite(movie.rate) ? movie.rate : 12.0;
+    header.frameRate = static_cast<std::uint16_t>(std::round(std::clamp(rate, 0.0, 255.99609375) * 256.0));
+    header.frameCount = static_cast<std::uint16_t>(frameCount);
+    return header;
+}
+
+} // namespace
+
+void SWFMovie_s::Save(int version, MovieFile &file) const
+{
     const std::vector<Frame> frames = timeline.FramesForSave(Timeline::End::MainTimeline);
     if (frames.size() > 0xFFFF)
         throw FormatError("more than 65535 frames");
+    SwfHeader header = HeaderOf(*this, version, frames.size());
+    RecordWriter out;
+    out.WriteSwfHeader(header);
+    SaveContext ctx(out, version, &file);
+    out.WriteTag(SetBackgroundColorTag{background});
     for (const Frame &frame : frames) {
         // Characters are defined right before the frame that first shows them.
         Timeline::DefineFrameDependencies(frame, ctx);
         for (const TagRecord &tag : Timeline::FrameTags(frame, ctx))
-            tags.WriteTag(tag);
+            out.WriteTag(tag);
+        ctx.Flush();
     }
-    tags.WriteTag(EndTag{});
-
-    SwfHeader header;
-    header.version = static_cast<std::uint8_t>(version);
-    header.frameSize = Rect{0, ToTwips(width), 0, ToTwips(height)};
-    const double rate8 = std::round(std::clamp(std::isfinite(rate) ? rate : 12.0, 0.0, 255.99609375) * 256.0);
-    header.frameRate = static_cast<std::uint16_t>(rate8);
-    header.frameCount = static_cast<std::uint16_t>(frames.size());
-    RecordWriter head; // for its size
-    head.WriteSwfHeader(header);
-    const std::size_t length = head.Size() + tags.Size();
-    if (length > 0xFFFFFFFFu)
+    out.WriteTag(EndTag{});
+    ctx.Flush();
+    if (file.Size() > 0xFFFFFFFFu)
         throw FormatError("movie larger than 4 GB");
-    header.fileLength = static_cast<std::uint32_t>(length);
-    RecordWriter file;
-    file.WriteSwfHeader(header);
-    file.Bytes(tags.Data());
-    return file.Data();
+    // The header's size does not depend on the length it holds.
+    header.fileLength = static_cast<std::uint32_t>(file.Size());
+    RecordWriter head;
+    head.WriteSwfHeader(header);
+    file.WriteAtStart(head.Data());
 }
 
 SWFMovie newSWFMovie(void)
@@ -105,28 +115,16 @@ int SWFMovie_save(SWFMovie movie, const char *filename)
         ReportError("no movie or no file name to save");
         return -1;
     }
-    std::vector<std::uint8_t> bytes;
     try {
-        bytes = movie->Serialize(Kit().version);
+        // The number of bytes written is the result: the file takes no more than an int counts.
+        MovieFile file(filename, INT32_MAX);
+        movie->Save(Kit().version, file);
+        file.Complete();
+        return static_cast<int>(file.Size());
+    } catch (const MovieFileError &e) {
+        ReportError(e.what());
     } catch (const FormatError &e) {
         ReportError(std::string("cannot write the movie: ") + e.what());
-        return -1;
     }
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
-        ReportError("movie too large");
-        return -1;
-    }
-    std::FILE *file = std::fopen(filename, "wb");
-    if (!file) {
-        ReportError(std::string("cannot create the movie file: ") + std::strerror(errno));
-        return -1;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        ReportError("cannot write the movie file (disk full?)");
-        std::remove(filename);
-        return -1;
-    }
-    return static_cast<int>(bytes.size());
+    return -1;
 }

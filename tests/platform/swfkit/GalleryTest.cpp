@@ -306,19 +306,22 @@ struct GalleryMovie {
     const char *name;
     std::function<SWFMovie()> build;
     std::vector<std::string> mustHold; // tag names yaswfp must find
+    // Holds bytes that an image codec made (JPEG, zlib): they follow the codec's version, not
+    // only the kit.
+    bool codecBytes = false;
 };
 
 std::vector<GalleryMovie> Gallery()
 {
     return {
         {"shapes", Shapes, {"DefineShape", "DefineShape3", "PlaceObject2"}},
-        {"bitmaps", Bitmaps, {"DefineBitsJPEG2", "DefineBitsLossless2", "DefineShape"}},
+        {"bitmaps", Bitmaps, {"DefineBitsJPEG2", "DefineBitsLossless2", "DefineShape"}, true},
         {"mask", Mask, {"DefineShape", "PlaceObject2"}},
         {"clip", Clip, {"DefineSprite", "DoAction", "RemoveObject2"}},
         {"button", Button, {"DefineButton2", "DefineSprite"}},
         {"text", Text, {"DefineFont2", "DefineText2"}},
         {"script", Script, {"DefineSprite", "FrameLabel", "DoAction"}},
-        {"panzoom", PanZoom, {"DefineBitsJPEG2", "DefineBitsLossless", "DefineSprite", "RemoveObject2"}},
+        {"panzoom", PanZoom, {"DefineBitsJPEG2", "DefineBitsLossless", "DefineSprite", "RemoveObject2"}, true},
     };
 }
 
@@ -329,10 +332,7 @@ TEST(SwfKitGallery, MoviesAreWholeAndHoldWhatTheyShow)
     const char *keep = std::getenv("SWFKIT_GALLERY_OUT");
     for (const GalleryMovie &g : Gallery()) {
         SCOPED_TRACE(g.name);
-        Ming_init();
-        Ming_useSWFVersion(5);
-        Messages::Install();
-        Messages::Clear();
+        StartKit();
         SWFMovie movie = g.build();
         const std::string path =
             keep ? (std::filesystem::path(keep) / (std::string(g.name) + ".swf")).string() : TempPath("gallery-" + std::string(g.name) + ".swf");
@@ -344,5 +344,27 @@ TEST(SwfKitGallery, MoviesAreWholeAndHoldWhatTheyShow)
         EXPECT_TRUE(result.ok) << result.output;
         for (const std::string &name : g.mustHold)
             EXPECT_GT(result.Count(name), 0) << name << "\n" << result.output;
+    }
+}
+
+// The player's conformance test plays a snapshot of the gallery (tests/data/swfplayer/kit-gallery):
+// what the kit writes now must be those bytes, whatever way it gets them into the file. A change
+// meant to alter the movies refreshes the snapshot with refresh_kit_gallery.sh.
+TEST(SwfKitGallery, MoviesAreTheBytesOfThePlayersSnapshot)
+{
+    const std::filesystem::path snapshot = std::filesystem::path(QUILLO_TEST_DATA) / "swfplayer" / "kit-gallery";
+    for (const GalleryMovie &g : Gallery()) {
+        if (g.codecBytes)
+            continue;
+        SCOPED_TRACE(g.name);
+        StartKit();
+        SWFMovie movie = g.build();
+        const std::string path = TempPath("gallery-snapshot-" + std::string(g.name) + ".swf");
+        const int written = SWFMovie_save(movie, path.c_str());
+        Ming_collectGarbage();
+        const std::vector<std::uint8_t> expected = ReadFile((snapshot / (std::string(g.name) + ".swf")).string());
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(written, static_cast<int>(expected.size()));
+        EXPECT_TRUE(ReadFile(path) == expected) << "the movie's bytes differ from the snapshot";
     }
 }

@@ -21,17 +21,8 @@ using namespace swfkit_test;
 
 namespace {
 
-class SwfKitContent : public ::testing::Test {
+class SwfKitContent : public FreshKit {
 protected:
-    void SetUp() override
-    {
-        Ming_init();
-        Ming_useSWFVersion(5);
-        Messages::Install();
-        Messages::Clear();
-    }
-    void TearDown() override { Ming_collectGarbage(); }
-
     std::vector<FlatTag> SaveAndRead(SWFMovie movie, const std::string &name, YaswfpResult *independent = nullptr)
     {
         const std::string path = TempPath(name);

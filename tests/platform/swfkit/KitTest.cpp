@@ -22,17 +22,8 @@ namespace {
 
 std::uint16_t Code(TagCode c) { return ToU16(c); }
 
-class SwfKit : public ::testing::Test {
+class SwfKit : public FreshKit {
 protected:
-    void SetUp() override
-    {
-        Ming_init();
-        Ming_useSWFVersion(5);
-        Messages::Install();
-        Messages::Clear();
-    }
-    void TearDown() override { Ming_collectGarbage(); }
-
     struct Saved {
         std::vector<std::uint8_t> bytes;
         YaswfpResult independent;

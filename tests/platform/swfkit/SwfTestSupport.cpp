@@ -76,6 +76,19 @@ std::vector<std::uint8_t> ReadFile(const std::string &path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void StartKit()
+{
+    Ming_init();
+    Ming_useSWFVersion(5);
+    Messages::Install();
+    Messages::Clear();
+}
+
+void FreshKit::TearDown()
+{
+    Ming_collectGarbage();
+}
+
 std::string TempPath(const std::string &name)
 {
     const std::filesystem::path dir = std::filesystem::path(QUILLO_TEST_TMP) / "swfkit";

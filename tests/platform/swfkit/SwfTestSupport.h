@@ -2,6 +2,8 @@
 // Helpers for the kit's tests: running the independent parser, reading our own files back,
 // building small fixture files, and catching the kit's messages.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +52,16 @@ struct Messages {
     static void Clear();
     static const std::vector<std::string> &Errors();
     static const std::vector<std::string> &Warnings();
+};
+
+// A fresh kit (SWF version 5) whose messages are caught, from none.
+void StartKit();
+
+// Each test starts with a fresh kit and frees its objects at the end.
+class FreshKit : public ::testing::Test {
+protected:
+    void SetUp() override { StartKit(); }
+    void TearDown() override;
 };
 
 // Fixture images made in memory.
