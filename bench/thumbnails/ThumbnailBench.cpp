@@ -1,11 +1,18 @@
 // Thumbnail benchmark. Twenty 4000 x 3000 JPEG photos (quality 90, 4:2:0, made once with
 // ImageMagick into the work folder) and four photos of other formats get their thumbnails (at
 // most 256 pixels a side) the way the slide record makes them: one after another, and ahead on
-// worker threads with the ThumbnailPrefetcher as Add photos does. Beside them vipsthumbnail
-// makes the same thumbnails, one process per photo, into its own fast file format (ours stay in
-// memory, as in the program): one process after another beside our one thread, and as many
-// processes at once as we have worker threads beside those threads. Then the description writer's image size of each photo, read from
-// the header, beside the full decode that it used to take. Figures are medians of kRuns runs.
+// worker threads with the ThumbnailPrefetcher as Add photos does. Beside them vipsthumbnail makes
+// thumbnails of the same size, paired like with like: each vipsthumbnail process is given many
+// photos, so that its start-up is paid once as ours is, and it has as many workers as we have.
+// One worker: one process of one thread given every photo, beside our one thread. N workers: N
+// processes of one thread at once, each given its share of the photos, beside our N worker
+// threads; each of our workers takes whole photos, and so does each of these processes, whereas
+// vips's own threads share the work inside one photo at a time (one process of N threads is
+// printed too, for reference). vipsthumbnail writes its own uncompressed format (ours stay in
+// memory, as in the program); every figure is the time the user waits for: for vipsthumbnail from
+// the start of its processes to the end of the last one. Then the description writer's image size
+// of each photo, read from the header, beside the full decode that it used to take. Figures are
+// medians of kRuns runs.
 // Usage: bench_thumbnails <work folder>
 #include "../BenchStats.h"
 #include "model/MovieXmlWriter.h"
@@ -15,8 +22,8 @@
 #include "support/ToolRun.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -126,29 +133,59 @@ bool OurThumbnail(const std::string &path)
     return item.LoadThumbnail(path.c_str()) != nullptr;
 }
 
-bool VipsThumbnail(const std::string &path, const fs::path &out)
+// vipsthumbnail over every photo of `paths`: `processes` processes at once, each given its share
+// of the photos and `threads` threads of its own; the seconds from the start of the first to the
+// end of the last. Thumbnails of our size (the longer side 256), into `out`.
+double VipsRun(const std::vector<std::string> &paths, const fs::path &out, unsigned processes, unsigned threads)
 {
-    return RunTool({"vipsthumbnail", path, "--size", "256", "-o", (out / "%s.v").string()}).exitCode == 0;
+    std::vector<std::string> command{"vipsthumbnail", "--size", "256", "-o", (out / "%s.v").string()};
+    command.push_back("--vips-concurrency=" + std::to_string(threads));
+    std::vector<std::vector<std::string>> commands(processes, command);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        commands[i % processes].push_back(paths[i]);
+    return Seconds([&] {
+        std::vector<std::jthread> running;
+        for (const auto &each : commands)
+            running.emplace_back([&each] {
+                const auto run = RunTool(each);
+                if (run.exitCode != 0)
+                    std::printf("  vipsthumbnail failed: %s\n", run.err.c_str());
+            });
+    });
 }
 
-// vipsthumbnail over every path, `processes` of it running at once: the like of our worker
-// threads. Median of kRuns.
-double VipsInParallel(const std::vector<std::string> &paths, const fs::path &out, unsigned processes)
+double VipsMedian(const std::vector<std::string> &paths, const fs::path &out, unsigned processes, unsigned threads)
 {
     std::vector<double> totals;
-    for (int run = 0; run < kRuns; ++run) {
-        std::atomic<std::size_t> next{0};
-        totals.push_back(Seconds([&] {
-            std::vector<std::jthread> workers;
-            for (unsigned i = 0; i < processes; ++i)
-                workers.emplace_back([&] {
-                    for (std::size_t k; (k = next++) < paths.size();)
-                        if (!VipsThumbnail(paths[k], out))
-                            std::printf("  failed: %s\n", paths[k].c_str());
-                });
-        }));
-    }
+    for (int run = 0; run < kRuns; ++run)
+        totals.push_back(VipsRun(paths, out, processes, threads));
     return Median(totals);
+}
+
+// The size of the picture in vips's own file format, from its header.
+std::string VipsSize(const fs::path &file)
+{
+    const auto width = RunTool({"vipsheader", "-f", "width", file.string()});
+    const auto height = RunTool({"vipsheader", "-f", "height", file.string()});
+    auto trimmed = [](std::string text) { return text.substr(0, text.find_first_of("\r\n")); };
+    return width.Succeeded() && height.Succeeded() ? trimmed(width.out) + " x " + trimmed(height.out) : "unknown";
+}
+
+// `count` names for the photo at `path` (hard links in `dir`), so that each side is given as many
+// photos of one format as of the JPEGs.
+std::vector<std::string> Copies(const std::string &path, const fs::path &dir, int count)
+{
+    fs::create_directories(dir);
+    std::vector<std::string> copies;
+    const fs::path source(path);
+    for (int i = 0; i < count; ++i) {
+        const fs::path copy = dir / (source.stem().string() + std::to_string(i + 1) + source.extension().string());
+        std::error_code error;
+        if (!fs::exists(copy) && (fs::create_hard_link(source, copy, error), error))
+            fs::copy_file(source, copy);
+        copies.push_back(copy.string());
+    }
+    return copies;
 }
 
 double Prefetched(const std::vector<std::string> &paths, unsigned &threads)
@@ -172,9 +209,83 @@ double Prefetched(const std::vector<std::string> &paths, unsigned &threads)
 void Row(const char *what, double seconds, const char *unit = "s")
 {
     if (std::string(unit) == "ms")
-        std::printf("  %-58s %9.1f ms\n", what, seconds * 1000);
+        std::printf("  %-66s %9.1f ms\n", what, seconds * 1000);
     else
-        std::printf("  %-58s %9.3f s\n", what, seconds);
+        std::printf("  %-66s %9.3f s\n", what, seconds);
+}
+
+std::string OurSize(const std::string &path)
+{
+    CSlideItem item;
+    const quillo::imaging::Image *thumbnail = item.LoadThumbnail(path.c_str());
+    return thumbnail ? std::to_string(thumbnail->Width()) + " x " + std::to_string(thumbnail->Height()) : "unknown";
+}
+
+struct JpegFigures {
+    Figures ours;
+    double prefetched = 0;    // ours, on the worker threads of Add photos
+    unsigned workers = 0;     // how many of them
+    double vipsOne = 0;       // one process of one thread
+    double vipsProcesses = 0; // `workers` processes of one thread
+    double vipsThreads = 0;   // one process of `workers` threads
+    double vipsStart = 0;     // one process given no photo
+};
+
+void PrintJpegFigures(const JpegFigures &f)
+{
+    std::printf(" one worker:\n");
+    Row("ours, one photo after another: all photos", f.ours.total);
+    Row("ours, one photo after another: per photo", f.ours.perPhoto, "ms");
+    Row("vipsthumbnail, one process of one thread given every photo", f.vipsOne);
+    std::printf(" %u workers:\n", f.workers);
+    char label[128];
+    std::snprintf(label, sizeof label, "ours, ahead on %u worker threads (Add photos)", f.workers);
+    Row(label, f.prefetched);
+    std::snprintf(label, sizeof label, "vipsthumbnail, %u processes of one thread, each given its share", f.workers);
+    Row(label, f.vipsProcesses);
+    std::snprintf(label, sizeof label, "vipsthumbnail, one process of %u threads given every photo", f.workers);
+    Row(label, f.vipsThreads);
+    std::printf("  (%u processes of one thread are vips's like of our %u workers, each of which takes whole photos;\n"
+                "  one process of %u threads shares out the work inside one photo at a time.)\n",
+                f.workers, f.workers, f.workers);
+    Row("vipsthumbnail's start-up alone (one process given no photo)", f.vipsStart, "ms");
+    std::printf("  vipsthumbnail / ours: %.2f with one worker, %.2f with %u workers on each side\n",
+                f.vipsOne / f.ours.total, f.vipsProcesses / f.prefetched, f.workers);
+}
+
+void CompareWithVips(const std::vector<std::string> &jpegs, const fs::path &vipsOut)
+{
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("Thumbnails (longer side 256) of %d JPEGs of 4000 x 3000, medians of %d runs (load average "
+                "%.1f when started):\n",
+                kJpegs, kRuns, load[0]);
+    JpegFigures f;
+    f.ours = Measure(jpegs, OurThumbnail);
+    f.prefetched = Prefetched(jpegs, f.workers);
+    f.vipsOne = VipsMedian(jpegs, vipsOut, 1, 1);
+    f.vipsProcesses = VipsMedian(jpegs, vipsOut, f.workers, 1);
+    f.vipsThreads = VipsMedian(jpegs, vipsOut, 1, f.workers);
+    f.vipsStart = VipsMedian({}, vipsOut, 1, 1);
+    std::printf("  thumbnail size: ours %s, vipsthumbnail %s\n", OurSize(jpegs.front()).c_str(),
+                VipsSize(vipsOut / (fs::path(jpegs.front()).stem().string() + ".v")).c_str());
+    PrintJpegFigures(f);
+}
+
+// Each photo of another format given to each side kJpegs times (as hard links), one after
+// another; vipsthumbnail as one process of one thread, which pays its start-up once.
+void CompareOtherFormats(const std::vector<std::string> &others, const fs::path &copiesDir, const fs::path &vipsOut)
+{
+    std::printf("\nThumbnails of other formats (PNG, TIFF 2000 x 1500; BMP, GIF 1000 x 750), per photo, each "
+                "side given %d copies:\n",
+                kJpegs);
+    for (const std::string &path : others) {
+        const std::vector<std::string> copies = Copies(path, copiesDir, kJpegs);
+        const double ours = Measure(copies, OurThumbnail).total / kJpegs;
+        const double vips = VipsMedian(copies, vipsOut, 1, 1) / kJpegs;
+        std::printf("  %-10s ours %8.1f ms   vipsthumbnail %8.1f ms   vipsthumbnail / ours %.2f\n",
+                    fs::path(path).extension().c_str(), ours * 1000, vips * 1000, vips / ours);
+    }
 }
 
 } // namespace
@@ -199,23 +310,7 @@ int main(int argc, char **argv)
     if (others.empty())
         return 1;
 
-    std::printf("Thumbnails (longer side 256) of %d JPEGs of 4000 x 3000, medians of %d runs:\n", kJpegs, kRuns);
-    const Figures ours = Measure(jpegs, OurThumbnail);
-    unsigned threads = 0;
-    const double prefetched = Prefetched(jpegs, threads);
-    const Figures vips = Measure(jpegs, [&](const std::string &p) { return VipsThumbnail(p, vipsOut); });
-    const double vipsParallel = VipsInParallel(jpegs, vipsOut, threads);
-    Row("ours, one photo after another: all photos", ours.total);
-    Row("ours, one photo after another: per photo", ours.perPhoto, "ms");
-    char label[128];
-    std::snprintf(label, sizeof label, "ours, ahead on %u worker threads (Add photos): all photos", threads);
-    Row(label, prefetched);
-    Row("vipsthumbnail, one process per photo: all photos", vips.total);
-    Row("vipsthumbnail, one process per photo: per photo", vips.perPhoto, "ms");
-    std::snprintf(label, sizeof label, "vipsthumbnail, %u processes at once: all photos", threads);
-    Row(label, vipsParallel);
-    std::printf("  vipsthumbnail / ours: %.2f one after another, %.2f with %u at once on each side\n",
-                vips.total / ours.total, vipsParallel / prefetched, threads);
+    CompareWithVips(jpegs, vipsOut);
     // What a thumbnail cost before: the whole photo decoded, then resampled (three photos).
     const std::vector<std::string> three(jpegs.begin(), jpegs.begin() + 3);
     std::vector<double> before;
@@ -230,14 +325,7 @@ int main(int argc, char **argv)
         }));
     Row("full decode then resample (the former way): per photo", Median(before), "ms");
 
-    std::printf("\nThumbnails of other formats (PNG, TIFF 2000 x 1500; BMP, GIF 1000 x 750), per photo:\n");
-    for (const std::string &path : others) {
-        const Figures o = Measure({path}, OurThumbnail);
-        const Figures v = Measure({path}, [&](const std::string &p) { return VipsThumbnail(p, vipsOut); });
-        std::printf("  %-10s ours %8.1f ms   vipsthumbnail %8.1f ms   vipsthumbnail / ours %.2f\n",
-                    fs::path(path).extension().c_str(), o.perPhoto * 1000, v.perPhoto * 1000,
-                    v.perPhoto / o.perPhoto);
-    }
+    CompareOtherFormats(others, dir / "copies", vipsOut);
 
     std::printf("\nImage size for the movie description (CMovieXmlWriter::GetImageSize), per photo:\n");
     CMovieXmlWriter writer;

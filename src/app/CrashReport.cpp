@@ -1,5 +1,6 @@
 #include "app/CrashReport.h"
 
+#include "app/CrashRegisters.h"
 #include "app/Resource.h"
 
 #define UNW_LOCAL_ONLY
@@ -186,25 +187,24 @@ void WriteDateAndTime()
 
 void WriteRegisters(const ucontext_t *context)
 {
-    const greg_t *r = context->uc_mcontext.gregs;
+    const CrashRegisters registers = GetCrashRegisters(*context);
     CReportLine line;
     line.Text("\nRegisters:\n");
-    const struct {
-        const char *name;
-        int index;
-    } general[] = {{"RAX", REG_RAX}, {"RBX", REG_RBX}, {"RCX", REG_RCX}, {"RDX", REG_RDX},
-                   {"RSI", REG_RSI}, {"RDI", REG_RDI}, {"R8", REG_R8},   {"R9", REG_R9},
-                   {"R10", REG_R10}, {"R11", REG_R11}, {"R12", REG_R12}, {"R13", REG_R13},
-                   {"R14", REG_R14}, {"R15", REG_R15}};
-    for (const auto &reg : general)
-        line.Text(reg.name).Text(":").Hex(ULong(r[reg.index]), 16).Text("\n");
-    // CS, GS, FS and SS share one 64-bit slot, 16 bits each.
-    const auto segments = static_cast<unsigned long>(r[REG_CSGSFS]);
-    line.Text("CS:RIP:").Hex(segments & 0xFFFF, 4).Text(":").Hex(ULong(r[REG_RIP]), 16).Text("\n");
-    line.Text("SS:RSP:").Hex(segments >> 48 & 0xFFFF, 4).Text(":").Hex(ULong(r[REG_RSP]), 16)
-        .Text("  RBP:").Hex(ULong(r[REG_RBP]), 16).Text("\n");
-    line.Text("FS:").Hex(segments >> 32 & 0xFFFF, 4).Text("  GS:").Hex(segments >> 16 & 0xFFFF, 4).Text("\n");
-    line.Text("Flags:").Hex(ULong(r[REG_EFL]) & 0xFFFFFFFF, 8).Text("\n");
+    for (int i = 0; i < registers.count; ++i) {
+        const CrashRegister &r = registers.entries[std::size_t(i)];
+        line.Text(r.label).Hex(r.value, r.digits).Text(r.endsLine ? "\n" : "");
+    }
+}
+
+// The address of the instruction that faulted, as the unwinder reads it from the signal's
+// context on every processor it knows; 0 when it cannot.
+unsigned long GetFaultAddress(ucontext_t *context)
+{
+    unw_cursor_t cursor;
+    unw_word_t pc = 0;
+    if (unw_init_local2(&cursor, reinterpret_cast<unw_context_t *>(context), UNW_INIT_SIGNAL_FRAME) == 0)
+        unw_get_reg(&cursor, UNW_REG_IP, &pc);
+    return pc;
 }
 
 void WriteCallStack(ucontext_t *context)
@@ -258,7 +258,7 @@ void WriteCrashReport(int signal, const siginfo_t *info, ucontext_t *context)
         code.Text("\n");
     } // written here, before the next line
 
-    const auto pc = static_cast<unsigned long>(context->uc_mcontext.gregs[REG_RIP]);
+    const unsigned long pc = GetFaultAddress(context);
     unsigned long offset = 0;
     const char *module = GetLogicalAddress(pc, offset);
     CReportLine().Text("Fault address:  ").Hex(pc, 16).Text(" ").Hex(offset, 16).Text(" ").Text(module).Text("\n");

@@ -118,19 +118,16 @@ __attribute__((target("ssse3"))) void ConvertRowsSsse3(const uint8_t *src, uint3
     ConvertRowPlain(src - 3 * std::size_t(c), width, luma, chroma, topOfBlock, c);
 }
 
-RowConverter ChooseRowConverter()
-{
-    return __builtin_cpu_supports("ssse3") ? ConvertRowsSsse3 : ConvertRowsPlain;
-}
-
-#else
+#endif
 
 RowConverter ChooseRowConverter()
 {
+#ifdef QUILLO_CONVERT_SSSE3
+    if (__builtin_cpu_supports("ssse3"))
+        return ConvertRowsSsse3;
+#endif
     return ConvertRowsPlain;
 }
-
-#endif
 
 bool Convert(const uint8_t *pixels, uint32_t width, uint32_t height, uint8_t *out, uint32_t &length,
              RowConverter convertRow)

@@ -4,6 +4,7 @@
 
 #include "app/Resource.h"
 
+#include <array>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -66,6 +67,50 @@ fs::path CopyOfProbe(const fs::path &folder)
     return copy;
 }
 
+// The register lines of each processor the report knows: the first line, and the last lines from
+// the one that starts with `anchor` on.
+struct MachineRegisters {
+    const char *machine; // as uname names it
+    const char *first;
+    const char *anchor;
+    std::array<const char *, 4> lastLines;
+};
+const MachineRegisters kMachineRegisters[] = {
+    {"x86_64",
+     "RAX:[0-9A-F]{16}",
+     "CS:RIP:",
+     {"CS:RIP:[0-9A-F]{4}:[0-9A-F]{16}", "SS:RSP:[0-9A-F]{4}:[0-9A-F]{16}  RBP:[0-9A-F]{16}",
+      "FS:[0-9A-F]{4}  GS:[0-9A-F]{4}", "Flags:[0-9A-F]{8}"}},
+    {"aarch64",
+     "X0:[0-9A-F]{16}",
+     "LR:",
+     {"LR:[0-9A-F]{16}", "SP:[0-9A-F]{16}", "PC:[0-9A-F]{16}", "PSTATE:[0-9A-F]{8}"}},
+};
+
+// Checks the registers of the processor the report was written on, from line `at`; returns the
+// line after them.
+std::size_t CheckRegisters(const std::vector<std::string> &lines, std::size_t at)
+{
+    auto line = [&](std::size_t i) { return i < lines.size() ? lines[i] : std::string(); };
+    utsname system{};
+    uname(&system);
+    for (const MachineRegisters &m : kMachineRegisters) {
+        if (m.machine != std::string(system.machine))
+            continue;
+        EXPECT_TRUE(std::regex_match(line(at), std::regex(m.first))) << line(at);
+        while (at < lines.size() && !line(at).empty() && line(at).rfind(m.anchor, 0) != 0)
+            ++at;
+        for (const char *pattern : m.lastLines) {
+            EXPECT_TRUE(std::regex_match(line(at), std::regex(pattern))) << line(at);
+            ++at;
+        }
+        return at;
+    }
+    while (at < lines.size() && !line(at).empty()) // registers of a processor this test does not know
+        ++at;
+    return at;
+}
+
 // Checks one report starting at `at`; returns the line after it.
 struct Expected {
     int signal;
@@ -99,18 +144,11 @@ std::size_t CheckReport(const std::vector<std::string> &lines, std::size_t at, c
         ++i;
     EXPECT_EQ(line(i), "");
     EXPECT_EQ(line(i + 1), "Registers:");
-    EXPECT_TRUE(std::regex_match(line(i + 2), std::regex("RAX:[0-9A-F]{16}"))) << line(i + 2);
-    i += 2;
-    while (at + i < lines.size() && line(i).rfind("CS:RIP:", 0) != 0)
-        ++i;
-    EXPECT_TRUE(std::regex_match(line(i), std::regex("CS:RIP:[0-9A-F]{4}:[0-9A-F]{16}"))) << line(i);
-    EXPECT_TRUE(std::regex_match(line(i + 1), std::regex("SS:RSP:[0-9A-F]{4}:[0-9A-F]{16}  RBP:[0-9A-F]{16}")));
-    EXPECT_TRUE(std::regex_match(line(i + 2), std::regex("FS:[0-9A-F]{4}  GS:[0-9A-F]{4}")));
-    EXPECT_TRUE(std::regex_match(line(i + 3), std::regex("Flags:[0-9A-F]{8}")));
-    EXPECT_EQ(line(i + 4), "");
-    EXPECT_EQ(line(i + 5), "Call stack:");
-    EXPECT_EQ(line(i + 6), "Address           Frame             Function");
-    i += 7;
+    i = CheckRegisters(lines, at + i + 2) - at;
+    EXPECT_EQ(line(i), "");
+    EXPECT_EQ(line(i + 1), "Call stack:");
+    EXPECT_EQ(line(i + 2), "Address           Frame             Function");
+    i += 3;
     bool probeFunction = false, mainFunction = false;
     const std::regex frame("[0-9A-F]{16}  [0-9A-F]{16}  .*\\+[0-9A-F]+");
     for (; at + i < lines.size() && !line(i).empty(); ++i) {

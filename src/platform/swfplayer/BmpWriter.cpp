@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#define QUILLO_PACK_SSSE3 1
 #endif
 
 namespace quillo::swfplayer {
@@ -26,33 +28,56 @@ uint8_t *Put32(uint8_t *b, uint32_t v)
     return b + 4;
 }
 
-// The first pixels of a row as B, G, R bytes; returns how many it did (the rest is left to the
-// plain loop). Each step turns four pixels into twelve bytes with one byte shuffle and stores
-// sixteen, so it stops while those sixteen are still inside the row's own bytes.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("ssse3"))) int PackRowSsse3(const uint32_t *row, int w, uint8_t *o)
+// Pixels `first` to `width` of a row as B, G, R bytes, one at a time. The pixels are opaque after
+// the background fill, so premultiplication is moot.
+void PackPixels(const uint32_t *row, int first, int width, uint8_t *out)
+{
+    uint8_t *o = out + 3 * std::size_t(first);
+    for (int x = first; x < width; ++x, o += 3) {
+        const uint32_t p = row[x];
+        o[0] = p & 255;
+        o[1] = (p >> 8) & 255;
+        o[2] = (p >> 16) & 255;
+    }
+}
+
+#ifdef QUILLO_PACK_SSSE3
+// Each step turns four pixels into twelve bytes with one byte shuffle and stores sixteen, so it
+// stops while those sixteen are still inside the row's own bytes; the plain loop does the rest.
+__attribute__((target("ssse3"))) void PackRowSsse3(const uint32_t *row, int width, uint8_t *out)
 {
     const __m128i bgr = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     int x = 0;
-    for (; x + 6 <= w; x += 4, o += 12)
+    for (uint8_t *o = out; x + 6 <= width; x += 4, o += 12)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
                          _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + x)), bgr));
-    return x;
-}
-
-int PackRowFast(const uint32_t *row, int w, uint8_t *o)
-{
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    return ssse3 ? PackRowSsse3(row, w, o) : 0;
-}
-#else
-int packRowFast(const uint32_t *, int, uint8_t *)
-{
-    return 0;
+    PackPixels(row, x, width, out);
 }
 #endif
 
+using RowPacker = void (*)(const uint32_t *, int, uint8_t *);
+
+RowPacker ChooseRowPacker()
+{
+#ifdef QUILLO_PACK_SSSE3
+    if (__builtin_cpu_supports("ssse3"))
+        return PackRowSsse3;
+#endif
+    return PackRowBgrPlain;
+}
+
 } // namespace
+
+void PackRowBgrPlain(const uint32_t *row, int width, uint8_t *out)
+{
+    PackPixels(row, 0, width, out);
+}
+
+void PackRowBgr(const uint32_t *row, int width, uint8_t *out)
+{
+    static const RowPacker pack = ChooseRowPacker();
+    pack(row, width, out);
+}
 
 bool WriteBmp24(cairo_surface_t *image, const std::string &path, std::vector<uint8_t> *buffer, FileCreation how)
 {
@@ -89,16 +114,8 @@ bool WriteBmp24(cairo_surface_t *image, const std::string &path, std::vector<uin
     b = Put32(b, 0);
     for (int y = h - 1; y >= 0; --y, b += rowBytes) {
         const uint32_t *row = reinterpret_cast<const uint32_t *>(data + size_t(y) * stride);
-        int x = PackRowFast(row, w, b);
-        uint8_t *o = b + 3 * x;
-        for (; x < w; ++x, o += 3) {
-            uint32_t p = row[x]; // opaque after the background fill, so premultiplication is moot
-            o[0] = p & 255;
-            o[1] = (p >> 8) & 255;
-            o[2] = (p >> 16) & 255;
-        }
-        for (; o < b + rowBytes; ++o)
-            *o = 0; // row padding
+        PackRowBgr(row, w, b);
+        std::fill(b + 3 * std::size_t(w), b + rowBytes, uint8_t(0)); // row padding
     }
     // The whole file in one write call, straight from the buffer.
     const int fd = CreateFileForWriting(path, how);

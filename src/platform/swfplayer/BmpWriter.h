@@ -16,4 +16,10 @@ namespace quillo::swfplayer {
 bool WriteBmp24(cairo_surface_t *image, const std::string &path, std::vector<uint8_t> *buffer = nullptr,
                 FileCreation how = FileCreation::Replace);
 
+// One row of an opaque Cairo image (32-bit pixels 0xXXRRGGBB) as `width` B, G, R byte triples.
+// PackRowBgr takes the processor's vector instructions where it has them; PackRowBgrPlain is the
+// form that every processor runs. Both are here so that tests hold them to the same bytes.
+void PackRowBgr(const uint32_t *row, int width, uint8_t *out);
+void PackRowBgrPlain(const uint32_t *row, int width, uint8_t *out);
+
 } // namespace quillo::swfplayer
