@@ -300,7 +300,13 @@ bool CGifThread::OnEncodedFrame(const uint8_t *data, int keyFrame, int length)
     if (!m_bDecoderConfigSet && keyFrame) {
         std::size_t headers = HeaderBytesBeforeFirstVop(data, length);
         if (headers > 0) {
-            MP4SetTrackESConfiguration(m_hMp4File, m_nVideoTrack, data, uint32_t(headers));
+            // Without it players cannot open the video: the job fails as when a write fails.
+            if (!MP4SetTrackESConfiguration(m_hMp4File, m_nVideoTrack, data, uint32_t(headers))) {
+                ReportError(ExportError::OutputWriteFailed,
+                            m_szMp4Path + ": the video track's decoder configuration cannot be set");
+                m_bWriteFailed = true;
+                return false;
+            }
             m_bDecoderConfigSet = true;
         }
     }

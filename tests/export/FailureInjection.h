@@ -1,5 +1,6 @@
 #pragma once
-// Failures made to order for the export worker's tests: memory that runs out for one allocation.
+// Failures made to order for the export worker's tests: memory that runs out for one allocation,
+// and an MP4 library that refuses the video's decoder configuration.
 
 #include <cstddef>
 
@@ -15,6 +16,15 @@ public:
     FailingAllocation &operator=(const FailingAllocation &) = delete;
     // Whether that allocation was asked for.
     bool Happened() const;
+};
+
+// While it lives, MP4SetTrackESConfiguration refuses every configuration (returns false).
+class RefusedDecoderConfig {
+public:
+    RefusedDecoderConfig();
+    ~RefusedDecoderConfig();
+    RefusedDecoderConfig(const RefusedDecoderConfig &) = delete;
+    RefusedDecoderConfig &operator=(const RefusedDecoderConfig &) = delete;
 };
 
 } // namespace quillo::testing

@@ -196,24 +196,27 @@ TEST(GifThread, JobMessagesAndEndings)
 TEST(GifThread, FailuresOnTheConversionAndEncodeThreadsAreToldAsWhatTheyAre)
 {
     // Memory that runs out, or another exception, while a frame is converted, or encoded,
-    // written and its progress told. The job ends with that reason; the frames before are in,
-    // nothing is left behind.
+    // written and its progress told; and a decoder configuration that the MP4 library refuses.
+    // The job ends with that reason; the frames before are in, nothing is left behind.
     constexpr std::size_t kI420Bytes = std::size_t(FramePipeline::kFrameSize) * FramePipeline::kFrameSize * 3 / 2;
     const struct {
         const char *name;
         std::size_t allocationFails; // of this many bytes, once
         long progressThrowsAt;
         std::exception_ptr progressThrows;
+        bool decoderConfigRefused;
         ExportError error;
         const char *detail;
         long progressMessages;
     } cases[] = {
-        {"no memory for frame 0 in I420", kI420Bytes, -1, nullptr, ExportError::OutOfMemory,
+        {"no memory for frame 0 in I420", kI420Bytes, -1, nullptr, false, ExportError::OutOfMemory,
          "frame 0 bitmap: out of memory", 0},
-        {"no memory to tell frame 2's progress", 0, 2, std::make_exception_ptr(std::bad_alloc()),
+        {"no memory to tell frame 2's progress", 0, 2, std::make_exception_ptr(std::bad_alloc()), false,
          ExportError::OutOfMemory, "frame 2: out of memory", 2},
         {"telling frame 1's progress fails", 0, 1, std::make_exception_ptr(std::runtime_error("the window is gone")),
-         ExportError::OutputWriteFailed, "frame 1: the window is gone", 1},
+         false, ExportError::OutputWriteFailed, "frame 1: the window is gone", 1},
+        {"decoder configuration refused", 0, -1, nullptr, true, ExportError::OutputWriteFailed, "decoder configuration",
+         0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,6 +232,9 @@ TEST(GifThread, FailuresOnTheConversionAndEncodeThreadsAreToldAsWhatTheyAre)
             std::optional<FailingAllocation> allocation;
             if (c.allocationFails)
                 allocation.emplace(c.allocationFails);
+            std::optional<RefusedDecoderConfig> refused;
+            if (c.decoderConfigRefused)
+                refused.emplace();
             RunOneJob(setup, result);
             EXPECT_TRUE(!allocation || allocation->Happened());
         }
