@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <sstream>
-#include <utility>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -104,9 +104,8 @@ std::optional<FileIdentity> IdentityOf(int fd, const std::string &path)
 
 // The file a note names, as PendingFileNote wrote it: its identity in decimal, one space, and the
 // path's bytes up to a NUL, so that a path comes back whole whatever bytes it holds (a newline, a
-// leading space). Notes of earlier versions end the path with a newline instead, which a path
-// could hold none but that last byte. Nothing when the note is anything else (cut short by a
-// crash while written).
+// leading space). Notes of earlier versions end the path with a newline instead, the note's last
+// byte. Nothing when the note is anything else (cut short by a crash while it was written).
 std::optional<std::pair<FileIdentity, std::string>> ReadNote(const std::filesystem::path &file)
 {
     std::ifstream in(file, std::ios::binary);
