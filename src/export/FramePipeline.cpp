@@ -7,6 +7,7 @@
 #include "platform/threads/ThreadStart.h"
 
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -23,8 +24,10 @@ struct FramePipeline::RenderedFrame {
 
 // Converts and encodes the frames that the worker has rendered, on two threads of its own (one
 // converts, one encodes and writes), so that the next frames render meanwhile. Frames go through
-// in order. A failed write stops the stage: the frames still queued are dropped and Push refuses
-// more.
+// in order. A frame that cannot be converted stops the rendering, and the frames before it still
+// go in; a failed write stops the stage: the frames still queued are dropped and Push refuses
+// more. What a step throws (out of memory, mostly) stops the stage as its failure does, and the
+// first such exception is kept for the worker.
 class FramePipeline::EncodeStage {
 public:
     explicit EncodeStage(FramePipeline &owner) : m_owner(owner)
@@ -46,8 +49,11 @@ public:
     bool Push(RenderedFrame frame)
     {
         if (m_inline) {
+            const auto convert = [&] { return m_owner.ConvertFrame(frame, m_frameError); };
+            const auto encode = [&] { return m_owner.EncodeFrame(frame); };
             if (!m_failed)
-                m_failed = !m_owner.ConvertFrame(frame, m_frameError) || !m_owner.EncodeFrame(frame);
+                m_failed = !Guarded(Result::End::ConvertThrew, frame, convert) ||
+                           !Guarded(Result::End::EncodeThrew, frame, encode);
             m_owner.m_i420Buffers.Put(std::move(frame.i420));
             return !m_failed;
         }
@@ -57,6 +63,9 @@ public:
     // Why a frame bitmap could not be taken in (the frames before it are in the file); empty
     // when every frame was. Read after Finish.
     const std::string &FrameError() const { return m_frameError; }
+    // The first exception of a step, with the frame and the step; no exception when none threw.
+    // Read after Finish.
+    const Result &Thrown() const { return m_thrown; }
 
     // Waits until every frame handed over is written (or the stage stopped); ends the threads.
     void Finish()
@@ -77,43 +86,44 @@ private:
 
     void ConvertLoop()
     {
-        try {
-            RenderedFrame frame;
-            while (m_rendered.Pop(frame)) {
-                if (!m_owner.ConvertFrame(frame, m_frameError)) {
-                    // The frames before this one still get encoded; the later ones are dropped
-                    // (with their bitmaps) and the worker renders no more.
-                    m_rendered.Stop();
-                    break;
-                }
-                if (!m_converted.Push(std::move(frame)))
-                    break;
-            }
-        } catch (const std::exception &) {
-            Fail(); // out of memory: the job ends like one whose file cannot be written
+        RenderedFrame frame;
+        while (Guarded(Result::End::ConvertThrew, frame, [&] {
+            return m_rendered.Pop(frame) && m_owner.ConvertFrame(frame, m_frameError) &&
+                   m_converted.Push(std::move(frame));
+        })) {
         }
+        // Also when a frame could not be converted: the frames before it still get encoded, the
+        // later ones are dropped (with their bitmaps) and the worker renders no more.
+        m_rendered.Stop();
         m_converted.Close();
     }
     void EncodeLoop()
     {
-        try {
-            RenderedFrame frame;
-            while (m_converted.Pop(frame)) {
-                if (!m_owner.EncodeFrame(frame)) {
-                    Fail();
-                    return;
-                }
-                m_owner.m_i420Buffers.Put(std::move(frame.i420));
-            }
-        } catch (const std::exception &) {
-            Fail();
+        RenderedFrame frame;
+        while (Guarded(Result::End::EncodeThrew, frame, [&] {
+            if (!m_converted.Pop(frame) || !m_owner.EncodeFrame(frame))
+                return false;
+            m_owner.m_i420Buffers.Put(std::move(frame.i420));
+            return true;
+        })) {
         }
-    }
-    void Fail()
-    {
-        m_owner.m_job.writeFailed = true;
+        // Also when a frame could not be written: the frames on their way are dropped.
         m_rendered.Stop();
         m_converted.Stop();
+    }
+    // Runs one step of `frame`; false when the step failed or threw (the first exception of the
+    // stage is kept) or the frames have ended.
+    template <typename Step>
+    bool Guarded(Result::End thrown, const RenderedFrame &frame, Step step)
+    {
+        try {
+            return step();
+        } catch (...) {
+            std::lock_guard lock(m_thrownMutex);
+            if (!m_thrown.exception)
+                m_thrown = {thrown, frame.index, {}, std::current_exception()};
+            return false;
+        }
     }
 
     FramePipeline &m_owner;
@@ -124,6 +134,8 @@ private:
     bool m_inline = false;
     bool m_failed = false;
     std::string m_frameError; // written by the conversion thread (or inline) only
+    std::mutex m_thrownMutex;
+    Result m_thrown;
 };
 
 FramePipeline::Result FramePipeline::Run(long count)
@@ -151,12 +163,14 @@ FramePipeline::Result FramePipeline::Run(long count)
         count = m_job.renderer.GetFrameCount();
     }
     stage.Finish();
+    if (stage.Thrown().exception)
+        return stage.Thrown();
     if (!stage.FrameError().empty())
-        return {Result::End::FrameUnreadable, 0, stage.FrameError()};
+        return {Result::End::FrameUnreadable, 0, stage.FrameError(), {}};
     if (!rendered)
-        return {Result::End::RenderFailed, failedFrame, {}};
+        return {Result::End::RenderFailed, failedFrame, {}, {}};
     if (m_job.writeFailed)
-        return {Result::End::WriteFailed, 0, {}};
+        return {Result::End::WriteFailed, 0, {}, {}};
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include "platform/swfplayer/FrameRenderer.h"
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -38,11 +39,14 @@ public:
             Complete,        // every frame is in the file
             FrameUnreadable, // frameError: the bitmap and why
             RenderFailed,    // failedFrame could not be rendered or saved
-            WriteFailed,     // a sample could not be written (or memory ran out)
+            WriteFailed,     // a sample could not be written
+            ConvertThrew,    // converting failedFrame threw `exception` (out of memory, mostly)
+            EncodeThrew,     // encoding failedFrame, writing it or telling its progress threw `exception`
         };
         End end = End::Complete;
         long failedFrame = 0;
         std::string frameError;
+        std::exception_ptr exception; // the first one of the conversion and encode threads
     };
 
     explicit FramePipeline(Job job) : m_job(std::move(job)) {}
@@ -52,7 +56,8 @@ public:
     // Renders frames 0 .. count - 1, where count is read again from the renderer after every
     // frame, and sees each into the file. The frames before a failed one still go in (and report
     // their progress) before this returns; the earliest failure is the one returned. An exception
-    // of the renderer passes through once the frames before it are in.
+    // of the renderer passes through once the frames before it are in; one of the conversion or
+    // encode thread is handed over in the result, as it was thrown.
     Result Run(long count);
 
 private:

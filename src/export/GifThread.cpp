@@ -179,6 +179,19 @@ void CGifThread::ReportRendererProblem(long frame)
     ReportError(ExportError::RendererFailed, where);
 }
 
+void CGifThread::ReportException(const std::exception_ptr &exception, ExportError otherwise, const std::string &where)
+{
+    try {
+        std::rethrow_exception(exception);
+    } catch (const std::bad_alloc &) {
+        ReportError(ExportError::OutOfMemory, where + ": out of memory");
+    } catch (const std::exception &e) {
+        ReportError(otherwise, where + ": " + e.what());
+    } catch (...) {
+        ReportError(otherwise, where + ": an exception of no known type");
+    }
+}
+
 ExportTimings CGifThread::LastTimings() const
 {
     std::lock_guard lock(m_timingsMutex);
@@ -287,7 +300,13 @@ bool CGifThread::OnEncodedFrame(const uint8_t *data, int keyFrame, int length)
     if (!m_bDecoderConfigSet && keyFrame) {
         std::size_t headers = HeaderBytesBeforeFirstVop(data, length);
         if (headers > 0) {
-            MP4SetTrackESConfiguration(m_hMp4File, m_nVideoTrack, data, uint32_t(headers));
+            // Without it players cannot open the video: the job fails as when a write fails.
+            if (!MP4SetTrackESConfiguration(m_hMp4File, m_nVideoTrack, data, uint32_t(headers))) {
+                ReportError(ExportError::OutputWriteFailed,
+                            m_szMp4Path + ": the video track's decoder configuration cannot be set");
+                m_bWriteFailed = true;
+                return false;
+            }
             m_bDecoderConfigSet = true;
         }
     }
@@ -316,9 +335,9 @@ bool CGifThread::ExportMovie()
     bool converting = false;
     try {
         ok = RunJob(converting);
-    } catch (const std::exception &e) {
+    } catch (...) {
         // The renderer (or an allocation) threw: the job ends like any other failed job.
-        ReportError(ExportError::RendererFailed, e.what());
+        ReportException(std::current_exception(), ExportError::RendererFailed, m_szSwfPath);
         ok = false;
     }
     if (converting)
@@ -394,6 +413,14 @@ bool CGifThread::ReportFramesEnd(const FramePipeline::Result &result)
         break;
     case FramePipeline::Result::End::WriteFailed:
         ReportOutputWriteFailed();
+        break;
+    case FramePipeline::Result::End::ConvertThrew:
+        ReportException(result.exception, ExportError::FrameUnreadable,
+                        "frame " + std::to_string(result.failedFrame) + " bitmap");
+        break;
+    case FramePipeline::Result::End::EncodeThrew:
+        ReportException(result.exception, ExportError::OutputWriteFailed,
+                        m_szMp4Path + ": frame " + std::to_string(result.failedFrame));
         break;
     }
     return false;

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -102,6 +103,9 @@ private:
     void ReportOutputWriteFailed();
     // Reports why the renderer refused the movie or a frame.
     void ReportRendererProblem(long frame);
+    // Reports an exception as what it is: out of memory, or else `otherwise` with its message;
+    // `where` tells the file or the frame.
+    void ReportException(const std::exception_ptr &exception, ExportError otherwise, const std::string &where);
 
     RendererFactory m_rendererFactory;
     std::string m_szMp4Path;

@@ -1,6 +1,6 @@
 // The real program: it starts, makes its private temporary folder, and when the desktop ends it
 // (SIGTERM, as at logging out) or its X display goes away it ends without a fault, writes no
-// crash report and leaves no temporary files behind.
+// crash report and leaves no temporary files behind, nor a part of a video it was exporting.
 #include "WindowTestSupport.h"
 
 #include <csignal>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,10 +72,13 @@ pid_t Spawn(std::vector<std::string> arguments, std::vector<std::string> environ
     return posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
 }
 
-// The program, run with a temporary folder and settings of its own under `dir`.
+// The program, run with a temporary folder and settings of its own under `dir`; what it writes
+// to stderr goes to `dir`/stderr.
 class ProgramRun {
 public:
-    ProgramRun(const fs::path &dir, const std::vector<std::string> &display) : m_tmp(dir / "tmp")
+    ProgramRun(const fs::path &dir, const std::vector<std::string> &display, const char *program = QUILLO_PROGRAM)
+        : m_tmp(dir / "tmp"),
+          m_stderr(dir / "stderr")
     {
         fs::create_directories(m_tmp);
         std::vector<std::string> environment = {"TMPDIR=" + m_tmp.string(), "XDG_CONFIG_HOME=" + dir.string(),
@@ -82,7 +86,11 @@ public:
         environment.insert(environment.end(), display.begin(), display.end());
         if (const char *path = std::getenv("PATH"))
             environment.push_back(std::string("PATH=") + path);
-        m_pid = Spawn({QUILLO_PROGRAM}, environment);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, m_stderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        m_pid = Spawn({program}, environment, &actions);
+        posix_spawn_file_actions_destroy(&actions);
     }
     ~ProgramRun()
     {
@@ -112,9 +120,11 @@ public:
     bool LeftTemporaryFolders() const { return !RunFolders(m_tmp).empty(); }
     // Its own run folder; empty while there is none.
     fs::path RunFolder() const { return RunFolderOf(m_tmp, m_pid); }
+    std::string Stderr() const { return Content(m_stderr); }
 
 private:
     fs::path m_tmp;
+    fs::path m_stderr;
     pid_t m_pid = -1;
 };
 
@@ -236,4 +246,37 @@ TEST(ProgramRun, EndsWithoutAFaultWhenItsDisplayGoesAway)
     const int status = run.Ended();
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(CrashReport(), reportBefore) << "no crash";
+}
+
+TEST(ProgramRun, LeavesNoPartOfAVideoWhenItsDisplayGoesAwayDuringAnExport)
+{
+    // The export's file is written beside the chosen one under a hidden name; Qt's X11 plugin
+    // ends the program with exit() while the export runs.
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    const std::string reportBefore = CrashReport();
+    const fs::path dir = FreshFolder("display-gone-export");
+    const fs::path videos = dir / "videos";
+    fs::create_directories(videos);
+    ProgramRun run(
+        dir,
+        {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.Name(), "QUILLO_PROBE_VIDEO=" + (videos / "shop.mp4").string()},
+        QUILLO_EXPORT_PROBE);
+    ASSERT_TRUE(run.Started());
+    const auto partWritten = [&videos] {
+        for (const auto &entry : fs::directory_iterator(videos))
+            if (entry.is_regular_file() && entry.file_size() > 0)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(quillo::testing::WaitFor(partWritten, 60000)) << "the export runs";
+    display.End();
+    const int status = run.Ended();
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    std::vector<std::string> left;
+    for (const auto &entry : fs::directory_iterator(videos))
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << "left: " << ::testing::PrintToString(left);
+    EXPECT_EQ(CrashReport(), reportBefore) << "no crash";
+    EXPECT_EQ(run.Stderr().find("invalid type"), std::string::npos) << run.Stderr();
 }

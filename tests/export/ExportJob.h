@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -26,6 +27,8 @@ class RecordingTarget : public exporter::IExportNotifyTarget {
 public:
     void PostExportMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override
     {
+        if (message == exporter::WM_EXPORT_PROGRESS && long(wParam) == progressThrowsAt)
+            std::rethrow_exception(progressThrows);
         std::lock_guard lock(m_mutex);
         messages.push_back({message, wParam, lParam});
         m_signal.notify_all();
@@ -51,6 +54,11 @@ public:
             n += m.message == message;
         return n;
     }
+
+    // Telling the progress of frame `progressThrowsAt` throws `progressThrows` (as posting the
+    // message does when memory runs out).
+    long progressThrowsAt = -1;
+    std::exception_ptr progressThrows;
 
     std::vector<PostedMessage> messages;
     std::vector<exporter::ExportError> errors;

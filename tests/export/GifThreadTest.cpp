@@ -1,9 +1,11 @@
 // The export worker's jobs: message sequences, failures that end a job cleanly, frame bitmaps in
 // the temporary folder, the thread's lifecycle and UTF-8 paths.
 #include "export/ExportJob.h"
+#include "export/FailureInjection.h"
 #include "export/VideoCheck.h"
 #include "support/ToolRun.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include <spawn.h>
@@ -187,6 +190,65 @@ TEST(GifThread, JobMessagesAndEndings)
         }
         EXPECT_FALSE(c.renderer.frameCount == 0 && fs::exists(setup.mp4Path)) << "no video of no frames";
         EXPECT_EQ(result.log.destroyed, !c.rendererMissing) << "released when the worker ends";
+    }
+}
+
+TEST(GifThread, FailuresOnTheConversionAndEncodeThreadsAreToldAsWhatTheyAre)
+{
+    // Memory that runs out, or another exception, while a frame is converted, or encoded,
+    // written and its progress told; and a decoder configuration that the MP4 library refuses.
+    // The job ends with that reason; the frames before are in, nothing is left behind.
+    constexpr std::size_t kI420Bytes = std::size_t(FramePipeline::kFrameSize) * FramePipeline::kFrameSize * 3 / 2;
+    const struct {
+        const char *name;
+        std::size_t allocationFails; // of this many bytes, once
+        long progressThrowsAt;
+        std::exception_ptr progressThrows;
+        bool decoderConfigRefused;
+        ExportError error;
+        const char *detail;
+        long progressMessages;
+    } cases[] = {
+        {"no memory for frame 0 in I420", kI420Bytes, -1, nullptr, false, ExportError::OutOfMemory,
+         "frame 0 bitmap: out of memory", 0},
+        {"no memory to tell frame 2's progress", 0, 2, std::make_exception_ptr(std::bad_alloc()), false,
+         ExportError::OutOfMemory, "frame 2: out of memory", 2},
+        {"telling frame 1's progress fails", 0, 1, std::make_exception_ptr(std::runtime_error("the window is gone")),
+         false, ExportError::OutputWriteFailed, "frame 1: the window is gone", 1},
+        {"decoder configuration refused", 0, -1, nullptr, true, ExportError::OutputWriteFailed, "decoder configuration",
+         0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = FreshFolder("thrown");
+        UseTempFolder(dir / "tmp");
+        JobSetup setup;
+        setup.renderer = StandInRenderer::Options{5};
+        setup.mp4Path = (dir / "out.mp4").string();
+        JobResult result;
+        result.target.progressThrowsAt = c.progressThrowsAt;
+        result.target.progressThrows = c.progressThrows;
+        {
+            std::optional<FailingAllocation> allocation;
+            if (c.allocationFails)
+                allocation.emplace(c.allocationFails);
+            std::optional<RefusedDecoderConfig> refused;
+            if (c.decoderConfigRefused)
+                refused.emplace();
+            RunOneJob(setup, result);
+            EXPECT_TRUE(!allocation || allocation->Happened());
+        }
+        EXPECT_EQ(result.outcome.error, c.error) << result.outcome.detail;
+        EXPECT_STRNE(ExportErrorText(c.error), "");
+        EXPECT_THAT(result.outcome.detail, ::testing::HasSubstr(c.detail));
+        EXPECT_EQ(result.target.errors, std::vector<ExportError>{c.error});
+        EXPECT_EQ(result.target.Count(WM_EXPORT_PROGRESS), c.progressMessages);
+        EXPECT_EQ(result.target.Count(WM_EXPORT_DONE), 1);
+        EXPECT_FALSE(result.outcome.succeeded);
+        EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"tmp"}) << "no video, no hidden file";
+        EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
+        ASSERT_FALSE(result.log.calls.empty());
+        EXPECT_EQ(result.log.calls.back(), "EndConversion");
     }
 }
 

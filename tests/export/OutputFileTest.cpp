@@ -1,11 +1,15 @@
 // The video's file while it is written: what a job leaves when its folder is renamed under it,
-// and what a later start removes after a run was killed part-way.
+// what a later start removes after a run was killed part-way, and what a run that exit() ends
+// part-way removes itself.
 #include "ExportJob.h"
 #include "export/JobFolder.h"
 #include "export/OutputFile.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -39,6 +43,22 @@ void RunAndKill(const std::function<void()> &job)
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// A path's bytes as C escapes, for a readable trace.
+std::string Escaped(const std::string &text)
+{
+    std::string escaped;
+    for (const unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            escaped += char(c);
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", c);
+            escaped += code;
+        }
+    }
+    return escaped;
 }
 
 } // namespace
@@ -109,5 +129,106 @@ TEST(OutputFile, ALaterStartRemovesWhatAKilledRunLeft)
         EXPECT_TRUE(fs::is_directory(tmp / "quillo-abcdef"));
         EXPECT_EQ(NamesIn(tmp).size(), 2u) << "the killed run's folder and its frame bitmap are gone";
         EXPECT_TRUE(quillo::testing::FrameBitmapsIn(tmp).empty());
+    }
+}
+
+TEST(OutputFile, ALaterStartRemovesAKilledRunsVideoWhateverBytesItsFolderNameHolds)
+{
+    // Any byte but '/' and NUL may be in a folder's name.
+    const std::string names[] = {"line\nbreak",
+                                 "ends in a newline\n",
+                                 "\n",
+                                 "\ttab, \x01 and \x7f",
+                                 " leading and trailing space ",
+                                 "not UTF-8 \xff\xfe\xc3",
+                                 "back\\slash \"quoted\" 'q'",
+                                 "\r\n\v\f",
+                                 "成品 视频"};
+    for (const std::string &name : names) {
+        SCOPED_TRACE(Escaped(name));
+        const fs::path dir = FreshFolder("odd-names");
+        UseTempFolder(dir / "tmp");
+        const fs::path videos = dir / name;
+        fs::create_directories(videos);
+        RunAndKill([&videos] {
+            OutputFile output;
+            const int fd = output.Create((videos / "shop.mp4").string());
+            if (fd < 0 || write(fd, "part", 4) != 4)
+                _exit(2);
+            raise(SIGKILL);
+        });
+        ASSERT_EQ(NamesIn(videos).size(), 1u) << "the killed run's hidden video";
+
+        quillo::SweepStaleRunFolders();
+
+        EXPECT_TRUE(NamesIn(videos).empty());
+    }
+}
+
+TEST(OutputFile, ARunThatExitEndsPartWayRemovesItsVideo)
+{
+    // exit() from inside a library (Qt's X11 plugin calls it when the display goes away) while
+    // a job writes: the job's objects are never destroyed, the run's folder goes at exit, and
+    // the hidden video with it, whatever the folder's name.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const std::string name : {"videos", "line\nbreak"}) {
+        SCOPED_TRACE(Escaped(name));
+        const fs::path dir = FreshFolder("exit");
+        UseTempFolder(dir / "tmp");
+        const fs::path videos = dir / name;
+        fs::create_directories(videos);
+        EXPECT_EXIT(
+            {
+                OutputFile output; // exit() does not destroy it, as the job of a run that exit() ends
+                const int fd = output.Create((videos / "shop.mp4").string());
+                if (fd < 0 || write(fd, "part", 4) != 4 || NamesIn(videos).size() != 1)
+                    _exit(2);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        EXPECT_TRUE(NamesIn(videos).empty());
+        EXPECT_TRUE(NamesIn(dir / "tmp").empty()) << "the run's folder is gone";
+    }
+}
+
+TEST(OutputFile, ALaterStartReadsTheNotesOfEarlierVersions)
+{
+    // Earlier versions ended the noted path with a newline; a note cut short by a crash while
+    // it was written names nothing.
+    const struct {
+        const char *folder;
+        bool cutShort;
+        bool removed;
+    } cases[] = {{"videos", false, true}, {"line\nbreak", false, true}, {"videos", true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(Escaped(c.folder) + (c.cutShort ? ", cut short" : ""));
+        const fs::path dir = FreshFolder("old-notes");
+        UseTempFolder(dir / "tmp");
+        const fs::path videos = dir / c.folder;
+        fs::create_directories(videos);
+        RunAndKill([&videos] {
+            OutputFile output;
+            if (output.Create((videos / "shop.mp4").string()) < 0)
+                _exit(2);
+            raise(SIGKILL);
+        });
+        std::vector<fs::path> notes;
+        for (const auto &entry : fs::recursive_directory_iterator(dir / "tmp"))
+            if (entry.path().filename().string().rfind("pending-", 0) == 0)
+                notes.push_back(entry.path());
+        ASSERT_EQ(notes.size(), 1u);
+        std::ifstream in(notes[0], std::ios::binary);
+        std::string note((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(note.back(), '\0');
+        note.pop_back();
+        if (c.cutShort)
+            note.resize(note.size() - 3);
+        else
+            note += '\n';
+        std::ofstream(notes[0], std::ios::binary | std::ios::trunc) << note;
+
+        quillo::SweepStaleRunFolders();
+
+        EXPECT_EQ(NamesIn(videos).empty(), c.removed);
     }
 }

@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -25,11 +28,6 @@ constexpr char kPendingPrefix[] = "pending-";
 std::mutex g_mutex;
 std::string g_folder; // empty until made
 int g_folderLock = -1; // the folder, open and locked while this process uses it
-
-void RemoveAtExit()
-{
-    RemoveRunTempFolder();
-}
 
 // The folder under which runs make their folders: $TMPDIR or /tmp, ending in '/'.
 std::string OuterFolder()
@@ -104,22 +102,38 @@ std::optional<FileIdentity> IdentityOf(int fd, const std::string &path)
     return identity;
 }
 
-// Removes the files a stale run noted in its folder as its own, where they still are the very
-// files it made.
+// The file a note names, as PendingFileNote wrote it: its identity in decimal, one space, and the
+// path's bytes up to a NUL, so that a path comes back whole whatever bytes it holds (a newline, a
+// leading space). Notes of earlier versions end the path with a newline instead, the note's last
+// byte. Nothing when the note is anything else (cut short by a crash while it was written).
+std::optional<std::pair<FileIdentity, std::string>> ReadNote(const std::filesystem::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream numbers(text);
+    FileIdentity noted;
+    if (!(numbers >> noted.device >> noted.inode >> noted.bornSeconds >> noted.bornNanoseconds) || numbers.get() != ' ')
+        return std::nullopt;
+    const std::size_t start = std::size_t(numbers.tellg());
+    const std::size_t end = text.find('\0', start);
+    if (end != std::string::npos && end + 1 == text.size() && end > start)
+        return std::make_pair(noted, text.substr(start, end - start));
+    if (end == std::string::npos && text.size() > start + 1 && text.back() == '\n')
+        return std::make_pair(noted, text.substr(start, text.size() - 1 - start));
+    return std::nullopt;
+}
+
+// Removes the files a run noted in its folder as its own, where they still are the very files
+// it made.
 void RemovePendingFiles(const std::filesystem::path &folder)
 {
     std::error_code error;
     for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
         if (entry.path().filename().string().rfind(kPendingPrefix, 0) != 0)
             continue;
-        std::ifstream note(entry.path());
-        FileIdentity noted;
-        std::string path;
-        if (!(note >> noted.device >> noted.inode >> noted.bornSeconds >> noted.bornNanoseconds) ||
-            !std::getline(note >> std::ws, path) || path.empty())
-            continue;
-        if (IdentityOf(AT_FDCWD, path) == noted)
-            ::unlink(path.c_str());
+        const auto note = ReadNote(entry.path());
+        if (note && IdentityOf(AT_FDCWD, note->second) == note->first)
+            ::unlink(note->second.c_str());
     }
 }
 
@@ -138,6 +152,19 @@ int LockStaleRunFolder(const std::filesystem::path &folder)
         return -1;
     }
     return fd;
+}
+
+// A run that ends by exit() while it makes a file beside the user's (a library may call it: Qt's
+// X11 plugin does when the display goes away) never finishes that file, and the note that would
+// let a later start find it goes with the folder: the file goes first.
+void RemoveAtExit()
+{
+    {
+        std::lock_guard lock(g_mutex);
+        if (!g_folder.empty())
+            RemovePendingFiles(g_folder);
+    }
+    RemoveRunTempFolder();
 }
 
 } // namespace
@@ -175,7 +202,7 @@ PendingFileNote::PendingFileNote(const std::string &path, int fd)
         return;
     const std::string text = std::to_string(identity->device) + ' ' + std::to_string(identity->inode) + ' ' +
                              std::to_string(identity->bornSeconds) + ' ' + std::to_string(identity->bornNanoseconds) +
-                             ' ' + path + '\n';
+                             ' ' + path + '\0';
     const bool written = ::write(noteFd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(noteFd);
     if (written)
