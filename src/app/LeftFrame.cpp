@@ -82,17 +82,13 @@ public:
     void Add(const std::string &fullPath)
     {
         m_names += fullPath.substr(fullPath.find_last_of('/') + 1) + "\n";
-        if (m_names.size() > kInvalidNamesLimit) {
-            m_progress.PeekAndPump(false); // Esc closes the box instead of cancelling
+        if (m_names.size() > kInvalidNamesLimit)
             Show();
-        }
     }
     void ShowRest()
     {
-        if (m_names.empty())
-            return;
-        m_progress.PeekAndPump(false);
-        Show();
+        if (!m_names.empty())
+            Show();
     }
 
 private:

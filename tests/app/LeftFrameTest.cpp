@@ -105,22 +105,30 @@ QString FolderForPathOfLength(const QString &base, int size, const QString &name
     return folder;
 }
 
-// Collects the texts of the message boxes shown meanwhile, pressing OK on each.
+// Collects the texts of the message boxes shown meanwhile, closing each with its OK button or
+// with Esc typed into it.
 struct BoxWatcher {
     QStringList texts;
     bool errorIcon = true;
+    bool escLeftABoxOpen = false;
     std::unique_ptr<QTimer> timer = std::make_unique<QTimer>();
 
-    BoxWatcher()
+    enum class Close { ByOk, ByEsc };
+    explicit BoxWatcher(Close close = Close::ByOk)
     {
         timer->setInterval(0);
-        QObject::connect(timer.get(), &QTimer::timeout, [this] {
+        QObject::connect(timer.get(), &QTimer::timeout, [this, close] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (box == nullptr || !box->isVisible())
                 return;
             texts << box->text();
             errorIcon = errorIcon && box->icon() == QMessageBox::Critical;
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            if (close == Close::ByEsc) {
+                QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+                escLeftABoxOpen = escLeftABoxOpen || box->isVisible();
+            }
+            if (box->isVisible())
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         });
         timer->start();
     }
@@ -264,9 +272,11 @@ TEST_F(SlideListTest, AddPhotosReportsInvalidNamesInBatches)
 
     auto frame = ShowFrame();
     AnswerFileDialog(folder, names);
-    BoxWatcher boxes;
+    // Esc in a box shown while the photos are added closes it and the adding goes on.
+    BoxWatcher boxes(BoxWatcher::Close::ByEsc);
     ClickButton(*frame, 0);
     EXPECT_EQ(g_slideCount, 0);
+    EXPECT_FALSE(boxes.escLeftABoxOpen);
     // 37 names of 28 bytes make the first list longer than 1,024 bytes; the other three follow
     // in a second box.
     ASSERT_EQ(boxes.texts.size(), 2);

@@ -116,6 +116,43 @@ private:
     int m_cancelAt;
 };
 
+// Closes each message box that comes up with Esc typed into it, as a user does, recording its
+// text and whether the Esc closed it.
+class BoxesClosedByEsc : public QObject {
+public:
+    BoxesClosedByEsc()
+    {
+        m_poll.setInterval(0);
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible())
+                return;
+            texts << box->text();
+            QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+            if (box->isVisible()) {
+                ++leftOpen;
+                box->done(QMessageBox::Ok); // so that the test goes on to fail
+            }
+        });
+        m_poll.start();
+    }
+    QStringList texts;
+    int leftOpen = 0;
+
+private:
+    QTimer m_poll;
+};
+
+// A copy of `photo` that keeps its header and loses its pixels: a photo damaged after it was
+// added to the list.
+std::string DamagedCopy(const std::string &photo, const std::string &name)
+{
+    const std::string path = quillo::RunTempFolder() + name;
+    QImage(QString::fromStdString(photo)).save(QString::fromStdString(path), "PNG");
+    fs::resize_file(path, fs::file_size(path) * 9 / 10); // the end of the pixels cut off
+    return path;
+}
+
 struct PreviewWindow {
     PreviewWindow() : view(new CPreviewSWFView())
     {
@@ -334,4 +371,21 @@ TEST(PreviewSWFView, CancelEndsThePreviewAsTheOutcomeTableSays)
         // Whatever shows is not the whole list: Publish builds anew.
         EXPECT_EQ(g_slidesChangedSinceBuild, 1) << c.when;
     }
+}
+
+TEST(PreviewSWFView, EscInABuilderWarningClosesItAndThePreviewGoesOn)
+{
+    PreviewWindow w;
+    SetSlides(kNineSeconds);
+    g_slideList.front()->m_szImagePath = DamagedCopy(g_slideList.front()->m_szImagePath, "damaged.png");
+
+    ProgressWatch watch;
+    BoxesClosedByEsc boxes;
+    EXPECT_TRUE(w.view->BuildAndPreview(w.swfPath)) << "a whole build, not a cancelled one";
+    ASSERT_EQ(boxes.texts.size(), 1) << "the builder's warning of the damaged photo";
+    EXPECT_TRUE(boxes.texts[0].startsWith(QString::fromUtf8("生成视频出现少许错误"))) << boxes.texts[0].toStdString();
+    EXPECT_EQ(boxes.leftOpen, 0) << "Esc closes the warning";
+    EXPECT_EQ(watch.seen.highest, 2 * 3 + 2) << "the Preview went on to its end";
+    EXPECT_TRUE(w.view->Player()->HasMovie());
+    EXPECT_EQ(g_slidesChangedSinceBuild, 0);
 }
