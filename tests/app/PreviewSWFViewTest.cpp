@@ -4,6 +4,7 @@
 #include "app/SwfPlayerWidget.h"
 #include "model/SlideList.h"
 #include "model/Transitions.h"
+#include "platform/swfplayer/FrameRenderer.h"
 #include "platform/tempdir/RunTempFolder.h"
 
 #include "AppTestSupport.h"
@@ -388,4 +389,46 @@ TEST(PreviewSWFView, EscInABuilderWarningClosesItAndThePreviewGoesOn)
     EXPECT_EQ(watch.seen.highest, 2 * 3 + 2) << "the Preview went on to its end";
     EXPECT_TRUE(w.view->Player()->HasMovie());
     EXPECT_EQ(g_slidesChangedSinceBuild, 0);
+}
+
+// Photos deleted or moved since they were added are told, named, in one box like the builder's
+// warning of a damaged photo; their slides are left out and the rest is built.
+TEST(PreviewSWFView, PhotosGoneSinceTheyWereAddedAreToldAndLeftOut)
+{
+    const QString heading = QString::fromUtf8("生成视频出现少许错误(可能是您的图片文件不规范导致):\n");
+    const QString end = QString::fromUtf8("\n以上图片未加入影片。");
+    for (const int gone : {1, 12}) {
+        SCOPED_TRACE(gone);
+        PreviewWindow w;
+        std::vector<SlideTimes> times(static_cast<std::size_t>(gone), {1, ID_TRANSITION_NONE, 0});
+        times.insert(times.begin(), kNineSeconds.begin(), kNineSeconds.end());
+        SetSlides(times);
+        QStringList expected;
+        int index = 0;
+        for (auto it = std::next(g_slideList.begin(), 3); it != g_slideList.end(); ++it) {
+            const std::string path = quillo::RunTempFolder() + "gone" + std::to_string(index++) + ".jpg";
+            fs::copy_file((*it)->m_szImagePath, path, fs::copy_options::overwrite_existing);
+            (*it)->m_szImagePath = path;
+            fs::remove(path);
+            expected << QString::fromStdString("cannot open " + path + ": No such file or directory");
+        }
+        MessageBoxRecorder boxes(QMessageBox::Ok); // more than nine seconds: go on
+        EXPECT_TRUE(w.view->BuildAndPreview(w.swfPath));
+        ASSERT_EQ(boxes.texts.size(), 2u);
+        EXPECT_EQ(boxes.icons[1], QMessageBox::Warning);
+        if (gone <= 10) {
+            EXPECT_EQ(boxes.texts[1], heading + expected.join('\n') + end);
+        } else {
+            EXPECT_EQ(boxes.texts[1], heading + expected.mid(0, 10).join('\n') +
+                                          QString::fromUtf8("\n……另有 %1 张图片无法读取。").arg(gone - 10) + end);
+        }
+        ASSERT_TRUE(w.view->Player()->HasMovie());
+        auto renderer = quillo::swfplayer::CreateFrameRenderer();
+        renderer->SetSwfFile(w.swfPath.c_str());
+        renderer->SetImageWidth(540);
+        renderer->SetImageHeight(540);
+        ASSERT_TRUE(renderer->BeginConversion());
+        EXPECT_EQ(renderer->GetFrameCount(), 9 * 25) << "the three photos there, and nothing else";
+        renderer->EndConversion();
+    }
 }
