@@ -224,6 +224,9 @@ bool CPreviewSWFView::BuildAndPreview(std::string lastSwfPath)
         for (const std::string &file : g_tempFileList)
             RemoveIgnoringFailure(file);
         g_tempFileList.clear();
+    } else if (!progress.Cancelled()) {
+        // No room in the temporary folder for the description: told as for the movie itself.
+        ShowBuildProblem(kMovieFileNotWrittenMessage);
     }
     delete wnd.data();
     if (built)

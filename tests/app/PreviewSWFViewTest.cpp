@@ -2,10 +2,13 @@
 
 #include "app/ProgressWnd.h"
 #include "app/SwfPlayerWidget.h"
+#include "model/MovieXmlWriter.h"
 #include "model/SlideList.h"
 #include "model/Transitions.h"
 #include "platform/swfplayer/FrameRenderer.h"
+#include "platform/swfkit/ming.h"
 #include "platform/tempdir/RunTempFolder.h"
+#include "support/FileSizeLimit.h"
 
 #include "AppTestSupport.h"
 #include "WindowTestSupport.h"
@@ -430,5 +433,52 @@ TEST(PreviewSWFView, PhotosGoneSinceTheyWereAddedAreToldAndLeftOut)
         ASSERT_TRUE(renderer->BeginConversion());
         EXPECT_EQ(renderer->GetFrameCount(), 9 * 25) << "the three photos there, and nothing else";
         renderer->EndConversion();
+    }
+}
+
+// A temporary folder without room for the description, or for the movie, is told in the same
+// words: the Preview (and so a Publish) does not end without a word. Nothing is left behind.
+TEST(PreviewSWFView, AFullTemporaryFolderIsToldWhicheverFileItStops)
+{
+    class Unwatched : public CMovieXmlProgress {
+        bool Exists() const override { return true; }
+        void Step() override {}
+        void PumpMessages() override {}
+        bool Cancelled() const override { return false; }
+        void PhotosLeftOut(const std::vector<std::string> &) override {}
+    };
+    // The sizes of the description and of the movie when there is room.
+    PreviewWindow w;
+    SetSlides(kNineSeconds);
+    Unwatched unwatched;
+    const std::string description = quillo::RunTempFolder() + "sized.xml";
+    ASSERT_TRUE(CMovieXmlWriter().WriteMovieXml(description, &unwatched));
+    const auto descriptionSize = fs::file_size(description);
+    fs::remove(description);
+    ASSERT_TRUE(w.view->BuildAndPreview(w.swfPath));
+    const auto movieSize = fs::file_size(w.swfPath);
+    ASSERT_LT(descriptionSize * 2, movieSize);
+
+    const QString told = QString::fromUtf8("生成视频出现少许错误(可能是您的图片文件不规范导致):\n") +
+                         QString::fromUtf8(kMovieFileNotWrittenMessage);
+    const struct {
+        const char *stops;
+        std::uintmax_t room;
+    } cases[] = {{"the description", descriptionSize / 2}, {"the movie", descriptionSize * 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stops);
+        auto before = TempFiles();
+        before.erase(fs::path(w.swfPath).filename().string());
+        MessageBoxRecorder boxes;
+        bool built = true;
+        {
+            const FileSizeLimit full(c.room);
+            built = w.view->BuildAndPreview(w.swfPath);
+        }
+        EXPECT_FALSE(built);
+        EXPECT_EQ(boxes.texts, std::vector<QString>{told});
+        EXPECT_EQ(boxes.icons, std::vector<QMessageBox::Icon>{QMessageBox::Warning});
+        EXPECT_FALSE(w.view->Player()->HasMovie()) << "the last movie no longer shows the list";
+        EXPECT_EQ(TempFiles(), before) << "no description or partial movie is left";
     }
 }
