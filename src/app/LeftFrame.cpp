@@ -7,11 +7,13 @@
 #include "model/SlideList.h"
 #include "model/ThumbnailPrefetcher.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFrame>
 #include <QIcon>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QToolBar>
@@ -105,10 +107,39 @@ private:
     std::string m_names;
 };
 
+// The Add dialog. It lists JPEG photos, but a photo of any format the program reads can be
+// added by typing its name. Qt takes the listed files that the typed names select over the names
+// themselves, which drops every typed name the list does not show; here the typed names decide,
+// so that each is added, or the dialog says which one it cannot find.
+class CPhotoFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override
+    {
+        auto *nameField = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *list = findChild<QAbstractItemView *>(QStringLiteral("listView"));
+        if (nameField != nullptr && list != nullptr && !nameField->text().isEmpty() && !SelectionHasQuote(*list))
+            list->selectionModel()->clearSelection(); // the names in the field are the files
+        QFileDialog::accept();
+    }
+
+private:
+    // The field quotes each name when it holds several, so a name with a quote of its own can
+    // only be taken from the selection.
+    static bool SelectionHasQuote(const QAbstractItemView &list)
+    {
+        const QModelIndexList rows = list.selectionModel()->selectedRows();
+        return std::any_of(rows.begin(), rows.end(),
+                           [](const QModelIndex &row) { return row.data().toString().contains('"'); });
+    }
+};
+
 // The photos the user picks in the file dialog; nothing when the dialog is cancelled.
 std::optional<QStringList> ChoosePhotos(QWidget *owner)
 {
-    QFileDialog dialog(owner, QStringLiteral("Select Images"));
+    CPhotoFileDialog dialog(owner, QStringLiteral("Select Images"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // Photo names end in .JPG or .jpg alike on this system, whatever the file manager matches.

@@ -10,6 +10,7 @@
 #include "app/ProgressWnd.h"
 #include "platform/imaging/Image.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -79,14 +80,23 @@ void AnswerFileDialog(const QString &folder, const QStringList &names)
                EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
                EXPECT_TRUE(dialog->nameFilters().front().startsWith(QStringLiteral("图像文件(*.JPG")));
                dialog->setDirectory(folder);
+               // The user types once the folder's files are listed.
+               auto *list = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+               ASSERT_NE(list, nullptr);
+               ASSERT_TRUE(QTest::qWaitFor([list] { return list->model()->rowCount(list->rootIndex()) > 0; }));
                QLineEdit *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
                ASSERT_NE(edit, nullptr);
                QStringList quoted;
                for (const QString &name : names)
                    quoted << '"' + name + '"';
+               dialog->activateWindow();
+               ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
                edit->setFocus();
+               ASSERT_TRUE(edit->hasFocus());
                edit->setText(quoted.join(' '));
                QTest::keyClick(edit, Qt::Key_Return);
+               if (dialog->isVisible()) // the dialog said why it takes the names not
+                   dialog->reject();
            });
 }
 
@@ -259,6 +269,47 @@ TEST_F(SlideListTest, AddPhotosAddsTheImagesAndListsTheOthers)
     EXPECT_EQ(Slide(3).m_nPanZoomKind, PANZOOM_ZOOM_IN);
     EXPECT_EQ(Selected(), (std::vector<int>{2}));
     EXPECT_EQ(boxes.texts.size(), 1);
+}
+
+// The dialog lists JPEG photos, but photos of the other formats load as well when their names
+// are typed. Every typed name is added, in the order typed, whatever the list shows, or the
+// dialog says which one it cannot find and adds nothing.
+TEST_F(SlideListTest, AddPhotosAddsEveryTypedNameOrSaysWhyNot)
+{
+    const QString folder = TestFolder("typed");
+    WriteJpeg(folder + "/02_green.jpg", 64, 48);
+    QImage picture(48, 64, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(folder + "/07.png"));
+    ASSERT_TRUE(picture.save(folder + "/08.bmp"));
+    const struct {
+        QStringList typed;
+        QStringList added;
+        bool toldWhyNot;
+    } cases[] = {
+        {{"07.png", "02_green.jpg"}, {"07.png", "02_green.jpg"}, false},
+        {{"02_green.jpg", "07.png", "08.bmp"}, {"02_green.jpg", "07.png", "08.bmp"}, false},
+        {{"07.png", "08.bmp"}, {"07.png", "08.bmp"}, false},
+        {{"missing.png", "02_green.jpg"}, {}, true},
+    };
+    auto frame = ShowFrame();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.join(' ').toStdString());
+        ClearSlides();
+        AnswerFileDialog(folder, c.typed);
+        BoxWatcher boxes;
+        ClickButton(*frame, 0);
+        QStringList added;
+        for (int i = 1; i <= g_slideCount; ++i)
+            added << QString::fromUtf8(Slide(i).m_szImagePath).section('/', -1);
+        EXPECT_EQ(added, c.added) << added.join(" ").toStdString();
+        if (c.toldWhyNot) {
+            ASSERT_EQ(boxes.texts.size(), 1);
+            EXPECT_TRUE(boxes.texts.front().startsWith("missing.png\n")) << boxes.texts.front().toStdString();
+        } else {
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+        }
+    }
 }
 
 TEST_F(SlideListTest, AddPhotosReportsInvalidNamesInBatches)
