@@ -1,5 +1,6 @@
 #include "app/LeftFrame.h"
 
+#include "app/FileDialogDates.h"
 #include "app/ProgressWnd.h"
 #include "app/Resource.h"
 #include "app/XListView.h"
@@ -144,6 +145,7 @@ std::optional<QStringList> ChoosePhotos(QWidget *owner)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // Photo names end in .JPG or .jpg alike on this system, whatever the file manager matches.
     dialog.setNameFilter(QStringLiteral("图像文件(*.JPG *.jpg *.Jpg *.JPEG *.jpeg *.Jpeg)"));
+    quillo::app::ShowDatesInProgramLocale(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.selectedFiles();
