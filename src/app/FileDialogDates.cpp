@@ -2,8 +2,10 @@
 
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QTreeView>
 
 namespace quillo::app {
 
@@ -30,6 +32,12 @@ public:
 void ShowDatesInProgramLocale(QFileDialog &dialog)
 {
     dialog.setProxyModel(new ProgramLocaleDates(&dialog)); // owned by the dialog
+    // Qt sizes the detail columns for English samples ("10/29/81 02:02PM", "128.88 GB"); the
+    // dates, sizes and types the list shows here are as wide as they come out.
+    if (auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        for (int column = 1; column < details->model()->columnCount(); ++column)
+            details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
 }
 
 } // namespace quillo::app

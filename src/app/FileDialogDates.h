@@ -8,8 +8,8 @@ class QFileDialog;
 
 namespace quillo::app {
 
-// Makes `dialog` show its files' dates in the program's locale (QLocale's default). Call it
-// before the dialog runs.
+// Makes `dialog` show its files' dates in the program's locale (QLocale's default), in columns
+// as wide as what they show. Call it before the dialog runs.
 void ShowDatesInProgramLocale(QFileDialog &dialog);
 
 } // namespace quillo::app

@@ -159,7 +159,8 @@ TEST(QuilloApp, QtsOwnButtonsAndFileDialogsSpeakChinese)
 
     QStringList texts;
     QString date;
-    WhenModal<QFileDialog> files([&texts, &date, &dir](QFileDialog *dialog) {
+    QStringList clipped; // the file's size, type and date, where its column cuts them
+    WhenModal<QFileDialog> files([&texts, &date, &clipped, &dir](QFileDialog *dialog) {
         for (QAbstractButton *button : dialog->findChild<QDialogButtonBox *>("buttonBox")->buttons())
             texts << button->text();
         for (const char *label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
@@ -169,12 +170,24 @@ TEST(QuilloApp, QtsOwnButtonsAndFileDialogsSpeakChinese)
         QAbstractItemModel *list = details->model();
         if (QTest::qWaitFor([&] { return list->rowCount(details->rootIndex()) > 0; }))
             date = list->index(0, 3, details->rootIndex()).data().toString();
+        const auto cut = [&] {
+            QStringList cutTexts;
+            for (int column = 1; column <= 3; ++column) {
+                const QString text = list->index(0, column, details->rootIndex()).data().toString();
+                if (details->fontMetrics().horizontalAdvance(text) + 6 > details->columnWidth(column))
+                    cutTexts << text;
+            }
+            return cutTexts;
+        };
+        (void)QTest::qWaitFor([&] { return cut().isEmpty(); });
+        clipped = cut();
         dialog->reject();
     });
     CSaveDlg save;
     save.OnBrowseMp4();
     EXPECT_EQ(date, QLocale(QLocale::Chinese, QLocale::China).toString(written, QLocale::ShortFormat));
     EXPECT_FALSE(date.contains(QRegularExpression("[A-Za-z]"))) << date.toStdString();
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(" | ").toStdString();
     ASSERT_EQ(texts.size(), 5);
     for (const QString &text : texts) {
         SCOPED_TRACE(text.toStdString());
