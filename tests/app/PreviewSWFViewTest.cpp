@@ -459,6 +459,7 @@ TEST(PreviewSWFView, AFullTemporaryFolderIsToldWhicheverFileItStops)
     const auto movieSize = fs::file_size(w.swfPath);
     ASSERT_LT(descriptionSize * 2, movieSize);
 
+    // The movie's case is told by the kit's save, the description's by the Preview: one text.
     const QString told = QString::fromUtf8("生成视频出现少许错误(可能是您的图片文件不规范导致):\n") +
                          QString::fromUtf8(kMovieFileNotWrittenMessage);
     const struct {
@@ -473,6 +474,7 @@ TEST(PreviewSWFView, AFullTemporaryFolderIsToldWhicheverFileItStops)
         bool built = true;
         {
             const FileSizeLimit full(c.room);
+            ASSERT_TRUE(full.Valid());
             built = w.view->BuildAndPreview(w.swfPath);
         }
         EXPECT_FALSE(built);

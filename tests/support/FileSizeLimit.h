@@ -1,34 +1,38 @@
 #pragma once
-// A limit on the size of the files this process writes, for as long as the object lives: a write
-// beyond it fails as on a full disk (SIGXFSZ, which would end the process, is ignored meanwhile).
-
-#include <csignal>
-#include <cstdint>
+// A file-size limit on this process for as long as its owner lives: a write past it fails with
+// EFBIG (the signal it would raise is ignored meanwhile), as a write to a full disk fails.
 
 #include <sys/resource.h>
+
+#include <csignal>
 
 namespace quillo::testing {
 
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(std::uint64_t bytes) : m_handler(std::signal(SIGXFSZ, SIG_IGN))
+    explicit FileSizeLimit(rlim_t bytes)
     {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limited = m_old;
-        limited.rlim_cur = static_cast<rlim_t>(bytes);
-        ::setrlimit(RLIMIT_FSIZE, &limited);
+        m_valid = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = m_old;
+        small.rlim_cur = bytes;
+        m_valid = m_valid && ::setrlimit(RLIMIT_FSIZE, &small) == 0;
     }
     ~FileSizeLimit()
     {
         ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
+        std::signal(SIGXFSZ, m_previousHandler);
     }
     FileSizeLimit(const FileSizeLimit &) = delete;
     FileSizeLimit &operator=(const FileSizeLimit &) = delete;
 
+    // Whether the limit is in force.
+    bool Valid() const { return m_valid; }
+
 private:
-    void (*m_handler)(int);
     rlimit m_old{};
+    void (*m_previousHandler)(int) = SIG_DFL;
+    bool m_valid = false;
 };
 
 } // namespace quillo::testing

@@ -124,7 +124,7 @@ int SWFMovie_save(SWFMovie movie, const char *filename)
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
-        ReportError(kMovieFileNotWrittenMessage);
+        ReportError("cannot write the movie file (disk full?)");
         std::remove(filename);
         return -1;
     }
