@@ -11,12 +11,14 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFrame>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -114,7 +116,19 @@ private:
 // so that each is added, or the dialog says which one it cannot find.
 class CPhotoFileDialog : public QFileDialog {
 public:
-    using QFileDialog::QFileDialog;
+    CPhotoFileDialog(QWidget *owner, const QString &title) : QFileDialog(owner, title)
+    {
+        // Qt greys the Open button while a typed name is not in the list. Any typed name may be
+        // opened here: one that names no file is told when the dialog is accepted. This runs
+        // after Qt's own handling of each change of the field.
+        auto *nameField = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *buttons = findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        if (nameField != nullptr && buttons != nullptr)
+            connect(nameField, &QLineEdit::textChanged, this, [buttons](const QString &text) {
+                if (QPushButton *open = buttons->button(QDialogButtonBox::Open); open != nullptr && !text.isEmpty())
+                    open->setEnabled(true);
+            });
+    }
 
 protected:
     void accept() override

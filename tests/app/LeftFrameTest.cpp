@@ -12,6 +12,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -70,11 +71,14 @@ void ClickButton(CLeftFrame &frame, int index)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// How the user ends the file dialog once the names are typed.
+enum class Confirm { ByReturn, ByOpenButton };
+
 // Answers the file dialog with the typed names in `folder`, the way a user types them.
-void AnswerFileDialog(const QString &folder, const QStringList &names)
+void AnswerFileDialog(const QString &folder, const QStringList &names, Confirm confirm = Confirm::ByReturn)
 {
     WhenUp([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); },
-           [folder, names](QWidget *widget) {
+           [folder, names, confirm](QWidget *widget) {
                auto *dialog = static_cast<QFileDialog *>(widget);
                EXPECT_EQ(dialog->windowTitle(), "Select Images");
                EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
@@ -94,7 +98,11 @@ void AnswerFileDialog(const QString &folder, const QStringList &names)
                edit->setFocus();
                ASSERT_TRUE(edit->hasFocus());
                edit->setText(quoted.join(' '));
-               QTest::keyClick(edit, Qt::Key_Return);
+               if (confirm == Confirm::ByReturn)
+                   QTest::keyClick(edit, Qt::Key_Return);
+               else
+                   QTest::mouseClick(dialog->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Open),
+                                     Qt::LeftButton);
                if (dialog->isVisible()) // the dialog said why it takes the names not
                    dialog->reject();
            });
@@ -293,21 +301,24 @@ TEST_F(SlideListTest, AddPhotosAddsEveryTypedNameOrSaysWhyNot)
         {{"missing.png", "02_green.jpg"}, {}, true},
     };
     auto frame = ShowFrame();
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.typed.join(' ').toStdString());
-        ClearSlides();
-        AnswerFileDialog(folder, c.typed);
-        BoxWatcher boxes;
-        ClickButton(*frame, 0);
-        QStringList added;
-        for (int i = 1; i <= g_slideCount; ++i)
-            added << QString::fromUtf8(Slide(i).m_szImagePath).section('/', -1);
-        EXPECT_EQ(added, c.added) << added.join(" ").toStdString();
-        if (c.toldWhyNot) {
-            ASSERT_EQ(boxes.texts.size(), 1);
-            EXPECT_TRUE(boxes.texts.front().startsWith("missing.png\n")) << boxes.texts.front().toStdString();
-        } else {
-            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+    for (const Confirm confirm : {Confirm::ByReturn, Confirm::ByOpenButton}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.typed.join(' ').toStdString() +
+                         (confirm == Confirm::ByReturn ? ", Return" : ", Open button"));
+            ClearSlides();
+            AnswerFileDialog(folder, c.typed, confirm);
+            BoxWatcher boxes;
+            ClickButton(*frame, 0);
+            QStringList added;
+            for (int i = 1; i <= g_slideCount; ++i)
+                added << QString::fromUtf8(Slide(i).m_szImagePath).section('/', -1);
+            EXPECT_EQ(added, c.added) << added.join(" ").toStdString();
+            if (c.toldWhyNot) {
+                ASSERT_EQ(boxes.texts.size(), 1);
+                EXPECT_TRUE(boxes.texts.front().startsWith("missing.png\n")) << boxes.texts.front().toStdString();
+            } else {
+                EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+            }
         }
     }
 }
