@@ -1,5 +1,6 @@
 #include "app/LeftFrame.h"
 
+#include "app/FileDialogDates.h"
 #include "app/ProgressWnd.h"
 #include "app/Resource.h"
 #include "app/XListView.h"
@@ -7,13 +8,17 @@
 #include "model/SlideList.h"
 #include "model/ThumbnailPrefetcher.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFrame>
 #include <QIcon>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -82,17 +87,13 @@ public:
     void Add(const std::string &fullPath)
     {
         m_names += fullPath.substr(fullPath.find_last_of('/') + 1) + "\n";
-        if (m_names.size() > kInvalidNamesLimit) {
-            m_progress.PeekAndPump(false); // Esc closes the box instead of cancelling
+        if (m_names.size() > kInvalidNamesLimit)
             Show();
-        }
     }
     void ShowRest()
     {
-        if (m_names.empty())
-            return;
-        m_progress.PeekAndPump(false);
-        Show();
+        if (!m_names.empty())
+            Show();
     }
 
 private:
@@ -109,14 +110,56 @@ private:
     std::string m_names;
 };
 
+// The Add dialog. It lists JPEG photos, but a photo of any format the program reads can be
+// added by typing its name. Qt takes the listed files that the typed names select over the names
+// themselves, which drops every typed name the list does not show; here the typed names decide,
+// so that each is added, or the dialog says which one it cannot find.
+class CPhotoFileDialog : public QFileDialog {
+public:
+    CPhotoFileDialog(QWidget *owner, const QString &title) : QFileDialog(owner, title)
+    {
+        // Qt greys the Open button while a typed name is not in the list. Any typed name may be
+        // opened here: one that names no file is told when the dialog is accepted. This runs
+        // after Qt's own handling of each change of the field.
+        auto *nameField = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *buttons = findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        if (nameField != nullptr && buttons != nullptr)
+            connect(nameField, &QLineEdit::textChanged, this, [buttons](const QString &text) {
+                if (QPushButton *open = buttons->button(QDialogButtonBox::Open); open != nullptr && !text.isEmpty())
+                    open->setEnabled(true);
+            });
+    }
+
+protected:
+    void accept() override
+    {
+        auto *nameField = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *list = findChild<QAbstractItemView *>(QStringLiteral("listView"));
+        if (nameField != nullptr && list != nullptr && !nameField->text().isEmpty() && !SelectionHasQuote(*list))
+            list->selectionModel()->clearSelection(); // the names in the field are the files
+        QFileDialog::accept();
+    }
+
+private:
+    // The field quotes each name when it holds several, so a name with a quote of its own can
+    // only be taken from the selection.
+    static bool SelectionHasQuote(const QAbstractItemView &list)
+    {
+        const QModelIndexList rows = list.selectionModel()->selectedRows();
+        return std::any_of(rows.begin(), rows.end(),
+                           [](const QModelIndex &row) { return row.data().toString().contains('"'); });
+    }
+};
+
 // The photos the user picks in the file dialog; nothing when the dialog is cancelled.
 std::optional<QStringList> ChoosePhotos(QWidget *owner)
 {
-    QFileDialog dialog(owner, QStringLiteral("Select Images"));
+    CPhotoFileDialog dialog(owner, QStringLiteral("Select Images"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // Photo names end in .JPG or .jpg alike on this system, whatever the file manager matches.
     dialog.setNameFilter(QStringLiteral("图像文件(*.JPG *.jpg *.Jpg *.JPEG *.jpeg *.Jpeg)"));
+    quillo::app::ShowDatesInProgramLocale(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.selectedFiles();

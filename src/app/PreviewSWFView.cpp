@@ -47,8 +47,20 @@ public:
             m_wnd->PeekAndPump(true);
     }
     bool Cancelled() const override { return !m_wnd || m_wnd->Cancelled(); }
+    // Told as the builder tells a damaged photo: in one box over the progress window, which
+    // names so many photos at most and counts the rest.
+    void PhotosLeftOut(const std::vector<std::string> &problems) override
+    {
+        std::string text;
+        for (std::size_t i = 0; i < problems.size() && i < kPhotosNamedAtMost; ++i)
+            text += (i > 0 ? "\n" : "") + problems[i];
+        if (problems.size() > kPhotosNamedAtMost)
+            text += "\n……另有 " + std::to_string(problems.size() - kPhotosNamedAtMost) + " 张图片无法读取。";
+        ShowBuildProblem(text + "\n以上图片未加入影片。");
+    }
 
 private:
+    static constexpr std::size_t kPhotosNamedAtMost = 10;
     QPointer<CProgressWnd> m_wnd;
 };
 
@@ -199,14 +211,11 @@ bool CPreviewSWFView::BuildAndPreview(std::string lastSwfPath)
     wnd->SetText(QStringLiteral("Creating...\n\nPlease wait"));
     CPreviewProgress progress(wnd);
 
+    const BuilderMessagesOver messages(wnd); // the description writer's and the builder's
     bool built = false;
     bool loaded = false;
     if (WriteMovieXml(xmlPath, &progress)) {
-        int result = 0;
-        {
-            BuilderMessagesOver messages(wnd);
-            result = BuildSwf(xmlPath, swfPath, &CPreviewSWFView::SwfBuildStepCallback, &progress);
-        }
+        const int result = BuildSwf(xmlPath, swfPath, &CPreviewSWFView::SwfBuildStepCallback, &progress);
         // A build cut short by a cancel still shows the slides it reached, but it is not the
         // list: only a whole build clears the flag that makes Publish build anew.
         loaded = m_wndFlash->LoadMovie(QString::fromStdString(swfPath));
@@ -215,6 +224,9 @@ bool CPreviewSWFView::BuildAndPreview(std::string lastSwfPath)
         for (const std::string &file : g_tempFileList)
             RemoveIgnoringFailure(file);
         g_tempFileList.clear();
+    } else if (!progress.Cancelled()) {
+        // No room in the temporary folder for the description: told as for the movie itself.
+        ShowBuildProblem(kMovieFileNotWrittenMessage);
     }
     delete wnd.data();
     if (built)

@@ -40,7 +40,6 @@ CProgressWnd::~CProgressWnd()
 {
     if (isVisible())
         SavePosition();
-    qApp->removeEventFilter(this);
 }
 
 void CProgressWnd::GoModal()
@@ -50,7 +49,6 @@ void CProgressWnd::GoModal()
     show();
     raise();
     activateWindow();
-    qApp->installEventFilter(this);
     PeekAndPump(m_bCancelOnEsc);
 }
 
@@ -100,15 +98,16 @@ void CProgressWnd::reject()
     OnCancel();
 }
 
-// While the window is modal, an Esc typed anywhere in the program cancels the operation.
-bool CProgressWnd::eventFilter(QObject *watched, QEvent *event)
+// Esc typed into this window cancels, as its Cancel button does, unless the last pump asked
+// otherwise. Keys typed into other windows are theirs: a message box shown over this window
+// closes on its Esc and cancels nothing.
+void CProgressWnd::keyPressEvent(QKeyEvent *event)
 {
-    if (m_bCancelOnEsc && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        OnCancel();
-        return true;
+    if (!m_bCancelOnEsc && event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
     }
-    return QDialog::eventFilter(watched, event);
+    QDialog::keyPressEvent(event);
 }
 
 void CProgressWnd::SavePosition()

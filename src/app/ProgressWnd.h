@@ -30,8 +30,8 @@ public:
     int StepIt();         // one step; returns the previous position
     int GetPos() const;
 
-    // Handles pending events. With cancelOnEscKey an Esc pressed meanwhile cancels (Esc always
-    // cancels while the window has the focus). Returns true while not cancelled.
+    // Handles pending events. With cancelOnEscKey an Esc typed into this window meanwhile
+    // cancels; the Cancel button and the close box always do. Returns true while not cancelled.
     bool PeekAndPump(bool cancelOnEscKey = true);
     bool Cancelled() const { return m_bCancelled; }
 
@@ -40,7 +40,7 @@ public slots:
 
 protected:
     void reject() override;  // Esc and the close box cancel instead of closing
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void SavePosition();

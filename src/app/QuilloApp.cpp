@@ -7,6 +7,7 @@
 #include "platform/swfplayer/MoviePlayback.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <system_error>
 
 #include <fcntl.h>
@@ -74,14 +75,12 @@ struct {
 } g_leftToTheEnd;
 
 // The program's texts are Chinese whatever the system's language, and so are Qt's own: the
-// standard buttons of message boxes and the file dialogs, and the dates these show. Installed
-// once for the application.
+// standard buttons of message boxes and the file dialogs. Installed once for the application.
 void LoadQtTranslations()
 {
     static QPointer<QTranslator> installed;
     if (installed)
         return;
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
     if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return; // Qt's own texts stay English
@@ -104,9 +103,23 @@ CQuilloApp::~CQuilloApp()
     g_leftToTheEnd.application = m_application.release();
 }
 
+std::unique_ptr<QApplication> CQuilloApp::MakeApplication(int &argc, char **argv)
+{
+    // Chinese, Japanese and Korean share the Han characters, and a CJK font draws some of them
+    // (and the full-width punctuation) in each language's own forms. Fontconfig picks the forms
+    // of its default language, taken from FC_LANG or else the locale, once, when the fonts are
+    // first looked up; the Qt application looks them up as it starts. A language the user set
+    // for fontconfig stays.
+    const char *fontLanguage = std::getenv("FC_LANG");
+    if (fontLanguage == nullptr || *fontLanguage == '\0')
+        setenv("FC_LANG", "zh-cn", 1);
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
+    return std::make_unique<QApplication>(argc, argv);
+}
+
 int CQuilloApp::Run(int argc, char **argv)
 {
-    m_application = std::make_unique<QApplication>(argc, argv);
+    m_application = MakeApplication(argc, argv);
     EndOnQuitSignals(m_application.get());
     if (!InitInstance(QCoreApplication::arguments())) {
         m_pMainWnd.reset();

@@ -22,6 +22,11 @@ public:
 
     // The whole run: the Qt application, InitInstance, the event loop, ExitInstance.
     int Run(int argc, char **argv);
+    // The Qt application, made to speak Simplified Chinese whatever the desktop's locale: Qt's
+    // default locale (dates, numbers, Qt's own texts) and the language for which the text font
+    // is chosen (the Simplified Chinese forms of a CJK font). One per process; `argc` and `argv`
+    // must outlive it.
+    static std::unique_ptr<QApplication> MakeApplication(int &argc, char **argv);
     // Start-up with the program's arguments (the first is the program itself); false ends the
     // program. Needs the Qt application.
     bool InitInstance(const QStringList &arguments);

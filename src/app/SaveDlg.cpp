@@ -2,6 +2,7 @@
 
 #include "app/DialogUnits.h"
 #include "app/Desktop.h"
+#include "app/FileDialogDates.h"
 
 #include <cerrno>
 #include <cstring>
@@ -85,6 +86,7 @@ void ChooseInto(QLineEdit *field, QFileDialog::AcceptMode mode, const QString &t
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                                                        : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(suffix); // a name typed without an extension gets this one
+    quillo::app::ShowDatesInProgramLocale(dialog);
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return;

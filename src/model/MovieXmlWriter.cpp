@@ -65,6 +65,16 @@ std::string TextModeBytes(const std::string &text)
     return out;
 }
 
+// Why the photo at `path` cannot be read, naming it.
+std::string UnreadablePhoto(const std::string &path)
+{
+    quillo::imaging::ImageHeader header;
+    std::string error;
+    if (quillo::imaging::ReadImageHeader(path, quillo::imaging::FormatUnknown, header, &error) || error.empty())
+        error = "Unrecognised file type";
+    return error.find(path) == std::string::npos ? path + ": " + error : error;
+}
+
 } // namespace
 
 int PanZoomScaleValue(int zoom, int stageWidth, int stageHeight, float imageWidth, float imageHeight)
@@ -164,9 +174,12 @@ bool CMovieXmlWriter::WriteMovieXml(const std::string &path, CMovieXmlProgress *
     slides->AppendAttr("Width", Int(g_movieWidth));
     slides->AppendAttr("Height", Int(g_movieHeight));
 
+    std::vector<std::string> leftOut;
     for (const auto &item : g_slideList) {
         if (auto slide = WriteSlideXml(item.get()))
             slides->AppendChild(std::move(slide));
+        else if (item)
+            leftOut.push_back(UnreadablePhoto(item->m_szImagePath));
         if (progress == nullptr || !progress->Exists())
             return false;
         progress->Step();
@@ -174,6 +187,8 @@ bool CMovieXmlWriter::WriteMovieXml(const std::string &path, CMovieXmlProgress *
         if (progress->Cancelled())
             return false;
     }
+    if (!leftOut.empty())
+        progress->PhotosLeftOut(leftOut);
 
     CXmlWriteOptions options = g_xmlWriteOptions;
     const std::string bytes = TextModeBytes(movie->ToXmlString(&options));

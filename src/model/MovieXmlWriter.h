@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // What the writer needs of the progress window shown while it works.
 class CMovieXmlProgress {
@@ -21,6 +22,10 @@ public:
     virtual void PumpMessages() = 0;
     // Whether the user cancelled (Esc or the Cancel button).
     virtual bool Cancelled() const = 0;
+    // Tells the user that the photos of some slides cannot be read (deleted or moved since they
+    // were added, or damaged) and that those slides are left out: one line a photo, naming it
+    // and saying why.
+    virtual void PhotosLeftOut(const std::vector<std::string> &problems) = 0;
 };
 
 class CMovieXmlWriter {
@@ -29,9 +34,10 @@ public:
 
     // Writes the description of g_slideList and the movie settings to `path`. The progress
     // window advances one step per slide, whether or not the slide's photo decodes (a photo that
-    // does not decode leaves its slide out). Returns false, without creating a file, when the
-    // user cancels, the progress window is missing or gone, or the file cannot be created; a
-    // write that fails after the file was created removes it and returns false.
+    // does not decode leaves its slide out; the window is told of all such photos at once,
+    // before the file is written). Returns false, without creating a file, when the user
+    // cancels, the progress window is missing or gone, or the file cannot be created; a write
+    // that fails after the file was created removes it and returns false.
     bool WriteMovieXml(const std::string &path, CMovieXmlProgress *progress);
 
     // The Slide element of one record, not attached, or NULL when its photo does not decode.

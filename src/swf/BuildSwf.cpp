@@ -203,7 +203,12 @@ void AddMovieLink(CXmlNode *root)
 
 void MingErrorHandler(const char *msg, ...)
 {
-    ShowBuilderMessage(std::string("生成视频出现少许错误(可能是您的图片文件不规范导致):\n") + (msg ? msg : ""));
+    ShowBuildProblem(msg ? msg : "");
+}
+
+void ShowBuildProblem(const std::string &detail)
+{
+    ShowBuilderMessage("生成视频出现少许错误(可能是您的图片文件不规范导致):\n" + detail);
 }
 
 std::uint32_t ParseHtmlColor(std::string text)

@@ -27,6 +27,9 @@ SWFMovieClip MakeStageClip();
 void AddMovieLink(CXmlNode *root);
 // The kit's warning and error callback: shows the message and lets the build go on.
 void MingErrorHandler(const char *msg, ...);
+// Shows a problem met with one of the movie's files (a photo that cannot be read, a file that
+// cannot be written) as the kit's errors are shown: under the same heading, and the build goes on.
+void ShowBuildProblem(const std::string &detail);
 // "#RRGGBB" to 0x00BBGGRR; the first character is dropped whatever it is.
 std::uint32_t ParseHtmlColor(std::string text);
 // The colour of an attribute's "#RRGGBB" text; `fallback` for any text that is not seven

@@ -14,6 +14,7 @@ std::vector<SWFButton> g_slideLinkButtons;
 int g_curSlide = 0;
 int g_totalSlides = 0;
 bool g_slideHasSound = false;
+std::set<std::string> g_unusablePhotos;
 std::vector<FILE *> g_buildOpenFiles;
 
 namespace {
@@ -40,6 +41,7 @@ void FreeFontUsage()
 
 CSwfBuild::CSwfBuild()
 {
+    g_unusablePhotos.clear();
     g_movieLinkButton = nullptr;
     for (SWFButton &button : g_navButtons)
         button = nullptr;
@@ -56,6 +58,7 @@ CSwfBuild::~CSwfBuild()
     for (SWFButton &button : g_slideLinkButtons)
         DestroyButton(button);
     g_slideLinkButtons.clear();
+    g_unusablePhotos.clear();
     FreeFontUsage();
     Ming_collectGarbage();
     g_movie = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ extern std::vector<SWFButton> g_slideLinkButtons;
 extern int g_curSlide;
 extern int g_totalSlides;
 extern bool g_slideHasSound;
+
+// The photos of this build that could not be used (missing, unreadable, damaged): each was
+// tried and told once, and a slide or transition clip that shows it again is left out untried.
+extern std::set<std::string> g_unusablePhotos;
 
 // Streams that parts of the build open for the kit (font and sound files) and that must stay
 // open until the movie has been saved; the build closes them all after the save.

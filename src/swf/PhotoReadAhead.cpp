@@ -27,7 +27,7 @@ std::vector<std::string> PhotoPaths(const std::vector<CXmlNode *> &slides)
 
 } // namespace
 
-std::optional<std::vector<unsigned char>> ReadPhotoFile(const std::string &path)
+PhotoFile ReadPhotoFile(const std::string &path)
 {
     // The rule of every photo read: a regular file, opened without waiting, no larger than any
     // picture within the pixel budget. An empty file goes to the kit like any other: it reports
@@ -35,8 +35,8 @@ std::optional<std::vector<unsigned char>> ReadPhotoFile(const std::string &path)
     std::vector<unsigned char> bytes;
     std::string error;
     if (!quillo::imaging::ReadPictureFile(path, bytes, error))
-        return std::nullopt;
-    return bytes;
+        return {std::nullopt, std::move(error)};
+    return {std::move(bytes), {}};
 }
 
 CPhotoReadAhead::CPhotoReadAhead(const std::vector<CXmlNode *> &slides)
@@ -60,7 +60,7 @@ CPhotoReadAhead *CPhotoReadAhead::Current()
     return g_current;
 }
 
-std::optional<std::vector<unsigned char>> CPhotoReadAhead::Read(const std::string &path)
+PhotoFile CPhotoReadAhead::Read(const std::string &path)
 {
     const auto found = std::find(m_paths.begin() + static_cast<std::ptrdiff_t>(m_next), m_paths.end(), path);
     if (found == m_paths.end())
@@ -71,6 +71,6 @@ std::optional<std::vector<unsigned char>> CPhotoReadAhead::Read(const std::strin
     for (; m_next < index; ++m_next)
         m_files.Drop(m_next);
     ++m_next;
-    std::optional<std::optional<std::vector<unsigned char>>> bytes = m_files.Take(index);
-    return bytes ? std::move(*bytes) : ReadPhotoFile(path);
+    std::optional<PhotoFile> file = m_files.Take(index);
+    return file ? std::move(*file) : ReadPhotoFile(path);
 }

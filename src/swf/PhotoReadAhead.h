@@ -13,9 +13,15 @@
 
 class CXmlNode;
 
-// A photo file's bytes; nothing when the file is no regular file, cannot be read, or is larger
-// than any picture within the pixel budget (or than the memory at hand).
-std::optional<std::vector<unsigned char>> ReadPhotoFile(const std::string &path);
+// A photo file as read for the builder: its bytes, or nothing and why, naming the file.
+struct PhotoFile {
+    std::optional<std::vector<unsigned char>> bytes;
+    std::string error;
+};
+
+// A photo file's bytes; nothing when the file is missing, no regular file, cannot be read, or is
+// larger than any picture within the pixel budget (or than the memory at hand).
+PhotoFile ReadPhotoFile(const std::string &path);
 
 class CPhotoReadAhead {
 public:
@@ -32,13 +38,13 @@ public:
 
     // The bytes of `path`: those read ahead for the next slide that shows it, or, for a path
     // that was not read ahead, read now. Nothing when the file cannot be read (ReadPhotoFile).
-    std::optional<std::vector<unsigned char>> Read(const std::string &path);
+    PhotoFile Read(const std::string &path);
 
 private:
     const std::vector<std::string> m_paths; // the slides' photo files, in slide order
     std::size_t m_next = 0;                 // the first of them not yet asked for or passed over
     // A file is read by whichever comes first, a worker or the builder asking for it (a busy
     // machine may not have run the worker yet).
-    quillo::threads::OrderedPrefetch<std::optional<std::vector<unsigned char>>> m_files;
+    quillo::threads::OrderedPrefetch<PhotoFile> m_files;
     CPhotoReadAhead *m_previous;
 };

@@ -1,5 +1,6 @@
 #include "swf/SlideBuilder.h"
 
+#include "swf/BuildSwf.h"
 #include "swf/BuilderGlobals.h"
 #include "swf/BuilderXml.h"
 #include "swf/LinkScript.h"
@@ -65,19 +66,29 @@ double LargestKeyScale(CXmlNode *slide)
 
 SWFShape LoadBitmapShape(const std::string &path, double largestScale)
 {
+    if (g_unusablePhotos.contains(path))
+        return nullptr;
     // Within a build of the slides the file was read ahead while the slides before it were built.
     CPhotoReadAhead *readAhead = CPhotoReadAhead::Current();
-    std::optional<std::vector<unsigned char>> bytes = readAhead ? readAhead->Read(path) : ReadPhotoFile(path);
-    if (!bytes)
+    PhotoFile file = readAhead ? readAhead->Read(path) : ReadPhotoFile(path);
+    if (!file.bytes) {
+        // A photo deleted or moved since it was added is told like a damaged one. A slide that
+        // names no photo has nothing to tell.
+        if (!path.empty())
+            ShowBuildProblem(file.error);
+        g_unusablePhotos.insert(path);
         return nullptr;
+    }
     // The kit takes the bytes over and keeps only what the movie holds (a reduced copy, once it
     // is made): a long movie does not hold every original photo until it is saved.
-    SWFInput input = newSWFInput_takeBuffer(std::move(*bytes));
+    SWFInput input = newSWFInput_takeBuffer(std::move(*file.bytes));
     SWFBitmap bitmap = newSWFBitmap_fromInputAtScale(input, largestScale);
     // A photo the kit does not accept has been reported through the error callback; the slide
     // is then treated like one whose file cannot be read.
-    if (!bitmap)
+    if (!bitmap) {
+        g_unusablePhotos.insert(path);
         return nullptr;
+    }
     return newSWFShapeFromBitmap(bitmap, SWFFILL_CLIPPED_BITMAP);
 }
 

@@ -13,7 +13,7 @@ class CXmlNode;
 // afterwards (a non-null shape on entry is used as it is).
 int BuildSlide(CXmlNode *slide, SWFShape *pImage);
 // The photo file as a clipped bitmap shape of its own pixel size; nullptr when the file cannot
-// be read or the kit accepts no bitmap from it.
+// be read or the kit accepts no bitmap from it (the user has been told either way).
 // `largestScale` (stage units per photo pixel, 0 when unknown) is the largest scale at which
 // the movie shows the photo: the kit may store fewer pixels than the photo has.
 SWFShape LoadBitmapShape(const std::string &path, double largestScale = 0);

@@ -10,7 +10,9 @@
 #include "app/ProgressWnd.h"
 #include "platform/imaging/Image.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -69,24 +71,40 @@ void ClickButton(CLeftFrame &frame, int index)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// How the user ends the file dialog once the names are typed.
+enum class Confirm { ByReturn, ByOpenButton };
+
 // Answers the file dialog with the typed names in `folder`, the way a user types them.
-void AnswerFileDialog(const QString &folder, const QStringList &names)
+void AnswerFileDialog(const QString &folder, const QStringList &names, Confirm confirm = Confirm::ByReturn)
 {
     WhenUp([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); },
-           [folder, names](QWidget *widget) {
+           [folder, names, confirm](QWidget *widget) {
                auto *dialog = static_cast<QFileDialog *>(widget);
                EXPECT_EQ(dialog->windowTitle(), "Select Images");
                EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
                EXPECT_TRUE(dialog->nameFilters().front().startsWith(QStringLiteral("图像文件(*.JPG")));
                dialog->setDirectory(folder);
+               // The user types once the folder's files are listed.
+               auto *list = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+               ASSERT_NE(list, nullptr);
+               ASSERT_TRUE(QTest::qWaitFor([list] { return list->model()->rowCount(list->rootIndex()) > 0; }));
                QLineEdit *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
                ASSERT_NE(edit, nullptr);
                QStringList quoted;
                for (const QString &name : names)
                    quoted << '"' + name + '"';
+               dialog->activateWindow();
+               ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
                edit->setFocus();
+               ASSERT_TRUE(edit->hasFocus());
                edit->setText(quoted.join(' '));
-               QTest::keyClick(edit, Qt::Key_Return);
+               if (confirm == Confirm::ByReturn)
+                   QTest::keyClick(edit, Qt::Key_Return);
+               else
+                   QTest::mouseClick(dialog->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Open),
+                                     Qt::LeftButton);
+               if (dialog->isVisible()) // the dialog said why it takes the names not
+                   dialog->reject();
            });
 }
 
@@ -105,22 +123,30 @@ QString FolderForPathOfLength(const QString &base, int size, const QString &name
     return folder;
 }
 
-// Collects the texts of the message boxes shown meanwhile, pressing OK on each.
+// Collects the texts of the message boxes shown meanwhile, closing each with its OK button or
+// with Esc typed into it.
 struct BoxWatcher {
     QStringList texts;
     bool errorIcon = true;
+    bool escLeftABoxOpen = false;
     std::unique_ptr<QTimer> timer = std::make_unique<QTimer>();
 
-    BoxWatcher()
+    enum class Close { ByOk, ByEsc };
+    explicit BoxWatcher(Close close = Close::ByOk)
     {
         timer->setInterval(0);
-        QObject::connect(timer.get(), &QTimer::timeout, [this] {
+        QObject::connect(timer.get(), &QTimer::timeout, [this, close] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (box == nullptr || !box->isVisible())
                 return;
             texts << box->text();
             errorIcon = errorIcon && box->icon() == QMessageBox::Critical;
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            if (close == Close::ByEsc) {
+                QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+                escLeftABoxOpen = escLeftABoxOpen || box->isVisible();
+            }
+            if (box->isVisible())
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         });
         timer->start();
     }
@@ -253,6 +279,50 @@ TEST_F(SlideListTest, AddPhotosAddsTheImagesAndListsTheOthers)
     EXPECT_EQ(boxes.texts.size(), 1);
 }
 
+// The dialog lists JPEG photos, but photos of the other formats load as well when their names
+// are typed. Every typed name is added, in the order typed, whatever the list shows, or the
+// dialog says which one it cannot find and adds nothing.
+TEST_F(SlideListTest, AddPhotosAddsEveryTypedNameOrSaysWhyNot)
+{
+    const QString folder = TestFolder("typed");
+    WriteJpeg(folder + "/02_green.jpg", 64, 48);
+    QImage picture(48, 64, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(folder + "/07.png"));
+    ASSERT_TRUE(picture.save(folder + "/08.bmp"));
+    const struct {
+        QStringList typed;
+        QStringList added;
+        bool toldWhyNot;
+    } cases[] = {
+        {{"07.png", "02_green.jpg"}, {"07.png", "02_green.jpg"}, false},
+        {{"02_green.jpg", "07.png", "08.bmp"}, {"02_green.jpg", "07.png", "08.bmp"}, false},
+        {{"07.png", "08.bmp"}, {"07.png", "08.bmp"}, false},
+        {{"missing.png", "02_green.jpg"}, {}, true},
+    };
+    auto frame = ShowFrame();
+    for (const Confirm confirm : {Confirm::ByReturn, Confirm::ByOpenButton}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.typed.join(' ').toStdString() +
+                         (confirm == Confirm::ByReturn ? ", Return" : ", Open button"));
+            ClearSlides();
+            AnswerFileDialog(folder, c.typed, confirm);
+            BoxWatcher boxes;
+            ClickButton(*frame, 0);
+            QStringList added;
+            for (int i = 1; i <= g_slideCount; ++i)
+                added << QString::fromUtf8(Slide(i).m_szImagePath).section('/', -1);
+            EXPECT_EQ(added, c.added) << added.join(" ").toStdString();
+            if (c.toldWhyNot) {
+                ASSERT_EQ(boxes.texts.size(), 1);
+                EXPECT_TRUE(boxes.texts.front().startsWith("missing.png\n")) << boxes.texts.front().toStdString();
+            } else {
+                EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(SlideListTest, AddPhotosReportsInvalidNamesInBatches)
 {
     const QString folder = TestFolder("invalid");
@@ -264,9 +334,11 @@ TEST_F(SlideListTest, AddPhotosReportsInvalidNamesInBatches)
 
     auto frame = ShowFrame();
     AnswerFileDialog(folder, names);
-    BoxWatcher boxes;
+    // Esc in a box shown while the photos are added closes it and the adding goes on.
+    BoxWatcher boxes(BoxWatcher::Close::ByEsc);
     ClickButton(*frame, 0);
     EXPECT_EQ(g_slideCount, 0);
+    EXPECT_FALSE(boxes.escLeftABoxOpen);
     // 37 names of 28 bytes make the first list longer than 1,024 bytes; the other three follow
     // in a second box.
     ASSERT_EQ(boxes.texts.size(), 2);

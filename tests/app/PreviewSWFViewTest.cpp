@@ -2,9 +2,13 @@
 
 #include "app/ProgressWnd.h"
 #include "app/SwfPlayerWidget.h"
+#include "model/MovieXmlWriter.h"
 #include "model/SlideList.h"
 #include "model/Transitions.h"
+#include "platform/swfplayer/FrameRenderer.h"
+#include "platform/swfkit/ming.h"
 #include "platform/tempdir/RunTempFolder.h"
+#include "support/FileSizeLimit.h"
 
 #include "AppTestSupport.h"
 #include "WindowTestSupport.h"
@@ -115,6 +119,43 @@ private:
     QTimer m_poll;
     int m_cancelAt;
 };
+
+// Closes each message box that comes up with Esc typed into it, as a user does, recording its
+// text and whether the Esc closed it.
+class BoxesClosedByEsc : public QObject {
+public:
+    BoxesClosedByEsc()
+    {
+        m_poll.setInterval(0);
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible())
+                return;
+            texts << box->text();
+            QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+            if (box->isVisible()) {
+                ++leftOpen;
+                box->done(QMessageBox::Ok); // so that the test goes on to fail
+            }
+        });
+        m_poll.start();
+    }
+    QStringList texts;
+    int leftOpen = 0;
+
+private:
+    QTimer m_poll;
+};
+
+// A copy of `photo` that keeps its header and loses its pixels: a photo damaged after it was
+// added to the list.
+std::string DamagedCopy(const std::string &photo, const std::string &name)
+{
+    const std::string path = quillo::RunTempFolder() + name;
+    QImage(QString::fromStdString(photo)).save(QString::fromStdString(path), "PNG");
+    fs::resize_file(path, fs::file_size(path) * 9 / 10); // the end of the pixels cut off
+    return path;
+}
 
 struct PreviewWindow {
     PreviewWindow() : view(new CPreviewSWFView())
@@ -333,5 +374,113 @@ TEST(PreviewSWFView, CancelEndsThePreviewAsTheOutcomeTableSays)
         }
         // Whatever shows is not the whole list: Publish builds anew.
         EXPECT_EQ(g_slidesChangedSinceBuild, 1) << c.when;
+    }
+}
+
+TEST(PreviewSWFView, EscInABuilderWarningClosesItAndThePreviewGoesOn)
+{
+    PreviewWindow w;
+    SetSlides(kNineSeconds);
+    g_slideList.front()->m_szImagePath = DamagedCopy(g_slideList.front()->m_szImagePath, "damaged.png");
+
+    ProgressWatch watch;
+    BoxesClosedByEsc boxes;
+    EXPECT_TRUE(w.view->BuildAndPreview(w.swfPath)) << "a whole build, not a cancelled one";
+    ASSERT_EQ(boxes.texts.size(), 1) << "the builder's warning of the damaged photo";
+    EXPECT_TRUE(boxes.texts[0].startsWith(QString::fromUtf8("生成视频出现少许错误"))) << boxes.texts[0].toStdString();
+    EXPECT_EQ(boxes.leftOpen, 0) << "Esc closes the warning";
+    EXPECT_EQ(watch.seen.highest, 2 * 3 + 2) << "the Preview went on to its end";
+    EXPECT_TRUE(w.view->Player()->HasMovie());
+    EXPECT_EQ(g_slidesChangedSinceBuild, 0);
+}
+
+// Photos deleted or moved since they were added are told, named, in one box like the builder's
+// warning of a damaged photo; their slides are left out and the rest is built.
+TEST(PreviewSWFView, PhotosGoneSinceTheyWereAddedAreToldAndLeftOut)
+{
+    const QString heading = QString::fromUtf8("生成视频出现少许错误(可能是您的图片文件不规范导致):\n");
+    const QString end = QString::fromUtf8("\n以上图片未加入影片。");
+    for (const int gone : {1, 12}) {
+        SCOPED_TRACE(gone);
+        PreviewWindow w;
+        std::vector<SlideTimes> times(static_cast<std::size_t>(gone), {1, ID_TRANSITION_NONE, 0});
+        times.insert(times.begin(), kNineSeconds.begin(), kNineSeconds.end());
+        SetSlides(times);
+        QStringList expected;
+        int index = 0;
+        for (auto it = std::next(g_slideList.begin(), 3); it != g_slideList.end(); ++it) {
+            const std::string path = quillo::RunTempFolder() + "gone" + std::to_string(index++) + ".jpg";
+            fs::copy_file((*it)->m_szImagePath, path, fs::copy_options::overwrite_existing);
+            (*it)->m_szImagePath = path;
+            fs::remove(path);
+            expected << QString::fromStdString("cannot open " + path + ": No such file or directory");
+        }
+        MessageBoxRecorder boxes(QMessageBox::Ok); // more than nine seconds: go on
+        EXPECT_TRUE(w.view->BuildAndPreview(w.swfPath));
+        ASSERT_EQ(boxes.texts.size(), 2u);
+        EXPECT_EQ(boxes.icons[1], QMessageBox::Warning);
+        if (gone <= 10) {
+            EXPECT_EQ(boxes.texts[1], heading + expected.join('\n') + end);
+        } else {
+            EXPECT_EQ(boxes.texts[1], heading + expected.mid(0, 10).join('\n') +
+                                          QString::fromUtf8("\n……另有 %1 张图片无法读取。").arg(gone - 10) + end);
+        }
+        ASSERT_TRUE(w.view->Player()->HasMovie());
+        auto renderer = quillo::swfplayer::CreateFrameRenderer();
+        renderer->SetSwfFile(w.swfPath.c_str());
+        renderer->SetImageWidth(540);
+        renderer->SetImageHeight(540);
+        ASSERT_TRUE(renderer->BeginConversion());
+        EXPECT_EQ(renderer->GetFrameCount(), 9 * 25) << "the three photos there, and nothing else";
+        renderer->EndConversion();
+    }
+}
+
+// A temporary folder without room for the description, or for the movie, is told in the same
+// words: the Preview (and so a Publish) does not end without a word. Nothing is left behind.
+TEST(PreviewSWFView, AFullTemporaryFolderIsToldWhicheverFileItStops)
+{
+    class Unwatched : public CMovieXmlProgress {
+        bool Exists() const override { return true; }
+        void Step() override {}
+        void PumpMessages() override {}
+        bool Cancelled() const override { return false; }
+        void PhotosLeftOut(const std::vector<std::string> &) override {}
+    };
+    // The sizes of the description and of the movie when there is room.
+    PreviewWindow w;
+    SetSlides(kNineSeconds);
+    Unwatched unwatched;
+    const std::string description = quillo::RunTempFolder() + "sized.xml";
+    ASSERT_TRUE(CMovieXmlWriter().WriteMovieXml(description, &unwatched));
+    const auto descriptionSize = fs::file_size(description);
+    fs::remove(description);
+    ASSERT_TRUE(w.view->BuildAndPreview(w.swfPath));
+    const auto movieSize = fs::file_size(w.swfPath);
+    ASSERT_LT(descriptionSize * 2, movieSize);
+
+    // The movie's case is told by the kit's save, the description's by the Preview: one text.
+    const QString told = QString::fromUtf8("生成视频出现少许错误(可能是您的图片文件不规范导致):\n") +
+                         QString::fromUtf8(kMovieFileNotWrittenMessage);
+    const struct {
+        const char *stops;
+        std::uintmax_t room;
+    } cases[] = {{"the description", descriptionSize / 2}, {"the movie", descriptionSize * 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stops);
+        auto before = TempFiles();
+        before.erase(fs::path(w.swfPath).filename().string());
+        MessageBoxRecorder boxes;
+        bool built = true;
+        {
+            const FileSizeLimit full(c.room);
+            ASSERT_TRUE(full.Valid());
+            built = w.view->BuildAndPreview(w.swfPath);
+        }
+        EXPECT_FALSE(built);
+        EXPECT_EQ(boxes.texts, std::vector<QString>{told});
+        EXPECT_EQ(boxes.icons, std::vector<QMessageBox::Icon>{QMessageBox::Warning});
+        EXPECT_FALSE(w.view->Player()->HasMovie()) << "the last movie no longer shows the list";
+        EXPECT_EQ(TempFiles(), before) << "no description or partial movie is left";
     }
 }

@@ -2,7 +2,10 @@
 // It is made before the first test runs and lives until the process ends. Settings the program
 // keeps (the progress window's position) go to the test process's own temporary folder. The
 // widgets draw on Qt's offscreen platform unless the caller chose another, also when the test
-// program is run by hand rather than by ctest.
+// program is run by hand rather than by ctest. The application speaks Simplified Chinese, as the
+// program's does, whatever the locale the tests run under.
+
+#include "app/QuilloApp.h"
 
 #include <cstdlib>
 #include <memory>
@@ -23,7 +26,7 @@ public:
         if (const char *tmp = std::getenv("TMPDIR"))
             setenv("XDG_CONFIG_HOME", tmp, 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        m_app = std::make_unique<QApplication>(argc, argv);
+        m_app = CQuilloApp::MakeApplication(argc, argv); // speaking Chinese as the program does
     }
     void TearDown() override { m_app.reset(); }
 

@@ -12,10 +12,14 @@
 #include <algorithm>
 #include <fstream>
 
+#include <QDateTime>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -123,10 +127,20 @@ TEST(QuilloApp, AFileOnTheCommandLineIsOpenedAndForgottenAtTheFirstActivation)
 }
 
 // The program's texts are Chinese, and so are Qt's own: the standard buttons of the nine-second
-// question and the file dialogs, whatever the system's language.
+// question and the file dialogs, and the dates of the files these list, whatever the system's
+// language (the tests run under the C locale).
 TEST(QuilloApp, QtsOwnButtonsAndFileDialogsSpeakChinese)
 {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const fs::path dir = fs::path(QUILLO_TEST_TMP) / "app" / "dated";
+    fs::create_directories(dir);
+    const QString video = QString::fromStdString((dir / "clip.mp4").string());
+    std::ofstream(video.toStdString()) << "a video";
+    const QDateTime written(QDate(2024, 12, 15), QTime(10, 0));
+    {
+        QFile file(video);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+    }
     StartUp start(true);
     {
         MessageBoxRecorder boxes;
@@ -144,15 +158,36 @@ TEST(QuilloApp, QtsOwnButtonsAndFileDialogsSpeakChinese)
     EXPECT_EQ(buttons, (QStringList{QString::fromUtf8("取消"), QString::fromUtf8("确定")}));
 
     QStringList texts;
-    WhenModal<QFileDialog> files([&texts](QFileDialog *dialog) {
+    QString date;
+    QStringList clipped; // the file's size, type and date, where its column cuts them
+    WhenModal<QFileDialog> files([&texts, &date, &clipped, &dir](QFileDialog *dialog) {
         for (QAbstractButton *button : dialog->findChild<QDialogButtonBox *>("buttonBox")->buttons())
             texts << button->text();
         for (const char *label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
             texts << dialog->findChild<QLabel *>(label)->text();
+        dialog->setDirectory(QString::fromStdString(dir.string()));
+        auto *details = dialog->findChild<QTreeView *>("treeView");
+        QAbstractItemModel *list = details->model();
+        if (QTest::qWaitFor([&] { return list->rowCount(details->rootIndex()) > 0; }))
+            date = list->index(0, 3, details->rootIndex()).data().toString();
+        const auto cut = [&] {
+            QStringList cutTexts;
+            for (int column = 1; column <= 3; ++column) {
+                const QString text = list->index(0, column, details->rootIndex()).data().toString();
+                if (details->fontMetrics().horizontalAdvance(text) + 6 > details->columnWidth(column))
+                    cutTexts << text;
+            }
+            return cutTexts;
+        };
+        (void)QTest::qWaitFor([&] { return cut().isEmpty(); });
+        clipped = cut();
         dialog->reject();
     });
     CSaveDlg save;
     save.OnBrowseMp4();
+    EXPECT_EQ(date, QLocale(QLocale::Chinese, QLocale::China).toString(written, QLocale::ShortFormat));
+    EXPECT_FALSE(date.contains(QRegularExpression("[A-Za-z]"))) << date.toStdString();
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(" | ").toStdString();
     ASSERT_EQ(texts.size(), 5);
     for (const QString &text : texts) {
         SCOPED_TRACE(text.toStdString());

@@ -6,9 +6,12 @@
 #include "app/OutputDlg.h"
 #include "app/SaveDlg.h"
 
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -97,4 +100,38 @@ TEST(WindowLook, MainWindowAndDialogsDrawTheirChineseTexts)
         auto *button = output->findChild<QPushButton *>(name);
         EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width()) << name;
     }
+}
+
+// Chinese, Japanese and Korean share the Han characters; a CJK font draws some of them, and the
+// full-width punctuation, in each language's own forms ("！" stands centred in the Japanese
+// forms, at the left in the Chinese ones). The program speaks Simplified Chinese whatever the
+// desktop's locale (the tests run under the C locale): its texts take the Simplified Chinese
+// forms.
+TEST(WindowLook, ChineseTextsTakeTheSimplifiedChineseFormsWhateverTheLocale)
+{
+    const QString text = QString::fromUtf8("请添加图片！");
+    QLabel label(text); // in the program's own font
+    QTextLayout layout(text, label.font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList faces;
+    for (const QGlyphRun &run : layout.glyphRuns())
+        faces << run.rawFont().familyName();
+    EXPECT_EQ(faces, QStringList{"Noto Sans CJK SC"});
+
+    const auto drawn = [&text](const QFont &font) {
+        QLabel shown(text);
+        shown.setFont(font);
+        shown.resize(200, 40);
+        return shown.grab().toImage();
+    };
+    const auto inFace = [&label](const char *family) {
+        QFont font = label.font();
+        font.setFamilies({QString::fromUtf8(family)});
+        return font;
+    };
+    const QImage simplified = drawn(inFace("Noto Sans CJK SC"));
+    EXPECT_NE(simplified, drawn(inFace("Noto Sans CJK JP"))) << "the forms differ";
+    EXPECT_EQ(drawn(label.font()), simplified);
 }

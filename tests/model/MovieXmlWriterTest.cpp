@@ -37,8 +37,10 @@ public:
             m_cancelled = true;
     }
     bool Cancelled() const override { return m_cancelled; }
+    void PhotosLeftOut(const std::vector<std::string> &problems) override { m_leftOut.push_back(problems); }
 
     bool m_exists = true;
+    std::vector<std::vector<std::string>> m_leftOut; // what each report said
     int m_cancelAtStep = 0;
     int m_steps = 0;
     int m_pumps = 0;
@@ -189,6 +191,17 @@ TEST_F(MovieXmlWriterTest, LeavesOutSlidesWhosePhotoDoesNotDecode)
     EXPECT_EQ(progress.m_steps, 4) << "one step per slide, written or not";
     EXPECT_EQ(progress.m_pumps, 4);
     EXPECT_EQ(ReadAll(out), Header() + PlainSlide(first.string()) + PlainSlide(last.string()) + Footer());
+    // The user is told of both, at once, each photo named.
+    ASSERT_EQ(progress.m_leftOut.size(), 1u);
+    ASSERT_EQ(progress.m_leftOut[0].size(), 2u);
+    EXPECT_EQ(progress.m_leftOut[0][0], "cannot open " + gone.string() + ": No such file or directory");
+    EXPECT_EQ(progress.m_leftOut[0][1].rfind(broken.string() + ": ", 0), 0u) << progress.m_leftOut[0][1];
+
+    // A cancel tells nothing: nothing is built.
+    FakeProgress cancelling;
+    cancelling.m_cancelAtStep = 3;
+    EXPECT_FALSE(writer.WriteMovieXml(out.string(), &cancelling));
+    EXPECT_TRUE(cancelling.m_leftOut.empty());
 }
 
 TEST_F(MovieXmlWriterTest, EmptyListAndNoDecodableSlide)

@@ -32,6 +32,8 @@ public:
     void Step() override {}
     void PumpMessages() override {}
     bool Cancelled() const override { return false; }
+    void PhotosLeftOut(const std::vector<std::string> &problems) override { leftOut = problems; }
+    std::vector<std::string> leftOut;
 };
 
 // Fills the program's slide list as the user would: each photo's thumbnail, its pan/zoom preset,

@@ -77,7 +77,7 @@ TEST(PhotoReadAhead, EachSlideGetsItsOwnFileInAnyOrderAsked)
         CPhotoReadAhead readAhead(XmlChildren(slides.get()));
         ASSERT_EQ(CPhotoReadAhead::Current(), &readAhead);
         for (const Ask &ask : asks)
-            EXPECT_EQ(readAhead.Read(dir + ask.name), ask.expected) << ask.name;
+            EXPECT_EQ(readAhead.Read(dir + ask.name).bytes, ask.expected) << ask.name;
     }
     EXPECT_EQ(CPhotoReadAhead::Current(), nullptr);
 
@@ -103,7 +103,7 @@ TEST(PhotoReadAhead, FilesNoPhotoCanBeAreRefusedUnread)
         CPhotoReadAhead readAhead(XmlChildren(slides.get()));
         std::vector<bool> read;
         for (const std::string &path : paths)
-            read.push_back(readAhead.Read(path).has_value());
+            read.push_back(readAhead.Read(path).bytes.has_value());
         return read;
     });
     if (outcome.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {

@@ -23,6 +23,8 @@ public:
     void Step() override {}
     void PumpMessages() override {}
     bool Cancelled() const override { return false; }
+    void PhotosLeftOut(const std::vector<std::string> &problems) override { leftOut = problems; }
+    std::vector<std::string> leftOut;
 };
 
 TEST(RealSlideListTest, WrittenDescriptionBuildsIntoALoopingMovie)
@@ -56,6 +58,7 @@ TEST(RealSlideListTest, WrittenDescriptionBuildsIntoALoopingMovie)
     AlwaysOn progress;
     CMovieXmlWriter writer;
     ASSERT_TRUE(writer.WriteMovieXml(dir + "movie.xml", &progress));
+    EXPECT_TRUE(progress.leftOut.empty());
     g_slideList.clear();
     g_slideCount = 0;
 

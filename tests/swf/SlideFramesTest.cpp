@@ -139,25 +139,42 @@ TEST_F(SlideFramesTest, UnusableSlidesAreSkippedWithoutFramesOrTransition)
     WriteText(empty, "");
     const std::string png = m_dir + "b.png";
     WritePhoto(png, 54, 54, "green", PhotoKind::Png);
-    // Slide 2 is the one under test; slide 1 leads into it without or with a transition.
+    // Slide 2 is the one under test; slide 1 leads into it without or with a transition. A
+    // photo that cannot be used is told under the kit's heading; one that cannot be read (gone
+    // since it was added, or never a file) is named.
+    const std::string heading = "生成视频出现少许错误(可能是您的图片文件不规范导致):\n";
     const struct {
         const char *what;
         std::string middle;
-        bool messageShown;
+        std::string told;             // what the message says after the heading; empty: no message
         int slide2At[2], slide3At[2]; // without, with a transition into slide 2; -1: no Slide_2
     } cases[] = {
-        {"png photo", SlideXml(SlideSetup(png, 8, "逐渐淡入")), false, {2, 27}, {29, 54}},
-        {"missing file", SlideXml(SlideSetup(m_dir + "absent.jpg", 8, "逐渐淡入")), false, {-1, -1}, {2, 2}},
-        {"no Image element", "<Slide><PanZooms><PanZoom /><PanZoom Time=\"8\" /></PanZooms><Transition Name=\"逐渐淡入\" /></Slide>",
-         false, {-1, -1}, {2, 2}},
+        {"png photo", SlideXml(SlideSetup(png, 8, "逐渐淡入")), "", {2, 27}, {29, 54}},
+        {"missing file",
+         SlideXml(SlideSetup(m_dir + "absent.jpg", 8, "逐渐淡入")),
+         "cannot open " + m_dir + "absent.jpg: No such file or directory",
+         {-1, -1},
+         {2, 2}},
+        {"no Image element",
+         "<Slide><PanZooms><PanZoom /><PanZoom Time=\"8\" /></PanZooms><Transition Name=\"逐渐淡入\" /></Slide>",
+         "",
+         {-1, -1},
+         {2, 2}},
         // Loaded for the incoming clip, the photo is used without keys: 3 s at the default key,
         // then the 10 s fade of a Transition without Duration.
-        {"no PanZooms", "<Slide><Image FileName=\"" + m_photo + "\" /><Transition Name=\"逐渐淡入\" /></Slide>", false,
-         {-1, 27}, {2, 27 + 75 + 250}},
-        {"not a photo", SlideXml(SlideSetup(text, 8, "逐渐淡入")), true, {-1, -1}, {2, 2}},
+        {"no PanZooms",
+         "<Slide><Image FileName=\"" + m_photo + "\" /><Transition Name=\"逐渐淡入\" /></Slide>",
+         "",
+         {-1, 27},
+         {2, 27 + 75 + 250}},
+        {"not a photo", SlideXml(SlideSetup(text, 8, "逐渐淡入")), "Unrecognised file type", {-1, -1}, {2, 2}},
         // An empty file is a photo nothing can decode: reported like one, then skipped.
-        {"empty file", SlideXml(SlideSetup(empty, 8, "逐渐淡入")), true, {-1, -1}, {2, 2}},
-        {"a folder", SlideXml(SlideSetup(m_dir, 8, "逐渐淡入")), false, {-1, -1}, {2, 2}},
+        {"empty file", SlideXml(SlideSetup(empty, 8, "逐渐淡入")), "Unrecognised file type", {-1, -1}, {2, 2}},
+        {"a folder",
+         SlideXml(SlideSetup(m_dir, 8, "逐渐淡入")),
+         "cannot open " + m_dir + ": not a regular file",
+         {-1, -1},
+         {2, 2}},
     };
     for (const auto &c : cases) {
         for (int into = 0; into < 2; ++into) {
@@ -168,7 +185,12 @@ TEST_F(SlideFramesTest, UnusableSlidesAreSkippedWithoutFramesOrTransition)
             ASSERT_TRUE(r.written);
             EXPECT_EQ(r.result, 1);
             EXPECT_EQ(r.steps, 5);
-            EXPECT_EQ(!r.messages.empty(), c.messageShown);
+            if (c.told.empty()) {
+                EXPECT_TRUE(r.messages.empty());
+            } else {
+                ASSERT_EQ(r.messages.size(), 1u) << "each photo is told once";
+                EXPECT_EQ(r.messages[0].rfind(heading + c.told, 0), 0u) << r.messages[0];
+            }
             const Timeline &t = r.movie.timeline;
             EXPECT_EQ(t.FrameOfLabel("Slide_1"), 0);
             EXPECT_EQ(t.FrameOfLabel("Slide_2"), c.slide2At[into]);

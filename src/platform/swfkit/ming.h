@@ -106,6 +106,9 @@ int SWFMovie_getFrameCount(SWFMovie movie);
 void SWFMovie_labelFrame(SWFMovie movie, const char *label);
 // Bytes written, or -1 (with a message through the error function).
 int SWFMovie_save(SWFMovie movie, const char *filename);
+// The words of SWFMovie_save's message when the file cannot be written whole (most often a full
+// disk), for a host that tells the failure of another file of the movie in the same words.
+inline constexpr const char *kMovieFileNotWrittenMessage = "cannot write the movie file (disk full?)";
 
 SWFMovieClip newSWFMovieClip(void);
 SWFDisplayItem SWFMovieClip_add(SWFMovieClip clip, SWFBlock block);
