@@ -1,4 +1,5 @@
 #include "platform/swfkit/MovieFile.h"
+#include "platform/swfkit/ming.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,11 +9,6 @@
 #include <cstring>
 
 namespace quillo::swfkit {
-namespace {
-
-constexpr const char *kWriteFailed = "cannot write the movie file (disk full?)";
-
-} // namespace
 
 MovieFile::MovieFile(const std::string &path, std::uint64_t maxBytes) : m_path(path), m_maxBytes(maxBytes)
 {
@@ -56,7 +52,7 @@ void MovieFile::WriteAt(std::span<const std::uint8_t> bytes, std::uint64_t offse
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            throw MovieFileError(kWriteFailed);
+            throw MovieFileError(kMovieFileNotWrittenMessage);
         bytes = bytes.subspan(static_cast<std::size_t>(written));
         offset += static_cast<std::uint64_t>(written);
     }
@@ -65,7 +61,7 @@ void MovieFile::WriteAt(std::span<const std::uint8_t> bytes, std::uint64_t offse
 void MovieFile::Complete()
 {
     if (::close(m_fd.Release()) != 0)
-        throw MovieFileError(kWriteFailed);
+        throw MovieFileError(kMovieFileNotWrittenMessage);
     m_complete = true;
 }
 
