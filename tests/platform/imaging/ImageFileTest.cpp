@@ -7,6 +7,7 @@
 #include "platform/imaging/ImageHeader.h"
 #include "platform/imaging/PixelBudget.h"
 #include "support/AddressSpaceCap.h"
+#include "support/ScratchFolder.h"
 #include "support/TestPictures.h"
 
 #include <Magick++.h>
@@ -36,9 +37,7 @@ namespace {
 
 fs::path TempDir()
 {
-    fs::path dir = fs::path(QUILLO_TEST_TMP) / "imaging-files";
-    fs::create_directories(dir);
-    return dir;
+    return quillo::testing::ScratchFolder("imaging-files");
 }
 
 using Bytes = std::vector<std::uint8_t>;
