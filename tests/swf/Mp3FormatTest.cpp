@@ -258,6 +258,7 @@ TEST(ScanMp3Format, ReadsFilesFromARealEncoder)
         ASSERT_FALSE(path.empty()) << "ffmpeg could not encode it";
         const Bytes bytes = ReadAll(path);
         if (std::string(c.codec) == "libmp3lame") {
+            ASSERT_GE(bytes.size(), 3u);
             ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 3), "ID3");
         }
         FilePtr f(std::fopen(path.c_str(), "rb"));

@@ -149,7 +149,7 @@ TEST(BitmapStorage, DeclaredSizeBeyondThePixelBudgetIsRefused)
     Messages::Install();
     Messages::Clear();
     std::vector<std::uint8_t> png = MakePng(4, 4, false);
-    ASSERT_GT(png.size(), 24u);
+    ASSERT_GE(png.size(), 33u);
     const std::uint8_t side[4] = {0, 0, 0x75, 0x30}; // 30000, big-endian, in IHDR
     std::copy(side, side + 4, png.begin() + 16);
     std::copy(side, side + 4, png.begin() + 20);
