@@ -14,9 +14,10 @@ endfunction()
 
 # quillo_test(<name> [DEPS <targets>...])
 # One GoogleTest executable from the .cpp files of the calling tests/ folder; every test case
-# becomes a CTest test. Tests find their fixtures through QUILLO_TEST_DATA and may write under
-# QUILLO_TEST_TMP; GUI tests run on Qt's offscreen platform. Each test process has its own
-# TMPDIR (tests/support/PerProcessTempDir.cpp).
+# becomes a CTest test. Tests find their fixtures through QUILLO_TEST_DATA and write their files
+# in a folder of their own process (tests/support/ScratchFolder.h says when QUILLO_TEST_TMP instead);
+# GUI tests run on Qt's offscreen platform. Each test process has its own TMPDIR
+# (tests/support/PerProcessTempDir.cpp).
 function(quillo_test name)
   cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

@@ -9,6 +9,7 @@
 #include "app/NumEdit.h"
 #include "app/ProgressWnd.h"
 #include "platform/imaging/Image.h"
+#include "support/ScratchFolder.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -32,7 +33,7 @@ namespace {
 
 QString TestFolder(const QString &name)
 {
-    QDir dir(QUILLO_TEST_TMP);
+    QDir dir(QString::fromStdString(quillo::testing::ScratchFolder("app").string()));
     dir.mkpath(QStringLiteral("leftframe/") + name);
     dir.cd(QStringLiteral("leftframe/") + name);
     for (const QString &file : dir.entryList(QDir::Files))

@@ -100,7 +100,7 @@ TEST(QuilloApp, WithoutAWorkingPlayerAsksAndGoesOnOnlyWithOk)
 
 TEST(QuilloApp, AFileOnTheCommandLineIsOpenedAndForgottenAtTheFirstActivation)
 {
-    const fs::path dir = fs::path(QUILLO_TEST_TMP) / "app" / "cmdline";
+    const fs::path dir = ScratchFolder("app") / "cmdline";
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path file = dir / "项目.txt";

@@ -5,6 +5,7 @@
 #include "app/Desktop.h"
 #include "model/SlideList.h"
 #include "platform/swfkit/ming.h"
+#include "support/ScratchFolder.h"
 
 #include <filesystem>
 #include <functional>
@@ -139,10 +140,10 @@ inline bool MakeSmallSwf(const std::string &path, int frames)
 
 namespace quillo::testing {
 
-// A fresh, empty folder for one test under the tests' own folder.
+// A fresh, empty folder for one test in the test process's own folder.
 inline std::filesystem::path FreshFolder(const std::string &name)
 {
-    std::filesystem::path dir = std::filesystem::path(QUILLO_TEST_TMP) / "app" / name;
+    std::filesystem::path dir = ScratchFolder("app") / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

@@ -4,6 +4,7 @@
 #include "export/GifThread.h"
 #include "export/StandInRenderer.h"
 #include "platform/tempdir/RunTempFolder.h"
+#include "support/ScratchFolder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -71,10 +72,10 @@ private:
 };
 
 #ifdef QUILLO_TEST_TMP
-// A fresh folder for one test.
+// A fresh folder for one test in the test process's own folder.
 inline std::filesystem::path FreshFolder(const std::string &name)
 {
-    std::filesystem::path dir = std::filesystem::path(QUILLO_TEST_TMP) / "export" / name;
+    std::filesystem::path dir = ScratchFolder("export") / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

@@ -1,6 +1,7 @@
 // The MP3 frame reader on files built byte by byte: frame lengths of every MPEG version, padding,
 // variable bit rate, ID3v2 tags, refused layers and cut-off ends.
 #include "export/Mp3FrameReader.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -123,9 +124,7 @@ std::vector<ReaderCase> Cases()
 
 std::string WriteFile(const std::string &name, const Bytes &bytes)
 {
-    fs::path dir = fs::path(QUILLO_TEST_TMP) / "mp3reader";
-    fs::create_directories(dir);
-    fs::path path = dir / name;
+    fs::path path = quillo::testing::ScratchFolder("mp3reader") / name;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
     return path.string();
@@ -169,7 +168,7 @@ TEST(Mp3FrameReader, FrameSequences)
 TEST(Mp3FrameReader, MissingFileAndRepeatedClose)
 {
     CMp3FrameReader reader;
-    EXPECT_EQ(reader.Open((fs::path(QUILLO_TEST_TMP) / "no-such.mp3").c_str()), 0xFFFFFFFFu);
+    EXPECT_EQ(reader.Open((quillo::testing::ScratchFolder("mp3reader") / "no-such.mp3").c_str()), 0xFFFFFFFFu);
     EXPECT_EQ(reader.Open(nullptr), 0xFFFFFFFFu);
     reader.Close();
     reader.Close();

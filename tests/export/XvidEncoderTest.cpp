@@ -5,6 +5,7 @@
 #include "export/VideoCheck.h"
 #include "export/XvidEncoder.h"
 #include "support/ToolRun.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <xvid.h>
@@ -57,9 +58,7 @@ std::string Encode(const std::vector<std::vector<uint8_t>> &frames, RecordingSin
 
 std::string SaveStream(const std::string &name, const std::string &stream)
 {
-    fs::path dir = fs::path(QUILLO_TEST_TMP) / "xvid";
-    fs::create_directories(dir);
-    std::string path = (dir / name).string();
+    std::string path = (ScratchFolder("xvid") / name).string();
     std::ofstream(path, std::ios::binary) << stream;
     return path;
 }

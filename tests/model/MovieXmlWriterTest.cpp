@@ -1,6 +1,7 @@
 #include "model/MovieXmlWriter.h"
 #include "model/SlideList.h"
 #include "model/Transitions.h"
+#include "support/ScratchFolder.h"
 #include "support/TestPictures.h"
 
 #include <Magick++.h>
@@ -54,8 +55,7 @@ class MovieXmlWriterTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::path(QUILLO_TEST_TMP) / "model" /
-                testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_dir = quillo::testing::ScratchFolder("model") / testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         g_slideList.clear();

@@ -1,6 +1,7 @@
 #include "model/SlideItem.h"
 #include "model/SlideList.h"
 #include "model/Transitions.h"
+#include "support/ScratchFolder.h"
 #include "support/TestPictures.h"
 
 #include <Magick++.h>
@@ -21,9 +22,7 @@ namespace {
 
 fs::path TempDir()
 {
-    fs::path dir = fs::path(QUILLO_TEST_TMP) / "model";
-    fs::create_directories(dir);
-    return dir;
+    return quillo::testing::ScratchFolder("model");
 }
 
 // Writes a w x h picture in the given format under the given name.

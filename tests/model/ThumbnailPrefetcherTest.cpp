@@ -1,5 +1,6 @@
 #include "model/ThumbnailPrefetcher.h"
 #include "support/TestPictures.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,9 @@ namespace {
 
 fs::path TempDir()
 {
-    // One folder per test: ctest runs the tests of this file side by side.
-    fs::path dir = fs::path(QUILLO_TEST_TMP) / "prefetch" /
-                   testing::UnitTest::GetInstance()->current_test_info()->name();
+    // One folder per test.
+    fs::path dir =
+        quillo::testing::ScratchFolder("prefetch") / testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(dir);
     return dir;
 }

@@ -7,6 +7,7 @@
 #include "platform/swfplayer/CairoRenderer.h"
 #include "platform/swfplayer/Player.h"
 #include "platform/swfplayer/SwfReader.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +76,7 @@ std::string SlideMovie(std::vector<std::vector<unsigned char>> &photos)
             SWFMovie_remove(movie, incoming);
         }
     }
-    const fs::path dir = fs::path(QUILLO_TEST_TMP) / "decoded-photos";
-    fs::create_directories(dir);
+    const fs::path dir = quillo::testing::ScratchFolder("decoded-photos");
     const std::string path = (dir / "slides.swf").string();
     EXPECT_GT(SWFMovie_save(movie, path.c_str()), 0);
     Ming_collectGarbage();

@@ -6,6 +6,7 @@
 #include "platform/swfplayer/Player.h"
 #include "platform/swfplayer/SwfReader.h"
 #include "swf/BuildSwf.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ int RedPixels(const CairoRenderer &r, int x0, int y0, int x1, int y1)
 
 TEST(LatinFaceChineseTitle, ShowsInTheRenderedFrame)
 {
-    const fs::path dir = fs::path(QUILLO_TEST_TMP) / "pipeline" / "latin-face-chinese";
+    const fs::path dir = quillo::testing::ScratchFolder("pipeline") / "latin-face-chinese";
     fs::remove_all(dir);
     fs::create_directories(dir);
     // A plain white photo the size of the stage.

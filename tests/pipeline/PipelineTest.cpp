@@ -8,6 +8,7 @@
 #include "export/VideoCheck.h"
 #include "model/Transitions.h"
 #include "support/ToolRun.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ constexpr int kNineSeconds = 225; // frames at 25 frames per second
 
 fs::path FreshPipelineFolder(const std::string &name)
 {
-    fs::path dir = fs::path(QUILLO_TEST_TMP) / "pipeline" / name;
+    fs::path dir = ScratchFolder("pipeline") / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

@@ -9,6 +9,7 @@
 #include "model/Transitions.h"
 #include "platform/imaging/Image.h"
 #include "support/ToolRun.h"
+#include "support/ScratchFolder.h"
 #include "platform/swfkit/ming.h"
 #include "platform/swfplayer/BitmapDecoder.h"
 #include "platform/swfplayer/SwfReader.h"
@@ -33,9 +34,7 @@ constexpr int kStage = 540;
 
 fs::path WorkDir()
 {
-    fs::path dir = fs::path(QUILLO_TEST_TMP) / "reduced-photo";
-    fs::create_directories(dir);
-    return dir;
+    return ScratchFolder("reduced-photo");
 }
 
 // A soft backdrop of slow colour waves with sensor-like Gaussian noise, written as a binary PPM.

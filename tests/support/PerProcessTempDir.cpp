@@ -1,9 +1,13 @@
-// Every test process gets a temporary folder of its own and points TMPDIR at it. The program
-// keeps fixed file names in its temporary folder (font files, frame bitmaps), so test processes
-// that ctest runs side by side would otherwise overwrite and delete each other's files.
+// Every test process gets a folder of its own, removed when the process ends. Its "tmp" becomes
+// TMPDIR: the program keeps fixed file names in its temporary folder (font files, frame bitmaps),
+// so test processes that ctest runs side by side would otherwise overwrite and delete each
+// other's files. Its "scratch" holds the files the tests write themselves (ScratchFolder.h).
+
+#include "support/ScratchFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -23,13 +27,16 @@ public:
         if (mkdtemp(pattern.data()) == nullptr)
             return; // leave TMPDIR as it was; the tests still run, only without isolation
         m_path = pattern;
-        setenv("TMPDIR", m_path.c_str(), 1);
+        std::error_code error;
+        std::filesystem::create_directory(m_path / "tmp", error);
+        if (!error)
+            setenv("TMPDIR", (m_path / "tmp").c_str(), 1);
     }
 
     ~PerProcessTempDir()
     {
-        if (m_path.empty())
-            return;
+        if (m_path.empty() || getpid() != m_owner)
+            return; // a forked child leaves its parent's folder alone
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
     }
@@ -37,10 +44,34 @@ public:
     PerProcessTempDir(const PerProcessTempDir &) = delete;
     PerProcessTempDir &operator=(const PerProcessTempDir &) = delete;
 
+    const std::filesystem::path &Path() const { return m_path; }
+
 private:
-    std::string m_path;
+    std::filesystem::path m_path;
+    pid_t m_owner = getpid();
 };
 
-const PerProcessTempDir g_tempDir;
+const PerProcessTempDir &TheTempDir()
+{
+    static const PerProcessTempDir tempDir;
+    return tempDir;
+}
+
+// Made before main(), so that TMPDIR is set before any test or library reads it.
+[[maybe_unused]] const PerProcessTempDir &g_tempDir = TheTempDir();
 
 } // namespace
+
+namespace quillo::testing {
+
+std::filesystem::path ScratchFolder(const std::string &name)
+{
+    const std::filesystem::path &root = TheTempDir().Path();
+    if (root.empty())
+        throw std::runtime_error("this test process has no temporary folder of its own");
+    std::filesystem::path dir = root / "scratch" / name;
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+} // namespace quillo::testing

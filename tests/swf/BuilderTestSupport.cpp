@@ -3,6 +3,7 @@
 #include "platform/swfkit/ActionCompiler.h"
 #include "model/SlideList.h"
 #include "swf/BuildSwf.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace swftest {
 
 std::string FreshDir(const std::string &name)
 {
-    const std::filesystem::path dir = std::filesystem::path(QUILLO_TEST_TMP) / "swf" / name;
+    const std::filesystem::path dir = quillo::testing::ScratchFolder("swf") / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string() + "/";

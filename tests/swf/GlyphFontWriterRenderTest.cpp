@@ -9,6 +9,7 @@
 #include "platform/imaging/Image.h"
 #include "platform/swfkit/ming.h"
 #include "swf/GlyphFontWriter.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -226,8 +227,7 @@ TEST(GlyphFontWriterRender, TheTextsKernNowhere)
 
 TEST(GlyphFontWriterRender, RufflesPictureMatchesFreeType)
 {
-    const fs::path dir = fs::path(QUILLO_TEST_TMP) / "glyphfontwriter";
-    fs::create_directories(dir);
+    const fs::path dir = quillo::testing::ScratchFolder("glyphfontwriter");
     const char *wanted = std::getenv("QUILLO_RENDER_SWF");
     const fs::path swf = wanted && *wanted ? fs::path(wanted) : dir / "render.swf";
     ASSERT_TRUE(BuildSwf(swf));

@@ -5,6 +5,7 @@
 
 #include "platform/swfkit/ming.h"
 #include "support/ToolRun.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +29,7 @@ using Bytes = std::vector<unsigned char>;
 
 fs::path TempDir()
 {
-    const fs::path dir = fs::path(QUILLO_TEST_TMP) / "glyphfontwriter";
-    fs::create_directories(dir);
-    return dir;
+    return quillo::testing::ScratchFolder("glyphfontwriter");
 }
 
 Bytes ReadAll(const fs::path &path)

@@ -2,6 +2,7 @@
 
 #include "swf/Mp3Format.h"
 #include "support/ToolRun.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -215,8 +216,7 @@ TEST(Mp3SoundFormatByte, DeclaresTheRateAtOrBelowTheSampleRate)
 // Half a second of a tone encoded by ffmpeg; ID3-tagged like ffmpeg's MP3 files are by default.
 std::string Encode(const std::string &name, int rate, int channels, const char *codec)
 {
-    const std::filesystem::path dir = std::filesystem::path(QUILLO_TEST_TMP) / "mp3format";
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = quillo::testing::ScratchFolder("mp3format");
     const std::string out = (dir / name).string();
     const bool ok = RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.5",
                                 "-ar", std::to_string(rate), "-ac", std::to_string(channels), "-c:a", codec,
@@ -258,6 +258,7 @@ TEST(ScanMp3Format, ReadsFilesFromARealEncoder)
         ASSERT_FALSE(path.empty()) << "ffmpeg could not encode it";
         const Bytes bytes = ReadAll(path);
         if (std::string(c.codec) == "libmp3lame") {
+            ASSERT_GE(bytes.size(), 3u);
             ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 3), "ID3");
         }
         FilePtr f(std::fopen(path.c_str(), "rb"));

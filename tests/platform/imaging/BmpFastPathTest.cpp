@@ -3,6 +3,7 @@
 // out as the decoder leaves it (same pixels, or the same refusal), never read past its end.
 
 #include "platform/imaging/Image.h"
+#include "support/ScratchFolder.h"
 
 #include <Magick++.h>
 #include <gtest/gtest.h>
@@ -104,9 +105,7 @@ std::optional<Decoded> MagickDecode(const Bytes &bytes)
 
 fs::path WriteFixture(const std::string &name, const Bytes &bytes)
 {
-    const fs::path dir = fs::path(QUILLO_TEST_TMP) / "imaging" / "bmp";
-    fs::create_directories(dir);
-    const fs::path path = dir / name;
+    const fs::path path = quillo::testing::ScratchFolder("bmp") / name;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
     return path;
 }
@@ -218,7 +217,7 @@ TEST(ImageBmp, DirectlyReadPixelsServeEveryOperation)
     EXPECT_EQ(rgba[2], topLeft[0]);
     EXPECT_EQ(rgba[3], 255);
 
-    const fs::path saved = fs::path(QUILLO_TEST_TMP) / "imaging" / "bmp" / "saved.bmp";
+    const fs::path saved = quillo::testing::ScratchFolder("bmp") / "saved.bmp";
     ASSERT_TRUE(image.SaveBmp(saved.string()));
     Image again;
     ASSERT_TRUE(again.Load(saved.string(), img::FormatBmp));

@@ -3,6 +3,7 @@
 // is freed (the export draws each frame through such blocks).
 
 #include "platform/imaging/FileRead.h"
+#include "support/ScratchFolder.h"
 #include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ TEST(PictureFileRead, BlocksFreedBelowThePhotoSizeAreNotFaultedInAgain)
     GTEST_SKIP() << "the sanitizer's allocator does not follow glibc's policy";
 #else
     const std::string text(1000, 'x');
-    const auto path = std::filesystem::path(QUILLO_TEST_TMP) / "file-read" / "small.bin";
+    const auto path = quillo::testing::ScratchFolder("file-read") / "small.bin";
     quillo::testing::WriteBytes(path, text.data(), text.size());
     std::vector<std::uint8_t> bytes;
     std::string error;

@@ -7,6 +7,7 @@
 #include "platform/imaging/ImageHeader.h"
 #include "platform/imaging/PixelBudget.h"
 #include "support/AddressSpaceCap.h"
+#include "support/ScratchFolder.h"
 #include "support/TestPictures.h"
 
 #include <Magick++.h>
@@ -36,9 +37,7 @@ namespace {
 
 fs::path TempDir()
 {
-    fs::path dir = fs::path(QUILLO_TEST_TMP) / "imaging-files";
-    fs::create_directories(dir);
-    return dir;
+    return quillo::testing::ScratchFolder("imaging-files");
 }
 
 using Bytes = std::vector<std::uint8_t>;
@@ -60,17 +59,22 @@ std::uint32_t Crc32(const std::uint8_t *data, std::size_t size)
     return ~crc;
 }
 
+// Bounds-checked: a buffer too short throws (a failed test), nothing is written past its end.
 void PutBe32(Bytes &b, std::size_t at, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
-        b[at + std::size_t(i)] = std::uint8_t(v >> (24 - 8 * i));
+        b.at(at + std::size_t(i)) = std::uint8_t(v >> (24 - 8 * i));
 }
 
-// A small real PNG whose IHDR (checksum mended) declares w x h pixels.
+// A small real PNG whose IHDR (checksum mended) declares w x h pixels; none (and a failed test)
+// if the file reads back shorter than its signature and IHDR.
 Bytes PngDeclaring(std::uint32_t w, std::uint32_t h)
 {
     const fs::path path = WriteTestPicture(TempDir() / "declaring.png", "PNG", 2, 2);
     Bytes png = ReadBytes(path);
+    [&] { ASSERT_GE(png.size(), 33u) << path; }();
+    if (png.size() < 33)
+        return {};
     PutBe32(png, 16, w); // IHDR data starts at 16: width, height
     PutBe32(png, 20, h);
     PutBe32(png, 29, Crc32(png.data() + 12, 17)); // over "IHDR" and its 13 bytes
@@ -329,6 +333,7 @@ TEST(ImageFiles, SignaturelessFormatsAreTriedOnlyWithAPlausibleHeader)
 {
     const Bytes tga = ReadBytes(WriteTestPicture(TempDir() / "p.tga", "TGA", 37, 23));
     const Bytes wbmp = ReadBytes(WriteTestPicture(TempDir() / "p.wbmp", "WBMP", 37, 23));
+    ASSERT_GT(tga.size(), 3u);
     Magick::Image rle(Magick::Geometry(300, 2), Magick::Color("navy"));
     rle.compressType(Magick::RLECompression);
     Magick::Blob rleBlob;
@@ -430,6 +435,7 @@ TEST(ImageFiles, PngChunksLongerThanTheFileAreRefusedUnread)
         0x32, 0x2d, 0x31, 0x34, 0x54, 0x32, 0x32, 0x3a, 0x33, 0x38, 0x3a, 0x33, 0x38, 0x2b, 0x30, 0x30, 0x3a, 0x30,
         0x30, 0xfb, 0x13, 0x20, 0x2a, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
     // The real picture with a text chunk before its end that declares a gigabyte.
+    ASSERT_GT(real.size(), 12u);
     Bytes longText = real;
     const Bytes text = {0x40, 0x00, 0x00, 0x00, 't', 'E', 'X', 't', 'a', 'b'};
     longText.insert(longText.end() - 12, text.begin(), text.end());

@@ -3,6 +3,7 @@
 // slide names and then sniffed by its contents. They must be refused, and cheaply.
 
 #include "platform/imaging/Image.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,7 @@ TEST(ImageFuzzFindings, AreRefused)
          std::string("\x5d\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x0b\x3f\xe3",
                      29)},
     };
-    const std::filesystem::path dir = std::filesystem::path(QUILLO_TEST_TMP) / "imaging-fuzz-findings";
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = quillo::testing::ScratchFolder("imaging-fuzz-findings");
     for (const Finding &f : findings) {
         SCOPED_TRACE(f.what);
         const std::filesystem::path path = dir / "photo";

@@ -1,4 +1,5 @@
 #include "platform/imaging/Image.h"
+#include "support/ScratchFolder.h"
 
 #include <Magick++.h>
 #include <gtest/gtest.h>
@@ -18,9 +19,7 @@ namespace {
 
 fs::path TempDir()
 {
-    fs::path dir = fs::path(QUILLO_TEST_TMP) / "imaging";
-    fs::create_directories(dir);
-    return dir;
+    return quillo::testing::ScratchFolder("imaging");
 }
 
 // A small picture with distinct corners, written by Magick++ in the given format.

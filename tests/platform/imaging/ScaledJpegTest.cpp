@@ -7,6 +7,7 @@
 #include "platform/imaging/Image.h"
 #include "platform/imaging/ScaledJpeg.h"
 #include "platform/inputfile/InputFile.h"
+#include "support/ScratchFolder.h"
 #include "support/TestPictures.h"
 
 #include <Magick++.h>
@@ -28,9 +29,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 fs::path TempDir()
 {
-    fs::path dir = fs::path(QUILLO_TEST_TMP) / "imaging-scaled-jpeg";
-    fs::create_directories(dir);
-    return dir;
+    return quillo::testing::ScratchFolder("imaging-scaled-jpeg");
 }
 
 Bytes ReadBytes(const fs::path &path)

@@ -2,6 +2,7 @@
 // never waits (a FIFO without a writer, a device), in each of the ways the program reads.
 
 #include "platform/inputfile/InputFile.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ using namespace quillo::inputfile;
 
 TEST(InputFile, OnlyRegularFilesOpenAndNothingWaits)
 {
-    const fs::path dir = fs::path(QUILLO_TEST_TMP) / "inputfile";
+    const fs::path dir = quillo::testing::ScratchFolder("inputfile");
     fs::remove_all(dir);
     fs::create_directories(dir / "folder");
     std::ofstream(dir / "text") << "twelve bytes";

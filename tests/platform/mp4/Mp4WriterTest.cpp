@@ -1,6 +1,7 @@
 // The MP4 writer checked with ffprobe (an outside reader) and by walking the boxes it wrote.
 #include "platform/mp4/mp4.h"
 #include "platform/mp4/BoxReader.h"
+#include "support/ScratchFolder.h"
 #include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +22,7 @@ namespace {
 
 std::string TempPath(const std::string &name)
 {
-    fs::path dir = fs::path(QUILLO_TEST_TMP) / "mp4";
-    fs::create_directories(dir);
-    return (dir / name).string();
+    return (quillo::testing::ScratchFolder("mp4") / name).string();
 }
 
 // Video samples are arbitrary bytes; audio samples are MP3 frames (header, silence) because

@@ -196,6 +196,8 @@ Bytes Movie(int w, int h, unsigned frames, const Bytes &tags)
     return out;
 }
 
+// Kept in the build's test-tmp, where tests/data/swfkit/action-compiler/regenerate.sh takes the
+// movies up (support/ScratchFolder.h): every name is written by one test case only.
 std::filesystem::path WriteTemp(const std::string &name, const Bytes &bytes)
 {
     std::filesystem::create_directories(QUILLO_TEST_TMP);

@@ -14,6 +14,7 @@
 #include "platform/imaging/ImageHeader.h"
 #include "platform/swfkit/BitmapReduction.h"
 #include "platform/swfkit/ming.h"
+#include "support/ScratchFolder.h"
 #include "support/TestPictures.h"
 
 using namespace quillo::swfkit;
@@ -122,8 +123,8 @@ TEST(BitmapStorage, ReducedPhotoIsTheDecodersScaledPictureUpright)
 {
     for (const int orientation : {1, 3, 6, 8}) {
         SCOPED_TRACE("orientation " + std::to_string(orientation));
-        const auto path = quillo::testing::WritePhotoJpeg(std::filesystem::path(QUILLO_TEST_TMP) / "reduced-photo.jpg",
-                                                          1000, 750, orientation);
+        const auto path = quillo::testing::WritePhotoJpeg(
+            quillo::testing::ScratchFolder("swfkit") / "reduced-photo.jpg", 1000, 750, orientation);
         std::ifstream in(path, std::ios::binary);
         const std::vector<std::uint8_t> jpeg{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         const auto stored = ReduceJpeg(jpeg.data(), jpeg.size(), 3, orientation, 90);
@@ -148,7 +149,7 @@ TEST(BitmapStorage, DeclaredSizeBeyondThePixelBudgetIsRefused)
     Messages::Install();
     Messages::Clear();
     std::vector<std::uint8_t> png = MakePng(4, 4, false);
-    ASSERT_GT(png.size(), 24u);
+    ASSERT_GE(png.size(), 33u);
     const std::uint8_t side[4] = {0, 0, 0x75, 0x30}; // 30000, big-endian, in IHDR
     std::copy(side, side + 4, png.begin() + 16);
     std::copy(side, side + 4, png.begin() + 20);

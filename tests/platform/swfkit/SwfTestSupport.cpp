@@ -17,6 +17,7 @@
 #include "platform/swfformat/TagCodes.h"
 #include "platform/swfkit/ming.h"
 #include "support/ToolRun.h"
+#include "support/ScratchFolder.h"
 
 using namespace quillo::swfformat;
 
@@ -91,9 +92,7 @@ void FreshKit::TearDown()
 
 std::string TempPath(const std::string &name)
 {
-    const std::filesystem::path dir = std::filesystem::path(QUILLO_TEST_TMP) / "swfkit";
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
+    return (quillo::testing::ScratchFolder("swfkit") / name).string();
 }
 
 std::vector<FlatTag> FlattenTags(const std::vector<std::uint8_t> &file)

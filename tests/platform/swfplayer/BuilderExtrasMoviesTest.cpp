@@ -11,6 +11,7 @@
 
 #include "platform/swfplayer/SwfReader.h"
 #include "swf/BuildSwf.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,7 @@ TEST(BuilderExtrasMovies, KeptFramesStillShowThePreloaderASlideAndTheTransition)
     const auto kept = KeptFrames();
     for (const Variant &v : kVariants) {
         SCOPED_TRACE(v.name);
-        const fs::path dir = fs::path(QUILLO_TEST_TMP) / "builder-extras" / v.name;
+        const fs::path dir = quillo::testing::ScratchFolder("builder-extras") / v.name;
         fs::remove_all(dir);
         fs::create_directories(dir);
         const std::string d = dir.string() + "/";

@@ -3,6 +3,7 @@
 #include "platform/swfplayer/CairoHandles.h"
 
 #include "SwfTestWriter.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,7 @@ namespace quillo::swfplayer {
 namespace {
 
 std::string tmp(const std::string &name) {
-    std::filesystem::create_directories(QUILLO_TEST_TMP);
-    return std::string(QUILLO_TEST_TMP) + "/framerenderer_" + name;
+    return (quillo::testing::ScratchFolder("framerenderer") / name).string();
 }
 
 std::string writeMovie(const testing::Movie &m, const std::string &name) {
