@@ -131,7 +131,7 @@ TEST(QuilloApp, AFileOnTheCommandLineIsOpenedAndForgottenAtTheFirstActivation)
 // language (the tests run under the C locale).
 TEST(QuilloApp, QtsOwnButtonsAndFileDialogsSpeakChinese)
 {
-    const fs::path dir = fs::path(QUILLO_TEST_TMP) / "app" / "dated";
+    const fs::path dir = ScratchFolder("app") / "dated";
     fs::create_directories(dir);
     const QString video = QString::fromStdString((dir / "clip.mp4").string());
     std::ofstream(video.toStdString()) << "a video";
