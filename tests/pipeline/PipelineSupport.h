@@ -111,7 +111,7 @@ inline void ExportWithPlayer(const std::string &swfPath, const std::string &mp4P
     run.target.WaitForDone(1);
     worker.Stop();
     run.timings = worker.LastTimings();
-    run.outcome = worker.LastOutcome();
+    run.outcome = run.target.LastOutcome();
 }
 
 // Top-down R, G, B rows of a 24-bit bottom-up BMP file; empty when it is not one.
