@@ -10,7 +10,6 @@
 #include "app/Resource.h"
 #include "app/SaveDlg.h"
 #include "app/XListView.h"
-#include "export/VideoFormat.h"
 #include "model/SlideList.h"
 #include "platform/swfplayer/FrameRenderer.h"
 #include "platform/tempdir/RunTempFolder.h"
@@ -232,7 +231,7 @@ void CMainFrame::OnPublish()
     } else {
         m_exportThread.m_bHasAudio = 0;
     }
-    m_exportThread.PostThreadMessage(WM_EXPORT_START, 0, kVideoFrameRate);
+    m_exportThread.PostThreadMessage(WM_EXPORT_START);
     m_bBusy = 1;
     m_pOutputDlg->m_szVideoPath = dialog.m_strMp4Path;
     m_pOutputDlg->SetProgress(0);

@@ -9,7 +9,7 @@ namespace quillo::exporter {
 
 constexpr unsigned WM_QUIT = 0x0012;
 constexpr unsigned WM_USER = 0x0400;
-// main frame -> worker: run one export job (wParam 0, lParam the video frame rate, not read)
+// main frame -> worker: run one export job
 constexpr unsigned WM_EXPORT_START = WM_USER + 210; // 0x4D2
 
 // What went wrong in a job.

@@ -82,11 +82,11 @@ void CGifThread::Stop()
     m_hThread.join();
 }
 
-bool CGifThread::PostThreadMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+bool CGifThread::PostThreadMessage(unsigned message)
 {
     if (!m_hThread.joinable())
         return false;
-    m_messageLoop.Post({message, wParam, lParam});
+    m_messageLoop.Post(message);
     return true;
 }
 

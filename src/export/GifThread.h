@@ -40,7 +40,7 @@ public:
     // Posts WM_QUIT and waits until the thread has ended (after a running job).
     void Stop();
     // Queues a message for the worker; false when the thread is not running.
-    bool PostThreadMessage(unsigned message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    bool PostThreadMessage(unsigned message);
 
     // The output path; the system code page is UTF-8 here, so it is kept as it is.
     void SetMp4Path(const char *path);

@@ -172,7 +172,7 @@ inline void RunOneJob(const JobSetup &setup, JobResult &result)
         worker.SetMp3Path(setup.mp3Path.c_str());
         worker.m_bHasAudio = 1;
     }
-    worker.PostThreadMessage(exporter::WM_EXPORT_START, 0, 25);
+    worker.PostThreadMessage(exporter::WM_EXPORT_START);
     result.target.WaitForDone(1);
     worker.Stop();
     result.timings = worker.LastTimings();

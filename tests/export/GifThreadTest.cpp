@@ -296,9 +296,9 @@ TEST(GifThread, ThreadLifecycle)
         ASSERT_TRUE(worker.Start());
         EXPECT_FALSE(worker.Start()) << "one thread per worker";
         worker.SetMp4Path((dir / "first.mp4").c_str());
-        worker.PostThreadMessage(WM_EXPORT_START, 0, 25);
+        worker.PostThreadMessage(WM_EXPORT_START);
         worker.PostThreadMessage(WM_USER + 1); // other messages are dropped
-        worker.PostThreadMessage(WM_EXPORT_START, 0, 25);
+        worker.PostThreadMessage(WM_EXPORT_START);
         // Stop returns only after the queued jobs before WM_QUIT have ended.
         worker.Stop();
         EXPECT_EQ(target.Count(Kind::Done), 2);
@@ -306,7 +306,7 @@ TEST(GifThread, ThreadLifecycle)
         EXPECT_EQ(target.Count(Kind::RendererMissing), 0);
         // The worker can be started again.
         ASSERT_TRUE(worker.Start());
-        worker.PostThreadMessage(WM_EXPORT_START, 0, 25);
+        worker.PostThreadMessage(WM_EXPORT_START);
         ASSERT_TRUE(target.WaitForDone(3));
     } // the destructor stops the thread
     EXPECT_TRUE(target.errors.empty());
@@ -318,8 +318,8 @@ TEST(GifThread, ThreadLifecycle)
     worker.m_hNotifyWnd = &missing;
     worker.SetMp4Path((dir / "never.mp4").c_str());
     worker.Start();
-    worker.PostThreadMessage(WM_EXPORT_START, 0, 25);
-    worker.PostThreadMessage(WM_EXPORT_START, 0, 25);
+    worker.PostThreadMessage(WM_EXPORT_START);
+    worker.PostThreadMessage(WM_EXPORT_START);
     worker.Stop();
     EXPECT_EQ(missing.Count(Kind::RendererMissing), 1);
     EXPECT_EQ(missing.Count(Kind::Done), 2);

@@ -107,7 +107,7 @@ inline void ExportWithPlayer(const std::string &swfPath, const std::string &mp4P
         worker.SetMp3Path(mp3Path.c_str());
         worker.m_bHasAudio = 1;
     }
-    worker.PostThreadMessage(exporter::WM_EXPORT_START, 0, 25);
+    worker.PostThreadMessage(exporter::WM_EXPORT_START);
     run.target.WaitForDone(1);
     worker.Stop();
     run.timings = worker.LastTimings();
