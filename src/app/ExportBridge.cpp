@@ -47,26 +47,23 @@ void ReportUnlessEnding(Report report)
 
 CExportBridge::CExportBridge(QObject *parent) : QObject(parent)
 {
-    qRegisterMetaType<ExportError>("quillo::exporter::ExportError");
+    qRegisterMetaType<ExportOutcome>("quillo::exporter::ExportOutcome");
     // Registered after Qt's registry of types was made, the handler runs before exit() destroys it.
     static const bool handled = std::atexit(OnProcessEnding) == 0;
     (void)handled;
 }
 
-void CExportBridge::PostExportMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+void CExportBridge::OnProgress(long frame, long frameCount)
 {
-    ReportUnlessEnding([&] {
-        if (message == WM_EXPORT_PROGRESS)
-            emit progress(qulonglong(wParam), qlonglong(lParam));
-        else if (message == WM_EXPORT_DONE)
-            emit done(qlonglong(lParam));
-        else if (message == WM_RENDERER_MISSING)
-            emit rendererMissing();
-    });
+    ReportUnlessEnding([&] { emit progress(frame, frameCount); });
 }
 
-void CExportBridge::PostExportError(ExportError error, const std::string &detail)
+void CExportBridge::OnDone(const ExportOutcome &outcome)
 {
-    const QString text = QString::fromStdString(detail);
-    ReportUnlessEnding([&] { emit failed(error, text); });
+    ReportUnlessEnding([&] { emit done(outcome); });
+}
+
+void CExportBridge::OnRendererMissing()
+{
+    ReportUnlessEnding([&] { emit rendererMissing(); });
 }

@@ -10,7 +10,6 @@
 #include "app/Resource.h"
 #include "app/SaveDlg.h"
 #include "app/XListView.h"
-#include "export/VideoFormat.h"
 #include "model/SlideList.h"
 #include "platform/swfplayer/FrameRenderer.h"
 #include "platform/tempdir/RunTempFolder.h"
@@ -30,12 +29,6 @@
 using namespace quillo::exporter;
 
 namespace {
-
-// Only a missing sound track still leaves a video.
-bool ExportErrorKeepsVideo(ExportError error)
-{
-    return error == ExportError::AudioUnreadable;
-}
 
 // The worker's reason in plain words; a general one for a reason this window does not know.
 QString ReasonText(ExportError error)
@@ -238,9 +231,7 @@ void CMainFrame::OnPublish()
     } else {
         m_exportThread.m_bHasAudio = 0;
     }
-    m_jobError.reset();
-    m_jobErrorDetail.clear();
-    m_exportThread.PostThreadMessage(WM_EXPORT_START, 0, kVideoFrameRate);
+    m_exportThread.PostThreadMessage(WM_EXPORT_START);
     m_bBusy = 1;
     m_pOutputDlg->m_szVideoPath = dialog.m_strMp4Path;
     m_pOutputDlg->SetProgress(0);
@@ -256,40 +247,28 @@ void CMainFrame::ConnectExportBridge()
     m_exportBridge = new CExportBridge(this);
     connect(m_exportBridge, &CExportBridge::progress, this, &CMainFrame::OnExportProgress, Qt::QueuedConnection);
     connect(m_exportBridge, &CExportBridge::done, this, &CMainFrame::OnExportDone, Qt::QueuedConnection);
-    connect(m_exportBridge, &CExportBridge::failed, this, &CMainFrame::OnExportFailed, Qt::QueuedConnection);
     connect(m_exportBridge, &CExportBridge::rendererMissing, this, &CMainFrame::OnRendererMissing,
             Qt::QueuedConnection);
 }
 
-void CMainFrame::OnExportFailed(ExportError error, const QString &detail)
-{
-    // The first reason is the one that ended the job; later ones follow from it.
-    if (!m_jobError || ExportErrorKeepsVideo(*m_jobError)) {
-        m_jobError = error;
-        m_jobErrorDetail = detail;
-    }
-}
-
-void CMainFrame::OnExportProgress(qulonglong frame, qlonglong frameCount)
+void CMainFrame::OnExportProgress(long frame, long frameCount)
 {
     if (m_pOutputDlg && frameCount > 0)
         m_pOutputDlg->SetProgress(int(std::trunc(double(frame) * 100.0 / double(frameCount))));
 }
 
-void CMainFrame::OnExportDone(qlonglong)
+void CMainFrame::OnExportDone(const ExportOutcome &outcome)
 {
     if (m_pOutputDlg) {
-        const bool failed = m_jobError && !ExportErrorKeepsVideo(*m_jobError);
-        if (!failed)
+        if (outcome.succeeded)
             m_pOutputDlg->SetProgress(100);
         m_pOutputDlg->SetFinished(true);
-        if (failed)
-            m_pOutputDlg->SetFailed(ReasonText(*m_jobError), m_jobErrorDetail);
-        else if (m_jobError)
-            m_pOutputDlg->SetNote(ReasonText(*m_jobError), m_jobErrorDetail);
+        if (!outcome.succeeded)
+            m_pOutputDlg->SetFailed(ReasonText(outcome.error), QString::fromStdString(outcome.detail));
+        else if (outcome.audioLeftOut)
+            m_pOutputDlg->SetNote(ReasonText(ExportError::AudioUnreadable),
+                                  QString::fromStdString(outcome.audioDetail));
     }
-    m_jobError.reset(); // the reasons belonged to this job
-    m_jobErrorDetail.clear();
     m_bBusy = 0;
     if (m_bCloseWhenDone) {
         m_bCloseWhenDone = false;

@@ -8,7 +8,6 @@
 #include "export/GifThread.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include <QHash>
@@ -49,7 +48,7 @@ public:
     QToolBar *m_wndToolBar;
     CLeftSplitter *m_wndSplitter;
     QPointer<COutputDlg> m_pOutputDlg;
-    int m_bBusy = 0; // 1 from a posted export job until its WM_EXPORT_DONE
+    int m_bBusy = 0; // 1 from a posted export job until its end arrives
 
 public slots:
     void OnAddPhotos();
@@ -57,7 +56,7 @@ public slots:
     void OnPublish();
 
 signals:
-    // WM_RENDERER_MISSING was answered; the program ends.
+    // The missing frame renderer was reported; the program ends.
     void quitRequested();
 
 protected:
@@ -74,9 +73,8 @@ private:
     void OnSysCommand();
     void OnClose();
     void OnDestroy();
-    void OnExportProgress(qulonglong frame, qlonglong frameCount);
-    void OnExportDone(qlonglong elapsedMs);
-    void OnExportFailed(quillo::exporter::ExportError error, const QString &detail);
+    void OnExportProgress(long frame, long frameCount);
+    void OnExportDone(const quillo::exporter::ExportOutcome &outcome);
     void OnRendererMissing();
     void ConnectExportBridge();
     void OnListChanged();
@@ -88,7 +86,4 @@ private:
     bool m_bActivated = false;
     bool m_bDestroyed = false;
     bool m_bCloseWhenDone = false; // the window was closed during a job
-    // What went wrong in the running job, as the worker reported it before WM_EXPORT_DONE.
-    std::optional<quillo::exporter::ExportError> m_jobError;
-    QString m_jobErrorDetail;
 };

@@ -4,7 +4,7 @@
 
 namespace quillo::exporter {
 
-void ExportMessageLoop::Post(const ThreadMessage &message)
+void ExportMessageLoop::Post(unsigned message)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -13,13 +13,13 @@ void ExportMessageLoop::Post(const ThreadMessage &message)
     m_signal.notify_one();
 }
 
-ThreadMessage ExportMessageLoop::GetMessage()
+unsigned ExportMessageLoop::GetMessage()
 {
     std::unique_lock lock(m_mutex);
     m_signal.wait(lock, [this] { return !m_queue.empty(); });
-    ThreadMessage m = m_queue.front();
+    const unsigned message = m_queue.front();
     m_queue.pop_front();
-    return m;
+    return message;
 }
 
 void ExportMessageLoop::Clear()
@@ -31,10 +31,10 @@ void ExportMessageLoop::Clear()
 void ExportMessageLoop::RunUntilQuit(const std::function<void()> &onStart)
 {
     for (;;) {
-        const ThreadMessage msg = GetMessage();
-        if (msg.message == WM_QUIT)
+        const unsigned message = GetMessage();
+        if (message == WM_QUIT)
             return;
-        if (msg.message == WM_EXPORT_START)
+        if (message == WM_EXPORT_START)
             onStart();
     }
 }

@@ -34,4 +34,15 @@ const char *ExportErrorText(ExportError error)
     return "";
 }
 
+void ExportOutcome::Note(ExportError reason, const std::string &reasonDetail)
+{
+    if (reason == ExportError::AudioUnreadable) {
+        audioLeftOut = true;
+        audioDetail = reasonDetail;
+    } else if (error == ExportError::None) {
+        error = reason;
+        detail = reasonDetail;
+    }
+}
+
 } // namespace quillo::exporter

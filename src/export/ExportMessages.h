@@ -1,22 +1,16 @@
 #pragma once
-// The messages between the export worker and the main frame, and the interface through which
-// the worker reaches the main frame.
+// What passes between the export worker and the window: the thread messages that the worker's
+// own queue takes, and the notifications the worker gives as it runs a job, with the job's
+// outcome.
 
-#include <cstdint>
 #include <string>
 
 namespace quillo::exporter {
 
 constexpr unsigned WM_QUIT = 0x0012;
 constexpr unsigned WM_USER = 0x0400;
-// main frame -> worker: run one export job (wParam 0, lParam the video frame rate, not read)
+// main frame -> worker: run one export job
 constexpr unsigned WM_EXPORT_START = WM_USER + 210; // 0x4D2
-// worker -> main frame: frame wParam (0-based) is in the MP4; lParam = the movie's frame count
-constexpr unsigned WM_EXPORT_PROGRESS = WM_USER + 222; // 0x4DE
-// worker -> main frame: the job is over, also one that failed; lParam = elapsed milliseconds
-constexpr unsigned WM_EXPORT_DONE = WM_USER + 223; // 0x4DF
-// worker -> main frame: the frame renderer cannot be created
-constexpr unsigned WM_RENDERER_MISSING = WM_USER + 230; // 0x4E6
 
 // What went wrong in a job.
 enum class ExportError {
@@ -38,26 +32,32 @@ enum class ExportError {
 // The reason in plain words for the user, in the program's language; "" for None.
 const char *ExportErrorText(ExportError error);
 
-// How the last job ended, for the main frame to read after that job's WM_EXPORT_DONE.
+// How a job ended, told with its end.
 struct ExportOutcome {
     bool succeeded = false;           // the MP4 is complete; else the chosen file is as it was
     ExportError error = ExportError::None; // why not; None when it succeeded
     std::string detail;               // for a log or a details line: path, system message, frame
     bool audioLeftOut = false;        // the MP3 could not be read: the video has no sound track
     std::string audioDetail;          // the MP3 path and why
+
+    // Notes a reason of the running job. The first failure is the one that ended the job; the
+    // ones after it follow from it and are dropped. AudioUnreadable is a notice beside it.
+    void Note(ExportError reason, const std::string &reasonDetail);
 };
 
-// The main frame's side. Called on the worker thread: implementations only queue (the main frame
-// posts events to itself).
-class IExportNotifyTarget {
+// Where the worker tells how its jobs go. Called on the worker's threads (progress on the
+// thread that writes the frames): an implementation for a window only hands each call on to
+// its own thread.
+class IExportNotify {
 public:
-    virtual ~IExportNotifyTarget() = default;
-    virtual void PostExportMessage(unsigned message, std::uintptr_t wParam,
-                                   std::intptr_t lParam) = 0;
-    // Sent before the job's WM_EXPORT_DONE, once per reason (ExportOutcome holds the same). A
-    // failed job leaves no new MP4 behind and the chosen file as it was; AudioUnreadable alone
-    // still delivers the video.
-    virtual void PostExportError(ExportError error, const std::string &detail) = 0;
+    virtual ~IExportNotify() = default;
+    // Frame `frame` (from 0) is in the MP4; `frameCount` is the movie's frame count as the
+    // renderer gave it after that frame.
+    virtual void OnProgress(long frame, long frameCount) = 0;
+    // The job is over, also one that failed; exactly once per job, after its last progress.
+    virtual void OnDone(const ExportOutcome &outcome) = 0;
+    // The frame renderer cannot be created; told once, when the worker starts.
+    virtual void OnRendererMissing() = 0;
 };
 
 } // namespace quillo::exporter

@@ -82,11 +82,11 @@ void CGifThread::Stop()
     m_hThread.join();
 }
 
-bool CGifThread::PostThreadMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+bool CGifThread::PostThreadMessage(unsigned message)
 {
     if (!m_hThread.joinable())
         return false;
-    m_messageLoop.Post({message, wParam, lParam});
+    m_messageLoop.Post(message);
     return true;
 }
 
@@ -100,12 +100,6 @@ void CGifThread::SetMp3Path(const char *path)
     m_szMp3Path = path ? path : "";
 }
 
-void CGifThread::Notify(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
-{
-    if (m_hNotifyWnd)
-        m_hNotifyWnd->PostExportMessage(message, wParam, lParam);
-}
-
 int CGifThread::Run()
 {
     try {
@@ -114,8 +108,8 @@ int CGifThread::Run()
     } catch (const std::exception &) {
         m_renderer.reset();
     }
-    if (!m_renderer)
-        Notify(WM_RENDERER_MISSING, 0, 0);
+    if (!m_renderer && m_hNotifyWnd)
+        m_hNotifyWnd->OnRendererMissing();
     m_messageLoop.RunUntilQuit([this] { OnExportStart(); });
     m_renderer.reset();
     return 0;
@@ -123,30 +117,22 @@ int CGifThread::Run()
 
 void CGifThread::OnExportStart()
 {
-    const ExportClock::time_point t0 = ExportClock::now();
     ExportMovie();
-    auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(ExportClock::now() - t0);
-    Notify(WM_EXPORT_DONE, 0, std::intptr_t(elapsedMs.count()));
+    ExportOutcome outcome;
+    {
+        std::lock_guard lock(m_outcomeMutex);
+        outcome = m_outcome;
+    }
+    if (m_hNotifyWnd)
+        m_hNotifyWnd->OnDone(outcome);
 }
 
 // ---------------------------------------------------------------- what went wrong
 
 void CGifThread::ReportError(ExportError error, const std::string &detail)
 {
-    {
-        std::lock_guard lock(m_outcomeMutex);
-        if (error == ExportError::AudioUnreadable) {
-            m_outcome.audioLeftOut = true;
-            m_outcome.audioDetail = detail;
-        } else if (m_outcome.error == ExportError::None) {
-            m_outcome.error = error;
-            m_outcome.detail = detail;
-        } else {
-            return; // a consequence of the failure already told
-        }
-    }
-    if (m_hNotifyWnd)
-        m_hNotifyWnd->PostExportError(error, detail);
+    std::lock_guard lock(m_outcomeMutex);
+    m_outcome.Note(error, detail);
 }
 
 void CGifThread::ReportOutputWriteFailed()
@@ -196,12 +182,6 @@ ExportTimings CGifThread::LastTimings() const
 {
     std::lock_guard lock(m_timingsMutex);
     return m_lastTimings;
-}
-
-ExportOutcome CGifThread::LastOutcome() const
-{
-    std::lock_guard lock(m_outcomeMutex);
-    return m_lastOutcome;
 }
 
 // ---------------------------------------------------------------- the output
@@ -393,10 +373,11 @@ bool CGifThread::RenderFrames(const std::string &jobFolder)
         ReportError(ExportError::MovieEmpty, m_szSwfPath);
         return false;
     }
-    FramePipeline pipeline({*m_renderer, *m_pEncoder, m_bWriteFailed, jobFolder, m_timings,
-                            [this](long index, long frameCount) {
-                                Notify(WM_EXPORT_PROGRESS, std::uintptr_t(index), std::intptr_t(frameCount));
-                            }});
+    FramePipeline pipeline(
+        {*m_renderer, *m_pEncoder, m_bWriteFailed, jobFolder, m_timings, [this](long index, long frameCount) {
+             if (m_hNotifyWnd)
+                 m_hNotifyWnd->OnProgress(index, frameCount);
+         }});
     return ReportFramesEnd(pipeline.Run(count));
 }
 
@@ -475,7 +456,6 @@ void CGifThread::EndJob(bool ok, ExportClock::time_point started)
     {
         std::lock_guard lock(m_outcomeMutex);
         m_outcome.succeeded = ok;
-        m_lastOutcome = m_outcome;
     }
     std::lock_guard lock(m_timingsMutex);
     m_lastTimings = m_timings;

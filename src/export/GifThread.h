@@ -1,8 +1,8 @@
 #pragma once
 // The export worker: one thread with its own message queue. Each WM_EXPORT_START renders the
 // movie frame by frame through the frame renderer, converts and encodes every frame, writes the
-// samples into an MP4 file with an optional MP3 sound track, and reports progress and the end of
-// the job to the notify target.
+// samples into an MP4 file with an optional MP3 sound track, and tells the notify target each
+// frame's progress and the job's end with its outcome.
 
 #include "export/AudioTrack.h"
 #include "export/ExportMessageLoop.h"
@@ -40,7 +40,7 @@ public:
     // Posts WM_QUIT and waits until the thread has ended (after a running job).
     void Stop();
     // Queues a message for the worker; false when the thread is not running.
-    bool PostThreadMessage(unsigned message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    bool PostThreadMessage(unsigned message);
 
     // The output path; the system code page is UTF-8 here, so it is kept as it is.
     void SetMp4Path(const char *path);
@@ -54,22 +54,17 @@ public:
     bool ExportMovie();
     void WriteAudioTrack(const char *mp3Path);
 
-    // Timings of the last finished job (read after its WM_EXPORT_DONE).
+    // Timings of the last finished job (complete when its end is told).
     ExportTimings LastTimings() const;
-    // How the last job ended: success, or the reason why not, and whether its sound was left
-    // out. Complete before the job's WM_EXPORT_DONE is posted; read it on the user-interface
-    // thread when that message arrives.
-    ExportOutcome LastOutcome() const;
 
     // Written by the main frame while no job runs, just before it posts WM_EXPORT_START.
     int m_bHasAudio = 0;
     std::string m_szSwfPath;
-    IExportNotifyTarget *m_hNotifyWnd = nullptr;
+    IExportNotify *m_hNotifyWnd = nullptr;
 
 private:
     static int ThreadProc(CGifThread *self);
-    void Notify(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
-    // One WM_EXPORT_START: the job, timed, then WM_EXPORT_DONE.
+    // One WM_EXPORT_START: the job, then its end with its outcome.
     void OnExportStart();
 
     // The steps of ExportMovie. RunJob is false when the job failed (the reason is reported);
@@ -96,8 +91,7 @@ private:
     // Remembers a failed write of the MP4 file (the first errno counts).
     void NoteWriteFailure(int error);
 
-    // Records the job's reason (the first one counts; AudioUnreadable is a notice beside it)
-    // and tells the notify target.
+    // Notes a reason in the job's outcome.
     void ReportError(ExportError error, const std::string &detail);
     // Reports a failed write of the MP4 file: the disk is full, or another write error.
     void ReportOutputWriteFailed();
@@ -124,9 +118,8 @@ private:
     std::atomic<bool> m_bWriteFailed = false;
     std::atomic<int> m_nWriteErrno = 0; // of the first failed write of the MP4 file
 
-    mutable std::mutex m_outcomeMutex;
-    ExportOutcome m_lastOutcome;
-    ExportOutcome m_outcome; // of the running job (worker thread)
+    std::mutex m_outcomeMutex;
+    ExportOutcome m_outcome; // of the running job; reasons come from the pipeline's threads too
 
     mutable std::mutex m_timingsMutex;
     ExportTimings m_lastTimings;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using quillo::exporter::ExportError;
+using quillo::exporter::ExportOutcome;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -21,19 +22,27 @@ namespace {
 
 CExportBridge *g_bridge = nullptr;
 
+ExportOutcome DiskFull(const char *detail)
+{
+    ExportOutcome outcome;
+    outcome.error = ExportError::DiskFull;
+    outcome.detail = detail;
+    return outcome;
+}
+
 // Reports in the middle of the exit, then ends the process there: what exit() would go on to
 // destroy (the test program's application object, after Qt's globals) is not the test's.
 void ReportDuringTheEnd()
 {
-    g_bridge->PostExportError(ExportError::DiskFull, "during the end");
-    g_bridge->PostExportMessage(quillo::exporter::WM_EXPORT_DONE, 0, 7);
+    g_bridge->OnDone(DiskFull("during the end"));
+    g_bridge->OnProgress(3, 7);
     std::fflush(stderr);
     std::_Exit(0);
 }
 
-void Print(const char *how, ExportError error, const QString &detail)
+void Print(const char *how, const ExportOutcome &outcome)
 {
-    std::fprintf(stderr, "%s %d %s\n", how, int(error), detail.toUtf8().constData());
+    std::fprintf(stderr, "%s %d %s\n", how, int(outcome.error), outcome.detail.c_str());
 }
 
 } // namespace
@@ -49,17 +58,16 @@ TEST(ExportBridge, ReportsFromTheWorkerArriveQueuedAndNoneOnceTheProcessEnds)
             g_bridge = &bridge;
             QObject window;
             QObject::connect(
-                &bridge, &CExportBridge::failed, &window,
-                [](ExportError error, const QString &detail) { Print("delivered", error, detail); },
-                Qt::QueuedConnection);
-            QObject::connect(&bridge, &CExportBridge::failed,
-                             [](ExportError error, const QString &detail) { Print("sent", error, detail); });
-            QObject::connect(&bridge, &CExportBridge::done, [] { std::fputs("done sent\n", stderr); });
-            std::thread([&bridge] { bridge.PostExportError(ExportError::DiskFull, "while running"); }).join();
+                &bridge, &CExportBridge::done, &window,
+                [](const ExportOutcome &outcome) { Print("delivered", outcome); }, Qt::QueuedConnection);
+            QObject::connect(&bridge, &CExportBridge::done,
+                             [](const ExportOutcome &outcome) { Print("sent", outcome); });
+            QObject::connect(&bridge, &CExportBridge::progress, [] { std::fputs("progress sent\n", stderr); });
+            std::thread([&bridge] { bridge.OnDone(DiskFull("while running")); }).join();
             QCoreApplication::processEvents();
             std::exit(0);
         },
         ::testing::ExitedWithCode(0),
-        AllOf(HasSubstr("delivered 10 while running"), Not(HasSubstr("during the end")), Not(HasSubstr("done sent")),
-              Not(HasSubstr("invalid type"))));
+        AllOf(HasSubstr("delivered 10 while running"), Not(HasSubstr("during the end")),
+              Not(HasSubstr("progress sent")), Not(HasSubstr("invalid type"))));
 }

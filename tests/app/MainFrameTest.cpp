@@ -216,16 +216,18 @@ TEST(MainFrame, ProgressIsTheFinishedShareTruncated)
     auto *progress = frame.m_pOutputDlg->findChild<QProgressBar *>("IDC_EXPORT_PROGRESS");
     frame.m_bBusy = 1;
     const struct {
-        std::uintptr_t frame;
-        std::intptr_t count;
+        long frame;
+        long count;
         int percent;
     } steps[] = {{0, 225, 0}, {1, 225, 0}, {2, 225, 0}, {3, 225, 1}, {112, 225, 49}, {224, 225, 99}, {2, 3, 66}};
     for (const auto &step : steps) {
-        frame.ExportBridge()->PostExportMessage(quillo::exporter::WM_EXPORT_PROGRESS, step.frame, step.count);
+        frame.ExportBridge()->OnProgress(step.frame, step.count);
         QCoreApplication::sendPostedEvents(&frame);
         EXPECT_EQ(progress->value(), step.percent) << step.frame << " of " << step.count;
     }
-    frame.ExportBridge()->PostExportMessage(quillo::exporter::WM_EXPORT_DONE, 0, 1234);
+    quillo::exporter::ExportOutcome finished;
+    finished.succeeded = true;
+    frame.ExportBridge()->OnDone(finished);
     QCoreApplication::sendPostedEvents(&frame);
     EXPECT_EQ(progress->value(), 100);
     EXPECT_EQ(frame.m_bBusy, 0);
@@ -294,9 +296,12 @@ TEST(MainFrame, TheWorkersReasonDecidesWhatTheFinishedDialogOffers)
         frame.m_bBusy = 1;
         dialog->SetProgress(0);
         dialog->SetFinished(false);
+        // The job's reasons as the worker notes them, in the order they happened.
+        quillo::exporter::ExportOutcome outcome;
         for (ExportError reason : c.reasons)
-            frame.ExportBridge()->PostExportError(reason, "detail");
-        frame.ExportBridge()->PostExportMessage(quillo::exporter::WM_EXPORT_DONE, 0, 10);
+            outcome.Note(reason, "detail");
+        outcome.succeeded = outcome.error == ExportError::None;
+        frame.ExportBridge()->OnDone(outcome);
         QCoreApplication::sendPostedEvents(&frame);
         EXPECT_EQ(frame.m_bBusy, 0);
         EXPECT_EQ(dialog->findChild<QLabel *>("IDC_EXPORT_STATUS")->text(), c.status);

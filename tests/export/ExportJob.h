@@ -18,55 +18,81 @@
 
 namespace quillo::testing {
 
-struct PostedMessage {
-    unsigned message;
-    std::uintptr_t wParam;
-    std::intptr_t lParam;
+// One thing the worker told, in the order told.
+struct Notification {
+    enum class Kind { Progress, Done, RendererMissing };
+    Kind kind;
+    long frame = 0;                  // Progress
+    long frameCount = 0;             // Progress
+    exporter::ExportOutcome outcome; // Done
 };
 
-class RecordingTarget : public exporter::IExportNotifyTarget {
+class RecordingTarget : public exporter::IExportNotify {
 public:
-    void PostExportMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override
+    using Kind = Notification::Kind;
+
+    void OnProgress(long frame, long frameCount) override
     {
-        if (message == exporter::WM_EXPORT_PROGRESS && long(wParam) == progressThrowsAt)
+        if (frame == progressThrowsAt)
             std::rethrow_exception(progressThrows);
+        Record({Kind::Progress, frame, frameCount, {}});
+    }
+    void OnDone(const exporter::ExportOutcome &outcome) override
+    {
         std::lock_guard lock(m_mutex);
-        messages.push_back({message, wParam, lParam});
+        // The job's reasons: the failure, then a sound left out.
+        if (outcome.error != exporter::ExportError::None) {
+            errors.push_back(outcome.error);
+            details.push_back(outcome.detail);
+        }
+        if (outcome.audioLeftOut) {
+            errors.push_back(exporter::ExportError::AudioUnreadable);
+            details.push_back(outcome.audioDetail);
+        }
+        notifications.push_back({Kind::Done, 0, 0, outcome});
         m_signal.notify_all();
     }
-    void PostExportError(exporter::ExportError error, const std::string &detail) override
-    {
-        std::lock_guard lock(m_mutex);
-        errors.push_back(error);
-        details.push_back(detail);
-        errorsBeforeDone.push_back(Count(exporter::WM_EXPORT_DONE));
-    }
+    void OnRendererMissing() override { Record({Kind::RendererMissing, 0, 0, {}}); }
+
     // Waits (with a generous guard against a hung worker) until `n` jobs have ended.
     bool WaitForDone(int n)
     {
         std::unique_lock lock(m_mutex);
-        return m_signal.wait_for(lock, std::chrono::minutes(5),
-                                 [&] { return Count(exporter::WM_EXPORT_DONE) >= n; });
+        return m_signal.wait_for(lock, std::chrono::minutes(5), [&] { return Count(Kind::Done) >= n; });
     }
-    int Count(unsigned message) const
+    int Count(Kind kind) const
     {
         int n = 0;
-        for (const PostedMessage &m : messages)
-            n += m.message == message;
+        for (const Notification &told : notifications)
+            n += told.kind == kind;
         return n;
     }
+    // The outcome of the last job that ended.
+    exporter::ExportOutcome LastOutcome() const
+    {
+        for (auto told = notifications.rbegin(); told != notifications.rend(); ++told)
+            if (told->kind == Kind::Done)
+                return told->outcome;
+        return {};
+    }
 
-    // Telling the progress of frame `progressThrowsAt` throws `progressThrows` (as posting the
-    // message does when memory runs out).
+    // Telling the progress of frame `progressThrowsAt` throws `progressThrows` (as handing the
+    // notification on does when memory runs out).
     long progressThrowsAt = -1;
     std::exception_ptr progressThrows;
 
-    std::vector<PostedMessage> messages;
-    std::vector<exporter::ExportError> errors;
+    std::vector<Notification> notifications;
+    std::vector<exporter::ExportError> errors; // the reasons of every job that ended
     std::vector<std::string> details;
-    std::vector<int> errorsBeforeDone; // jobs done when each error came
 
 private:
+    void Record(const Notification &told)
+    {
+        std::lock_guard lock(m_mutex);
+        notifications.push_back(told);
+        m_signal.notify_all();
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_signal;
 };
@@ -147,11 +173,11 @@ inline void RunOneJob(const JobSetup &setup, JobResult &result)
         worker.SetMp3Path(setup.mp3Path.c_str());
         worker.m_bHasAudio = 1;
     }
-    worker.PostThreadMessage(exporter::WM_EXPORT_START, 0, 25);
+    worker.PostThreadMessage(exporter::WM_EXPORT_START);
     result.target.WaitForDone(1);
     worker.Stop();
     result.timings = worker.LastTimings();
-    result.outcome = worker.LastOutcome();
+    result.outcome = result.target.LastOutcome();
 }
 
 } // namespace quillo::testing

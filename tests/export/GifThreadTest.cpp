@@ -23,6 +23,7 @@
 namespace fs = std::filesystem;
 using namespace quillo::exporter;
 using namespace quillo::testing;
+using Kind = Notification::Kind;
 
 namespace {
 
@@ -129,31 +130,28 @@ TEST(GifThread, JobMessagesAndEndings)
         }
         JobResult result;
         RunOneJob(setup, result);
-        const auto &messages = result.target.messages;
+        const auto &told = result.target.notifications;
 
-        // [WM_RENDERER_MISSING,] progress (0, N) ... (k-1, N), then one WM_EXPORT_DONE.
+        // [renderer missing,] progress (0, N) ... (k-1, N), then one done.
         std::size_t at = 0;
         if (c.rendererMissing) {
-            ASSERT_FALSE(messages.empty());
-            EXPECT_EQ(messages[0].message, WM_RENDERER_MISSING);
+            ASSERT_FALSE(told.empty());
+            EXPECT_EQ(told[0].kind, Kind::RendererMissing);
             at = 1;
         }
-        ASSERT_EQ(messages.size(), at + std::size_t(c.progressMessages) + 1);
+        ASSERT_EQ(told.size(), at + std::size_t(c.progressMessages) + 1);
         for (long i = 0; i < c.progressMessages; ++i, ++at) {
-            EXPECT_EQ(messages[at].message, WM_EXPORT_PROGRESS);
-            EXPECT_EQ(messages[at].wParam, std::uintptr_t(i));
-            EXPECT_EQ(messages[at].lParam, c.renderer.frameCount);
+            EXPECT_EQ(told[at].kind, Kind::Progress);
+            EXPECT_EQ(told[at].frame, i);
+            EXPECT_EQ(told[at].frameCount, c.renderer.frameCount);
         }
-        EXPECT_EQ(messages.back().message, WM_EXPORT_DONE);
-        EXPECT_EQ(messages.back().wParam, 0u);
-        EXPECT_GE(messages.back().lParam, 0);
+        EXPECT_EQ(told.back().kind, Kind::Done);
 
-        // What went wrong is told before the job's end, and stays readable after it.
+        // What went wrong is told with the job's end.
         const bool audioNotice = c.error == ExportError::AudioUnreadable;
         if (c.error) {
             ASSERT_EQ(result.target.errors.size(), 1u);
             EXPECT_EQ(result.target.errors[0], *c.error) << result.target.details[0];
-            EXPECT_EQ(result.target.errorsBeforeDone[0], 0);
             EXPECT_STRNE(ExportErrorText(*c.error), "");
         } else {
             EXPECT_TRUE(result.target.errors.empty()) << result.target.details[0];
@@ -242,8 +240,8 @@ TEST(GifThread, FailuresOnTheConversionAndEncodeThreadsAreToldAsWhatTheyAre)
         EXPECT_STRNE(ExportErrorText(c.error), "");
         EXPECT_THAT(result.outcome.detail, ::testing::HasSubstr(c.detail));
         EXPECT_EQ(result.target.errors, std::vector<ExportError>{c.error});
-        EXPECT_EQ(result.target.Count(WM_EXPORT_PROGRESS), c.progressMessages);
-        EXPECT_EQ(result.target.Count(WM_EXPORT_DONE), 1);
+        EXPECT_EQ(result.target.Count(Kind::Progress), c.progressMessages);
+        EXPECT_EQ(result.target.Count(Kind::Done), 1);
         EXPECT_FALSE(result.outcome.succeeded);
         EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"tmp"}) << "no video, no hidden file";
         EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
@@ -298,17 +296,17 @@ TEST(GifThread, ThreadLifecycle)
         ASSERT_TRUE(worker.Start());
         EXPECT_FALSE(worker.Start()) << "one thread per worker";
         worker.SetMp4Path((dir / "first.mp4").c_str());
-        worker.PostThreadMessage(WM_EXPORT_START, 0, 25);
+        worker.PostThreadMessage(WM_EXPORT_START);
         worker.PostThreadMessage(WM_USER + 1); // other messages are dropped
-        worker.PostThreadMessage(WM_EXPORT_START, 0, 25);
+        worker.PostThreadMessage(WM_EXPORT_START);
         // Stop returns only after the queued jobs before WM_QUIT have ended.
         worker.Stop();
-        EXPECT_EQ(target.Count(WM_EXPORT_DONE), 2);
-        EXPECT_EQ(target.Count(WM_EXPORT_PROGRESS), 4);
-        EXPECT_EQ(target.Count(WM_RENDERER_MISSING), 0);
+        EXPECT_EQ(target.Count(Kind::Done), 2);
+        EXPECT_EQ(target.Count(Kind::Progress), 4);
+        EXPECT_EQ(target.Count(Kind::RendererMissing), 0);
         // The worker can be started again.
         ASSERT_TRUE(worker.Start());
-        worker.PostThreadMessage(WM_EXPORT_START, 0, 25);
+        worker.PostThreadMessage(WM_EXPORT_START);
         ASSERT_TRUE(target.WaitForDone(3));
     } // the destructor stops the thread
     EXPECT_TRUE(target.errors.empty());
@@ -320,11 +318,11 @@ TEST(GifThread, ThreadLifecycle)
     worker.m_hNotifyWnd = &missing;
     worker.SetMp4Path((dir / "never.mp4").c_str());
     worker.Start();
-    worker.PostThreadMessage(WM_EXPORT_START, 0, 25);
-    worker.PostThreadMessage(WM_EXPORT_START, 0, 25);
+    worker.PostThreadMessage(WM_EXPORT_START);
+    worker.PostThreadMessage(WM_EXPORT_START);
     worker.Stop();
-    EXPECT_EQ(missing.Count(WM_RENDERER_MISSING), 1);
-    EXPECT_EQ(missing.Count(WM_EXPORT_DONE), 2);
+    EXPECT_EQ(missing.Count(Kind::RendererMissing), 1);
+    EXPECT_EQ(missing.Count(Kind::Done), 2);
     EXPECT_FALSE(fs::exists(dir / "never.mp4"));
 }
 
@@ -381,22 +379,21 @@ TEST(GifThread, DiskFullEndsTheJobCleanly)
     setup.mp4Path = "/dev/full";
     JobResult result;
     RunOneJob(setup, result);
-    const auto &messages = result.target.messages;
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back().message, WM_EXPORT_DONE);
-    EXPECT_EQ(result.target.Count(WM_EXPORT_DONE), 1);
+    const auto &told = result.target.notifications;
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back().kind, Kind::Done);
+    EXPECT_EQ(result.target.Count(Kind::Done), 1);
     // Progress, if any, runs from frame 0 without a gap and stops short of the whole movie.
     long progress = 0;
-    for (std::size_t i = 0; i + 1 < messages.size(); ++i) {
-        EXPECT_EQ(messages[i].message, WM_EXPORT_PROGRESS);
-        EXPECT_EQ(messages[i].wParam, std::uintptr_t(progress++));
+    for (std::size_t i = 0; i + 1 < told.size(); ++i) {
+        EXPECT_EQ(told[i].kind, Kind::Progress);
+        EXPECT_EQ(told[i].frame, progress++);
     }
     EXPECT_LT(progress, 200);
     ASSERT_EQ(result.target.errors.size(), 1u);
     EXPECT_EQ(result.target.errors[0], ExportError::DiskFull) << result.target.details[0];
     EXPECT_EQ(result.outcome.error, ExportError::DiskFull);
     EXPECT_FALSE(result.outcome.succeeded);
-    EXPECT_EQ(result.target.errorsBeforeDone[0], 0);
     EXPECT_TRUE(fs::exists("/dev/full")) << "only regular files are removed";
     EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
     EXPECT_LE(result.log.mostEarlierBitmaps, kMostBitmapsOnTheirWay);

@@ -70,7 +70,7 @@ TEST_P(ReferenceMovie, PlaysAsRenderedWithItsSound)
     JobResult result;
     RunOneJob(setup, result);
     ASSERT_TRUE(result.target.errors.empty()) << result.target.details[0];
-    ASSERT_EQ(result.target.Count(WM_EXPORT_PROGRESS), 225);
+    ASSERT_EQ(result.target.Count(Notification::Kind::Progress), 225);
     EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
 
     // One MPEG-4 Part 2 video stream: 540 x 540, 25 fps, 225 frames, 9.00 s.

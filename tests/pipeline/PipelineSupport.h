@@ -109,11 +109,11 @@ inline void ExportWithPlayer(const std::string &swfPath, const std::string &mp4P
         worker.SetMp3Path(mp3Path.c_str());
         worker.m_bHasAudio = 1;
     }
-    worker.PostThreadMessage(exporter::WM_EXPORT_START, 0, 25);
+    worker.PostThreadMessage(exporter::WM_EXPORT_START);
     run.target.WaitForDone(1);
     worker.Stop();
     run.timings = worker.LastTimings();
-    run.outcome = worker.LastOutcome();
+    run.outcome = run.target.LastOutcome();
 }
 
 // Top-down R, G, B rows of a 24-bit bottom-up BMP file; empty when it is not one.

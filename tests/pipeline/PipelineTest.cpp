@@ -115,17 +115,17 @@ std::map<std::string, std::string> Probe(const std::string &path, const char *st
     return ParseKeyValues(r.out);
 }
 
-// A job posts one progress message per frame, in order, each with the frame count, then one done.
+// A job tells the progress of each frame, in order, each with the frame count, then its end.
 void ExpectProgressThenDone(const RecordingTarget &target, long frames)
 {
-    ASSERT_EQ(target.messages.size(), std::size_t(frames + 1));
+    ASSERT_EQ(target.notifications.size(), std::size_t(frames + 1));
     for (long i = 0; i < frames; ++i) {
-        const PostedMessage &m = target.messages[std::size_t(i)];
-        ASSERT_EQ(m.message, WM_EXPORT_PROGRESS) << "message " << i;
-        EXPECT_EQ(m.wParam, std::uintptr_t(i));
-        EXPECT_EQ(m.lParam, frames);
+        const Notification &told = target.notifications[std::size_t(i)];
+        ASSERT_EQ(told.kind, Notification::Kind::Progress) << "notification " << i;
+        EXPECT_EQ(told.frame, i);
+        EXPECT_EQ(told.frameCount, frames);
     }
-    EXPECT_EQ(target.messages.back().message, WM_EXPORT_DONE);
+    EXPECT_EQ(target.notifications.back().kind, Notification::Kind::Done);
 }
 
 // The movie's frame count as the frame renderer reports it.
@@ -358,8 +358,8 @@ TEST(Pipeline, MoviesWithoutFramesOrCutShortFailWithTheirReason)
         EXPECT_EQ(run.target.errors[0], c.error) << run.target.details[0];
         EXPECT_FALSE(outcome.succeeded);
         EXPECT_EQ(outcome.error, c.error);
-        EXPECT_EQ(run.target.Count(WM_EXPORT_PROGRESS), 0);
-        EXPECT_EQ(run.target.messages.back().message, WM_EXPORT_DONE);
+        EXPECT_EQ(run.target.Count(Notification::Kind::Progress), 0);
+        EXPECT_EQ(run.target.notifications.back().kind, Notification::Kind::Done);
         EXPECT_FALSE(fs::exists(mp4)) << "no video left behind";
     }
     EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
@@ -438,7 +438,7 @@ TEST(Pipeline, InputFilesThatAreFifosFailWithoutWaiting)
         ASSERT_EQ(run.target.errors.size(), 1u);
         EXPECT_EQ(run.target.errors[0], c.error) << run.target.details[0];
         EXPECT_EQ(run.outcome.succeeded, c.videoMade);
-        EXPECT_EQ(run.target.messages.back().message, WM_EXPORT_DONE);
+        EXPECT_EQ(run.target.notifications.back().kind, Notification::Kind::Done);
     }
 }
 
@@ -464,7 +464,7 @@ TEST(Pipeline, NoRoomForTheFrameBitmapsIsToldAsAFullDisk)
     std::signal(SIGXFSZ, previous);
     ASSERT_EQ(run.target.errors.size(), 1u);
     EXPECT_EQ(run.target.errors[0], ExportError::DiskFull) << run.target.details[0];
-    EXPECT_EQ(run.target.messages.back().message, WM_EXPORT_DONE);
+    EXPECT_EQ(run.target.notifications.back().kind, Notification::Kind::Done);
     EXPECT_FALSE(fs::exists(mp4));
     EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
 }
