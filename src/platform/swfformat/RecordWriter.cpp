@@ -41,26 +41,6 @@ int SignedBits(std::int32_t v)
     return UnsignedBits(magnitude) + 1;
 }
 
-std::int32_t ToFixed16(double value)
-{
-    const double scaled = std::round(value * 65536.0);
-    if (!(scaled == scaled))
-        return 0;
-    return static_cast<std::int32_t>(std::clamp(scaled, -1073741824.0, 1073741823.0));
-}
-
-std::int16_t ToFixed8(double value)
-{
-    const double scaled = std::round(value * 256.0);
-    if (!(scaled == scaled))
-        return 0;
-    // CXFORM terms are at most 15 bits wide.
-    return static_cast<std::int16_t>(std::clamp(scaled, -16384.0, 16383.0));
-}
-
-double FromFixed16(std::int32_t raw) { return raw / 65536.0; }
-double FromFixed8(std::int16_t raw) { return raw / 256.0; }
-
 void RecordWriter::UB(std::uint32_t value, int bits)
 {
     if (bits < 32 && bits >= 0 && (value >> bits) != 0)

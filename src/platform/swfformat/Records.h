@@ -13,12 +13,10 @@
 #include <variant>
 #include <vector>
 
+#include "platform/swfformat/Fixed.h"
 #include "platform/swfformat/FormatConstants.h"
 
 namespace quillo::swfformat {
-
-constexpr std::int32_t kFixedOne = 0x10000; // 1.0 in 16.16
-constexpr std::int16_t kFixed8One = 0x100;  // 1.0 in 8.8
 
 struct Rect {
     std::int32_t xMin = 0, xMax = 0, yMin = 0, yMax = 0;
@@ -315,11 +313,5 @@ struct SwfHeader {
     std::uint16_t frameCount = 0;
     bool operator==(const SwfHeader &) const = default;
 };
-
-// Conversions for callers that think in pixels, degrees and fractions.
-std::int32_t ToFixed16(double value);       // 16.16, rounded, clamped
-std::int16_t ToFixed8(double value);        // 8.8, rounded, clamped
-double FromFixed16(std::int32_t raw);
-double FromFixed8(std::int16_t raw);
 
 } // namespace quillo::swfformat
