@@ -30,5 +30,9 @@ double FromFixed8(std::int16_t raw)
 {
     return raw / 256.0;
 }
+double FromUnsignedFixed8(std::uint16_t raw)
+{
+    return raw / 256.0;
+}
 
 } // namespace quillo::swfformat

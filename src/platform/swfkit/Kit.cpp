@@ -1,7 +1,6 @@
 #include "platform/swfkit/Kit.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "platform/swfformat/BitReader.h"
@@ -62,14 +61,6 @@ void Deliver(SWFMsgFunc func, const char *kind, const std::string &message)
 void ReportError(const std::string &message) { Deliver(Kit().error, "error", message); }
 void ReportWarning(const std::string &message) { Deliver(Kit().warn, "warning", message); }
 
-std::int32_t ToTwips(double units)
-{
-    const double twips = std::round(units * Kit().scale);
-    if (!std::isfinite(twips))
-        return 0;
-    return static_cast<std::int32_t>(std::clamp(twips, -1073741824.0, 1073741823.0));
-}
-
 Definition *CharacterOf(SWFBlock_s *block)
 {
     if (!dynamic_cast<SWFCharacter_s *>(block))
@@ -83,7 +74,6 @@ using namespace quillo::swfkit;
 
 int Ming_init(void)
 {
-    Kit().scale = 20.0;
     Kit().version = 5;
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/swfformat/RecordWriter.h"
+#include "platform/swfformat/Twips.h"
 #include "platform/swfkit/ming.h"
 
 namespace quillo::swfkit {
@@ -53,7 +54,6 @@ struct KitState {
     SWFMsgFunc warn = nullptr;
     SWFMsgFunc error = nullptr;
     int version = 5;
-    double scale = 20.0; // twips per unit
 };
 
 KitState &Kit();
@@ -72,9 +72,6 @@ bool DestroyBlock(SWFBlock_s *block);
 
 void ReportError(const std::string &message);
 void ReportWarning(const std::string &message);
-
-// Stage units to twips, rounded.
-std::int32_t ToTwips(double units);
 
 // The character behind a block, or nullptr when the block cannot be placed.
 Definition *CharacterOf(SWFBlock_s *block);

@@ -40,14 +40,14 @@ Rgba ToRgba(const sf::Rgba &c)
 
 Matrix ToMatrix(const sf::Matrix &m)
 {
-    return {m.scaleX / 65536.0, m.rotateSkew0 / 65536.0, m.rotateSkew1 / 65536.0,
-            m.scaleY / 65536.0, double(m.translateX),    double(m.translateY)};
+    return {sf::FromFixed16(m.scaleX), sf::FromFixed16(m.rotateSkew0), sf::FromFixed16(m.rotateSkew1),
+            sf::FromFixed16(m.scaleY), double(m.translateX),           double(m.translateY)};
 }
 
 ColorTransform ToColorTransform(const sf::ColorTransform &c)
 {
-    return {c.multR / 256.0, c.multG / 256.0, c.multB / 256.0, c.multA / 256.0,
-            double(c.addR),  double(c.addG),  double(c.addB),  double(c.addA)};
+    return {sf::FromFixed8(c.multR), sf::FromFixed8(c.multG), sf::FromFixed8(c.multB), sf::FromFixed8(c.multA),
+            double(c.addR),          double(c.addG),          double(c.addB),          double(c.addA)};
 }
 
 Bounds ToBounds(const sf::Rect &r)
@@ -449,7 +449,7 @@ std::shared_ptr<const Movie> ToMovie(const sf::SwfFile &swf)
     movie->frameRect = ToBounds(header.frameSize);
     movie->width = movie->frameRect.xMax - movie->frameRect.xMin;
     movie->height = movie->frameRect.yMax - movie->frameRect.yMin;
-    movie->frameRate = header.frameRate / 256.0;
+    movie->frameRate = sf::FromUnsignedFixed8(header.frameRate);
     movie->timeline.frameCount = header.frameCount;
     Reader reader(*movie);
     reader.NoteProblems(swf.Problems());
