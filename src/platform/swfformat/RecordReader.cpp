@@ -526,21 +526,21 @@ PlaceObject2Tag RecordReader::ReadPlaceObject2()
 {
     PlaceObject2Tag t;
     const std::uint8_t flags = ReadU8();
-    t.move = flags & 0x01;
+    t.move = flags & PlaceMove;
     t.depth = ReadU16();
-    if (flags & 0x02)
+    if (flags & PlaceHasCharacter)
         t.characterId = ReadU16();
-    if (flags & 0x04)
+    if (flags & PlaceHasMatrix)
         t.matrix = ReadMatrix();
-    if (flags & 0x08)
+    if (flags & PlaceHasColorTransform)
         t.colorTransform = ReadColorTransform(true);
-    if (flags & 0x10)
+    if (flags & PlaceHasRatio)
         t.ratio = ReadU16();
-    if (flags & 0x20)
+    if (flags & PlaceHasName)
         t.name = ReadString();
-    if (flags & 0x40)
+    if (flags & PlaceHasClipDepth)
         t.clipDepth = ReadU16();
-    if (flags & 0x80) {
+    if (flags & PlaceHasClipActions) {
         auto rest = ReadRest();
         t.clipActions = std::vector<std::uint8_t>(rest.begin(), rest.end());
     }

@@ -597,9 +597,10 @@ void RecordWriter::WriteStartSound(const StartSoundTag &tag)
 
 void RecordWriter::WritePlaceObject2(const PlaceObject2Tag &t)
 {
-    U8(static_cast<std::uint8_t>((t.clipActions ? 0x80 : 0) | (t.clipDepth ? 0x40 : 0) | (t.name ? 0x20 : 0) |
-                                 (t.ratio ? 0x10 : 0) | (t.colorTransform ? 0x08 : 0) | (t.matrix ? 0x04 : 0) |
-                                 (t.characterId ? 0x02 : 0) | (t.move ? 0x01 : 0)));
+    U8(static_cast<std::uint8_t>((t.clipActions ? PlaceHasClipActions : 0) | (t.clipDepth ? PlaceHasClipDepth : 0) |
+                                 (t.name ? PlaceHasName : 0) | (t.ratio ? PlaceHasRatio : 0) |
+                                 (t.colorTransform ? PlaceHasColorTransform : 0) | (t.matrix ? PlaceHasMatrix : 0) |
+                                 (t.characterId ? PlaceHasCharacter : 0) | (t.move ? PlaceMove : 0)));
     U16(t.depth);
     if (t.characterId)
         U16(*t.characterId);
