@@ -7,6 +7,10 @@
 
 namespace quillo::swfformat {
 
+// The SWF version that a record reader or writer made without a movie's version works in: the
+// one the kit writes unless told otherwise. Of the records, only clip actions depend on it.
+constexpr int kDefaultSwfVersion = 5;
+
 enum ButtonState : std::uint8_t {
     ButtonStateUp = 1,
     ButtonStateOver = 2,

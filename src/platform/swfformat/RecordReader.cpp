@@ -541,15 +541,20 @@ PlaceObject2Tag RecordReader::ReadPlaceObject2()
     if (flags & PlaceHasClipDepth)
         t.clipDepth = ReadU16();
     if (flags & PlaceHasClipActions) {
-        auto rest = ReadRest();
-        t.clipActions = std::vector<std::uint8_t>(rest.begin(), rest.end());
+        try {
+            t.clipActions = ReadClipActions();
+        } catch (const FormatError &e) {
+            if (!m_leftOut)
+                throw;
+            m_leftOut->push_back(std::string("clip actions: ") + e.what());
+        }
     }
     return t;
 }
 
-ClipActions RecordReader::ReadClipActions(int swfVersion)
+ClipActions RecordReader::ReadClipActions()
 {
-    const auto events = [&] { return swfVersion >= 6 ? ReadU32() : std::uint32_t{ReadU16()}; };
+    const auto events = [&] { return m_version >= 6 ? ReadU32() : std::uint32_t{ReadU16()}; };
     ClipActions out;
     ReadU16(); // reserved
     out.allEvents = events();
@@ -561,7 +566,7 @@ ClipActions RecordReader::ReadClipActions(int swfVersion)
         std::uint32_t size = ReadU32();
         if (size > Remaining())
             throw FormatError("clip action runs past the tag");
-        if (swfVersion >= 6 && (handler.events & ClipEventKeyPress) && size > 0) {
+        if (m_version >= 6 && (handler.events & ClipEventKeyPress) && size > 0) {
             handler.keyCode = ReadU8();
             --size;
         }

@@ -615,15 +615,15 @@ void RecordWriter::WritePlaceObject2(const PlaceObject2Tag &t)
     if (t.clipDepth)
         U16(*t.clipDepth);
     if (t.clipActions)
-        Bytes(*t.clipActions);
+        WriteClipActions(*t.clipActions);
 }
 
 void RecordWriter::WriteRemoveObject2(const RemoveObject2Tag &tag) { U16(tag.depth); }
 
-void RecordWriter::WriteClipActions(const ClipActions &actions, int swfVersion)
+void RecordWriter::WriteClipActions(const ClipActions &actions)
 {
     const auto events = [&](std::uint32_t bits) {
-        if (swfVersion >= 6)
+        if (m_version >= 6)
             U32(bits);
         else
             U16(static_cast<std::uint16_t>(bits));

@@ -249,7 +249,7 @@ struct ClipActionRecord {
 };
 
 // PlaceObject2's clip actions: the events of all handlers, then the handlers. Their event words
-// are as wide as the SWF version says, so they are read from the raw bytes with that version.
+// are as wide as the SWF version says: the reader and writer are given the movie's.
 struct ClipActions {
     std::uint32_t allEvents = 0;
     std::vector<ClipActionRecord> handlers;
@@ -265,8 +265,7 @@ struct PlaceObject2Tag {
     std::optional<std::uint16_t> ratio;
     std::optional<std::string> name;
     std::optional<std::uint16_t> clipDepth;
-    // Raw, as stored (SWF 5 and later): RecordReader::ReadClipActions reads them.
-    std::optional<std::vector<std::uint8_t>> clipActions;
+    std::optional<ClipActions> clipActions; // SWF 5 and later
     bool operator==(const PlaceObject2Tag &) const = default;
 };
 

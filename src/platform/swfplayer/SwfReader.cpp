@@ -24,11 +24,10 @@ namespace sf = swfformat;
 using ParseError = sf::FormatError;
 using Span = std::span<const uint8_t>;
 
-std::shared_ptr<const std::vector<ClipAction>> ReadClipActions(const std::vector<uint8_t> &raw, int version)
+std::shared_ptr<const std::vector<ClipAction>> ToClipActions(sf::ClipActions &actions)
 {
-    sf::RecordReader r(raw);
     auto out = std::make_shared<std::vector<ClipAction>>();
-    for (sf::ClipActionRecord &handler : r.ReadClipActions(version).handlers)
+    for (sf::ClipActionRecord &handler : actions.handlers)
         out->push_back({handler.events, std::make_shared<const std::vector<uint8_t>>(std::move(handler.actions))});
     return out;
 }
@@ -197,7 +196,7 @@ private:
     {
         if (!inSprite && tag.code == sf::ToU16(TagCode::DefineSprite))
             return DefineSprite(tag.body);
-        sf::TagRecord record = sf::ReadTagBody(tag.code, tag.body, inSprite);
+        sf::TagRecord record = sf::ReadTagBody(tag.code, tag.body, m_movie.version, inSprite, &m_movie.warnings);
         std::visit(TagHandler{*this, timeline, frame}, static_cast<sf::TagVariant &>(record));
     }
 
@@ -208,7 +207,7 @@ private:
         Frame &frame;
 
         void operator()(const sf::PlaceObjectTag &t) { frame.push_back(ToPlaceObject(t)); }
-        void operator()(const sf::PlaceObject2Tag &t) { frame.push_back(reader.PlaceObject2(t)); }
+        void operator()(sf::PlaceObject2Tag &t) { frame.push_back(PlaceObject2(t)); }
         void operator()(const sf::RemoveObjectTag &t) { frame.push_back(RemoveObject{t.depth}); }
         void operator()(const sf::RemoveObject2Tag &t) { frame.push_back(RemoveObject{t.depth}); }
         void operator()(sf::DoActionTag &t) { frame.push_back(DoAction{Share(t.actions)}); }
@@ -250,7 +249,7 @@ private:
         return p;
     }
 
-    PlaceObject PlaceObject2(const sf::PlaceObject2Tag &t)
+    static PlaceObject PlaceObject2(sf::PlaceObject2Tag &t)
     {
         PlaceObject p;
         p.depth = t.depth;
@@ -263,13 +262,8 @@ private:
         p.ratio = t.ratio;
         p.name = t.name;
         p.clipDepth = t.clipDepth;
-        if (t.clipActions) {
-            try {
-                p.clipActions = ReadClipActions(*t.clipActions, m_movie.version);
-            } catch (const ParseError &e) {
-                m_movie.warnings.push_back(std::string("clip actions: ") + e.what());
-            }
-        }
+        if (t.clipActions)
+            p.clipActions = ToClipActions(*t.clipActions);
         return p;
     }
 
