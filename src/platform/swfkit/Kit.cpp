@@ -74,15 +74,16 @@ using namespace quillo::swfkit;
 
 int Ming_init(void)
 {
-    Kit().version = 5;
+    Kit().version = quillo::swfformat::kDefaultSwfVersion;
     return 0;
 }
 
 void Ming_useSWFVersion(int version)
 {
     if (version < 4 || version > 8) {
-        ReportWarning("SWF version " + std::to_string(version) + " is not supported; writing version 5");
-        version = 5;
+        ReportWarning("SWF version " + std::to_string(version) + " is not supported; writing version " +
+                      std::to_string(quillo::swfformat::kDefaultSwfVersion));
+        version = quillo::swfformat::kDefaultSwfVersion;
     }
     Kit().version = version;
 }

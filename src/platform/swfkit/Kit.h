@@ -53,7 +53,7 @@ struct KitState {
     std::vector<std::unique_ptr<SWFInput_s>> inputs;
     SWFMsgFunc warn = nullptr;
     SWFMsgFunc error = nullptr;
-    int version = 5;
+    int version = swfformat::kDefaultSwfVersion;
 };
 
 KitState &Kit();
