@@ -1,8 +1,8 @@
 // libFuzzer entry: the SWF format layer. The input is parsed as a whole SWF file (FWS or CWS),
 // and every tag body the format layer has a reader for is read with it: shapes, buttons, texts,
-// fonts, sounds, placements, bitmaps, sprites and the action records of DoAction and button
-// actions. Damaged data may only end in FormatError. Initial corpus: make_fuzz_corpora's "swf"
-// folder and the movies under tests/data/swfplayer.
+// fonts, sounds, placements, bitmaps, sprites and the action records of DoAction, button actions
+// and clip actions. Damaged data may only end in FormatError. Initial corpus: make_fuzz_corpora's
+// "swf" folder and the movies under tests/data/swfplayer.
 
 #include "platform/swfformat/ActionRecords.h"
 #include "platform/swfformat/RecordReader.h"
@@ -37,7 +37,19 @@ void Try(std::span<const std::uint8_t> body, Read read)
     }
 }
 
-void Tags(const std::vector<Tag> &tags, int depth)
+// A placement read in the movie's version, and the actions of its clip event handlers.
+void PlaceObject2(std::span<const std::uint8_t> body, int swfVersion)
+{
+    try {
+        RecordReader reader(body, swfVersion);
+        if (const auto clipActions = reader.ReadPlaceObject2().clipActions)
+            for (const ClipActionRecord &handler : clipActions->handlers)
+                Actions(handler.actions);
+    } catch (const FormatError &) {
+    }
+}
+
+void Tags(const std::vector<Tag> &tags, int swfVersion, int depth)
 {
     for (const Tag &tag : tags) {
         switch (static_cast<TagCode>(tag.code)) {
@@ -57,7 +69,7 @@ void Tags(const std::vector<Tag> &tags, int depth)
         case TagCode::DefineFont2: Try(tag.body, [](RecordReader &r) { r.ReadDefineFont2(); }); break;
         case TagCode::DefineSound: Try(tag.body, [](RecordReader &r) { r.ReadDefineSound(); }); break;
         case TagCode::StartSound: Try(tag.body, [](RecordReader &r) { r.ReadStartSound(); }); break;
-        case TagCode::PlaceObject2: Try(tag.body, [](RecordReader &r) { r.ReadPlaceObject2(); }); break;
+        case TagCode::PlaceObject2: PlaceObject2(tag.body, swfVersion); break;
         case TagCode::RemoveObject2: Try(tag.body, [](RecordReader &r) { r.ReadRemoveObject2(); }); break;
         case TagCode::DefineBitsLossless: Try(tag.body, [](RecordReader &r) { r.ReadDefineBitsLossless(1); }); break;
         case TagCode::DefineBitsLossless2: Try(tag.body, [](RecordReader &r) { r.ReadDefineBitsLossless(2); }); break;
@@ -67,7 +79,7 @@ void Tags(const std::vector<Tag> &tags, int depth)
         case TagCode::DefineSprite:
             if (depth < 4) {
                 try {
-                    Tags(ParseDefineSprite(tag.body).tags, depth + 1);
+                    Tags(ParseDefineSprite(tag.body).tags, swfVersion, depth + 1);
                 } catch (const FormatError &) {
                 }
             }
@@ -83,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     try {
         const SwfFile swf = SwfFile::Parse({data, size});
-        Tags(swf.Tags(), 0);
+        Tags(swf.Tags(), swf.Header().version, 0);
     } catch (const FormatError &) {
     }
     // The same bytes as a bare action block, as a button's or a frame's script would be.

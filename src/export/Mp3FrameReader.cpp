@@ -12,16 +12,6 @@
 namespace quillo::exporter {
 namespace {
 
-// The Layer III header with a frame length at b, or nothing (another layer, free format, no
-// valid header at all).
-std::optional<mp3::Mp3Header> Layer3Header(const uint8_t *b)
-{
-    auto header = mp3::ParseMp3Header(b);
-    if (!header || header->layer != 3 || header->IsFreeFormat())
-        return std::nullopt;
-    return header;
-}
-
 // A first frame that holds an encoder's Xing, Info or VBRI tag instead of audio (decoders play
 // it as a frame of silence, which would shift the sound against the picture).
 bool IsTagFrame(const uint8_t *frame, std::size_t size, const mp3::Mp3Header &header)
@@ -35,17 +25,13 @@ bool IsTagFrame(const uint8_t *frame, std::size_t size, const mp3::Mp3Header &he
     return has(at, "Xing") || has(at, "Info") || has(4 + 32, "VBRI");
 }
 
-// Whether another header of the same layer begins where the frame of `header` at `pos` ends: a
-// header counts only then, since a lone match in other data (a WAV or AAC file named .mp3) is
-// no frame.
-bool NextHeaderFollows(std::FILE *fp, int64_t pos, const mp3::Mp3Header &header)
+// mp3::NextHeaderFollows for the frame of `header` at `pos` in the file.
+bool NextHeaderFollowsInFile(std::FILE *fp, int64_t pos, const mp3::Mp3Header &header)
 {
     const uint32_t length = header.FrameLength();
     uint8_t next[4];
-    if (length == 0 || fseeko(fp, off_t(pos + length), SEEK_SET) != 0 || std::fread(next, 1, 4, fp) != 4)
-        return false;
-    const auto following = mp3::ParseMp3Header(next);
-    return following && following->layer == header.layer && following->FrameLength() != 0;
+    const bool read = length != 0 && fseeko(fp, off_t(pos + length), SEEK_SET) == 0 && std::fread(next, 1, 4, fp) == 4;
+    return mp3::NextHeaderFollows(header, read ? next : nullptr);
 }
 
 // Scans the file from `pos` for the first header that is valid in any layer and followed by
@@ -65,7 +51,7 @@ bool FindFirstHeader(std::FILE *fp, int64_t pos, int64_t fileSize, int64_t &at, 
             if (block[i] != 0xFF)
                 continue;
             const auto header = mp3::ParseMp3Header(&block[i]);
-            if (!header || !NextHeaderFollows(fp, pos + int64_t(i), *header))
+            if (!header || !NextHeaderFollowsInFile(fp, pos + int64_t(i), *header))
                 continue;
             at = pos + int64_t(i);
             frameStart.assign(block.begin() + long(i), block.begin() + long(n));
@@ -110,7 +96,7 @@ uint32_t CMp3FrameReader::Open(const char *path)
         Close();
         return kFailed;
     }
-    const auto header = Layer3Header(frameStart.data());
+    const auto header = mp3::ParseLayer3Header(frameStart.data());
     if (!header) {
         // A valid header of another layer (or Layer III in free format): refused.
         Close();
@@ -138,7 +124,7 @@ int CMp3FrameReader::NextFrameSize()
     uint8_t bytes[4];
     if (std::fread(bytes, 1, 4, m_fp) != 4)
         return 0;
-    const auto header = Layer3Header(bytes);
+    const auto header = mp3::ParseLayer3Header(bytes);
     if (!header || (header->IsMpeg1() ? 1 : 0) != m_nVersion || header->sampleRate != m_nSampleRate)
         return 0;
     uint32_t length = header->FrameLength();

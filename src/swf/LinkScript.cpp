@@ -2,11 +2,11 @@
 
 #include "swf/BuilderGlobals.h"
 
-#include "platform/swfkit/ActionCompilerText.h"
+#include "platform/swfformat/ActionScriptText.h"
 
 std::string MakeGetUrlScript(const std::string &url, const std::string &target)
 {
-    using quillo::swfkit::EscapeActionScriptString;
+    using quillo::swfformat::EscapeActionScriptString;
     return "getURL('" + EscapeActionScriptString(url) + "','" + EscapeActionScriptString(target) + "');";
 }
 

@@ -56,17 +56,6 @@ private:
     bool m_failed = false;
 };
 
-// The Layer III header with a frame length at `bytes`, or nothing.
-std::optional<quillo::mp3::Mp3Header> Layer3Header(const unsigned char *bytes)
-{
-    if (!bytes || bytes[0] != 0xFF)
-        return std::nullopt;
-    auto header = quillo::mp3::ParseMp3Header(bytes);
-    if (!header || header->layer != 3 || header->FrameLength() == 0)
-        return std::nullopt;
-    return header;
-}
-
 // How far the scan steps from a position that holds no frame it takes: over a whole frame of
 // another layer, else one byte. Layer I and II audio data is full of byte pairs that look like
 // frame sync, so their frames are stepped over whole rather than searched byte by byte.
@@ -101,16 +90,15 @@ Mp3Scan ScanMp3Frames(FILE *file, std::uint64_t byteLimit)
         const unsigned char *bytes = reader.At(pos, 4);
         if (!bytes)
             break;
-        const auto header = Layer3Header(bytes);
+        const auto header = quillo::mp3::ParseLayer3Header(bytes);
         if (!header) {
             inStep = false;
             pos += StepOver(bytes);
             continue;
         }
         const std::uint32_t length = header->FrameLength();
-        // A header counts only where the next one follows it: a lone match in other data (a WAV
-        // or AAC file named .mp3) is no frame. Once in step, the last frame needs no successor.
-        if (!inStep && !Layer3Header(reader.At(pos + length, 4))) {
+        // Once in step, the last frame needs no successor.
+        if (!inStep && !quillo::mp3::NextHeaderFollows(*header, reader.At(pos + length, 4))) {
             pos += 1;
             continue;
         }

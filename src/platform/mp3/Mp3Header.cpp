@@ -49,6 +49,22 @@ std::optional<Mp3Header> ParseMp3Header(const std::uint8_t *b)
     return h;
 }
 
+std::optional<Mp3Header> ParseLayer3Header(const std::uint8_t *bytes)
+{
+    auto header = ParseMp3Header(bytes);
+    if (!header || header->layer != 3 || header->FrameLength() == 0)
+        return std::nullopt;
+    return header;
+}
+
+bool NextHeaderFollows(const Mp3Header &header, const std::uint8_t *next)
+{
+    if (!next || header.FrameLength() == 0)
+        return false;
+    const auto following = ParseMp3Header(next);
+    return following && following->layer == header.layer && following->FrameLength() != 0;
+}
+
 std::uint32_t Mp3Header::FrameLength() const
 {
     if (IsFreeFormat() || sampleRate == 0)

@@ -1,7 +1,8 @@
 #pragma once
 // The 4-byte MPEG audio frame header (MPEG-1, MPEG-2 and MPEG-2.5; Layers I, II and III) with
-// the one set of bit-rate and sampling-frequency tables the program uses. Each reader of MP3 data
-// decides for itself which frames it takes; this only says what a header declares.
+// the one set of bit-rate and sampling-frequency tables the program uses, and the rule by which
+// every reader of MP3 data tells a first frame from a chance match. Which frames a reader then
+// takes is its own choice.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,16 @@ struct Mp3Header {
 // layer, bit-rate index (15) or sampling-frequency index (3) is a reserved value. Free format
 // (bit-rate index 0) is a header with bitrateKbps 0.
 std::optional<Mp3Header> ParseMp3Header(const std::uint8_t *bytes);
+
+// The header at bytes[0..3] when it is Layer III with a frame length (not free format), else
+// nothing: the frames the program's MP3 readers take.
+std::optional<Mp3Header> ParseLayer3Header(const std::uint8_t *bytes);
+
+// Whether a second header follows the frame of `header`: `next` (the 4 bytes where the frame
+// ends, nullptr when the data ends before them) holds a header of the same layer, and both have
+// a frame length. A header found in other data (a WAV or AAC file named .mp3) seldom has one, so
+// readers take a first frame only when this holds.
+bool NextHeaderFollows(const Mp3Header &header, const std::uint8_t *next);
 
 // An ID3v2 tag in front of the audio: "ID3", version, revision, flags, a 4-byte size stored in
 // 7-bit bytes, and an optional 10-byte footer.

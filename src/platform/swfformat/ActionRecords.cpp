@@ -1,5 +1,7 @@
 #include "platform/swfformat/ActionRecords.h"
 
+#include "platform/swfformat/ActionScriptText.h"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -481,24 +483,10 @@ std::string Hex(std::size_t value, int width)
     return text;
 }
 
+// As an ActionScript literal, so that a listing shows strings as a script would write them.
 std::string Quote(const std::string &text)
 {
-    std::string quoted = "'";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '\'': quoted += "\\'"; break;
-        case '\\': quoted += "\\\\"; break;
-        case '\n': quoted += "\\n"; break;
-        case '\r': quoted += "\\r"; break;
-        case '\t': quoted += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7F)
-                quoted += "\\x" + Hex(c, 2);
-            else
-                quoted += static_cast<char>(c);
-        }
-    }
-    return quoted + "'";
+    return "'" + EscapeActionScriptString(text) + "'";
 }
 
 std::string FormatNumber(double value)

@@ -1,10 +1,15 @@
 #pragma once
 // Bit values that the SWF format fixes and that callers name: button states and conditions,
-// fill style types, the DefineSound format byte. The kit's libming-style constants are these.
+// fill style types, placement flags, clip events, the DefineSound format byte. The kit's
+// libming-style constants are these.
 
 #include <cstdint>
 
 namespace quillo::swfformat {
+
+// The SWF version that a record reader or writer made without a movie's version works in: the
+// one the kit writes unless told otherwise. Of the records, only clip actions depend on it.
+constexpr int kDefaultSwfVersion = 5;
 
 enum ButtonState : std::uint8_t {
     ButtonStateUp = 1,
@@ -36,6 +41,18 @@ enum FillStyleType : std::uint8_t {
     FillClippedBitmap = 0x41,
     FillNonSmoothedRepeatingBitmap = 0x42,
     FillNonSmoothedClippedBitmap = 0x43,
+};
+
+// The flags byte of PlaceObject2 (and the first of PlaceObject3): which fields follow.
+enum PlaceFlag : std::uint8_t {
+    PlaceMove = 0x01, // changes the character at the depth rather than adding one
+    PlaceHasCharacter = 0x02,
+    PlaceHasMatrix = 0x04,
+    PlaceHasColorTransform = 0x08,
+    PlaceHasRatio = 0x10,
+    PlaceHasName = 0x20,
+    PlaceHasClipDepth = 0x40,
+    PlaceHasClipActions = 0x80,
 };
 
 // Clip event bits as the little-endian event word of a clip action record: 16 bits up to SWF 5,

@@ -526,30 +526,35 @@ PlaceObject2Tag RecordReader::ReadPlaceObject2()
 {
     PlaceObject2Tag t;
     const std::uint8_t flags = ReadU8();
-    t.move = flags & 0x01;
+    t.move = flags & PlaceMove;
     t.depth = ReadU16();
-    if (flags & 0x02)
+    if (flags & PlaceHasCharacter)
         t.characterId = ReadU16();
-    if (flags & 0x04)
+    if (flags & PlaceHasMatrix)
         t.matrix = ReadMatrix();
-    if (flags & 0x08)
+    if (flags & PlaceHasColorTransform)
         t.colorTransform = ReadColorTransform(true);
-    if (flags & 0x10)
+    if (flags & PlaceHasRatio)
         t.ratio = ReadU16();
-    if (flags & 0x20)
+    if (flags & PlaceHasName)
         t.name = ReadString();
-    if (flags & 0x40)
+    if (flags & PlaceHasClipDepth)
         t.clipDepth = ReadU16();
-    if (flags & 0x80) {
-        auto rest = ReadRest();
-        t.clipActions = std::vector<std::uint8_t>(rest.begin(), rest.end());
+    if (flags & PlaceHasClipActions) {
+        try {
+            t.clipActions = ReadClipActions();
+        } catch (const FormatError &e) {
+            if (!m_leftOut)
+                throw;
+            m_leftOut->push_back(std::string("clip actions: ") + e.what());
+        }
     }
     return t;
 }
 
-ClipActions RecordReader::ReadClipActions(int swfVersion)
+ClipActions RecordReader::ReadClipActions()
 {
-    const auto events = [&] { return swfVersion >= 6 ? ReadU32() : std::uint32_t{ReadU16()}; };
+    const auto events = [&] { return m_version >= 6 ? ReadU32() : std::uint32_t{ReadU16()}; };
     ClipActions out;
     ReadU16(); // reserved
     out.allEvents = events();
@@ -561,7 +566,7 @@ ClipActions RecordReader::ReadClipActions(int swfVersion)
         std::uint32_t size = ReadU32();
         if (size > Remaining())
             throw FormatError("clip action runs past the tag");
-        if (swfVersion >= 6 && (handler.events & ClipEventKeyPress) && size > 0) {
+        if (m_version >= 6 && (handler.events & ClipEventKeyPress) && size > 0) {
             handler.keyCode = ReadU8();
             --size;
         }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/swfformat/BitReader.h"
@@ -15,7 +16,16 @@ namespace quillo::swfformat {
 
 class RecordReader : public BitReader {
 public:
-    using BitReader::BitReader;
+    // `swfVersion`: the movie's, for the records whose layout depends on it. `leftOut`: when
+    // given, a part that a record can do without and that cannot be read (a placement's clip
+    // actions) is left out of the record and noted there instead of failing it, as players still
+    // place a character whose handlers are damaged.
+    explicit RecordReader(std::span<const std::uint8_t> bytes, int swfVersion = kDefaultSwfVersion,
+                          std::vector<std::string> *leftOut = nullptr)
+        : BitReader(bytes),
+          m_version(swfVersion),
+          m_leftOut(leftOut)
+    {}
 
     Rect ReadRect();
     Rgba ReadRgb();
@@ -35,7 +45,7 @@ public:
     bool ReadTextRecord(TextRecord &record, int glyphBits, int advanceBits, int textVersion);
     SoundInfo ReadSoundInfo();
     // PlaceObject2's clip actions, whose event words are 16 bits up to SWF 5 and 32 from SWF 6.
-    ClipActions ReadClipActions(int swfVersion);
+    ClipActions ReadClipActions();
     TagHeader ReadTagHeader();
     SwfHeader ReadSwfHeader();
 
@@ -72,9 +82,14 @@ private:
     // DefineFont2: the offset table and the glyphs, up to the code table.
     std::vector<Shape> ReadGlyphTable(std::size_t glyphCount, bool wideOffsets, bool wideCodes, bool hasLayout);
     FontLayout ReadFontLayout(std::size_t glyphCount, bool wideCodes);
+
+    int m_version;
+    std::vector<std::string> *m_leftOut;
 };
 
-// A tag's record from its code and body (see RecordReader::ReadTag).
-TagRecord ReadTagBody(std::uint16_t code, std::span<const std::uint8_t> body, bool inSprite = false);
+// A tag's record from its code and body (see RecordReader::ReadTag), in a movie of `swfVersion`;
+// `leftOut` as for RecordReader.
+TagRecord ReadTagBody(std::uint16_t code, std::span<const std::uint8_t> body, int swfVersion, bool inSprite = false,
+                      std::vector<std::string> *leftOut = nullptr);
 
 } // namespace quillo::swfformat

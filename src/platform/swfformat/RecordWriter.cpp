@@ -41,26 +41,6 @@ int SignedBits(std::int32_t v)
     return UnsignedBits(magnitude) + 1;
 }
 
-std::int32_t ToFixed16(double value)
-{
-    const double scaled = std::round(value * 65536.0);
-    if (!(scaled == scaled))
-        return 0;
-    return static_cast<std::int32_t>(std::clamp(scaled, -1073741824.0, 1073741823.0));
-}
-
-std::int16_t ToFixed8(double value)
-{
-    const double scaled = std::round(value * 256.0);
-    if (!(scaled == scaled))
-        return 0;
-    // CXFORM terms are at most 15 bits wide.
-    return static_cast<std::int16_t>(std::clamp(scaled, -16384.0, 16383.0));
-}
-
-double FromFixed16(std::int32_t raw) { return raw / 65536.0; }
-double FromFixed8(std::int16_t raw) { return raw / 256.0; }
-
 void RecordWriter::UB(std::uint32_t value, int bits)
 {
     if (bits < 32 && bits >= 0 && (value >> bits) != 0)
@@ -622,9 +602,10 @@ void RecordWriter::WriteStartSound(const StartSoundTag &tag)
 
 void RecordWriter::WritePlaceObject2(const PlaceObject2Tag &t)
 {
-    U8(static_cast<std::uint8_t>((t.clipActions ? 0x80 : 0) | (t.clipDepth ? 0x40 : 0) | (t.name ? 0x20 : 0) |
-                                 (t.ratio ? 0x10 : 0) | (t.colorTransform ? 0x08 : 0) | (t.matrix ? 0x04 : 0) |
-                                 (t.characterId ? 0x02 : 0) | (t.move ? 0x01 : 0)));
+    U8(static_cast<std::uint8_t>((t.clipActions ? PlaceHasClipActions : 0) | (t.clipDepth ? PlaceHasClipDepth : 0) |
+                                 (t.name ? PlaceHasName : 0) | (t.ratio ? PlaceHasRatio : 0) |
+                                 (t.colorTransform ? PlaceHasColorTransform : 0) | (t.matrix ? PlaceHasMatrix : 0) |
+                                 (t.characterId ? PlaceHasCharacter : 0) | (t.move ? PlaceMove : 0)));
     U16(t.depth);
     if (t.characterId)
         U16(*t.characterId);
@@ -639,15 +620,15 @@ void RecordWriter::WritePlaceObject2(const PlaceObject2Tag &t)
     if (t.clipDepth)
         U16(*t.clipDepth);
     if (t.clipActions)
-        Bytes(*t.clipActions);
+        WriteClipActions(*t.clipActions);
 }
 
 void RecordWriter::WriteRemoveObject2(const RemoveObject2Tag &tag) { U16(tag.depth); }
 
-void RecordWriter::WriteClipActions(const ClipActions &actions, int swfVersion)
+void RecordWriter::WriteClipActions(const ClipActions &actions)
 {
     const auto events = [&](std::uint32_t bits) {
-        if (swfVersion >= 6)
+        if (m_version >= 6)
             U32(bits);
         else
             U16(static_cast<std::uint16_t>(bits));

@@ -21,7 +21,8 @@ int UnsignedBits(std::uint32_t v);
 
 class RecordWriter {
 public:
-    RecordWriter() = default;
+    // `swfVersion`: the movie's, for the records whose layout depends on it.
+    explicit RecordWriter(int swfVersion = kDefaultSwfVersion) : m_version(swfVersion) {}
 
     // Primitives. Byte writes align first.
     void UB(std::uint32_t value, int bits);
@@ -54,7 +55,7 @@ public:
     void WriteTextRecord(const TextRecord &record, int glyphBits, int advanceBits, int textVersion);
     void WriteSoundInfo(const SoundInfo &info);
     // The mirror of RecordReader::ReadClipActions.
-    void WriteClipActions(const ClipActions &actions, int swfVersion);
+    void WriteClipActions(const ClipActions &actions);
     void WriteTagHeader(const TagHeader &header);
     // The uncompressed file header (signature, version, length, frame size, rate, count).
     void WriteSwfHeader(const SwfHeader &header);
@@ -109,6 +110,7 @@ private:
     void WriteCurvedEdge(const CurvedEdgeRecord &record);
 
     CBitBuffer m_buf;
+    int m_version;
 };
 
 } // namespace quillo::swfformat

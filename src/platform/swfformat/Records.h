@@ -13,12 +13,10 @@
 #include <variant>
 #include <vector>
 
+#include "platform/swfformat/Fixed.h"
 #include "platform/swfformat/FormatConstants.h"
 
 namespace quillo::swfformat {
-
-constexpr std::int32_t kFixedOne = 0x10000; // 1.0 in 16.16
-constexpr std::int16_t kFixed8One = 0x100;  // 1.0 in 8.8
 
 struct Rect {
     std::int32_t xMin = 0, xMax = 0, yMin = 0, yMax = 0;
@@ -251,7 +249,7 @@ struct ClipActionRecord {
 };
 
 // PlaceObject2's clip actions: the events of all handlers, then the handlers. Their event words
-// are as wide as the SWF version says, so they are read from the raw bytes with that version.
+// are as wide as the SWF version says: the reader and writer are given the movie's.
 struct ClipActions {
     std::uint32_t allEvents = 0;
     std::vector<ClipActionRecord> handlers;
@@ -267,8 +265,7 @@ struct PlaceObject2Tag {
     std::optional<std::uint16_t> ratio;
     std::optional<std::string> name;
     std::optional<std::uint16_t> clipDepth;
-    // Raw, as stored (SWF 5 and later): RecordReader::ReadClipActions reads them.
-    std::optional<std::vector<std::uint8_t>> clipActions;
+    std::optional<ClipActions> clipActions; // SWF 5 and later
     bool operator==(const PlaceObject2Tag &) const = default;
 };
 
@@ -315,11 +312,5 @@ struct SwfHeader {
     std::uint16_t frameCount = 0;
     bool operator==(const SwfHeader &) const = default;
 };
-
-// Conversions for callers that think in pixels, degrees and fractions.
-std::int32_t ToFixed16(double value);       // 16.16, rounded, clamped
-std::int16_t ToFixed8(double value);        // 8.8, rounded, clamped
-double FromFixed16(std::int32_t raw);
-double FromFixed8(std::int16_t raw);
 
 } // namespace quillo::swfformat

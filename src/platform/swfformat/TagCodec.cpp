@@ -108,12 +108,13 @@ struct WriteRecordBody {
 std::uint16_t CodeOf(const TagRecord &tag) { return ToU16(std::visit(CodeOfRecord{}, tag)); }
 
 // One line per tag code: a table in the form of a switch.
-TagRecord ReadTagBody(std::uint16_t code, std::span<const std::uint8_t> body, bool inSprite)
+TagRecord ReadTagBody(std::uint16_t code, std::span<const std::uint8_t> body, int swfVersion, bool inSprite,
+                      std::vector<std::string> *leftOut)
 {
     const auto tagCode = static_cast<TagCode>(code);
     if (inSprite && !IsControlTag(tagCode))
         return OpaqueTag{code, Copy(body)};
-    RecordReader r(body);
+    RecordReader r(body, swfVersion, leftOut);
     switch (tagCode) {
     case TagCode::End: return EndTag{};
     case TagCode::ShowFrame: return ShowFrameTag{};
@@ -150,7 +151,7 @@ TagRecord ReadTagBody(std::uint16_t code, std::span<const std::uint8_t> body, bo
 TagRecord RecordReader::ReadTag(bool inSprite)
 {
     const TagHeader header = ReadTagHeader();
-    return ReadTagBody(header.code, ReadBytes(header.length), inSprite);
+    return ReadTagBody(header.code, ReadBytes(header.length), m_version, inSprite, m_leftOut);
 }
 
 // The sprite's tags are found by the one tag-list walk (ParseDefineSprite); each becomes its record.
@@ -160,13 +161,13 @@ SpriteTag RecordReader::ReadSprite()
     SpriteTag sprite{parsed.id, parsed.frameCount, {}};
     for (const Tag &tag : parsed.tags)
         if (tag.code != ToU16(TagCode::End))
-            sprite.tags.push_back(ReadTagBody(tag.code, tag.body, true));
+            sprite.tags.push_back(ReadTagBody(tag.code, tag.body, m_version, true, m_leftOut));
     return sprite;
 }
 
 void RecordWriter::WriteTag(const TagRecord &tag)
 {
-    RecordWriter body;
+    RecordWriter body(m_version);
     std::visit(WriteRecordBody{body}, static_cast<const TagVariant &>(tag));
     body.Align();
     WriteTag(CodeOf(tag), body.Data());

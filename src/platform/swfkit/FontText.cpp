@@ -89,7 +89,7 @@ void TextImpl::AddString(const std::string &utf8)
         return;
     }
     // Laid out at the height the record stores: whole twips.
-    const double heightTwips = std::clamp(std::round(height * Kit().scale), 0.0, 65535.0);
+    const double heightTwips = std::clamp(std::round(Twips::FromPixels(height)), 0.0, 65535.0);
     const double scale = heightTwips / kEmUnits;
     if (m_previousFont != font)
         m_previousCode.reset();

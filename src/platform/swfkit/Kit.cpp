@@ -1,7 +1,6 @@
 #include "platform/swfkit/Kit.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "platform/swfformat/BitReader.h"
@@ -72,14 +71,6 @@ void Deliver(SWFMsgFunc func, const char *kind, const std::string &message)
 void ReportError(const std::string &message) { Deliver(Kit().error, "error", message); }
 void ReportWarning(const std::string &message) { Deliver(Kit().warn, "warning", message); }
 
-std::int32_t ToTwips(double units)
-{
-    const double twips = std::round(units * Kit().scale);
-    if (!std::isfinite(twips))
-        return 0;
-    return static_cast<std::int32_t>(std::clamp(twips, -1073741824.0, 1073741823.0));
-}
-
 Definition *CharacterOf(SWFBlock_s *block)
 {
     if (!dynamic_cast<SWFCharacter_s *>(block))
@@ -93,16 +84,16 @@ using namespace quillo::swfkit;
 
 int Ming_init(void)
 {
-    Kit().scale = 20.0;
-    Kit().version = 5;
+    Kit().version = quillo::swfformat::kDefaultSwfVersion;
     return 0;
 }
 
 void Ming_useSWFVersion(int version)
 {
     if (version < 4 || version > 8) {
-        ReportWarning("SWF version " + std::to_string(version) + " is not supported; writing version 5");
-        version = 5;
+        ReportWarning("SWF version " + std::to_string(version) + " is not supported; writing version " +
+                      std::to_string(quillo::swfformat::kDefaultSwfVersion));
+        version = quillo::swfformat::kDefaultSwfVersion;
     }
     Kit().version = version;
 }

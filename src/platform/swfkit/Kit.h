@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/swfformat/RecordWriter.h"
+#include "platform/swfformat/Twips.h"
 #include "platform/swfkit/ming.h"
 
 namespace quillo::swfkit {
@@ -68,8 +69,7 @@ struct KitState {
     std::vector<std::unique_ptr<SWFInput_s>> inputs;
     SWFMsgFunc warn = nullptr;
     SWFMsgFunc error = nullptr;
-    int version = 5;
-    double scale = 20.0; // twips per unit
+    int version = swfformat::kDefaultSwfVersion;
 };
 
 KitState &Kit();
@@ -88,9 +88,6 @@ bool DestroyBlock(SWFBlock_s *block);
 
 void ReportError(const std::string &message);
 void ReportWarning(const std::string &message);
-
-// Stage units to twips, rounded.
-std::int32_t ToTwips(double units);
 
 // The character behind a block, or nullptr when the block cannot be placed.
 Definition *CharacterOf(SWFBlock_s *block);

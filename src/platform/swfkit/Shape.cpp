@@ -306,7 +306,7 @@ void SWFShape_drawLineTo(SWFShape shape, double x, double y)
 void SWFShape_drawCircle(SWFShape shape, double r)
 {
     if (ShapeImpl *impl = AsShape(shape))
-        impl->Circle(r * Kit().scale);
+        impl->Circle(Twips::FromPixels(r));
 }
 
 SWFShape newSWFShapeFromBitmap(SWFBitmap bitmap, int flag)
@@ -324,7 +324,7 @@ SWFShape newSWFShapeFromBitmap(SWFBitmap bitmap, int flag)
     FillStyle fill;
     fill.type = static_cast<std::uint8_t>(flag);
     // One bitmap pixel to one stage unit.
-    fill.matrix.scaleX = fill.matrix.scaleY = ToFixed16(Kit().scale);
+    fill.matrix.scaleX = fill.matrix.scaleY = ToFixed16(Twips::kPerPixel);
     SWFFill handle = shape->AddFill(fill, impl);
     shape->SetFill1(handle->index);
     const std::int32_t w = ToTwips(impl->width), h = ToTwips(impl->height);

@@ -7,19 +7,6 @@
 using namespace quillo::swfformat;
 
 namespace quillo::swfkit {
-namespace {
-
-// The length of the Layer III frame whose header stands at bytes[pos]; 0 for anything else
-// (another layer, free format, no header, the end of the bytes).
-std::size_t Layer3FrameLength(const std::vector<std::uint8_t> &bytes, std::size_t pos)
-{
-    if (pos + 4 > bytes.size())
-        return 0;
-    const auto header = mp3::ParseMp3Header(&bytes[pos]);
-    return header && header->layer == 3 ? header->FrameLength() : 0;
-}
-
-} // namespace
 
 Mp3Frames ExtractMp3Frames(const std::vector<std::uint8_t> &bytes)
 {
@@ -28,18 +15,18 @@ Mp3Frames ExtractMp3Frames(const std::vector<std::uint8_t> &bytes)
     // An ID3v2 tag in front is skipped whole, even one whose size bytes break the 7-bit rule.
     if (const auto tag = mp3::ParseId3v2Tag(bytes.data(), bytes.size()))
         pos = static_cast<std::size_t>(std::min<std::uint64_t>(tag->totalSize, bytes.size()));
-    // A header is taken only where another follows at its end, or after a frame taken: a lone
-    // match in other data (a WAV or AAC file) is no frame.
+    // A header is taken only where another follows at its end, or after a frame taken.
     bool inStep = false;
     while (pos + 4 <= bytes.size()) {
-        const std::size_t length = Layer3FrameLength(bytes, pos);
-        if (length < 4 || pos + length > bytes.size() || (!inStep && Layer3FrameLength(bytes, pos + length) < 4)) {
+        const auto header = mp3::ParseLayer3Header(&bytes[pos]);
+        const std::size_t length = header ? header->FrameLength() : 0;
+        const std::uint8_t *next = pos + length + 4 <= bytes.size() ? &bytes[pos + length] : nullptr;
+        if (!header || pos + length > bytes.size() || (!inStep && !mp3::NextHeaderFollows(*header, next))) {
             inStep = false;
             ++pos; // junk or a cut frame: step over it byte by byte
             continue;
         }
         inStep = true;
-        const auto header = mp3::ParseMp3Header(&bytes[pos]);
         out.data.insert(out.data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(pos),
                         bytes.begin() + static_cast<std::ptrdiff_t>(pos + length));
         out.sampleCount += static_cast<std::uint32_t>(header->SamplesPerFrame());

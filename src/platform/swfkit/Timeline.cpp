@@ -322,8 +322,8 @@ void SWFDisplayItem_moveTo(SWFDisplayItem item, double x, double y)
 {
     if (!Usable(item))
         return;
-    item->x = x * Kit().scale;
-    item->y = y * Kit().scale;
+    item->x = Twips::FromPixels(x);
+    item->y = Twips::FromPixels(y);
     item->matrixChanged = true;
 }
 
@@ -331,8 +331,8 @@ void SWFDisplayItem_move(SWFDisplayItem item, double dx, double dy)
 {
     if (!Usable(item))
         return;
-    item->x += dx * Kit().scale;
-    item->y += dy * Kit().scale;
+    item->x += Twips::FromPixels(dx);
+    item->y += Twips::FromPixels(dy);
     item->matrixChanged = true;
 }
 

@@ -6,14 +6,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/swfformat/Twips.h"
+
 namespace quillo::swfplayer {
 
-// SWF lengths are twips, twentieths of a pixel.
-struct Twips {
-    static constexpr double kPerPixel = 20;
-    static constexpr double ToPixels(double twips) { return twips / kPerPixel; }
-    static constexpr double FromPixels(double pixels) { return pixels * kPerPixel; }
-};
+using swfformat::Twips;
 
 struct Rgba {
     uint8_t r = 0, g = 0, b = 0, a = 255;

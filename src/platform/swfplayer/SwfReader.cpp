@@ -24,11 +24,10 @@ namespace sf = swfformat;
 using ParseError = sf::FormatError;
 using Span = std::span<const uint8_t>;
 
-std::shared_ptr<const std::vector<ClipAction>> ReadClipActions(const std::vector<uint8_t> &raw, int version)
+std::shared_ptr<const std::vector<ClipAction>> ToClipActions(sf::ClipActions &actions)
 {
-    sf::RecordReader r(raw);
     auto out = std::make_shared<std::vector<ClipAction>>();
-    for (sf::ClipActionRecord &handler : r.ReadClipActions(version).handlers)
+    for (sf::ClipActionRecord &handler : actions.handlers)
         out->push_back({handler.events, std::make_shared<const std::vector<uint8_t>>(std::move(handler.actions))});
     return out;
 }
@@ -40,14 +39,14 @@ Rgba ToRgba(const sf::Rgba &c)
 
 Matrix ToMatrix(const sf::Matrix &m)
 {
-    return {m.scaleX / 65536.0, m.rotateSkew0 / 65536.0, m.rotateSkew1 / 65536.0,
-            m.scaleY / 65536.0, double(m.translateX),    double(m.translateY)};
+    return {sf::FromFixed16(m.scaleX), sf::FromFixed16(m.rotateSkew0), sf::FromFixed16(m.rotateSkew1),
+            sf::FromFixed16(m.scaleY), double(m.translateX),           double(m.translateY)};
 }
 
 ColorTransform ToColorTransform(const sf::ColorTransform &c)
 {
-    return {c.multR / 256.0, c.multG / 256.0, c.multB / 256.0, c.multA / 256.0,
-            double(c.addR),  double(c.addG),  double(c.addB),  double(c.addA)};
+    return {sf::FromFixed8(c.multR), sf::FromFixed8(c.multG), sf::FromFixed8(c.multB), sf::FromFixed8(c.multA),
+            double(c.addR),          double(c.addG),          double(c.addB),          double(c.addA)};
 }
 
 Bounds ToBounds(const sf::Rect &r)
@@ -197,7 +196,7 @@ private:
     {
         if (!inSprite && tag.code == sf::ToU16(TagCode::DefineSprite))
             return DefineSprite(tag.body);
-        sf::TagRecord record = sf::ReadTagBody(tag.code, tag.body, inSprite);
+        sf::TagRecord record = sf::ReadTagBody(tag.code, tag.body, m_movie.version, inSprite, &m_movie.warnings);
         std::visit(TagHandler{*this, timeline, frame}, static_cast<sf::TagVariant &>(record));
     }
 
@@ -208,7 +207,7 @@ private:
         Frame &frame;
 
         void operator()(const sf::PlaceObjectTag &t) { frame.push_back(ToPlaceObject(t)); }
-        void operator()(const sf::PlaceObject2Tag &t) { frame.push_back(reader.PlaceObject2(t)); }
+        void operator()(sf::PlaceObject2Tag &t) { frame.push_back(PlaceObject2(t)); }
         void operator()(const sf::RemoveObjectTag &t) { frame.push_back(RemoveObject{t.depth}); }
         void operator()(const sf::RemoveObject2Tag &t) { frame.push_back(RemoveObject{t.depth}); }
         void operator()(sf::DoActionTag &t) { frame.push_back(DoAction{Share(t.actions)}); }
@@ -250,7 +249,7 @@ private:
         return p;
     }
 
-    PlaceObject PlaceObject2(const sf::PlaceObject2Tag &t)
+    static PlaceObject PlaceObject2(sf::PlaceObject2Tag &t)
     {
         PlaceObject p;
         p.depth = t.depth;
@@ -263,13 +262,8 @@ private:
         p.ratio = t.ratio;
         p.name = t.name;
         p.clipDepth = t.clipDepth;
-        if (t.clipActions) {
-            try {
-                p.clipActions = ReadClipActions(*t.clipActions, m_movie.version);
-            } catch (const ParseError &e) {
-                m_movie.warnings.push_back(std::string("clip actions: ") + e.what());
-            }
-        }
+        if (t.clipActions)
+            p.clipActions = ToClipActions(*t.clipActions);
         return p;
     }
 
@@ -449,7 +443,7 @@ std::shared_ptr<const Movie> ToMovie(const sf::SwfFile &swf)
     movie->frameRect = ToBounds(header.frameSize);
     movie->width = movie->frameRect.xMax - movie->frameRect.xMin;
     movie->height = movie->frameRect.yMax - movie->frameRect.yMin;
-    movie->frameRate = header.frameRate / 256.0;
+    movie->frameRate = sf::FromUnsignedFixed8(header.frameRate);
     movie->timeline.frameCount = header.frameCount;
     Reader reader(*movie);
     reader.NoteProblems(swf.Problems());

@@ -134,3 +134,52 @@ TEST(Mp3Header, Id3v2Tags)
         EXPECT_EQ(tag->wellFormed, c.wellFormed);
     }
 }
+
+// The first-frame rule every MP3 reader shares: a header counts when a second header of its layer,
+// with a frame length, stands where its frame ends; and the Layer III headers those readers take.
+TEST(Mp3Header, FirstFrameRule)
+{
+    using Bytes = std::array<std::uint8_t, 4>;
+    const Bytes layer3{0xFF, 0xFB, 0x90, 0x00};      // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz
+    const Bytes layer3Other{0xFF, 0xF3, 0x80, 0xC0}; // MPEG-2 Layer III, 64 kbit/s, 22.05 kHz, mono
+    const Bytes layer3Free{0xFF, 0xFB, 0x00, 0x00};  // Layer III, free format: no frame length
+    const Bytes layer2{0xFF, 0xFD, 0x90, 0x00};      // MPEG-1 Layer II
+    const Bytes layer1{0xFF, 0xFF, 0x94, 0x00};      // MPEG-1 Layer I
+    const Bytes junk{0xFF, 0xFB, 0xF0, 0x00};        // bit-rate index 15
+    const Bytes riff{'R', 'I', 'F', 'F'};
+    struct Case {
+        const char *what;
+        const Bytes &header;
+        const Bytes *next;
+        bool follows;
+    };
+    const Case cases[] = {
+        {"Layer III, then Layer III", layer3, &layer3, true},
+        {"Layer III, then Layer III of another version and rate", layer3, &layer3Other, true},
+        {"Layer III, then Layer III in free format", layer3, &layer3Free, false},
+        {"Layer III, then Layer II", layer3, &layer2, false},
+        {"Layer III, then an invalid header", layer3, &junk, false},
+        {"Layer III, then other data", layer3, &riff, false},
+        {"Layer III at the end of the data", layer3, nullptr, false},
+        {"free format, then Layer III", layer3Free, &layer3, false},
+        {"Layer II, then Layer II", layer2, &layer2, true},
+        {"Layer I, then Layer I", layer1, &layer1, true},
+        {"Layer II, then Layer III", layer2, &layer3, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto header = ParseMp3Header(c.header.data());
+        ASSERT_TRUE(header);
+        EXPECT_EQ(quillo::mp3::NextHeaderFollows(*header, c.next ? c.next->data() : nullptr), c.follows);
+    }
+
+    const struct {
+        const Bytes &bytes;
+        bool taken;
+    } layer3Cases[] = {{layer3, true},  {layer3Other, true}, {layer3Free, false}, {layer2, false},
+                       {layer1, false}, {junk, false},       {riff, false}};
+    for (const auto &c : layer3Cases) {
+        SCOPED_TRACE(Hex(c.bytes));
+        EXPECT_EQ(quillo::mp3::ParseLayer3Header(c.bytes.data()).has_value(), c.taken);
+    }
+}

@@ -16,7 +16,10 @@ using namespace quillo::swfformat;
 
 namespace {
 
-void ReadTag(std::uint16_t code, std::span<const std::uint8_t> body) { (void)ReadTagBody(code, body); }
+void ReadTag(std::uint16_t code, std::span<const std::uint8_t> body, int swfVersion)
+{
+    (void)ReadTagBody(code, body, swfVersion);
+}
 
 std::vector<std::uint8_t> Movie()
 {
@@ -115,6 +118,13 @@ std::vector<std::uint8_t> Movie()
     sprite.WriteTag(ToU16(TagCode::End), {});
     tag(TagCode::DefineSprite, sprite);
     tags.WriteTag(ToU16(TagCode::PlaceObject2), p.Data());
+    PlaceObject2Tag handlers;
+    handlers.move = true;
+    handlers.depth = 1;
+    handlers.clipActions =
+        ClipActions{ClipEventLoad | ClipEventEnterFrame,
+                    {{ClipEventLoad, std::nullopt, {0x06, 0x00}}, {ClipEventEnterFrame, std::nullopt, {0x07, 0x00}}}};
+    tags.WriteTag(handlers);
     RecordWriter remove;
     remove.WriteRemoveObject2(RemoveObject2Tag{1});
     tag(TagCode::RemoveObject2, remove);
@@ -142,7 +152,7 @@ TEST(SwfReaderOnDamagedFiles, EveryTagReadsOrFailsWithFormatError)
     {
         const SwfFile swf = SwfFile::Parse(original);
         for (const Tag &tag : swf.Tags())
-            EXPECT_NO_THROW(ReadTag(tag.code, tag.body)) << tag.code;
+            EXPECT_NO_THROW(ReadTag(tag.code, tag.body, swf.Header().version)) << tag.code;
     }
     std::mt19937 random(20261214);
     int parsed = 0;
@@ -160,7 +170,7 @@ TEST(SwfReaderOnDamagedFiles, EveryTagReadsOrFailsWithFormatError)
             ++parsed;
             for (const Tag &tag : swf.Tags()) {
                 try {
-                    ReadTag(tag.code, tag.body);
+                    ReadTag(tag.code, tag.body, swf.Header().version);
                 } catch (const FormatError &) {
                 }
             }

@@ -132,6 +132,27 @@ Matrix Scale(double sx, double sy)
     return m;
 }
 
+// A move at depth 1 with one clip action handler: Load runs Play.
+PlaceObject2Tag PlayOnLoad()
+{
+    PlaceObject2Tag p;
+    p.move = true;
+    p.depth = 1;
+    p.clipActions = ClipActions{ClipEventLoad, {{ClipEventLoad, std::nullopt, {0x06, 0x00}}}};
+    return p;
+}
+
+// Its body: flags HasClipActions, Move (0x81); depth 1; clip actions: reserved 0, all events Load,
+// one handler (Load, 2 bytes: Play, End), then events 0. The event words are 16 bits in SWF 5
+// and 32 from SWF 6.
+std::vector<std::uint8_t> PlayOnLoadBody(int swfVersion)
+{
+    if (swfVersion >= 6)
+        return {0x81, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+                0x00, 0x02, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00};
+    return {0x81, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00};
+}
+
 ColorTransform AlphaHalf()
 {
     ColorTransform c;
@@ -437,6 +458,10 @@ std::vector<Vector> Vectors()
         m.colorTransform = AlphaHalf();
         v.push_back({"PlaceObject2 move", 5, 0, TagRecord{m},
                      Tagged(TagCode::PlaceObject2, {0x09, 0x8E, 0x13, 0x69, 0x00, 0x40, 0x10, 0x02, 0x00})});
+        v.push_back({"PlaceObject2 clip actions SWF 5", 5, 0, TagRecord{PlayOnLoad()},
+                     Tagged(TagCode::PlaceObject2, PlayOnLoadBody(5))});
+        v.push_back({"PlaceObject2 clip actions SWF 6", 6, 0, TagRecord{PlayOnLoad()},
+                     Tagged(TagCode::PlaceObject2, PlayOnLoadBody(6))});
     }
     // Id 7, format 0x2F (MP3, 44 kHz, 16 bit, stereo), 1152 samples, then seek samples 0 and data.
     v.push_back({"DefineSound", 5, 0, TagRecord{DefineSoundTag{7, 0x2F, 1152, {0x00, 0x00, 0xFF, 0xFB}}},
@@ -601,6 +626,15 @@ std::vector<Vector> Vectors()
             body.insert(body.end(), tag.begin(), tag.end());
         v.push_back({"DefineSprite", 5, 0, TagRecord{SpriteTag{9, 1, {TagRecord{place}, TagRecord{ShowFrameTag{}}}}},
                      Tagged(TagCode::DefineSprite, body)});
+        // Id 9, 1 frame in an SWF 6 movie: the placement's clip actions have the movie's wide event
+        // words.
+        std::vector<std::uint8_t> handlers = {0x09, 0x00, 0x01, 0x00};
+        for (const auto &tag :
+             {Tagged(TagCode::PlaceObject2, PlayOnLoadBody(6)), std::vector<std::uint8_t>{0x40, 0x00, 0x00, 0x00}})
+            handlers.insert(handlers.end(), tag.begin(), tag.end());
+        v.push_back({"DefineSprite with clip actions SWF 6", 6, 0,
+                     TagRecord{SpriteTag{9, 1, {TagRecord{PlayOnLoad()}, TagRecord{ShowFrameTag{}}}}},
+                     Tagged(TagCode::DefineSprite, handlers)});
         // A definition inside a sprite, which the format does not allow, stays as it is.
         v.push_back({"DefineSprite with a definition", 5, 0,
                      TagRecord{SpriteTag{9, 0, {TagRecord{OpaqueTag{ToU16(TagCode::DefineShape), {0x01, 0x00}}}}}},
@@ -620,12 +654,11 @@ TEST(SwfRecordVectors, WriterProducesTheBytesAndReaderReadsThemBack)
 {
     for (const Vector &vec : Vectors()) {
         SCOPED_TRACE(vec.name);
-        EXPECT_EQ(vec.swfVersion, 5);
-        RecordWriter writer;
+        RecordWriter writer(vec.swfVersion);
         ASSERT_NO_THROW(Write(writer, vec.value, vec.recordVersion));
         EXPECT_EQ(writer.Data(), vec.bytes);
 
-        RecordReader reader(vec.bytes);
+        RecordReader reader(vec.bytes, vec.swfVersion);
         AnyRecord back;
         ASSERT_NO_THROW(back = Read(reader, vec.value, vec.recordVersion));
         EXPECT_TRUE(back == vec.value);
@@ -641,7 +674,7 @@ TEST(SwfRecordVectors, TruncatedOrDamagedBytesGiveFormatErrorsOnly)
         SCOPED_TRACE(vec.name);
         for (std::size_t cut = 0; cut < vec.bytes.size(); ++cut) {
             std::vector<std::uint8_t> part(vec.bytes.begin(), vec.bytes.begin() + cut);
-            RecordReader reader(part);
+            RecordReader reader(part, vec.swfVersion);
             try {
                 const AnyRecord back = Read(reader, vec.value, vec.recordVersion);
                 EXPECT_FALSE(back == vec.value) << "cut at " << cut;
@@ -652,7 +685,7 @@ TEST(SwfRecordVectors, TruncatedOrDamagedBytesGiveFormatErrorsOnly)
             for (std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0xFF}, std::uint8_t{0x80}}) {
                 std::vector<std::uint8_t> damaged = vec.bytes;
                 damaged[i] = value;
-                RecordReader reader(damaged);
+                RecordReader reader(damaged, vec.swfVersion);
                 try {
                     (void)Read(reader, vec.value, vec.recordVersion);
                 } catch (const FormatError &) {
@@ -688,25 +721,64 @@ TEST(SwfClipActions, WriterProducesTheBytesAndReaderReadsThemBack)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        RecordWriter writer;
-        writer.WriteClipActions(c.value, c.swfVersion);
+        RecordWriter writer(c.swfVersion);
+        writer.WriteClipActions(c.value);
         EXPECT_EQ(writer.Data(), c.bytes);
-        RecordReader reader(c.bytes);
-        EXPECT_EQ(reader.ReadClipActions(c.swfVersion), c.value);
+        RecordReader reader(c.bytes, c.swfVersion);
+        EXPECT_EQ(reader.ReadClipActions(), c.value);
         EXPECT_TRUE(reader.AtEnd());
         const std::size_t endWord = c.swfVersion >= 6 ? 4 : 2;
         std::vector<std::uint8_t> unterminated(c.bytes.begin(), c.bytes.end() - static_cast<std::ptrdiff_t>(endWord));
-        RecordReader lenient(unterminated);
-        EXPECT_EQ(lenient.ReadClipActions(c.swfVersion), c.value);
+        RecordReader lenient(unterminated, c.swfVersion);
+        EXPECT_EQ(lenient.ReadClipActions(), c.value);
         for (std::size_t cut = 1; cut < unterminated.size(); ++cut) {
             std::vector<std::uint8_t> part(c.bytes.begin(), c.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
-            RecordReader cutReader(part);
+            RecordReader cutReader(part, c.swfVersion);
             try {
-                EXPECT_NE(cutReader.ReadClipActions(c.swfVersion), c.value) << "cut at " << cut;
+                EXPECT_NE(cutReader.ReadClipActions(), c.value) << "cut at " << cut;
             } catch (const FormatError &) {
             }
         }
     }
+}
+
+// The tag reader reads a placement's clip actions in the version of the movie it is given: the
+// same bytes in a movie of the other width are other handlers or no clip actions at all.
+TEST(SwfClipActions, PlaceObject2ReadsThemInTheMoviesVersion)
+{
+    for (const int written : {5, 6}) {
+        SCOPED_TRACE(written);
+        const std::vector<std::uint8_t> body = PlayOnLoadBody(written);
+        EXPECT_EQ(ReadTagBody(ToU16(TagCode::PlaceObject2), body, written), TagRecord{PlayOnLoad()});
+        for (const int read : {5, 6, 8}) {
+            if ((read >= 6) == (written >= 6))
+                continue;
+            try {
+                EXPECT_NE(ReadTagBody(ToU16(TagCode::PlaceObject2), body, read), TagRecord{PlayOnLoad()}) << read;
+            } catch (const FormatError &) {
+            }
+        }
+    }
+}
+
+// Clip actions that cannot be read fail their placement, unless the reader is asked to leave such
+// parts out (as a player does): then the placement stays, without them, and the problem is noted.
+TEST(SwfClipActions, DamagedOnesAreLeftOutOnlyWhenAsked)
+{
+    const std::uint16_t code = ToU16(TagCode::PlaceObject2);
+    std::vector<std::uint8_t> damaged = PlayOnLoadBody(5);
+    damaged[9] = 0xFF; // the handler's size: 255 bytes, past the tag
+    EXPECT_THROW(ReadTagBody(code, damaged, 5), FormatError);
+    std::vector<std::string> leftOut;
+    PlaceObject2Tag placement = PlayOnLoad();
+    placement.clipActions.reset();
+    EXPECT_EQ(ReadTagBody(code, damaged, 5, false, &leftOut), TagRecord{placement});
+    ASSERT_EQ(leftOut.size(), 1u);
+    EXPECT_EQ(leftOut[0].rfind("clip actions: ", 0), 0u) << leftOut[0];
+
+    leftOut.clear();
+    EXPECT_EQ(ReadTagBody(code, PlayOnLoadBody(5), 5, false, &leftOut), TagRecord{PlayOnLoad()});
+    EXPECT_TRUE(leftOut.empty());
 }
 
 TEST(SwfRecordWriter, RefusesValuesTheFormatCannotHold)

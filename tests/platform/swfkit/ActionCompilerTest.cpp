@@ -2,8 +2,8 @@
 // disassembly shows the actions a Flash player needs to do what the script says.
 
 #include "platform/swfformat/ActionRecords.h"
+#include "platform/swfformat/ActionScriptText.h"
 #include "platform/swfkit/ActionCompiler.h"
-#include "platform/swfkit/ActionCompilerText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@ namespace quillo::swfkit {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using swfformat::EscapeActionScriptString;
 
 Bytes CompileOrFail(const std::string &script)
 {

@@ -1,10 +1,11 @@
 #pragma once
-// Helpers for building ActionScript source text from outside data.
+// ActionScript string literals: outside data made into a literal that compiles to exactly that
+// text.
 
 #include <string>
 #include <string_view>
 
-namespace quillo::swfkit {
+namespace quillo::swfformat {
 
 // `text` escaped for use between the quotes of an ActionScript string literal (single or double
 // quoted): backslash, both quotes and control characters become escapes, so that the literal
@@ -12,4 +13,4 @@ namespace quillo::swfkit {
 // NUL characters cannot be stored in an SWF string and are left out.
 std::string EscapeActionScriptString(std::string_view text);
 
-} // namespace quillo::swfkit
+} // namespace quillo::swfformat

@@ -1,6 +1,6 @@
-#include "platform/swfkit/ActionCompilerText.h"
+#include "platform/swfformat/ActionScriptText.h"
 
-namespace quillo::swfkit {
+namespace quillo::swfformat {
 
 std::string EscapeActionScriptString(std::string_view text)
 {
@@ -29,4 +29,4 @@ std::string EscapeActionScriptString(std::string_view text)
     return escaped;
 }
 
-} // namespace quillo::swfkit
+} // namespace quillo::swfformat
