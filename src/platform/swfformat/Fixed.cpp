@@ -22,6 +22,14 @@ std::int16_t ToFixed8(double value)
     return static_cast<std::int16_t>(std::clamp(scaled, -16384.0, 16383.0));
 }
 
+std::uint16_t ToUnsignedFixed8(double value)
+{
+    const double scaled = std::round(value * 256.0);
+    if (!(scaled == scaled))
+        return 0;
+    return static_cast<std::uint16_t>(std::clamp(scaled, 0.0, 65535.0));
+}
+
 double FromFixed16(std::int32_t raw)
 {
     return raw / 65536.0;

@@ -12,6 +12,7 @@ constexpr std::int16_t kFixed8One = 0x100;  // 1.0 in 8.8
 
 std::int32_t ToFixed16(double value); // 16.16, rounded, clamped
 std::int16_t ToFixed8(double value);  // 8.8, rounded, clamped
+std::uint16_t ToUnsignedFixed8(double value); // unsigned 8.8, rounded, clamped
 double FromFixed16(std::int32_t raw);
 double FromFixed8(std::int16_t raw);
 double FromUnsignedFixed8(std::uint16_t raw);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/swfformat/BitReader.h"
+#include "platform/swfformat/Fixed.h"
 #include "platform/swfkit/KitObjects.h"
 #include "platform/swfkit/MovieFile.h"
 
@@ -18,7 +19,7 @@ SwfHeader HeaderOf(const SWFMovie_s &movie, int version, std::size_t frameCount)
     header.version = static_cast<std::uint8_t>(version);
     header.frameSize = Rect{0, ToTwips(movie.width), 0, ToTwips(movie.height)};
     const double rate = std::isfinite(movie.rate) ? movie.rate : 12.0;
-    header.frameRate = static_cast<std::uint16_t>(std::round(std::clamp(rate, 0.0, 255.99609375) * 256.0));
+    header.frameRate = ToUnsignedFixed8(rate);
     header.frameCount = static_cast<std::uint16_t>(frameCount);
     return header;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "platform/swfformat/Fixed.h"
 #include "platform/swfformat/Twips.h"
@@ -80,6 +81,11 @@ TEST(SwfUnits, FixedPointReadsBackAsFractions)
     // The frame rate's 8.8 is unsigned: its top bit is no sign.
     EXPECT_DOUBLE_EQ(FromUnsignedFixed8(0x1900), 25);
     EXPECT_DOUBLE_EQ(FromUnsignedFixed8(0xFFFF), 255.99609375);
+    // Written, it is clamped to what 16 unsigned bits hold.
+    const std::pair<double, std::uint16_t> rates[] = {
+        {25, 0x1900}, {12.5, 0x0C80}, {-1, 0}, {256, 0xFFFF}, {kNaN, 0}, {kInfinity, 0xFFFF}};
+    for (const auto &[rate, raw] : rates)
+        EXPECT_EQ(ToUnsignedFixed8(rate), raw) << rate;
     for (const double value : {0.0, 1.0, -2.25, 0.5, 1.0 / 3}) {
         SCOPED_TRACE(value);
         EXPECT_NEAR(FromFixed16(ToFixed16(value)), value, 0.5 / 65536);
