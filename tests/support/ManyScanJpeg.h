@@ -11,10 +11,12 @@
 namespace quillo::testing {
 
 // A progressive JPEG of `width` x `height` pixels with `components` components (1: grey, 3:
-// YCbCr, 4: CMYK), each at full resolution: a first DC scan of all components, then
-// `refinements` DC refinement scans. No scan carries data, which a decoder reads as zeros (with
-// warnings): the picture is flat grey, or black for CMYK.
-inline std::vector<std::uint8_t> ManyScanJpeg(int width, int height, int components, int refinements)
+// YCbCr, 4: CMYK): a first DC scan of all components, then `refinements` DC refinement scans.
+// The first component is sampled `firstSampling` x `firstSampling` times as densely as the others
+// (2 for the 4:2:0 of most photos), which are at full resolution otherwise. No scan carries data,
+// which a decoder reads as zeros (with warnings): the picture is flat grey, or black for CMYK.
+inline std::vector<std::uint8_t> ManyScanJpeg(int width, int height, int components, int refinements,
+                                              int firstSampling = 1)
 {
     std::vector<std::uint8_t> out = {0xFF, 0xD8};
     const auto segment = [&out](std::uint8_t marker, const std::vector<std::uint8_t> &body) {
@@ -31,8 +33,8 @@ inline std::vector<std::uint8_t> ManyScanJpeg(int width, int height, int compone
                                        std::uint8_t(width >> 8),
                                        std::uint8_t(width),
                                        std::uint8_t(components)};
-    for (int c = 1; c <= components; ++c)
-        frame.insert(frame.end(), {std::uint8_t(c), 0x11, 0}); // id, 1 x 1 sampling, table 0
+    for (int c = 1; c <= components; ++c) // id, sampling, table 0
+        frame.insert(frame.end(), {std::uint8_t(c), std::uint8_t(c == 1 ? firstSampling * 0x11 : 0x11), 0});
     segment(0xC2, frame);
     // DC table 0: a single one-bit code, for a difference of 0.
     std::vector<std::uint8_t> huffman = {0x00, 1};

@@ -85,37 +85,6 @@ Outcome Decompress(const Bytes &jpeg, int eighths, std::uint64_t heldBytes = 0, 
     return outcome;
 }
 
-// A photo-like progressive JPEG as an encoder writes it (colour, 2 x 2 chroma sampling).
-Bytes ProgressiveJpeg(int width, int height)
-{
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr error{};
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(3 * static_cast<std::size_t>(width));
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (std::size_t i = 0; i < row.size(); ++i)
-            row[i] = static_cast<JSAMPLE>((i * 7 + cinfo.next_scanline * 3) % 251);
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    Bytes out(buffer, buffer + size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    return out;
-}
-
 } // namespace
 
 // The decompression reads up to the most scans there may be and stops at the first scan past
@@ -150,7 +119,7 @@ TEST(JpegLimits, WhatADecompressionHoldsIsReservedAndCapsLibjpeg)
     } cases[] = {
         {"grey, progressive", ManyScanJpeg(1000, 700, 1, 3), 125 * 88 * 128},
         {"colour 4:4:4, progressive", ManyScanJpeg(2048, 1024, 3, 3), 3 * 256 * 128 * 128},
-        {"colour 4:2:0, progressive", ProgressiveJpeg(1001, 601), 126 * 76 * 128 + 2 * 63 * 38 * 128},
+        {"colour 4:2:0, progressive", ManyScanJpeg(1001, 601, 3, 3, 2), 126 * 76 * 128 + 2 * 63 * 38 * 128},
     };
     constexpr std::uint64_t kHeld = 12345;
     for (const Case &c : cases) {

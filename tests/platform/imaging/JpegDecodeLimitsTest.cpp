@@ -33,6 +33,15 @@ fs::path Written(const std::string &name, const Bytes &bytes)
     return path;
 }
 
+// Loads the file as `format`, wanted no larger than `longestSide` (0: whole).
+bool LoadFile(const fs::path &path, int format, int longestSide, std::string &error)
+{
+    Image image;
+    const bool ok = image.Load(path.string(), format, longestSide);
+    error = image.LastError();
+    return ok;
+}
+
 // The ways the kit decodes a JPEG file; each gives the message of a failure.
 struct Way {
     const char *what;
@@ -40,27 +49,12 @@ struct Way {
 };
 
 const Way kWays[] = {
-    {"thumbnail from the file",
-     [](const fs::path &path, const Bytes &, std::string &error) {
-         Image image;
-         const bool ok = image.Load(path.string(), img::FormatJpeg, 256);
-         error = image.LastError();
-         return ok;
-     }},
+    {"thumbnail from the file", [](const fs::path &path, const Bytes &,
+                                   std::string &error) { return LoadFile(path, img::FormatJpeg, 256, error); }},
     {"whole from the file",
-     [](const fs::path &path, const Bytes &, std::string &error) {
-         Image image;
-         const bool ok = image.Load(path.string(), img::FormatJpeg);
-         error = image.LastError();
-         return ok;
-     }},
-    {"thumbnail of a file named as PNG",
-     [](const fs::path &path, const Bytes &, std::string &error) {
-         Image image;
-         const bool ok = image.Load(path.string(), img::FormatPng, 256);
-         error = image.LastError();
-         return ok;
-     }},
+     [](const fs::path &path, const Bytes &, std::string &error) { return LoadFile(path, img::FormatJpeg, 0, error); }},
+    {"thumbnail of a file named as PNG", [](const fs::path &path, const Bytes &,
+                                            std::string &error) { return LoadFile(path, img::FormatPng, 256, error); }},
     {"whole from memory",
      [](const fs::path &, const Bytes &bytes, std::string &error) {
          Image image;
