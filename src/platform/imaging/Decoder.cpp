@@ -336,36 +336,50 @@ bool WithinCapacity(const Stored &decoded, std::string &error)
     return false;
 }
 
-// Decodes every row of a started decoder into top-down RGB rows: memory that nothing clears
-// first, as the decoder writes every byte of it. Null when the decoder fails.
-std::unique_ptr<std::uint8_t[]> DecodeAllRows(ScaledJpegDecoder &decoder)
+// An 8-bit sample as the library holds it.
+MagickCore::Quantum FromByte(std::uint8_t value)
 {
-    const std::size_t stride = 3 * static_cast<std::size_t>(decoder.Width());
+    return Magick::Color::scaleDoubleToQuantum(value / 255.0);
+}
+
+// Decodes every row of a started decoder straight into the pixels of `image` (made to its size),
+// a band of rows at a time: the decoded picture is never held twice. False when the decoder fails.
+bool DecodeInto(ScaledJpegDecoder &decoder, Magick::Image &image)
+{
+    const auto width = static_cast<std::size_t>(decoder.Width());
     const auto height = static_cast<std::size_t>(decoder.Height());
-    auto pixels = std::make_unique_for_overwrite<std::uint8_t[]>(stride * height);
+    image.size(Magick::Geometry(width, height));
+    image.depth(8);
     constexpr std::size_t kBand = 16;
+    std::vector<std::uint8_t> band(3 * width * kBand);
     std::uint8_t *rows[kBand];
+    for (std::size_t i = 0; i < kBand; ++i)
+        rows[i] = band.data() + 3 * width * i;
+    Magick::Pixels view(image);
     for (std::size_t y = 0; y < height;) {
-        const std::size_t count = std::min(kBand, height - y);
-        for (std::size_t i = 0; i < count; ++i)
-            rows[i] = pixels.get() + stride * (y + i);
-        const int got = decoder.ReadRows(rows, static_cast<int>(count));
+        const int got = decoder.ReadRows(rows, static_cast<int>(std::min(kBand, height - y)));
         if (got <= 0)
-            return nullptr;
+            return false;
+        Magick::PixelPacket *pixel = view.set(0, static_cast<ssize_t>(y), width, static_cast<std::size_t>(got));
+        for (const std::uint8_t *rgb = band.data(), *end = rgb + 3 * width * got; rgb != end; rgb += 3, ++pixel) {
+            pixel->red = FromByte(rgb[0]);
+            pixel->green = FromByte(rgb[1]);
+            pixel->blue = FromByte(rgb[2]);
+            pixel->opacity = 0; // opaque
+        }
+        view.sync();
         y += static_cast<std::size_t>(got);
     }
-    return pixels;
+    return true;
 }
 
 // Decodes every row of a started decoder into `out`, turned upright as `decoded.orientation` says.
 bool DecodeUpright(ScaledJpegDecoder &decoder, const Stored &decoded, Magick::Image &out)
 {
     try {
-        const std::unique_ptr<std::uint8_t[]> pixels = DecodeAllRows(decoder);
-        if (!pixels)
-            return false;
         Magick::Image image;
-        image.read(decoded.width, decoded.height, "RGB", Magick::CharPixel, pixels.get());
+        if (!DecodeInto(decoder, image))
+            return false;
         if (decoded.orientation != OrientationUpright) {
             image.orientation(static_cast<Magick::OrientationType>(decoded.orientation));
             image.autoOrient();
@@ -389,8 +403,8 @@ JpegDecode DecodeScaled(ScaledJpegDecoder &decoder, const Stored &stored, int lo
     std::string ignored;
     if (!WithinCapacity(decoded, ignored))
         return JpegDecode::Declined; // the library's decoder gives the message
-    // The decoded rows, the picture made of them and, to turn it upright, a second one.
-    const std::uint64_t heldPerPixel = 3 + kCacheBytesPerPixel * (stored.orientation != OrientationUpright ? 2 : 1);
+    // The picture decoded into and, to turn it upright, a second one.
+    const std::uint64_t heldPerPixel = kCacheBytesPerPixel * (stored.orientation != OrientationUpright ? 2 : 1);
     if (decoder.Start(eighths, heldPerPixel)) {
         decoded.width = static_cast<std::size_t>(decoder.Width());
         decoded.height = static_cast<std::size_t>(decoder.Height());
