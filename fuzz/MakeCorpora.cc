@@ -5,6 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "platform/imaging/Image.h"
+#include "support/ManyScanJpeg.h"
 #include "swf/BuildSwf.h"
 #include "swf/GlyphFontWriter.h"
 
@@ -149,6 +150,35 @@ void Scripts()
         Write("linkscript", std::to_string(i) + ".txt", links[i]);
 }
 
+// Progressive JPEGs as encoders write them (colour and grey) and as an attacker may (scan after
+// scan of nothing over a large picture, colour and CMYK). The image fuzzer takes its first byte
+// as the format a file is loaded as: each also comes behind 0x39 (JPEG, a small thumbnail, a
+// reduction at 2/8 turned upside down), so that the decodes from a file see a JPEG too.
+void ProgressiveJpegs(const Magick::Image &picture)
+{
+    const auto write = [](const std::string &name, const std::string &bytes) {
+        Write("image", name, bytes);
+        Write("image", name + "-as-jpeg-file", "\x39" + bytes);
+    };
+    for (const bool grey : {false, true}) {
+        Magick::Image copy = picture;
+        copy.interlaceType(Magick::PlaneInterlace);
+        if (grey)
+            copy.type(Magick::GrayscaleType);
+        copy.magick("JPEG");
+        Magick::Blob blob;
+        copy.write(&blob);
+        write(grey ? "progressive-grey.jpg" : "progressive.jpg",
+              std::string(static_cast<const char *>(blob.data()), blob.length()));
+    }
+    const auto manyScans = [](int side, int components, int refinements) {
+        const std::vector<std::uint8_t> bytes = quillo::testing::ManyScanJpeg(side, side, components, refinements);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    write("many-scans.jpg", manyScans(2048, 3, 500));
+    write("many-scans-cmyk.jpg", manyScans(1024, 4, 300));
+}
+
 std::string MakeImages()
 {
     Magick::Image image(Magick::Geometry(8, 6), Magick::Color("orange"));
@@ -164,6 +194,7 @@ std::string MakeImages()
         if (std::string(format) == "PNG")
             photo = bytes;
     }
+    ProgressiveJpegs(image);
     const std::string path = quillo::RunTempFolder() + "photo.png";
     std::ofstream(path, std::ios::binary) << photo;
     return path;

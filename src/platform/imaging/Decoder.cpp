@@ -1,5 +1,6 @@
 #include "platform/imaging/Decoder.h"
 
+#include "platform/decodelimits/MemoryBudget.h"
 #include "platform/imaging/Image.h"
 #include "platform/imaging/PixelBudget.h"
 #include "platform/imaging/ScaledJpeg.h"
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
 
 namespace quillo::imaging::detail {
@@ -50,6 +50,10 @@ void SetDecoderLimits()
     g_capacity.pixels = std::min({kMaxImagePixels, cachePixels, allPixels});
     g_capacity.side = std::min({kMaxImagePixels, std::uint64_t{Magick::ResourceLimits::width()},
                                 std::uint64_t{Magick::ResourceLimits::height()}});
+    // Decodes running at once, the library's and libjpeg's alike, hold no more together than the
+    // library may hold for one picture.
+    decodelimits::SetDecodeMemoryTotal(
+        std::min(decodelimits::DecodeMemoryTotal(), g_capacity.pixels * kCacheBytesPerPixel));
 }
 
 } // namespace
@@ -293,47 +297,30 @@ Stored HintReducedJpeg(Magick::Image &image, const Stored &stored, int longestSi
     return decoded;
 }
 
-// Pixel cache that decodes running at once have claimed. The library's limits hold for the
-// whole process, so two large pictures decoded side by side (thumbnails are made on several
-// threads) could together pass them although each is within them: a decode waits until its
-// picture fits beside those under way.
-class CacheReservation {
-public:
-    explicit CacheReservation(std::uint64_t pixels) : m_pixels(std::min(pixels, Capacity().pixels))
-    {
-        std::unique_lock lock(Mutex());
-        Changed().wait(lock, [this] { return InUse() + m_pixels <= Capacity().pixels; });
-        InUse() += m_pixels;
-    }
-    ~CacheReservation()
-    {
-        {
-            std::lock_guard lock(Mutex());
-            InUse() -= m_pixels;
-        }
-        Changed().notify_all();
-    }
-    CacheReservation(const CacheReservation &) = delete;
-    CacheReservation &operator=(const CacheReservation &) = delete;
+// The pixel cache of `pixels` and `decoderBytes` that the library's decoder holds besides, as a
+// share of the decode budget, which every other decode draws on too. The library's limits hold
+// for the whole process, so two large pictures decoded side by side (thumbnails are made on
+// several threads) could together pass them although each is within them: a decode waits until
+// its share fits beside those under way. The share is never more than the whole budget: the
+// library's own limits say what is too large.
+std::uint64_t LibraryShare(std::uint64_t pixels, std::uint64_t decoderBytes)
+{
+    const std::uint64_t cache = std::min(pixels, Capacity().pixels) * kCacheBytesPerPixel;
+    return std::min(cache + decoderBytes, decodelimits::DecodeMemoryTotal());
+}
 
-private:
-    static std::mutex &Mutex()
-    {
-        static std::mutex mutex;
-        return mutex;
-    }
-    static std::condition_variable &Changed()
-    {
-        static std::condition_variable changed;
-        return changed;
-    }
-    static std::uint64_t &InUse()
-    {
-        static std::uint64_t inUse = 0;
-        return inUse;
-    }
-    std::uint64_t m_pixels;
-};
+// The library's JPEG decoder has no limit on scans of its own that is of use (it reads a thousand)
+// and takes memory for a picture in several scans outside its limits: such a picture's scans are
+// read first within the limits every other JPEG decode has. False, with the message, when those
+// refuse it; `decoderBytes` receives what the library's decompression of it will hold.
+bool JpegScansWithinLimits(const std::uint8_t *data, std::size_t size, std::uint64_t &decoderBytes, std::string &error)
+{
+    ScaledJpegDecoder scans(data, size);
+    if (scans.ReadAllScans(decoderBytes))
+        return true;
+    error = scans.Error();
+    return false;
+}
 
 // False, with the message, when a picture of the decoded size would not fit what the library
 // may hold.
@@ -349,20 +336,125 @@ bool WithinCapacity(const Stored &decoded, std::string &error)
     return false;
 }
 
-bool DecodeAs(const std::uint8_t *data, std::size_t size, const char *magick, int longestSide,
-              Magick::Image &out, ImageHeader &header, std::string &error)
+// An 8-bit sample as the library holds it.
+MagickCore::Quantum FromByte(std::uint8_t value)
 {
-    Stored stored;
-    if (!PingAs(data, size, magick, stored, error))
+    return Magick::Color::scaleDoubleToQuantum(value / 255.0);
+}
+
+// Decodes every row of a started decoder straight into the pixels of `image` (made to its size),
+// a band of rows at a time: the decoded picture is never held twice. False when the decoder fails.
+bool DecodeInto(ScaledJpegDecoder &decoder, Magick::Image &image)
+{
+    const auto width = static_cast<std::size_t>(decoder.Width());
+    const auto height = static_cast<std::size_t>(decoder.Height());
+    image.size(Magick::Geometry(width, height));
+    image.depth(8);
+    constexpr std::size_t kBand = 16;
+    std::vector<std::uint8_t> band(3 * width * kBand);
+    std::uint8_t *rows[kBand];
+    for (std::size_t i = 0; i < kBand; ++i)
+        rows[i] = band.data() + 3 * width * i;
+    Magick::Pixels view(image);
+    for (std::size_t y = 0; y < height;) {
+        const int got = decoder.ReadRows(rows, static_cast<int>(std::min(kBand, height - y)));
+        if (got <= 0)
+            return false;
+        Magick::PixelPacket *pixel = view.set(0, static_cast<ssize_t>(y), width, static_cast<std::size_t>(got));
+        for (const std::uint8_t *rgb = band.data(), *end = rgb + 3 * width * got; rgb != end; rgb += 3, ++pixel) {
+            pixel->red = FromByte(rgb[0]);
+            pixel->green = FromByte(rgb[1]);
+            pixel->blue = FromByte(rgb[2]);
+            pixel->opacity = 0; // opaque
+        }
+        view.sync();
+        y += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Decodes every row of a started decoder into `out`, turned upright as `decoded.orientation` says.
+bool DecodeUpright(ScaledJpegDecoder &decoder, const Stored &decoded, Magick::Image &out)
+{
+    try {
+        Magick::Image image;
+        if (!DecodeInto(decoder, image))
+            return false;
+        if (decoded.orientation != OrientationUpright) {
+            image.orientation(static_cast<Magick::OrientationType>(decoded.orientation));
+            image.autoOrient();
+        }
+        out = image;
+        return true;
+    } catch (const std::exception &) {
         return false;
+    }
+}
+
+// Decodes the picture of a decoder whose header is read (stored as `stored` says) at the
+// smallest DCT scale that holds it at `longestSide` (0: whole), upright, into `out`.
+JpegDecode DecodeScaled(ScaledJpegDecoder &decoder, const Stored &stored, int longestSide, Magick::Image &out,
+                        std::string &error)
+{
+    const int eighths = ReducedJpegScale(stored, longestSide);
+    Stored decoded = stored;
+    decoded.width = static_cast<std::size_t>(ScaledSide(static_cast<int>(stored.width), eighths));
+    decoded.height = static_cast<std::size_t>(ScaledSide(static_cast<int>(stored.height), eighths));
+    std::string ignored;
+    if (!WithinCapacity(decoded, ignored))
+        return JpegDecode::Declined; // the library's decoder gives the message
+    // The picture decoded into and, to turn it upright, a second one.
+    const std::uint64_t heldPerPixel = kCacheBytesPerPixel * (stored.orientation != OrientationUpright ? 2 : 1);
+    if (decoder.Start(eighths, heldPerPixel)) {
+        decoded.width = static_cast<std::size_t>(decoder.Width());
+        decoded.height = static_cast<std::size_t>(decoder.Height());
+        if (DecodeUpright(decoder, decoded, out))
+            return JpegDecode::Decoded;
+    }
+    if (!decoder.Refused())
+        return JpegDecode::Declined;
+    error = decoder.Error();
+    return JpegDecode::Refused;
+}
+
+// The two readers of the header (the library's and libjpeg's) give the same size: when they do
+// not, the file is left to the library's decoder.
+bool SameStoredSize(const ScaledJpegDecoder &decoder, const Stored &stored)
+{
+    return static_cast<std::size_t>(decoder.StoredWidth()) == stored.width &&
+           static_cast<std::size_t>(decoder.StoredHeight()) == stored.height;
+}
+
+// An in-memory JPEG whose header the library read as `stored`, decoded as DecodeReducedJpegFile
+// decodes a file (`longestSide` 0: at full size).
+JpegDecode DecodeJpegInMemory(const std::uint8_t *data, std::size_t size, const Stored &stored, int longestSide,
+                              Magick::Image &out, std::string &error)
+{
+    ScaledJpegDecoder decoder(data, size);
+    if (!decoder.ReadHeader() || !SameStoredSize(decoder, stored))
+        return JpegDecode::Declined;
+    return DecodeScaled(decoder, stored, longestSide, out, error);
+}
+
+// The library's decoder, for every format but the JPEGs that the kit's own JPEG decoder takes.
+bool DecodeWithLibrary(const std::uint8_t *data, std::size_t size, const char *magick, const Stored &stored,
+                       int longestSide, Magick::Image &out, std::string &error)
+{
+    const bool jpeg = std::strcmp(magick, "JPEG") == 0;
     try {
         Magick::Image image = Prepared(magick);
-        const Stored decoded = std::strcmp(magick, "JPEG") == 0 ? HintReducedJpeg(image, stored, longestSide) : stored;
-        if (!WithinCapacity(decoded, error))
+        const Stored decoded = jpeg ? HintReducedJpeg(image, stored, longestSide) : stored;
+        std::uint64_t decoderBytes = 0;
+        if (!WithinCapacity(decoded, error) || (jpeg && !JpegScansWithinLimits(data, size, decoderBytes, error)))
             return false;
         // Turning a picture upright makes a second one of the same size.
         const std::uint64_t pixels = std::uint64_t{decoded.width} * decoded.height;
-        const CacheReservation reservation(stored.orientation != OrientationUpright ? 2 * pixels : pixels);
+        const decodelimits::MemoryReservation reservation(
+            LibraryShare(stored.orientation != OrientationUpright ? 2 * pixels : pixels, decoderBytes));
+        if (!reservation.Granted()) {
+            error = "the picture needs more memory than picture decodes may hold";
+            return false;
+        }
         if (!ReadInto(image, data, size, false, false, error))
             return false;
         if (image.columns() == 0 || image.rows() == 0) {
@@ -376,7 +468,6 @@ bool DecodeAs(const std::uint8_t *data, std::size_t size, const char *magick, in
         if (stored.orientation != OrientationUpright)
             image.autoOrient();
         out = image;
-        header = Upright(stored);
         return true;
     } catch (const Magick::ErrorResourceLimit &e) {
         error = std::string("the picture is too large for the memory the image decoder may use: ") + e.what();
@@ -387,72 +478,49 @@ bool DecodeAs(const std::uint8_t *data, std::size_t size, const char *magick, in
     }
 }
 
-// Decodes every row of a started decoder into top-down RGB rows: memory that nothing clears
-// first, as the decoder writes every byte of it. Null when the decoder fails.
-std::unique_ptr<std::uint8_t[]> DecodeAllRows(ScaledJpegDecoder &decoder)
+// A JPEG goes to the kit's own JPEG decoder, which gives the library's pixels within the decode
+// limits; what that declines (CMYK, a header the two read differently, data it cannot read) goes
+// to the library's decoder.
+bool DecodeAs(const std::uint8_t *data, std::size_t size, const char *magick, int longestSide, Magick::Image &out,
+              ImageHeader &header, std::string &error)
 {
-    const std::size_t stride = 3 * static_cast<std::size_t>(decoder.Width());
-    const auto height = static_cast<std::size_t>(decoder.Height());
-    auto pixels = std::make_unique_for_overwrite<std::uint8_t[]>(stride * height);
-    constexpr std::size_t kBand = 16;
-    std::uint8_t *rows[kBand];
-    for (std::size_t y = 0; y < height;) {
-        const std::size_t count = std::min(kBand, height - y);
-        for (std::size_t i = 0; i < count; ++i)
-            rows[i] = pixels.get() + stride * (y + i);
-        const int got = decoder.ReadRows(rows, static_cast<int>(count));
-        if (got <= 0)
-            return nullptr;
-        y += static_cast<std::size_t>(got);
-    }
-    return pixels;
+    Stored stored;
+    if (!PingAs(data, size, magick, stored, error))
+        return false;
+    JpegDecode result = JpegDecode::Declined;
+    if (std::strcmp(magick, "JPEG") == 0)
+        result = DecodeJpegInMemory(data, size, stored, longestSide, out, error);
+    if (result == JpegDecode::Refused ||
+        (result == JpegDecode::Declined && !DecodeWithLibrary(data, size, magick, stored, longestSide, out, error)))
+        return false;
+    header = Upright(stored);
+    return true;
 }
 
 } // namespace
 
-bool DecodeReducedJpegFile(int fd, std::uint64_t fileSize, int longestSide, Magick::Image &out, ImageHeader &header)
+JpegDecode DecodeReducedJpegFile(int fd, std::uint64_t fileSize, int longestSide, Magick::Image &out,
+                                 ImageHeader &header, std::string &error)
 {
     EnsureMagickInitialised();
     std::vector<std::uint8_t> prefix;
     ImageHeader upright;
     if (longestSide <= 0 || !ReadJpegFileHeader(fd, fileSize, prefix, upright))
-        return false;
+        return JpegDecode::Declined;
     ScaledJpegDecoder decoder(fd, prefix.data(), prefix.size());
     if (!decoder.ReadHeader())
-        return false;
+        return JpegDecode::Declined;
     Stored stored;
     stored.width = static_cast<std::size_t>(decoder.StoredWidth());
     stored.height = static_cast<std::size_t>(decoder.StoredHeight());
     stored.orientation = upright.orientation;
     const ImageHeader expected = Upright(stored);
     if (expected.width != upright.width || expected.height != upright.height)
-        return false; // the two readers disagree: left to the general decoder
-    std::string ignored;
-    if (!decoder.Start(ReducedJpegScale(stored, longestSide)))
-        return false;
-    Stored decoded = stored;
-    decoded.width = static_cast<std::size_t>(decoder.Width());
-    decoded.height = static_cast<std::size_t>(decoder.Height());
-    if (!WithinCapacity(decoded, ignored))
-        return false;
-    try {
-        const std::uint64_t pixelCount = std::uint64_t{decoded.width} * decoded.height;
-        const CacheReservation reservation(stored.orientation != OrientationUpright ? 2 * pixelCount : pixelCount);
-        const std::unique_ptr<std::uint8_t[]> pixels = DecodeAllRows(decoder);
-        if (!pixels)
-            return false;
-        Magick::Image image;
-        image.read(decoded.width, decoded.height, "RGB", Magick::CharPixel, pixels.get());
-        if (stored.orientation != OrientationUpright) {
-            image.orientation(static_cast<Magick::OrientationType>(stored.orientation));
-            image.autoOrient();
-        }
-        out = image;
+        return JpegDecode::Declined; // the two readers disagree: left to the general decoder
+    const JpegDecode result = DecodeScaled(decoder, stored, longestSide, out, error);
+    if (result == JpegDecode::Decoded)
         header = expected;
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
+    return result;
 }
 
 bool PlausibleTgaHeader(const std::uint8_t *d, std::size_t n)

@@ -64,12 +64,17 @@ bool ReadJpegFileHeader(int fd, std::uint64_t fileSize, std::vector<std::uint8_t
 // Decodes the JPEG file open as `fd` (of `fileSize` bytes) at the smallest DCT scale that still
 // holds the picture at `longestSide` on its longer side, reading the file block by block: neither
 // the file nor the full-size picture is held. The pixels come out upright; `header` as for
-// Decode. False for anything this cannot decode alike (no JPEG, CMYK, a header the decoders read
-// differently ...): the caller decodes the file as usual then, which also gives the message.
-bool DecodeReducedJpegFile(int fd, std::uint64_t fileSize, int longestSide, Magick::Image &out, ImageHeader &header);
+// Decode. Declined for anything this cannot decode alike (no JPEG, CMYK, a header the decoders
+// read differently ...): the caller decodes the file as usual then, which also gives the message.
+// Refused, with `error`, when the decode limits refuse the picture (too many scans, more memory
+// than the budget): no other decoder is to try it.
+enum class JpegDecode { Decoded, Declined, Refused };
+JpegDecode DecodeReducedJpegFile(int fd, std::uint64_t fileSize, int longestSide, Magick::Image &out,
+                                 ImageHeader &header, std::string &error);
 
 // Decodes the first picture of the file as `magick` or, when nullptr, by its contents; the
-// header is read first and refused beyond the pixel budget. The pixels come out upright.
+// header is read first and refused beyond the pixel budget. A JPEG is decoded within the limits
+// of every JPEG decode (decodelimits/JpegLimits.h). The pixels come out upright.
 // `longestSide` > 0 lets a format that can decode at a reduced scale (JPEG) give fewer pixels,
 // never fewer than the picture scaled to that longer side. `header` receives the file's
 // declared (full, upright) size and orientation.

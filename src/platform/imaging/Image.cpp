@@ -170,7 +170,7 @@ bool Image::Load(const std::string &path, int format, int longestSide)
         }
     }
     if (longestSide > 0 && format == FormatJpeg && LoadReducedJpeg(path, longestSide))
-        return true;
+        return m_impl->valid;
     std::vector<std::uint8_t> bytes;
     if (!ReadPictureFile(path, bytes, m_impl->error))
         return false;
@@ -188,14 +188,17 @@ bool Image::Load(const std::string &path, int format, int longestSide)
 bool Image::LoadReducedJpeg(const std::string &path, int longestSide)
 {
     // A photo wanted small is decoded straight from its file at a reduced DCT scale; anything
-    // that path does not take (or that fails) is read whole and decoded as usual below.
+    // that path does not take (or that fails) is read whole and decoded as usual below, unless
+    // the decode limits refused it.
     std::uint64_t size = 0;
     std::string ignored;
     const FileDescriptor fd = OpenRegularFile(path, size, ignored);
     if (!fd.IsOpen())
         return false;
-    m_impl->valid = detail::DecodeReducedJpegFile(fd.Get(), size, longestSide, m_impl->image, m_impl->source);
-    return m_impl->valid;
+    const detail::JpegDecode result =
+        detail::DecodeReducedJpegFile(fd.Get(), size, longestSide, m_impl->image, m_impl->source, m_impl->error);
+    m_impl->valid = result == detail::JpegDecode::Decoded;
+    return result != detail::JpegDecode::Declined;
 }
 
 void Image::ReuseBuffer(std::vector<std::uint8_t> buffer)

@@ -1,5 +1,6 @@
 #include "platform/imaging/ScaledJpeg.h"
 
+#include "platform/decodelimits/JpegLimits.h"
 #include "platform/imaging/PixelBudget.h"
 
 #include <unistd.h>
@@ -123,9 +124,11 @@ struct ScaledJpegDecoder::Impl {
     jpeg_decompress_struct cinfo{};
     ErrorManager error{};
     FileSource file{};
+    decodelimits::JpegDecodeLimits limits;
     bool headerRead = false;
     bool started = false;
     bool failed = false;
+    bool refused = false;
     std::string message;
 
     Impl()
@@ -145,11 +148,37 @@ struct ScaledJpegDecoder::Impl {
         message = why;
         return false;
     }
+    // After libjpeg stopped with an error (the limits' refusals included).
+    bool FailInLibrary()
+    {
+        refused = decodelimits::IsLimitRefusal(error.mgr);
+        return Fail(error.message);
+    }
+    bool ReadStoredHeader();
 };
+
+// Reads the header once, whatever its colours.
+bool ScaledJpegDecoder::Impl::ReadStoredHeader()
+{
+    if (failed || headerRead)
+        return !failed;
+    if (setjmp(error.jump))
+        return FailInLibrary();
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK)
+        return Fail("no picture in the JPEG data");
+    if (!WithinPixelBudget(cinfo.image_width, cinfo.image_height))
+        return Fail("the JPEG picture is beyond the pixel budget");
+    headerRead = true;
+    return true;
+}
 
 ScaledJpegDecoder::ScaledJpegDecoder(const std::uint8_t *data, std::size_t size) : m_impl(std::make_unique<Impl>())
 {
-    jpeg_mem_src(&m_impl->cinfo, data, static_cast<unsigned long>(size));
+    // libjpeg stops at once (through the error manager, with nowhere to go yet) on no data.
+    if (data == nullptr || size == 0)
+        m_impl->Fail("no JPEG data");
+    else
+        jpeg_mem_src(&m_impl->cinfo, data, static_cast<unsigned long>(size));
 }
 
 ScaledJpegDecoder::ScaledJpegDecoder(int fd, const std::uint8_t *prefix, std::size_t prefixSize)
@@ -172,19 +201,35 @@ ScaledJpegDecoder::~ScaledJpegDecoder() = default;
 bool ScaledJpegDecoder::ReadHeader()
 {
     Impl &d = *m_impl;
-    if (d.failed || d.headerRead)
-        return !d.failed;
-    if (setjmp(d.error.jump))
-        return d.Fail(d.error.message);
-    if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK)
-        return d.Fail("no picture in the JPEG data");
-    if (!WithinPixelBudget(d.cinfo.image_width, d.cinfo.image_height))
-        return d.Fail("the JPEG picture is beyond the pixel budget");
+    if (!d.ReadStoredHeader())
+        return false;
     const J_COLOR_SPACE space = d.cinfo.jpeg_color_space;
     if (space != JCS_YCbCr && space != JCS_RGB && space != JCS_GRAYSCALE)
         return d.Fail("the JPEG picture's colours are not RGB, YCbCr or grey");
     d.cinfo.out_color_space = JCS_RGB;
-    d.headerRead = true;
+    return true;
+}
+
+bool ScaledJpegDecoder::ReadAllScans(std::uint64_t &decompressBytes)
+{
+    Impl &d = *m_impl;
+    decompressBytes = 0;
+    if (d.started || !d.ReadStoredHeader())
+        return !d.refused;
+    if (setjmp(d.error.jump)) {
+        d.FailInLibrary();
+        return !d.refused;
+    }
+    decompressBytes = decodelimits::JpegDecompressBytes(&d.cinfo);
+    if (!jpeg_has_multiple_scans(&d.cinfo))
+        return true;
+    // At the smallest scale: the scans cost the same at any, the rows least at this one.
+    d.cinfo.scale_num = 1;
+    d.cinfo.scale_denom = 8;
+    d.limits.Apply(d.cinfo, 0);
+    (void)jpeg_start_decompress(&d.cinfo);
+    jpeg_abort_decompress(&d.cinfo);
+    d.Fail("the decoder has read the scans only");
     return true;
 }
 
@@ -198,7 +243,7 @@ int ScaledJpegDecoder::StoredHeight() const
     return m_impl->headerRead ? static_cast<int>(m_impl->cinfo.image_height) : 0;
 }
 
-bool ScaledJpegDecoder::Start(int eighths)
+bool ScaledJpegDecoder::Start(int eighths, std::uint64_t heldBytesPerPixel)
 {
     Impl &d = *m_impl;
     if (!ReadHeader() || d.started)
@@ -206,9 +251,11 @@ bool ScaledJpegDecoder::Start(int eighths)
     if (eighths < 1 || eighths > 8)
         return d.Fail("no such DCT scale");
     if (setjmp(d.error.jump))
-        return d.Fail(d.error.message);
+        return d.FailInLibrary();
     d.cinfo.scale_num = static_cast<unsigned>(eighths);
     d.cinfo.scale_denom = 8;
+    jpeg_calc_output_dimensions(&d.cinfo);
+    d.limits.Apply(d.cinfo, heldBytesPerPixel * d.cinfo.output_width * d.cinfo.output_height);
     if (!jpeg_start_decompress(&d.cinfo))
         return d.Fail("the JPEG data ended before its first rows");
     d.started = true;
@@ -231,7 +278,7 @@ int ScaledJpegDecoder::ReadRows(std::uint8_t *const *rows, int count)
     if (d.failed || !d.started)
         return -1;
     if (setjmp(d.error.jump)) {
-        d.Fail(d.error.message);
+        d.FailInLibrary();
         return -1;
     }
     int written = 0;
@@ -248,6 +295,11 @@ int ScaledJpegDecoder::ReadRows(std::uint8_t *const *rows, int count)
 const std::string &ScaledJpegDecoder::Error() const
 {
     return m_impl->message;
+}
+
+bool ScaledJpegDecoder::Refused() const
+{
+    return m_impl->refused;
 }
 
 } // namespace quillo::imaging

@@ -40,7 +40,11 @@ public:
     int StoredHeight() const;
 
     // Starts decoding at `eighths` / 8 (1 to 8); Width() x Height() is the size it decodes to.
-    bool Start(int eighths);
+    // Decodes run within the limits every JPEG decode has (decodelimits/JpegLimits.h): what this
+    // one holds, with `heldBytesPerPixel` for each pixel it decodes to that the caller holds while
+    // the decoder lives (its rows, its picture), is reserved from the decode budget here, waiting
+    // while other decodes leave too little room; a progressive picture is read whole here.
+    bool Start(int eighths, std::uint64_t heldBytesPerPixel = 0);
     int Width() const;
     int Height() const;
 
@@ -50,6 +54,15 @@ public:
     int ReadRows(std::uint8_t *const *rows, int count);
 
     const std::string &Error() const;
+    // True when the picture was refused by the decode limits (too many scans, more memory than the
+    // budget): no other decoder should be given the file then.
+    bool Refused() const;
+
+    // For a decoder without such limits that is to take the file after this one: reads the header
+    // and every scan of a picture stored in several (any colours, no rows), within the limits.
+    // False only when the limits refuse the picture (Refused()); data this decoder cannot read is
+    // left to the other decoder. `decompressBytes` receives what a decompression of it holds.
+    bool ReadAllScans(std::uint64_t &decompressBytes);
 
 private:
     struct Impl;

@@ -171,10 +171,15 @@ std::optional<StoredJpeg> ReduceJpeg(const std::uint8_t *data, std::size_t size,
 {
     if (!data || eighths < 1 || eighths > 8)
         return std::nullopt;
+    // Held while the decoder runs: the encoded photo (at most about a byte a pixel, in the
+    // encoder's buffer and in its copy) and, for a photo to be turned, its decoded pixels.
+    constexpr std::uint64_t kEncodedBytesPerPixel = 2;
+    constexpr std::uint64_t kDecodedBytesPerPixel = 3;
+    const bool turned = IsTurned(orientation);
     imaging::ScaledJpegDecoder decoder(data, size);
-    if (!decoder.Start(eighths))
+    if (!decoder.Start(eighths, kEncodedBytesPerPixel + (turned ? kDecodedBytesPerPixel : 0)))
         return std::nullopt;
-    return IsTurned(orientation) ? ReduceTurned(decoder, orientation, quality) : ReduceUpright(decoder, quality);
+    return turned ? ReduceTurned(decoder, orientation, quality) : ReduceUpright(decoder, quality);
 }
 
 } // namespace quillo::swfkit

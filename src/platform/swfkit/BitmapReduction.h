@@ -33,7 +33,8 @@ struct StoredJpeg {
 // Decodes a JPEG at `eighths` / 8 of its size, turns it upright by its EXIF `orientation`
 // (imaging::ImageOrientation; anything else leaves it as it is) and encodes it as a baseline JPEG.
 // An upright photo goes from decoder to encoder a band of rows at a time; only one that is to be
-// turned is held whole, once. nullopt when the data cannot be decoded.
+// turned is held whole, once. nullopt when the data cannot be decoded or the decode limits refuse it
+// (too many scans, more memory than the decode budget; ScaledJpegDecoder::Start).
 std::optional<StoredJpeg> ReduceJpeg(const std::uint8_t *data, std::size_t size, int eighths, int orientation,
                                      int quality);
 

@@ -9,6 +9,7 @@
 
 #include <jpeglib.h>
 
+#include "platform/decodelimits/JpegLimits.h"
 #include "platform/imaging/PixelBudget.h"
 #include "platform/swfformat/JpegMarkers.h"
 
@@ -156,8 +157,9 @@ void ReadScanlines(jpeg_decompress_struct &cinfo, cairo_surface_t *surface)
 
 // Every libjpeg call runs under this one setjmp. The function owns no object with a destructor
 // (libjpeg's error exit jumps back here past the calls in between), so the image it makes goes
-// to the caller's owner as soon as it exists and is freed there when the decoding fails.
-bool DecompressJpeg(const Bytes &jpeg, int denominator, SurfacePtr &surface)
+// to the caller's owner as soon as it exists and is freed there when the decoding fails; the
+// limits it decodes within are the caller's too.
+bool DecompressJpeg(const Bytes &jpeg, int denominator, decodelimits::JpegDecodeLimits &limits, SurfacePtr &surface)
 {
     jpeg_decompress_struct cinfo{};
     JpegError err;
@@ -172,6 +174,8 @@ bool DecompressJpeg(const Bytes &jpeg, int denominator, SurfacePtr &surface)
         ok = WithinBudget(cinfo.output_width, cinfo.output_height);
     }
     if (ok) {
+        // The surface (4 bytes a pixel) is held beside what the decompression allocates.
+        limits.Apply(cinfo, 4 * std::uint64_t{cinfo.output_width} * cinfo.output_height);
         jpeg_start_decompress(&cinfo);
         // Every scanline is written whole below, so the surface needs no clearing first.
         surface = NewUnclearedImageSurface(CAIRO_FORMAT_RGB24, int(cinfo.output_width), int(cinfo.output_height));
@@ -190,7 +194,8 @@ bool DecompressJpeg(const Bytes &jpeg, int denominator, SurfacePtr &surface)
 SurfacePtr DecodeJpeg(const Bytes &jpeg, int denominator)
 {
     SurfacePtr surface;
-    if (!DecompressJpeg(jpeg, denominator, surface))
+    decodelimits::JpegDecodeLimits limits;
+    if (!DecompressJpeg(jpeg, denominator, limits, surface))
         return nullptr;
     cairo_surface_mark_dirty(surface.get());
     return surface;

@@ -26,7 +26,9 @@ struct JpegInfo {
 };
 bool ReadJpegInfo(const Bytes &jpeg, JpegInfo &info);
 
-// Decodes at 1/denominator of the full size (denominator 1, 2, 4 or 8). nullptr on failure.
+// Decodes at 1/denominator of the full size (denominator 1, 2, 4 or 8) within the limits every
+// JPEG decode has (decodelimits/JpegLimits.h: scans, a share of the decode budget, for which it
+// may wait). nullptr on failure.
 SurfacePtr DecodeJpeg(const Bytes &jpeg, int denominator);
 
 // Decodes a bitmap character at the given reduction (JPEG only; others always at full size).

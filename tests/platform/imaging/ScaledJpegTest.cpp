@@ -45,7 +45,8 @@ bool DecodeFromFile(const fs::path &path, int longestSide, Image &image, img::Im
     std::string error;
     const quillo::inputfile::FileDescriptor fd = quillo::inputfile::OpenRegularFile(path.string(), size, error);
     Magick::Image pixels;
-    if (!fd.IsOpen() || !img::detail::DecodeReducedJpegFile(fd.Get(), size, longestSide, pixels, header))
+    if (!fd.IsOpen() || img::detail::DecodeReducedJpegFile(fd.Get(), size, longestSide, pixels, header, error) !=
+                            img::detail::JpegDecode::Decoded)
         return false;
     std::vector<std::uint8_t> bgr(3 * pixels.columns() * pixels.rows());
     pixels.flip(); // bottom-up rows
@@ -101,7 +102,7 @@ TEST(ScaledJpeg, FromTheFileLikeTheLibrarysReducedDecode)
 }
 
 // A photo cut off in its image data: the rows that are there decode, the rest comes out grey,
-// as the library gives it; the header alone is no picture.
+// as the library gives it; the header alone is no picture, nor are no bytes at all.
 TEST(ScaledJpeg, DataCutShortIsReadAsFarAsItGoes)
 {
     const fs::path whole = quillo::testing::WritePhotoJpeg(TempDir() / "whole.jpg", 1600, 1200);
@@ -122,6 +123,9 @@ TEST(ScaledJpeg, DataCutShortIsReadAsFarAsItGoes)
     img::ScaledJpegDecoder headerOnly(bytes.data(), 100);
     EXPECT_FALSE(headerOnly.Start(1));
     EXPECT_FALSE(headerOnly.Error().empty());
+    img::ScaledJpegDecoder nothing(bytes.data(), 0);
+    EXPECT_FALSE(nothing.Start(1));
+    EXPECT_FALSE(nothing.Error().empty());
 }
 
 // CMYK photos are not this decoder's: the reduced decode declines them, and Load still gives the

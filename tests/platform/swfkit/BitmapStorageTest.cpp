@@ -1,5 +1,6 @@
 // How the kit stores photos: at a DCT scale that still holds the pixels the movie can show,
-// turned upright by their orientation tag, and never decoded beyond the program's pixel budget.
+// turned upright by their orientation tag, and never decoded beyond the program's pixel budget
+// nor beyond the limits of every JPEG decode (scans, the decode budget).
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include "platform/imaging/ImageHeader.h"
 #include "platform/swfkit/BitmapReduction.h"
 #include "platform/swfkit/ming.h"
+#include "support/DecodeBudget.h"
+#include "support/ManyScanJpeg.h"
 #include "support/ScratchFolder.h"
 #include "support/TestPictures.h"
 
@@ -160,4 +163,28 @@ TEST(BitmapStorage, DeclaredSizeBeyondThePixelBudgetIsRefused)
     ASSERT_FALSE(Messages::Errors().empty());
     EXPECT_NE(Messages::Errors()[0].find("too large"), std::string::npos) << Messages::Errors()[0];
     Ming_collectGarbage();
+}
+
+// A progressive JPEG of a few kilobytes with hundreds of scans of nothing: the kit refuses it
+// with the reason (its decode stops at the most scans a JPEG may have), and so does the photo
+// reduction, which also waits for its share of the decode budget.
+TEST(BitmapStorage, PhotosWithTooManyScansAreRefused)
+{
+    Ming_init();
+    Messages::Install();
+    Messages::Clear();
+    std::vector<std::uint8_t> jpeg = quillo::testing::ManyScanJpeg(2048, 1536, 3, 150);
+    EXPECT_EQ(newSWFBitmap_fromInput(newSWFInput_buffer(jpeg.data(), static_cast<int>(jpeg.size()))), nullptr);
+    ASSERT_FALSE(Messages::Errors().empty());
+    EXPECT_NE(Messages::Errors()[0].find("more than 100 scans"), std::string::npos) << Messages::Errors()[0];
+    Ming_collectGarbage();
+    EXPECT_FALSE(ReduceJpeg(jpeg.data(), jpeg.size(), 1, quillo::imaging::OrientationUpright, 90));
+
+    const std::vector<std::uint8_t> fewScans = quillo::testing::ManyScanJpeg(2048, 1536, 3, 2);
+    for (const int orientation : {quillo::imaging::OrientationUpright, quillo::imaging::OrientationTurnedRight}) {
+        bool reduced = false;
+        EXPECT_TRUE(quillo::testing::DecodeWaitsForRoom(
+            [&] { return ReduceJpeg(fewScans.data(), fewScans.size(), 2, orientation, 90).has_value(); }, reduced));
+        EXPECT_TRUE(reduced);
+    }
 }

@@ -1,5 +1,7 @@
 #include "platform/swfplayer/BitmapDecoder.h"
 #include "JpegTestData.h"
+#include "support/DecodeBudget.h"
+#include "support/ManyScanJpeg.h"
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -140,6 +142,22 @@ TEST(BitmapDecoder, SizesBeyondThePixelBudgetAreRefusedFromTheHeader) {
     lossless.width = lossless.height = 30000;
     lossless.losslessZlib = Zlib(Bytes(64, 0));
     EXPECT_EQ(DecodeBitmap(lossless, 1), nullptr);
+}
+
+// A progressive JPEG of a few kilobytes with hundreds of scans of nothing is not drawn: its decode
+// stops at the most scans a JPEG may have, at any reduction. Decodes take their share of the
+// decode budget, waiting while it is taken.
+TEST(BitmapDecoder, JpegsWithTooManyScansAreRefusedAndDecodesShareTheBudget)
+{
+    const Bytes tooMany = quillo::testing::ManyScanJpeg(2048, 1536, 3, 150);
+    const Bytes fewScans = quillo::testing::ManyScanJpeg(2048, 1536, 3, 2);
+    for (int d : {1, 8}) {
+        SCOPED_TRACE(d);
+        EXPECT_EQ(DecodeJpeg(tooMany, d), nullptr);
+        bool decoded = false;
+        EXPECT_TRUE(quillo::testing::DecodeWaitsForRoom([&] { return DecodeJpeg(fewScans, d) != nullptr; }, decoded));
+        EXPECT_TRUE(decoded);
+    }
 }
 
 } // namespace quillo::swfplayer

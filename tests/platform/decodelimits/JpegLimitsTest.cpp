@@ -1,0 +1,161 @@
+// The limits of a libjpeg decompression: it stops once past the most scans a JPEG may have, what
+// it allocates is reserved from the decode budget before it starts (and refused when the budget
+// is too small for it), and libjpeg keeps to the cap on its allocation that comes with that.
+
+#include "platform/decodelimits/JpegLimits.h"
+#include "support/DecodeBudget.h"
+#include "support/ManyScanJpeg.h"
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <jerror.h>
+
+namespace {
+
+namespace limits = quillo::decodelimits;
+using Bytes = std::vector<std::uint8_t>;
+using quillo::testing::ManyScanJpeg;
+
+struct ErrorManager {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void OnError(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1);
+}
+
+void OnMessage(j_common_ptr, int)
+{}
+
+struct Outcome {
+    bool decoded = false;
+    std::string message;       // libjpeg's, when it stopped
+    bool limitRefusal = false; // stopped by the limits
+    int scansRead = 0;
+    std::uint64_t decompressBytes = 0; // JpegDecompressBytes
+    std::uint64_t reserved = 0;        // what the budget held once the decompression started
+};
+
+// Decompresses `jpeg` at `eighths` / 8 within the limits, with `heldBytes` held beside it; a
+// `cap` other than 0 replaces the cap on libjpeg's allocation that the limits set.
+Outcome Decompress(const Bytes &jpeg, int eighths, std::uint64_t heldBytes = 0, long cap = 0)
+{
+    Outcome outcome;
+    limits::JpegDecodeLimits decodeLimits;
+    jpeg_decompress_struct cinfo{};
+    ErrorManager error{};
+    cinfo.err = jpeg_std_error(&error.mgr);
+    error.mgr.error_exit = OnError;
+    error.mgr.emit_message = OnMessage;
+    jpeg_create_decompress(&cinfo);
+    if (setjmp(error.jump)) {
+        char text[JMSG_LENGTH_MAX];
+        (*cinfo.err->format_message)(reinterpret_cast<j_common_ptr>(&cinfo), text);
+        outcome.message = text;
+        outcome.limitRefusal = limits::IsLimitRefusal(error.mgr);
+        outcome.scansRead = cinfo.input_scan_number;
+        jpeg_destroy_decompress(&cinfo);
+        return outcome;
+    }
+    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = static_cast<unsigned>(eighths);
+    cinfo.scale_denom = 8;
+    outcome.decompressBytes = limits::JpegDecompressBytes(&cinfo);
+    decodeLimits.Apply(cinfo, heldBytes);
+    if (cap != 0)
+        cinfo.mem->max_memory_to_use = cap;
+    jpeg_start_decompress(&cinfo);
+    outcome.reserved = limits::DecodeMemoryInUse();
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components);
+    JSAMPROW rows[] = {row.data()};
+    while (cinfo.output_scanline < cinfo.output_height)
+        jpeg_read_scanlines(&cinfo, rows, 1);
+    jpeg_finish_decompress(&cinfo);
+    outcome.scansRead = cinfo.input_scan_number;
+    jpeg_destroy_decompress(&cinfo);
+    outcome.decoded = true;
+    return outcome;
+}
+
+} // namespace
+
+// The decompression reads up to the most scans there may be and stops at the first scan past
+// them, whatever follows: its cost is bounded by the scans, not by the file.
+TEST(JpegLimits, ScansPastTheLimitStopTheDecompression)
+{
+    for (const int refinements : {limits::kMaxJpegScans - 1, limits::kMaxJpegScans, 5000}) {
+        SCOPED_TRACE(refinements);
+        const Outcome outcome = Decompress(ManyScanJpeg(256, 128, 3, refinements), 8);
+        const bool withinLimit = 1 + refinements <= limits::kMaxJpegScans;
+        EXPECT_EQ(outcome.decoded, withinLimit) << outcome.message;
+        EXPECT_EQ(outcome.limitRefusal, !withinLimit);
+        EXPECT_EQ(outcome.scansRead, withinLimit ? 1 + refinements : limits::kMaxJpegScans + 1);
+        if (!withinLimit) {
+            EXPECT_EQ(outcome.message, "the JPEG picture has more than 100 scans");
+        }
+    }
+    EXPECT_EQ(limits::DecodeMemoryInUse(), 0u);
+}
+
+// What a decompression holds: the coefficients of the whole picture when it comes in several
+// scans (two bytes for each of a component's samples, in whole blocks), rows of working memory
+// otherwise. It is what the budget holds while the decompression runs, with what the caller
+// holds; libjpeg needs no more than its part (it allocates the coefficients only when they fit
+// its cap), and cannot go past it: given less, it stops.
+TEST(JpegLimits, WhatADecompressionHoldsIsReservedAndCapsLibjpeg)
+{
+    struct Case {
+        const char *what;
+        Bytes jpeg;
+        std::uint64_t coefficients; // bytes, 0 for a sequential picture
+    } cases[] = {
+        {"grey, progressive", ManyScanJpeg(1000, 700, 1, 3), 125 * 88 * 128},
+        {"colour 4:4:4, progressive", ManyScanJpeg(2048, 1024, 3, 3), 3 * 256 * 128 * 128},
+        {"colour 4:2:0, progressive", ManyScanJpeg(1001, 601, 3, 3, 2), 126 * 76 * 128 + 2 * 63 * 38 * 128},
+    };
+    constexpr std::uint64_t kHeld = 12345;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome outcome = Decompress(c.jpeg, 1, kHeld);
+        ASSERT_TRUE(outcome.decoded) << outcome.message;
+        EXPECT_GE(outcome.decompressBytes, c.coefficients);
+        EXPECT_LE(outcome.decompressBytes, c.coefficients + (std::uint64_t{2} << 20)) << "working memory";
+        EXPECT_EQ(outcome.reserved, outcome.decompressBytes + kHeld);
+
+        const Outcome capped = Decompress(c.jpeg, 1, kHeld, static_cast<long>(c.coefficients / 2));
+        EXPECT_FALSE(capped.decoded);
+        EXPECT_FALSE(capped.limitRefusal);
+        EXPECT_EQ(capped.message, "Backing store not supported");
+    }
+    EXPECT_EQ(limits::DecodeMemoryInUse(), 0u);
+}
+
+// A decompression that alone needs more than the whole budget is refused before it allocates;
+// what the caller holds beside it only makes it wait for a larger share (the whole budget at
+// most).
+TEST(JpegLimits, ADecompressionLargerThanTheBudgetIsRefused)
+{
+    const Bytes jpeg = ManyScanJpeg(2048, 1024, 3, 3);
+    const std::uint64_t needed = Decompress(jpeg, 1).decompressBytes;
+    {
+        const quillo::testing::ScopedDecodeMemoryTotal total(needed - 1);
+        const Outcome refused = Decompress(jpeg, 1);
+        EXPECT_FALSE(refused.decoded);
+        EXPECT_TRUE(refused.limitRefusal);
+        EXPECT_EQ(refused.message, "the JPEG picture needs " + std::to_string((needed + 999'999) / 1'000'000) +
+                                       " MB to decode, more than picture decodes may hold");
+        EXPECT_EQ(refused.scansRead, 1) << "refused before reading past the first scan's header";
+    }
+    const quillo::testing::ScopedDecodeMemoryTotal total(needed);
+    const Outcome decoded = Decompress(jpeg, 1, needed);
+    EXPECT_TRUE(decoded.decoded) << decoded.message;
+    EXPECT_EQ(decoded.reserved, needed);
+}
