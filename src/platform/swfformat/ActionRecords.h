@@ -157,7 +157,7 @@ struct ActionRecord {
     ActionOperands operands;
 
     bool operator==(const ActionRecord &) const = default;
-    ActionCode action() const { return static_cast<ActionCode>(code); }
+    ActionCode Action() const { return static_cast<ActionCode>(code); }
     // The operands of the layout T; the record must have that layout.
     template <class T>
     const T &As() const
@@ -165,15 +165,15 @@ struct ActionRecord {
         return std::get<T>(operands);
     }
     // Offset of the byte after this record.
-    std::size_t nextOffset() const { return offset + (code >= 0x80 ? 3u + length : 1u); }
+    std::size_t NextOffset() const { return offset + (code >= 0x80 ? 3u + length : 1u); }
     // For Jump and If: the offset, from the start of the decoded range, that the branch goes to.
     // May lie outside the range in damaged code; the caller decides what that means.
-    std::ptrdiff_t branchTarget() const
+    std::ptrdiff_t BranchTarget() const
     {
-        return static_cast<std::ptrdiff_t>(nextOffset()) + As<BranchAction>().offset;
+        return static_cast<std::ptrdiff_t>(NextOffset()) + As<BranchAction>().offset;
     }
     // With, DefineFunction(2), Try: bytes of the blocks that follow the record inline; else 0.
-    std::size_t inlineBlockSize() const;
+    std::size_t InlineBlockSize() const;
 };
 
 // Decodes the records in `bytes` in order, up to and including the first End action (0x00) that

@@ -43,7 +43,7 @@ struct Photos {
             movie.dictionary[uint16_t(10 + i)] = std::make_shared<const Character>(bitmap);
         }
     }
-    const BitmapCharacter &bitmap(uint16_t id) { return std::get<BitmapCharacter>(*movie.GetCharacter(id)); }
+    const BitmapCharacter &Bitmap(uint16_t id) { return std::get<BitmapCharacter>(*movie.GetCharacter(id)); }
 };
 
 } // namespace
@@ -57,7 +57,7 @@ TEST(BitmapPrefetch, TakesWhatThePlayerWouldDecode) {
         SCOPED_TRACE(id);
         SurfacePtr taken = prefetch.Take(uint16_t(id), denominator);
         ASSERT_TRUE(taken);
-        SurfacePtr own = DecodeBitmap(photos.bitmap(uint16_t(id)), denominator);
+        SurfacePtr own = DecodeBitmap(photos.Bitmap(uint16_t(id)), denominator);
         EXPECT_TRUE(SamePixels(taken.get(), own.get()));
         EXPECT_EQ(prefetch.Take(uint16_t(id), denominator), nullptr) << "taken once";
     }

@@ -5,7 +5,7 @@
 namespace quillo::swfplayer {
 namespace {
 
-void expectNear(const Matrix &a, const Matrix &b) {
+void ExpectNear(const Matrix &a, const Matrix &b) {
     EXPECT_NEAR(a.a, b.a, 1e-9); EXPECT_NEAR(a.b, b.b, 1e-9); EXPECT_NEAR(a.c, b.c, 1e-9);
     EXPECT_NEAR(a.d, b.d, 1e-9); EXPECT_NEAR(a.tx, b.tx, 1e-9); EXPECT_NEAR(a.ty, b.ty, 1e-9);
 }
@@ -25,9 +25,9 @@ TEST(Matrix, ParentTimesChildAppliesTheChildFirst) {
 
 TEST(Matrix, InverseUndoesAndSingularGivesZero) {
     Matrix m{1.5, 0.25, -0.5, 2, 30, -7};
-    expectNear(m * m.Inverted(), Matrix{});
-    expectNear(m.Inverted() * m, Matrix{});
-    expectNear(Matrix{0, 0, 0, 0, 5, 5}.Inverted(), Matrix{0, 0, 0, 0, 0, 0});
+    ExpectNear(m * m.Inverted(), Matrix{});
+    ExpectNear(m.Inverted() * m, Matrix{});
+    ExpectNear(Matrix{0, 0, 0, 0, 5, 5}.Inverted(), Matrix{0, 0, 0, 0, 0, 0});
 }
 
 TEST(Matrix, TransformBoundsCoversRotatedCorners) {

@@ -13,16 +13,16 @@ TEST(MoviePlayback, PlaysRendersAndRoutesMouseAndSoundsToTheHost) {
     testing::Movie m;
     m.width = 200;
     m.height = 100;
-    m.background({0, 128, 0, 255});
-    m.solidRect(1, {255, 0, 0, 255}, 0, 0, 1000, 1000);
+    m.Background({0, 128, 0, 255});
+    m.SolidRect(1, {255, 0, 0, 255}, 0, 0, 1000, 1000);
     Bytes getUrl{'h', 't', 't', 'p', ':', '/', '/', 'x', '/', 0, '_', 'b', 'l', 'a', 'n', 'k', 0};
-    m.button2(2, {{0x0F, 1, 1, {}}}, {{0x0008, Actions().op(0x83, getUrl).end()}});
-    m.add(14, {7, 0, 0x2E, 4, 0, 0, 0, 0xFF, 0xFB});  // an MP3 sound, data abbreviated
-    m.place(1, 2, Matrix::Translate(2000, 1000));
-    m.showFrame();
-    m.add(15, {7, 0, 0x04, 3, 0});                     // start sound 7, loop 3 times
-    m.showFrame();
-    Bytes data = m.bytes();
+    m.Button2(2, {{0x0F, 1, 1, {}}}, {{0x0008, Actions().Op(0x83, getUrl).End()}});
+    m.Add(14, {7, 0, 0x2E, 4, 0, 0, 0, 0xFF, 0xFB});  // an MP3 sound, data abbreviated
+    m.Place(1, 2, Matrix::Translate(2000, 1000));
+    m.ShowFrame();
+    m.Add(15, {7, 0, 0x04, 3, 0});                     // start sound 7, loop 3 times
+    m.ShowFrame();
+    Bytes data = m.ToBytes();
 
     std::vector<std::string> events;
     PlayerHost host;
