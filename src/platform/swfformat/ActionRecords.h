@@ -30,11 +30,11 @@ enum class PushType : std::uint8_t {
 
 struct PushValue {
     PushType type = PushType::Undefined;
-    std::string string;      // String
-    double number = 0.0;     // Float (widened) and Double
+    std::string string;       // String
+    double number = 0.0;      // Float (widened) and Double
     std::int32_t integer = 0; // Integer
-    bool boolean = false;    // Boolean
-    std::uint16_t index = 0; // Register number, Constant8/Constant16 index into the constant pool
+    bool boolean = false;     // Boolean
+    std::uint16_t index = 0;  // Register number, Constant8/Constant16 index into the constant pool
     bool operator==(const PushValue &) const = default;
 
     // A value of one type, with its operand.
@@ -181,8 +181,7 @@ struct ActionRecord {
 // DefineFunction and Try follow their record inline and are decoded as ordinary records. Never reads outside `bytes`; on
 // malformed input (a record or operand that runs past its payload or the range, a block size that
 // runs past the range) returns nothing and sets `error` to a message with the record's offset.
-std::optional<std::vector<ActionRecord>> DecodeActionRecords(std::span<const std::uint8_t> bytes,
-                                                             std::string &error);
+std::optional<std::vector<ActionRecord>> DecodeActionRecords(std::span<const std::uint8_t> bytes, std::string &error);
 
 // Appends one push value (its type byte and operand) to `out`.
 void EncodePushValue(const PushValue &value, std::vector<std::uint8_t> &out);

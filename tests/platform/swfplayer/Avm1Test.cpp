@@ -9,26 +9,30 @@ using testing::Actions;
 
 // Runs one action block on the main timeline of a one-frame movie.
 struct ScriptRun {
-    explicit ScriptRun(int version = 5, PlayerHost host = {}) {
+    explicit ScriptRun(int version = 5, PlayerHost host = {})
+    {
         testing::Movie m;
         m.version = version;
         m.ShowFrame();
         player = std::make_unique<Player>(testing::Load(m), std::move(host));
         player->AdvanceFrame();
     }
-    bool Run(const Actions &a) {
+    bool Run(const Actions &a)
+    {
         player->Avm().ResetBudget();
-        return player->Avm().Run(std::make_shared<Bytes>(a.End()), &player->Root()); }
+        return player->Avm().Run(std::make_shared<Bytes>(a.End()), &player->Root());
+    }
     Avm1Value Var(const std::string &name) { return player->Avm().GetVariable(name, &player->Root()); }
     std::string Str(const std::string &name) { return player->Avm().ToString(Var(name)); }
     std::unique_ptr<Player> player;
 };
 
-TEST(Avm1, ConversionsFollowTheFileVersion) {
+TEST(Avm1, ConversionsFollowTheFileVersion)
+{
     struct Case {
         int version;
         Actions script;
-        const char *expected;  // ToString of `r`
+        const char *expected; // ToString of `r`
     };
     Case cases[] = {
         // undefined as a string is empty up to version 6, and as a number 0
@@ -59,7 +63,8 @@ TEST(Avm1, ConversionsFollowTheFileVersion) {
     }
 }
 
-TEST(Avm1, FunctionsRegistersConstantPoolAndStrings) {
+TEST(Avm1, FunctionsRegistersConstantPoolAndStrings)
+{
     ScriptRun s;
     // function twice(x) { return x + x; }  r = twice(21);
     Actions body = Actions().Push("x").Op(0x1C).Push("x").Op(0x1C).Op(0x47).Op(0x3E);
@@ -76,7 +81,8 @@ TEST(Avm1, FunctionsRegistersConstantPoolAndStrings) {
     EXPECT_EQ(s.Str("r2"), "ABC");
 }
 
-TEST(Avm1, TryCatchFinallyAndUncaughtThrows) {
+TEST(Avm1, TryCatchFinallyAndUncaughtThrows)
+{
     // try { throw "boom"; r = "not reached"; } catch (e) { r = e; } finally { f = 1; }
     Actions tryBody = Actions().Push("boom").Op(0x2A).SetVar("r", "not reached");
     Actions catchBody = Actions().Push("r").Push("e").Op(0x1C).Op(0x1D);
@@ -84,12 +90,14 @@ TEST(Avm1, TryCatchFinallyAndUncaughtThrows) {
     auto u16 = [](size_t v) { return std::vector<uint8_t>{uint8_t(v & 255), uint8_t(v >> 8)}; };
     Bytes head{3};
     for (size_t size : {tryBody.out.size(), catchBody.out.size(), finallyBody.out.size()})
-        for (uint8_t b : u16(size)) head.push_back(b);
+        for (uint8_t b : u16(size))
+            head.push_back(b);
     head.push_back('e');
     head.push_back(0);
     Actions a;
     a.Op(0x8F, head);
-    for (const Actions *part : {&tryBody, &catchBody, &finallyBody}) a.out.insert(a.out.end(), part->out.begin(), part->out.end());
+    for (const Actions *part : {&tryBody, &catchBody, &finallyBody})
+        a.out.insert(a.out.end(), part->out.begin(), part->out.end());
     a.SetVar("after", 1.0);
     ScriptRun s;
     ASSERT_TRUE(s.Run(a));
@@ -100,17 +108,18 @@ TEST(Avm1, TryCatchFinallyAndUncaughtThrows) {
     EXPECT_TRUE(s.Var("late").IsUndefined());
 }
 
-TEST(Avm1, RunawayAndBrokenScriptsStopWithoutHarm) {
+TEST(Avm1, RunawayAndBrokenScriptsStopWithoutHarm)
+{
     ScriptRun s;
-    Actions loop = Actions().SetVar("before", 1.0).Op(0x99, {0xFB, 0xFF});  // jumps to itself
+    Actions loop = Actions().SetVar("before", 1.0).Op(0x99, {0xFB, 0xFF}); // jumps to itself
     EXPECT_FALSE(s.Run(loop));
     EXPECT_EQ(s.Str("before"), "1");
     Actions cut;
-    cut.Op(0x96, {0, 'a', 'b'});  // string without its end
+    cut.Op(0x96, {0, 'a', 'b'}); // string without its end
     EXPECT_FALSE(s.Run(cut));
-    Actions wild = Actions().Op(0x9D, {0x00, 0x80});  // pops undefined: no jump taken
+    Actions wild = Actions().Op(0x9D, {0x00, 0x80}); // pops undefined: no jump taken
     EXPECT_TRUE(s.Run(wild));
-    Actions far = Actions().Push(1.0).Op(0x9D, {0x00, 0x40});  // jump beyond the block
+    Actions far = Actions().Push(1.0).Op(0x9D, {0x00, 0x40}); // jump beyond the block
     EXPECT_FALSE(s.Run(far));
     // deep recursion: function f() { f(); } f();
     Actions body = Actions().Push(0.0).Push("f").Op(0x3D);
@@ -123,7 +132,8 @@ TEST(Avm1, RunawayAndBrokenScriptsStopWithoutHarm) {
     EXPECT_TRUE(s.Run(Actions().SetVar("after", 2.0)));
 }
 
-TEST(Avm1, GetUrlAndFsCommandReachTheHost) {
+TEST(Avm1, GetUrlAndFsCommandReachTheHost)
+{
     std::vector<std::string> calls;
     PlayerHost host;
     host.getUrl = [&](const std::string &u, const std::string &t) { calls.push_back("url " + u + " " + t); };
@@ -137,17 +147,25 @@ TEST(Avm1, GetUrlAndFsCommandReachTheHost) {
 // The slideshow's main timeline: three labelled slides, each setting _root.curSlide, a sound clip
 // per slide with "off" and "on" labels, and a navigation button whose release runs `script`.
 struct SlideshowMovie {
-    explicit SlideshowMovie(const Actions &buttonScript, const Actions &pressScript = Actions()) {
+    explicit SlideshowMovie(const Actions &buttonScript, const Actions &pressScript = Actions())
+    {
         testing::Movie m;
         m.SolidRect(1, {0, 0, 0, 255}, 0, 0, 400, 400);
         Actions stop = Actions().Op(0x07);
-        m.Sprite(20, 3, {testing::Tag(12, stop.End()), testing::Tag(1, {}),
-                         testing::Tag(43, {'s', 'l', 'i', 'd', 'e', '1', '_', 's', 'o', 'u', 'n', 'd', '_', 'o', 'f', 'f', 0}),
-                         testing::Tag(12, stop.End()), testing::Tag(1, {}), testing::Tag(12, stop.End()), testing::Tag(1, {})});
+        m.Sprite(20, 3,
+                 {testing::Tag(12, stop.End()), testing::Tag(1, {}),
+                  testing::Tag(43, {'s', 'l', 'i', 'd', 'e', '1', '_', 's', 'o', 'u', 'n', 'd', '_', 'o', 'f', 'f', 0}),
+                  testing::Tag(12, stop.End()), testing::Tag(1, {}), testing::Tag(12, stop.End()),
+                  testing::Tag(1, {})});
         m.Button2(30, {{0x0F, 1, 1, {}}}, {{0x0004, pressScript.End()}, {0x0008, buttonScript.End()}});
         m.DoAction(Actions().SetVar("_root.totalSlides", 3.0).End());
-        m.DoAction(Actions().Push("_root.bRun").Op(0x1C).PushUndefined().Op(0x49)
-                       .IfTrue(Actions().SetVar("_root.bRun", 1.0)).End());
+        m.DoAction(Actions()
+                       .Push("_root.bRun")
+                       .Op(0x1C)
+                       .PushUndefined()
+                       .Op(0x49)
+                       .IfTrue(Actions().SetVar("_root.bRun", 1.0))
+                       .End());
         for (int i = 1; i <= 3; ++i) {
             m.DoAction(Actions().SetVar("_root.curSlide", double(i)).End());
             m.Label("Slide_" + std::to_string(i));
@@ -160,34 +178,59 @@ struct SlideshowMovie {
         player = std::make_unique<Player>(testing::Load(m));
         player->AdvanceFrame();
     }
-    void Click() {
+    void Click()
+    {
         player->MouseMove(5, 5);
         player->MouseDown();
         player->MouseUp();
     }
-    double Num(const std::string &path) { return player->Avm().ToNumber(player->Avm().GetVariable(path, &player->Root())); }
+    double Num(const std::string &path)
+    {
+        return player->Avm().ToNumber(player->Avm().GetVariable(path, &player->Root()));
+    }
     std::unique_ptr<Player> player;
 };
 
 // _root.<a> < _root.<b> etc. assembled as the compiler writes member access.
-Actions RootMember(const std::string &name) { return Actions().Push("_root").Op(0x1C).Push(name).Op(0x4E); }
-Actions &Append(Actions &a, const Actions &b) { a.out.insert(a.out.end(), b.out.begin(), b.out.end()); return a; }
+Actions RootMember(const std::string &name)
+{
+    return Actions().Push("_root").Op(0x1C).Push(name).Op(0x4E);
+}
+Actions &Append(Actions &a, const Actions &b)
+{
+    a.out.insert(a.out.end(), b.out.begin(), b.out.end());
+    return a;
+}
 
-TEST(Avm1, NavigationNextStopsTheSoundWithEvalAndWithAndMovesToTheNextSlide) {
+TEST(Avm1, NavigationNextStopsTheSoundWithEvalAndWithAndMovesToTheNextSlide)
+{
     // curstr2='slide'+_root.curSlide+'_sound_off'; curstr='_root.slide'+_root.curSlide+'_sound_mc';
     // with(eval(curstr)){gotoAndstop(curstr2);}
     // if(_root.curSlide<_root.totalSlides){_root.curSlide=_root.curSlide+1;_root.gotoAndStop('Slide_'+_root.curSlide);}
     // else if(_root.curSlide==_root.totalSlides){_root.gotoAndStop('Slide_1');}
     Actions s;
-    s.Push("curstr2").Push("slide"); Append(s, RootMember("curSlide")).Op(0x47).Push("_sound_off").Op(0x47).Op(0x1D);
-    s.Push("curstr").Push("_root.slide"); Append(s, RootMember("curSlide")).Op(0x47).Push("_sound_mc").Op(0x47).Op(0x1D);
-    s.Push("curstr").Op(0x1C).Op(0x1C).With(Actions().Push("curstr2").Op(0x1C).Push(1.0).Push("gotoAndstop").Op(0x3D).Op(0x17));
+    s.Push("curstr2").Push("slide");
+    Append(s, RootMember("curSlide")).Op(0x47).Push("_sound_off").Op(0x47).Op(0x1D);
+    s.Push("curstr").Push("_root.slide");
+    Append(s, RootMember("curSlide")).Op(0x47).Push("_sound_mc").Op(0x47).Op(0x1D);
+    s.Push("curstr").Op(0x1C).Op(0x1C).With(
+        Actions().Push("curstr2").Op(0x1C).Push(1.0).Push("gotoAndstop").Op(0x3D).Op(0x17));
     Actions advance;
-    advance.Push("_root").Op(0x1C).Push("curSlide"); Append(advance, RootMember("curSlide")).Push(1.0).Op(0x47).Op(0x4F);
-    advance.Push("Slide_"); Append(advance, RootMember("curSlide")).Op(0x47).Push(1.0).Push("_root").Op(0x1C).Push("gotoAndStop").Op(0x52).Op(0x17);
+    advance.Push("_root").Op(0x1C).Push("curSlide");
+    Append(advance, RootMember("curSlide")).Push(1.0).Op(0x47).Op(0x4F);
+    advance.Push("Slide_");
+    Append(advance, RootMember("curSlide"))
+        .Op(0x47)
+        .Push(1.0)
+        .Push("_root")
+        .Op(0x1C)
+        .Push("gotoAndStop")
+        .Op(0x52)
+        .Op(0x17);
     Actions wrap;
     wrap.Push("Slide_1").Push(1.0).Push("_root").Op(0x1C).Push("gotoAndStop").Op(0x52).Op(0x17);
-    Append(s, RootMember("curSlide")); Append(s, RootMember("totalSlides")).Op(0x48);
+    Append(s, RootMember("curSlide"));
+    Append(s, RootMember("totalSlides")).Op(0x48);
     advance.Op(0x99, {uint8_t(wrap.out.size()), 0});
     s.IfTrue(advance);
     Append(s, wrap);
@@ -213,7 +256,8 @@ TEST(Avm1, NavigationNextStopsTheSoundWithEvalAndWithAndMovesToTheNextSlide) {
     EXPECT_EQ(movie.Num("_root.curSlide"), 1) << "frame 1's script ran again";
 }
 
-TEST(Avm1, PauseAndPlayButtonsDriveTheMainTimeline) {
+TEST(Avm1, PauseAndPlayButtonsDriveTheMainTimeline)
+{
     // press: _root.stop();_root.bRun=0;   release: if(_root.bRun==0) <the nav clip would show Play>
     Actions pause = Actions().Push(0.0).Push("_root").Op(0x1C).Push("stop").Op(0x52).Op(0x17).SetVar("_root.bRun", 0.0);
     Actions play = Actions().Push(0.0).Push("_root").Op(0x1C).Push("play").Op(0x52).Op(0x17).SetVar("_root.bRun", 1.0);
@@ -232,7 +276,8 @@ TEST(Avm1, PauseAndPlayButtonsDriveTheMainTimeline) {
     EXPECT_EQ(resumed.player->Root().currentFrame, 2);
 }
 
-TEST(Avm1, PreloaderScaleAndClipPropertiesWithPaths) {
+TEST(Avm1, PreloaderScaleAndClipPropertiesWithPaths)
+{
     ScriptRun s;
     // a clip to act on: not available in the one-frame movie, so build one here
     testing::Movie m;
@@ -248,13 +293,22 @@ TEST(Avm1, PreloaderScaleAndClipPropertiesWithPaths) {
     Actions a;
     a.Push("byteloaded").Push(0.0).Push("_root").Op(0x1C).Push("getBytesLoaded").Op(0x52).Op(0x1D);
     a.Push("bytetotal").Push(0.0).Push("_root").Op(0x1C).Push("getBytesTotal").Op(0x52).Op(0x1D);
-    a.Push("loaded").Push("byteloaded").Op(0x1C).Push("bytetotal").Op(0x1C).Op(0x0D).Push(50.0).Op(0x0C).Op(0x18).Op(0x1D);
+    a.Push("loaded")
+        .Push("byteloaded")
+        .Op(0x1C)
+        .Push("bytetotal")
+        .Op(0x1C)
+        .Op(0x0D)
+        .Push(50.0)
+        .Op(0x0C)
+        .Op(0x18)
+        .Op(0x1D);
     a.Push("bar_mc").Op(0x1C).Push("_xscale").Push("loaded").Op(0x1C).Op(0x4F);
-    a.Push("/bar_mc:_Y").Push(7.0).Op(0x1D);                     // slash path with a variable part
-    a.Push("bar_mc").Push(6).Push(25.0).Op(0x23);                 // SetProperty _alpha
+    a.Push("/bar_mc:_Y").Push(7.0).Op(0x1D);      // slash path with a variable part
+    a.Push("bar_mc").Push(6).Push(25.0).Op(0x23); // SetProperty _alpha
     a.Push("vis").Push("_root.BAR_MC._visible").Op(0x1C).Op(0x1D);
-    a.Push("w").Push("bar_mc._width").Op(0x1C).Op(0x1D);                 // 10 px square at 50 %
-    a.Push("bar_mc._height").Push(30.0).Op(0x1D);                         // stretch to 30 px
+    a.Push("w").Push("bar_mc._width").Op(0x1C).Op(0x1D); // 10 px square at 50 %
+    a.Push("bar_mc._height").Push(30.0).Op(0x1D);        // stretch to 30 px
     ASSERT_TRUE(vm.Run(std::make_shared<Bytes>(a.End()), &p.Root()));
     DisplayObject *bar = p.Root().ChildByName("bar_mc", false);
     ASSERT_NE(bar, nullptr);

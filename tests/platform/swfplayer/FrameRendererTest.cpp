@@ -16,34 +16,39 @@
 namespace quillo::swfplayer {
 namespace {
 
-std::string Tmp(const std::string &name) {
+std::string Tmp(const std::string &name)
+{
     std::filesystem::create_directories(QUILLO_TEST_TMP);
     return std::string(QUILLO_TEST_TMP) + "/framerenderer_" + name;
 }
 
-std::string WriteMovie(const testing::Movie &m, const std::string &name) {
+std::string WriteMovie(const testing::Movie &m, const std::string &name)
+{
     std::string path = Tmp(name);
     testing::Bytes b = m.ToBytes();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
     return path;
 }
 
-std::vector<uint8_t> ReadFile(const std::string &path) {
+std::vector<uint8_t> ReadFile(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-uint32_t Le32(const std::vector<uint8_t> &b, size_t at) {
+uint32_t Le32(const std::vector<uint8_t> &b, size_t at)
+{
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
 }
 
-TEST(FrameRenderer, RendersEachFrameInOrderIntoBottomUpBmps) {
+TEST(FrameRenderer, RendersEachFrameInOrderIntoBottomUpBmps)
+{
     // a red square moving right over blue, three frames; the stage is 100 x 50
     testing::Movie m;
     m.width = 100;
     m.height = 50;
     m.Background({0, 0, 255, 255});
-    m.SolidRect(1, {255, 0, 0, 255}, 0, 0, 200, 1000);  // 10 x 50 px
+    m.SolidRect(1, {255, 0, 0, 255}, 0, 0, 200, 1000); // 10 x 50 px
     m.Place(1, 1);
     m.ShowFrame();
     m.Move(1, Matrix::Translate(400, 0));
@@ -55,7 +60,7 @@ TEST(FrameRenderer, RendersEachFrameInOrderIntoBottomUpBmps) {
     auto r = CreateFrameRenderer();
     ASSERT_TRUE(r);
     r->SetSwfFile(swf.c_str());
-    r->SetImageWidth(50);   // half size: 1 image pixel = 2 stage pixels
+    r->SetImageWidth(50); // half size: 1 image pixel = 2 stage pixels
     r->SetImageHeight(25);
     r->SetRenderOption(0);
     ASSERT_TRUE(r->BeginConversion());
@@ -89,7 +94,8 @@ TEST(FrameRenderer, RendersEachFrameInOrderIntoBottomUpBmps) {
     EXPECT_EQ(r->GetFrameCount(), 0);
 }
 
-TEST(FrameRenderer, FailuresAreReportedThroughResults) {
+TEST(FrameRenderer, FailuresAreReportedThroughResults)
+{
     auto r = CreateFrameRenderer();
     r->SetFrameIndex(0);
     EXPECT_FALSE(r->RenderFrame()) << "nothing loaded";
@@ -120,7 +126,8 @@ TEST(FrameRenderer, FailuresAreReportedThroughResults) {
     EXPECT_FALSE(r->SaveImageToFile("/nonexistent-folder/x.bmp"));
 }
 
-TEST(FrameRenderer, TellsWhatWentWrong) {
+TEST(FrameRenderer, TellsWhatWentWrong)
+{
     // A movie that cannot be read to its end is refused with its reason (the preview plays what
     // there is; a video must not silently be shorter); a bitmap is only ever written as a new
     // file, never through a link or over a file found at its path.
@@ -141,7 +148,8 @@ TEST(FrameRenderer, TellsWhatWentWrong) {
     }
     const testing::Bytes whole = m.ToBytes();
     const std::string cut = Tmp("cut.swf");
-    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char *>(whole.data()), std::streamsize(whole.size() / 2));
+    std::ofstream(cut, std::ios::binary)
+        .write(reinterpret_cast<const char *>(whole.data()), std::streamsize(whole.size() / 2));
     r->SetSwfFile(cut.c_str());
     EXPECT_FALSE(r->BeginConversion());
     EXPECT_EQ(r->LastProblem(), FrameRendererProblem::MovieIncomplete);
@@ -159,7 +167,8 @@ TEST(FrameRenderer, TellsWhatWentWrong) {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(cws.data()), std::streamsize(size));
         r->SetSwfFile(path.c_str());
         EXPECT_EQ(r->BeginConversion(), size == cws.size()) << size;
-        EXPECT_EQ(r->LastProblem(), size == cws.size() ? FrameRendererProblem::None : FrameRendererProblem::MovieIncomplete);
+        EXPECT_EQ(r->LastProblem(),
+                  size == cws.size() ? FrameRendererProblem::None : FrameRendererProblem::MovieIncomplete);
     }
 
     r->SetSwfFile(WriteMovie(m, "whole.swf").c_str());
@@ -211,7 +220,8 @@ TEST(FrameRenderer, TellsWhatWentWrong) {
     fs::remove(full);
 }
 
-TEST(FrameRenderer, BmpRowsCarryEveryPixelOfTheImage) {
+TEST(FrameRenderer, BmpRowsCarryEveryPixelOfTheImage)
+{
     // Every pixel distinct, at widths that end rows on each pixel of a group of four; rows
     // padded with zeros; the file written anew over a longer one.
     for (int w : {1, 2, 3, 4, 5, 6, 7, 8, 9, 13}) {
@@ -239,7 +249,8 @@ TEST(FrameRenderer, BmpRowsCarryEveryPixelOfTheImage) {
             for (int x = 0; x < w; ++x)
                 EXPECT_EQ(uint32_t(r[3 * x] | r[3 * x + 1] << 8 | r[3 * x + 2] << 16), value(x, y))
                     << "width " << w << " at " << x << ", " << y;
-            for (size_t pad = size_t(w) * 3; pad < row; ++pad) EXPECT_EQ(r[pad], 0) << w;
+            for (size_t pad = size_t(w) * 3; pad < row; ++pad)
+                EXPECT_EQ(r[pad], 0) << w;
         }
     }
 }

@@ -20,7 +20,8 @@ namespace {
 using testing::Actions;
 using testing::Bytes;
 
-Bytes ReadFile(const std::string &path) {
+Bytes ReadFile(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -94,7 +95,8 @@ const std::string kConformance = std::string(QUILLO_TEST_DATA) + "/swfplayer/con
 const std::string kCrashers = std::string(QUILLO_TEST_DATA) + "/swfplayer/malformed/";
 
 // A cut movie gives an error or a partial movie: flagged truncated, no more frames than the whole.
-TEST(MalformedInput, EveryTruncationOfRealMoviesIsSafe) {
+TEST(MalformedInput, EveryTruncationOfRealMoviesIsSafe)
+{
     for (const char *name : {"masks.swf", "texts.swf", "buttons.swf", "scripts.swf"}) {
         Bytes full = ReadFile(kConformance + name);
         ASSERT_FALSE(full.empty()) << name;
@@ -126,9 +128,13 @@ Bytes Compressed(const Bytes &plain)
     return cws;
 }
 
-TEST(MalformedInput, RandomByteDamageIsSafe) {
+TEST(MalformedInput, RandomByteDamageIsSafe)
+{
     uint32_t state = 12345; // a fixed sequence, so every run damages the same bytes
-    auto next = [&] { state = state * 1664525u + 1013904223u; return state >> 8; };
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
     int partial[2] = {0, 0}; // plain, compressed
     for (const char *name : {"shapes.swf", "bitmaps.swf", "clips.swf", "scripts.swf", "texts.swf", "masks.swf"}) {
         const Bytes plain = ReadFile(kConformance + name);
@@ -150,15 +156,18 @@ TEST(MalformedInput, RandomByteDamageIsSafe) {
     EXPECT_GT(partial[1], 0);
 }
 
-TEST(MalformedInput, KeptCrashersAreSafe) {
-    if (!std::filesystem::exists(kCrashers)) GTEST_SKIP() << "no kept crashers";
+TEST(MalformedInput, KeptCrashersAreSafe)
+{
+    if (!std::filesystem::exists(kCrashers))
+        GTEST_SKIP() << "no kept crashers";
     for (const auto &entry : std::filesystem::directory_iterator(kCrashers)) {
         SCOPED_TRACE(entry.path().filename().string());
         ReadDamaged(ReadFile(entry.path()));
     }
 }
 
-TEST(MalformedInput, HostileHeadersCountsAndLengths) {
+TEST(MalformedInput, HostileHeadersCountsAndLengths)
+{
     // a compressed file that claims 4 GB and holds a few bytes
     testing::Movie small;
     small.ShowFrame();
@@ -174,31 +183,33 @@ TEST(MalformedInput, HostileHeadersCountsAndLengths) {
         testing::Movie movie;
     };
     std::vector<Case> cases;
-    {   // a tag whose long length runs far past the end
+    { // a tag whose long length runs far past the end
         testing::Movie m;
         m.tags.push_back({0xBF, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3});
         cases.push_back({"length past the end", m});
     }
-    {   // a shape that announces 65535 fill styles and has bytes for none
+    { // a shape that announces 65535 fill styles and has bytes for none
         testing::Movie m;
         m.Add(22, {1, 0, 0x00, 0xFF, 0xFF, 0xFF});
         m.Place(1, 1);
         m.ShowFrame();
         cases.push_back({"absurd fill style count", m});
     }
-    {   // rectangle bit fields of 31 bits, then nothing
+    { // rectangle bit fields of 31 bits, then nothing
         testing::Movie m;
         m.Add(2, {1, 0, 0xFF, 0xFF, 0xFF});
         m.ShowFrame();
         cases.push_back({"bad bit fields", m});
     }
-    {   // a lossless bitmap of 65535 x 65535 pixels from a few bytes, filled into a shape
+    { // a lossless bitmap of 65535 x 65535 pixels from a few bytes, filled into a shape
         testing::Movie m;
         m.Add(36, {9, 0, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0x78, 0x9C, 0x03, 0x00});
         testing::BitWriter w;
         w.U16(1);
         testing::WriteRect(w, 0, 2000, 0, 2000);
-        w.U8(1); w.U8(0x41); w.U16(9);
+        w.U8(1);
+        w.U8(0x41);
+        w.U16(9);
         testing::WriteMatrix(w, {});
         w.U8(0);
         testing::ShapeRecords s(1, 0);
@@ -206,22 +217,25 @@ TEST(MalformedInput, HostileHeadersCountsAndLengths) {
         s.Rectangle(0, 0, 2000, 2000);
         w.Append(s.Finish());
         m.Add(32, w.out);
-        m.Add(21, {8, 0, 0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0xFF, 0xFF, 0xFF, 0xFF});  // JPEG: 65535 x 65535 SOF only
+        m.Add(21,
+              {8, 0, 0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0xFF, 0xFF, 0xFF, 0xFF}); // JPEG: 65535 x 65535 SOF only
         m.Place(1, 1);
         m.ShowFrame();
         cases.push_back({"huge bitmaps", m});
     }
-    {   // sprites that place themselves and each other
+    { // sprites that place themselves and each other
         testing::Movie m;
         testing::BitWriter place;
-        m.Sprite(5, 1, {testing::Tag(26, {0x02, 1, 0, 5, 0}), testing::Tag(26, {0x02, 2, 0, 6, 0}), testing::Tag(1, {})});
-        m.Sprite(6, 1, {testing::Tag(26, {0x02, 1, 0, 5, 0}), testing::Tag(26, {0x02, 2, 0, 6, 0}), testing::Tag(1, {})});
+        m.Sprite(5, 1,
+                 {testing::Tag(26, {0x02, 1, 0, 5, 0}), testing::Tag(26, {0x02, 2, 0, 6, 0}), testing::Tag(1, {})});
+        m.Sprite(6, 1,
+                 {testing::Tag(26, {0x02, 1, 0, 5, 0}), testing::Tag(26, {0x02, 2, 0, 6, 0}), testing::Tag(1, {})});
         m.Place(1, 5);
         m.ShowFrame();
         m.ShowFrame();
         cases.push_back({"self-placing sprites", m});
     }
-    {   // a clip whose every frame jumps back to its first frame and loops forever in script
+    { // a clip whose every frame jumps back to its first frame and loops forever in script
         testing::Movie m;
         Actions again = Actions().Push(1.0).Op(0x9F, {1}).Op(0x99, {0xFB, 0xFF});
         m.Sprite(5, 2, {testing::Tag(12, again.End()), testing::Tag(1, {}), testing::Tag(1, {})});
@@ -238,13 +252,14 @@ TEST(MalformedInput, HostileHeadersCountsAndLengths) {
     }
 }
 
-TEST(MalformedInput, JpegDataQuirksAndDamage) {
+TEST(MalformedInput, JpegDataQuirksAndDamage)
+{
     // the erroneous header and tables split from the image both become one clean stream
     Bytes tables{0xFF, 0xD9, 0xFF, 0xD8, 0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x03, 0x00, 0xFF, 0xD9};
     Bytes image{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x03, 0x01, 0xFF, 0xDA, 0x00, 0x02, 0x12, 0x34, 0xFF, 0xD9};
     Bytes joined = NormalizeJpeg(tables, image);
-    Bytes expected{0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x03, 0x00, 0xFF, 0xC0, 0x00, 0x03, 0x01,
-                   0xFF, 0xDA, 0x00, 0x02, 0x12, 0x34, 0xFF, 0xD9};
+    Bytes expected{0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x03, 0x00, 0xFF, 0xC0, 0x00,
+                   0x03, 0x01, 0xFF, 0xDA, 0x00, 0x02, 0x12, 0x34, 0xFF, 0xD9};
     EXPECT_EQ(joined, expected);
     for (size_t n = 0; n < joined.size(); ++n) {
         Bytes cut(joined.begin(), joined.begin() + long(n));

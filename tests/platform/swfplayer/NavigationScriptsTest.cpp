@@ -11,7 +11,8 @@ namespace {
 
 using testing::Bytes;
 
-Bytes Compile(const std::string &script) {
+Bytes Compile(const std::string &script)
+{
     std::string error;
     auto code = swfkit::CompileActionScript(script, error);
     EXPECT_TRUE(code) << script << ": " << error;
@@ -20,25 +21,25 @@ Bytes Compile(const std::string &script) {
 
 const std::string kSoundOffNames = "curstr2='slide'+_root.curSlide+'_sound_off';"
                                    "curstr='_root.slide'+_root.curSlide+'_sound_mc';";
-const std::string kFirst = kSoundOffNames +
-    "if(_root.curSlide>1){with(eval(curstr)){gotoAndstop(curstr2);}}"
-    "if(_root.curSlide>1){_root.gotoAndStop('Slide_1');}"
-    "if(_root.bRun==1){_root.play();}";
-const std::string kPreviousLoop = kSoundOffNames +
-    "with(eval(curstr)){gotoAndstop(curstr2);}"
-    "if(_root.curSlide>1){_root.curSlide=_root.curSlide-1;_root.gotoAndStop('Slide_'+_root.curSlide);}"
-    "else if(_root.curSlide==1){_root.gotoAndStop(('Slide_'+_root.totalSlides));}"
-    "if(_root.bRun==1){_root.play();}";
-const std::string kNextLoop = kSoundOffNames +
+const std::string kFirst = kSoundOffNames + "if(_root.curSlide>1){with(eval(curstr)){gotoAndstop(curstr2);}}"
+                                            "if(_root.curSlide>1){_root.gotoAndStop('Slide_1');}"
+                                            "if(_root.bRun==1){_root.play();}";
+const std::string kPreviousLoop =
+    kSoundOffNames + "with(eval(curstr)){gotoAndstop(curstr2);}"
+                     "if(_root.curSlide>1){_root.curSlide=_root.curSlide-1;_root.gotoAndStop('Slide_'+_root.curSlide);}"
+                     "else if(_root.curSlide==1){_root.gotoAndStop(('Slide_'+_root.totalSlides));}"
+                     "if(_root.bRun==1){_root.play();}";
+const std::string kNextLoop =
+    kSoundOffNames +
     "with(eval(curstr)){gotoAndstop(curstr2);}"
     "if(_root.curSlide<_root.totalSlides){_root.curSlide=_root.curSlide+1;_root.gotoAndStop('Slide_'+_root.curSlide);}"
     "else if(_root.curSlide==_root.totalSlides){_root.gotoAndStop('Slide_1');}"
     "if(_root.bRun==1){_root.play();}";
 const std::string kLastNoLoop = kSoundOffNames +
-    "if(_root.curSlide<_root.totalSlides){with(eval(curstr)){gotoAndstop(curstr2);}}"
-    "if(_root.curSlide<_root.totalSlides){_root.gotoAndStop('Slide_'+_root.totalSlides);}"
-    "if(_root.bRun==1){_root.play();}"
-    "if(_root._currentFrame == _root._totalFrames){_root.stop();}";
+                                "if(_root.curSlide<_root.totalSlides){with(eval(curstr)){gotoAndstop(curstr2);}}"
+                                "if(_root.curSlide<_root.totalSlides){_root.gotoAndStop('Slide_'+_root.totalSlides);}"
+                                "if(_root.bRun==1){_root.play();}"
+                                "if(_root._currentFrame == _root._totalFrames){_root.stop();}";
 const std::string kPlay = "_root.play();_root.bRun=1;";
 const std::string kPause = "_root.stop();_root.bRun=0;";
 
@@ -48,14 +49,16 @@ const std::string kPause = "_root.stop();_root.bRun=0;";
 // first, previous, next, last at x = 0, 20, 40, 60 and pause (frame "PauseFrame") or play
 // (frame "PlayFrame") at x = 80.
 struct Slideshow {
-    explicit Slideshow(bool autoStart = true) {
+    explicit Slideshow(bool autoStart = true)
+    {
         testing::Movie m;
         m.width = 200;
         m.height = 100;
-        m.SolidRect(1, {0, 0, 0, 255}, 0, 0, 300, 300);  // 15 px hit square
+        m.SolidRect(1, {0, 0, 0, 255}, 0, 0, 300, 300); // 15 px hit square
         auto button = [&](uint16_t id, const std::string &press, const std::string &release) {
             std::vector<testing::Movie::ButtonCondition> actions{{0x0004, Compile(press)}};
-            if (!release.empty()) actions.push_back({0x0008, Compile(release)});
+            if (!release.empty())
+                actions.push_back({0x0008, Compile(release)});
             m.Button2(id, {{0x0F, 1, 1, {}}}, actions);
         };
         button(30, kFirst, "");
@@ -66,24 +69,34 @@ struct Slideshow {
         button(35, kPause, "if(_root.bRun==0)gotoAndstop('PlayFrame');");
         auto placeIn = [](uint16_t depth, uint16_t id, double x) {
             testing::BitWriter w;
-            w.U8(0x06); w.U16(depth); w.U16(id);
+            w.U8(0x06);
+            w.U16(depth);
+            w.U16(id);
             testing::WriteMatrix(w, Matrix::Translate(x * 20, 0));
             return testing::Tag(26, w.out);
         };
-        m.Sprite(40, 2, {placeIn(1, 30, 0), placeIn(2, 31, 20), placeIn(3, 32, 40), placeIn(4, 33, 60),
-                         testing::Tag(12, Compile("stop();")), placeIn(5, 35, 80),
-                         testing::Tag(43, {'P', 'a', 'u', 's', 'e', 'F', 'r', 'a', 'm', 'e', 0}), testing::Tag(1, {}),
-                         testing::Tag(28, {5, 0}), testing::Tag(12, Compile("stop();")), placeIn(6, 34, 80),
-                         testing::Tag(43, {'P', 'l', 'a', 'y', 'F', 'r', 'a', 'm', 'e', 0}), testing::Tag(1, {})});
-        for (int s = 1; s <= 3; ++s) {  // sound clips: stop / off / on
+        m.Sprite(40, 2,
+                 {placeIn(1, 30, 0), placeIn(2, 31, 20), placeIn(3, 32, 40), placeIn(4, 33, 60),
+                  testing::Tag(12, Compile("stop();")), placeIn(5, 35, 80),
+                  testing::Tag(43, {'P', 'a', 'u', 's', 'e', 'F', 'r', 'a', 'm', 'e', 0}), testing::Tag(1, {}),
+                  testing::Tag(28, {5, 0}), testing::Tag(12, Compile("stop();")), placeIn(6, 34, 80),
+                  testing::Tag(43, {'P', 'l', 'a', 'y', 'F', 'r', 'a', 'm', 'e', 0}), testing::Tag(1, {})});
+        for (int s = 1; s <= 3; ++s) { // sound clips: stop / off / on
             std::string prefix = "slide" + std::to_string(s) + "_sound_";
-            auto label = [](const std::string &l) { Bytes b(l.begin(), l.end()); b.push_back(0); return testing::Tag(43, b); };
-            m.Sprite(uint16_t(50 + s), 3, {testing::Tag(12, Compile("stop();")), testing::Tag(1, {}),
-                                           testing::Tag(12, Compile("stop();")), label(prefix + "off"), testing::Tag(1, {}),
-                                           testing::Tag(12, Compile("stop();")), label(prefix + "on"), testing::Tag(1, {})});
+            auto label = [](const std::string &l) {
+                Bytes b(l.begin(), l.end());
+                b.push_back(0);
+                return testing::Tag(43, b);
+            };
+            m.Sprite(uint16_t(50 + s), 3,
+                     {testing::Tag(12, Compile("stop();")), testing::Tag(1, {}), testing::Tag(12, Compile("stop();")),
+                      label(prefix + "off"), testing::Tag(1, {}), testing::Tag(12, Compile("stop();")),
+                      label(prefix + "on"), testing::Tag(1, {})});
         }
-        m.DoAction(Compile(autoStart ? "if(_root.bRun==undefined)_root.bRun=1;" : "if(_root.bRun==undefined)_root.stop();"));
-        if (!autoStart) m.DoAction(Compile("if(_root.bRun==undefined)_root.bRun=0;"));
+        m.DoAction(
+            Compile(autoStart ? "if(_root.bRun==undefined)_root.bRun=1;" : "if(_root.bRun==undefined)_root.stop();"));
+        if (!autoStart)
+            m.DoAction(Compile("if(_root.bRun==undefined)_root.bRun=0;"));
         m.DoAction(Compile("_root.totalSlides=3;"));
         m.Place(9001, 40, Matrix::Translate(0, 1000), "NavBtn");
         m.DoAction(Compile("if(_root.bRun==0)_root.NavBtn.gotoAndStop('PlayFrame');"));
@@ -100,22 +113,29 @@ struct Slideshow {
         player = std::make_unique<Player>(testing::Load(m));
         player->AdvanceFrame();
     }
-    void Click(double x) {
+    void Click(double x)
+    {
         player->MouseMove(x + 5, 55);
         player->MouseDown();
         player->MouseUp();
         player->MouseMove(199, 99);
     }
-    double Num(const std::string &path) { return player->Avm().ToNumber(player->Avm().GetVariable(path, &player->Root())); }
-    DisplayObject &Clip(const std::string &name) {
+    double Num(const std::string &path)
+    {
+        return player->Avm().ToNumber(player->Avm().GetVariable(path, &player->Root()));
+    }
+    DisplayObject &Clip(const std::string &name)
+    {
         DisplayObject *c = player->Root().ChildByName(name, true);
-        if (!c) throw std::runtime_error("no clip " + name);
+        if (!c)
+            throw std::runtime_error("no clip " + name);
         return *c;
     }
     std::unique_ptr<Player> player;
 };
 
-TEST(NavigationScripts, StartUpPauseAndPlay) {
+TEST(NavigationScripts, StartUpPauseAndPlay)
+{
     Slideshow s;
     DisplayObject &root = s.player->Root();
     DisplayObject &nav = s.Clip("NavBtn");
@@ -123,14 +143,14 @@ TEST(NavigationScripts, StartUpPauseAndPlay) {
     EXPECT_EQ(nav.currentFrame, 1) << "playing: the pause button shows";
     EXPECT_EQ(s.Clip("slide1_sound_mc").currentFrame, 3) << "the slide's sound clip was sent to its 'on' frame";
 
-    s.Click(80);  // pause
+    s.Click(80); // pause
     EXPECT_FALSE(root.playing);
     EXPECT_EQ(s.Num("_root.bRun"), 0);
     EXPECT_EQ(nav.currentFrame, 2) << "on release the clip shows the play button";
     s.player->AdvanceFrame();
     EXPECT_EQ(root.currentFrame, 1);
 
-    s.Click(80);  // play
+    s.Click(80); // play
     EXPECT_TRUE(root.playing);
     EXPECT_EQ(s.Num("_root.bRun"), 1);
     EXPECT_EQ(nav.currentFrame, 1);
@@ -143,33 +163,35 @@ TEST(NavigationScripts, StartUpPauseAndPlay) {
     EXPECT_EQ(paused.Clip("NavBtn").currentFrame, 2) << "a movie that starts paused shows the play button";
 }
 
-TEST(NavigationScripts, JumpButtonsStopTheSoundAndKeepThePlayState) {
+TEST(NavigationScripts, JumpButtonsStopTheSoundAndKeepThePlayState)
+{
     Slideshow s;
     DisplayObject &root = s.player->Root();
-    s.Click(40);  // next
+    s.Click(40); // next
     EXPECT_EQ(s.Clip("slide1_sound_mc").currentFrame, 2) << "with(eval(curstr)){gotoAndstop(curstr2);}";
     EXPECT_EQ(s.Num("_root.curSlide"), 2);
     EXPECT_EQ(root.currentFrame, 3);
     EXPECT_TRUE(root.playing) << "bRun is 1, so the movie plays on";
 
-    s.Click(60);  // last
+    s.Click(60); // last
     EXPECT_EQ(root.currentFrame, 5);
     EXPECT_EQ(s.Num("_root.curSlide"), 3) << "the frame script of Slide_3 ran";
 
-    s.Click(40);  // next on the last slide, loop on: back to Slide_1
+    s.Click(40); // next on the last slide, loop on: back to Slide_1
     EXPECT_EQ(root.currentFrame, 1);
     EXPECT_EQ(s.Num("_root.curSlide"), 1);
 
-    s.Click(20);  // previous on the first slide, loop on: to the last slide
+    s.Click(20); // previous on the first slide, loop on: to the last slide
     EXPECT_EQ(root.currentFrame, 5);
 
-    s.Click(80);  // pause, then jump: the movie stays stopped
-    s.Click(0);   // first
+    s.Click(80); // pause, then jump: the movie stays stopped
+    s.Click(0);  // first
     EXPECT_EQ(root.currentFrame, 1);
     EXPECT_FALSE(root.playing);
 }
 
-TEST(NavigationScripts, PreloaderBarFollowsTheLoadedBytes) {
+TEST(NavigationScripts, PreloaderBarFollowsTheLoadedBytes)
+{
     testing::Movie m;
     m.SolidRect(1, {0, 0, 0, 255}, 0, 0, 200, 200);
     m.Sprite(5, 1, {testing::Tag(26, {0x06, 1, 0, 1, 0, 0}), testing::Tag(1, {})});
@@ -194,7 +216,8 @@ TEST(NavigationScripts, PreloaderBarFollowsTheLoadedBytes) {
     EXPECT_EQ(p.Root().ChildByName("bar_mc", true), nullptr);
 }
 
-TEST(NavigationScripts, ColorObjectsAndDuplicatedClips) {
+TEST(NavigationScripts, ColorObjectsAndDuplicatedClips)
+{
     testing::Movie m;
     m.SolidRect(1, {0, 0, 0, 255}, 0, 0, 200, 200);
     m.Sprite(5, 1, {testing::Tag(26, {0x06, 1, 0, 1, 0, 0}), testing::Tag(1, {})});

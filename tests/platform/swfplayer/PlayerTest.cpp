@@ -11,22 +11,25 @@ using testing::Rgb;
 
 constexpr Rgba kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kGreen{0, 255, 0, 255};
 
-std::vector<int> Depths(DisplayObject &clip) {
+std::vector<int> Depths(DisplayObject &clip)
+{
     std::vector<int> d;
-    for (auto &[depth, child] : clip.children) d.push_back(depth);
+    for (auto &[depth, child] : clip.children)
+        d.push_back(depth);
     return d;
 }
 
-TEST(PlayerRender, ShapesStackByDepthWithTransformsAndBackground) {
+TEST(PlayerRender, ShapesStackByDepthWithTransformsAndBackground)
+{
     testing::Movie m;
     m.Background({255, 255, 255, 255});
-    m.SolidRect(1, kRed, 0, 0, 1000, 1000);    // 50 x 50 px
+    m.SolidRect(1, kRed, 0, 0, 1000, 1000); // 50 x 50 px
     m.SolidRect(2, kBlue, 0, 0, 400, 400);
     m.Place(2, 1);
-    m.Place(3, 2, Matrix::Translate(200, 200));                       // on top at 10..30 px
-    m.Place(1, 2, Matrix{2, 0, 0, 2, 1200, 1200});                    // 60..100 px, scaled x2
+    m.Place(3, 2, Matrix::Translate(200, 200));    // on top at 10..30 px
+    m.Place(1, 2, Matrix{2, 0, 0, 2, 1200, 1200}); // 60..100 px, scaled x2
     ColorTransform half{1, 1, 1, 0.5, 0, 0, 0, 0};
-    m.Place(4, 1, Matrix::Translate(1000, 0), "", 0, &half);          // half-transparent red over white
+    m.Place(4, 1, Matrix::Translate(1000, 0), "", 0, &half); // half-transparent red over white
     m.ShowFrame();
     Player p(testing::Load(m));
     p.AdvanceFrame();
@@ -39,7 +42,8 @@ TEST(PlayerRender, ShapesStackByDepthWithTransformsAndBackground) {
     EXPECT_TRUE(Near(Rgb(r, 75, 25), 0xFF8080u));
 }
 
-TEST(PlayerRender, ShapesMeetingInsideAPixelLeaveNoSeam) {
+TEST(PlayerRender, ShapesMeetingInsideAPixelLeaveNoSeam)
+{
     // Two opaque 50-pixel rectangles side by side, the edge between them half a pixel into
     // column 25, as two photos sliding during a push: no background may show between them.
     for (double offset : {-490.0, -500.0 + 3, -500.0 - 7}) {
@@ -62,23 +66,24 @@ TEST(PlayerRender, ShapesMeetingInsideAPixelLeaveNoSeam) {
     }
 }
 
-TEST(PlayerRender, ClipDepthMasksOnlyTheDepthsItCovers) {
+TEST(PlayerRender, ClipDepthMasksOnlyTheDepthsItCovers)
+{
     testing::Movie m;
     m.Background({255, 255, 255, 255});
-    m.SolidRect(1, kGreen, 0, 0, 1000, 2000);   // mask: left half
+    m.SolidRect(1, kGreen, 0, 0, 1000, 2000); // mask: left half
     m.SolidRect(2, kRed, 0, 0, 2000, 2000);
     m.SolidRect(3, kBlue, 0, 1000, 2000, 2000); // bottom half
-    m.Place(1, 1, {}, "", 3);   // masks depths 2 and 3
+    m.Place(1, 1, {}, "", 3);                   // masks depths 2 and 3
     m.Place(2, 2);
-    m.Place(4, 3);              // above the mask's range: not masked
+    m.Place(4, 3); // above the mask's range: not masked
     m.ShowFrame();
     Player p(testing::Load(m));
     p.AdvanceFrame();
     CairoRenderer r(100, 100);
     p.Render(r);
-    EXPECT_EQ(Rgb(r, 20, 20), 0xFF0000u);   // masked-in red
-    EXPECT_EQ(Rgb(r, 80, 20), 0xFFFFFFu);   // masked-out red: background shows
-    EXPECT_EQ(Rgb(r, 80, 80), 0x0000FFu);   // unmasked blue
+    EXPECT_EQ(Rgb(r, 20, 20), 0xFF0000u); // masked-in red
+    EXPECT_EQ(Rgb(r, 80, 20), 0xFFFFFFu); // masked-out red: background shows
+    EXPECT_EQ(Rgb(r, 80, 80), 0x0000FFu); // unmasked blue
     EXPECT_EQ(Rgb(r, 20, 80), 0x0000FFu);
     // the mask itself is never drawn
     EXPECT_NE(Rgb(r, 20, 20), 0x00FF00u);
@@ -137,17 +142,18 @@ TEST(PlayerRender, AClipAsTheMaskMasksWithEveryShapeItHolds)
     }
 }
 
-TEST(PlayerTimeline, GotoBackwardsRebuildsTheDisplayListOfThatFrame) {
+TEST(PlayerTimeline, GotoBackwardsRebuildsTheDisplayListOfThatFrame)
+{
     testing::Movie m;
     m.SolidRect(1, kRed, 0, 0, 100, 100);
     m.SolidRect(2, kBlue, 0, 0, 100, 100);
-    m.Place(1, 1, Matrix::Translate(20, 0));                 // frame 1: A at depth 1
+    m.Place(1, 1, Matrix::Translate(20, 0)); // frame 1: A at depth 1
     m.Label("one");
     m.ShowFrame();
-    m.Place(2, 2);                                           // frame 2: + B at depth 2
+    m.Place(2, 2); // frame 2: + B at depth 2
     m.Move(1, Matrix::Translate(40, 0));
     m.ShowFrame();
-    m.Remove(1);                                             // frame 3: A gone, C at depth 3
+    m.Remove(1); // frame 3: A gone, C at depth 3
     m.Place(3, 1, Matrix::Translate(60, 0));
     m.ShowFrame();
     Player p(testing::Load(m));
@@ -168,18 +174,20 @@ TEST(PlayerTimeline, GotoBackwardsRebuildsTheDisplayListOfThatFrame) {
     EXPECT_EQ(Depths(root), (std::vector<int>{1}));
     EXPECT_EQ(root.children.at(1)->matrix.tx, 20);
 
-    p.GotoFrame(root, 3, false);  // forwards again over frame 2
+    p.GotoFrame(root, 3, false); // forwards again over frame 2
     EXPECT_EQ(Depths(root), (std::vector<int>{2, 3}));
     EXPECT_FALSE(root.playing);
 }
 
 // A two-frame sprite whose frames count up a variable on the main timeline.
-testing::Movie MovieWithCountingSprite() {
+testing::Movie MovieWithCountingSprite()
+{
     testing::Movie m;
     Actions inc1, inc2;
     inc1.Push("_root.spriteRuns").Push("_root.spriteRuns").Op(0x1C).Op(0x50).Op(0x1D);
     inc2 = inc1;
-    m.Sprite(10, 2, {testing::Tag(12, inc1.End()), testing::Tag(1, {}), testing::Tag(12, inc2.End()), testing::Tag(1, {})});
+    m.Sprite(10, 2,
+             {testing::Tag(12, inc1.End()), testing::Tag(1, {}), testing::Tag(12, inc2.End()), testing::Tag(1, {})});
     m.DoAction(Actions().SetVar("mainRuns", 1).End());
     m.Place(1, 10, {}, "counter");
     m.ShowFrame();
@@ -188,7 +196,8 @@ testing::Movie MovieWithCountingSprite() {
     return m;
 }
 
-TEST(PlayerTimeline, ExportSeekLeavesMainScriptsOutButRunsClipScripts) {
+TEST(PlayerTimeline, ExportSeekLeavesMainScriptsOutButRunsClipScripts)
+{
     auto movie = testing::Load(MovieWithCountingSprite());
     Player exporter(movie);
     exporter.SeekExportFrame(0);
@@ -207,20 +216,21 @@ TEST(PlayerTimeline, ExportSeekLeavesMainScriptsOutButRunsClipScripts) {
     EXPECT_EQ(player.Avm().ToNumber(player.Avm().GetVariable("mainRuns", &player.Root())), 1);
 }
 
-TEST(PlayerTimeline, MainTimelineLoopsInPlaybackAndRestartsFrameOneScripts) {
+TEST(PlayerTimeline, MainTimelineLoopsInPlaybackAndRestartsFrameOneScripts)
+{
     auto movie = testing::Load(MovieWithCountingSprite());
     Player p(movie);
-    for (int i = 0; i < 4; ++i) p.AdvanceFrame();
+    for (int i = 0; i < 4; ++i)
+        p.AdvanceFrame();
     EXPECT_EQ(p.Root().currentFrame, 1);
     EXPECT_EQ(p.Avm().ToNumber(p.Avm().GetVariable("spriteRuns", &p.Root())), 4);
 }
 
-TEST(PlayerTimeline, ClipEventsRunOnLoadEveryFrameAndOnMouse) {
+TEST(PlayerTimeline, ClipEventsRunOnLoadEveryFrameAndOnMouse)
+{
     // onClipEvent(load) { _root.loads++ } onClipEvent(enterFrame) { _x = _x + 1 }
     // onClipEvent(mouseDown) { _root.downs++ }, written as a SWF 5 PlaceObject2 with clip actions
-    auto bump = [](const std::string &var) {
-        return Actions().Push(var).Push(var).Op(0x1C).Op(0x50).Op(0x1D).End();
-    };
+    auto bump = [](const std::string &var) { return Actions().Push(var).Push(var).Op(0x1C).Op(0x50).Op(0x1D).End(); };
     Bytes enter = Actions().Push("_x").Push("_x").Op(0x1C).Push(1.0).Op(0x47).Op(0x1D).End();
     testing::BitWriter w;
     w.U8(0x80 | 0x04 | 0x02);
@@ -229,8 +239,8 @@ TEST(PlayerTimeline, ClipEventsRunOnLoadEveryFrameAndOnMouse) {
     testing::WriteMatrix(w, Matrix::Translate(200, 0));
     w.U16(0);
     w.U16(0x0013);
-    for (auto [events, code] : {std::pair<uint16_t, Bytes>{0x0001, bump("_root.loads")}, {0x0002, enter},
-                                {0x0010, bump("_root.downs")}}) {
+    for (auto [events, code] :
+         {std::pair<uint16_t, Bytes>{0x0001, bump("_root.loads")}, {0x0002, enter}, {0x0010, bump("_root.downs")}}) {
         w.U16(events);
         w.U32(uint32_t(code.size()));
         w.Append(code);
@@ -243,7 +253,8 @@ TEST(PlayerTimeline, ClipEventsRunOnLoadEveryFrameAndOnMouse) {
     m.ShowFrame();
     m.ShowFrame();
     Player p(testing::Load(m));
-    for (int i = 0; i < 3; ++i) p.AdvanceFrame();
+    for (int i = 0; i < 3; ++i)
+        p.AdvanceFrame();
     p.MouseDown();
     p.MouseUp();
     Avm1 &vm = p.Avm();
