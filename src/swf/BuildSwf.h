@@ -3,7 +3,6 @@
 
 #include "swf/BuilderGlobals.h"
 
-#include <cstdint>
 #include <string>
 
 class CXmlNode;
@@ -27,10 +26,3 @@ SWFMovieClip MakeStageClip();
 void AddMovieLink(CXmlNode *root);
 // The kit's warning and error callback: shows the message and lets the build go on.
 void MingErrorHandler(const char *msg, ...);
-// "#RRGGBB" to 0x00BBGGRR; the first character is dropped whatever it is.
-std::uint32_t ParseHtmlColor(std::string text);
-// The colour of an attribute's "#RRGGBB" text; `fallback` for any text that is not seven
-// characters starting with '#'.
-std::uint32_t HtmlColorOr(const std::string &text, std::uint32_t fallback);
-// Value of the leading hexadecimal digits.
-unsigned int ParseHex(const char *text);
