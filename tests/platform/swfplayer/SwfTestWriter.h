@@ -97,21 +97,18 @@ inline void WriteRect(BitWriter &w, int32_t x0, int32_t x1, int32_t y0, int32_t 
 inline void WriteMatrix(BitWriter &w, const Matrix &m)
 {
     auto fx = [](double v) { return int32_t(std::lround(v * 65536)); };
-    bool scale = m.a != 1 || m.d != 1, rotate = m.b != 0 || m.c != 0;
-    w.Ub(scale, 1);
-    if (scale) {
-        int n = BitsFor({fx(m.a), fx(m.d)});
+    // The scale pair, then the rotate-skew pair: a flag, and the two 16.16 values when it is set.
+    auto pair = [&](bool present, double first, double second) {
+        w.Ub(present, 1);
+        if (!present)
+            return;
+        int n = BitsFor({fx(first), fx(second)});
         w.Ub(n, 5);
-        w.Sb(fx(m.a), n);
-        w.Sb(fx(m.d), n);
-    }
-    w.Ub(rotate, 1);
-    if (rotate) {
-        int n = BitsFor({fx(m.b), fx(m.c)});
-        w.Ub(n, 5);
-        w.Sb(fx(m.b), n);
-        w.Sb(fx(m.c), n);
-    }
+        w.Sb(fx(first), n);
+        w.Sb(fx(second), n);
+    };
+    pair(m.a != 1 || m.d != 1, m.a, m.d);
+    pair(m.b != 0 || m.c != 0, m.b, m.c);
     int32_t tx = int32_t(std::lround(m.tx)), ty = int32_t(std::lround(m.ty));
     int n = (tx || ty) ? BitsFor({tx, ty}) : 0;
     w.Ub(n, 5);
