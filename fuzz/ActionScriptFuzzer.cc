@@ -22,11 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto records = DecodeActionRecords(*code, error);
     if (!records)
         fuzzsupport::Fail(script, "the compiled code does not decode: " + error);
-    if (records->empty() || records->back().code != 0 || records->back().nextOffset() != code->size())
+    if (records->empty() || records->back().code != 0 || records->back().NextOffset() != code->size())
         fuzzsupport::Fail(script, "the compiled code does not end with its End action");
     for (const ActionRecord &record : *records) {
-        const auto action = record.action();
-        if ((action == ActionCode::Jump || action == ActionCode::If) && !RecordIndexAt(*records, record.branchTarget()))
+        const auto action = record.Action();
+        if ((action == ActionCode::Jump || action == ActionCode::If) && !RecordIndexAt(*records, record.BranchTarget()))
             fuzzsupport::Fail(script, "a branch lands outside every record:\n" + DisassembleActions(*records, {.offsets = true}));
     }
     return 0;

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto records = DecodeActionRecords(*code, error);
     if (!records)
         fuzzsupport::Fail(script, "the link script does not decode: " + error);
-    if (records->size() != 2 || (*records)[0].action() != ActionCode::GetURL || (*records)[1].code != 0)
+    if (records->size() != 2 || (*records)[0].Action() != ActionCode::GetURL || (*records)[1].code != 0)
         fuzzsupport::Fail(script, "the link script is not one GetURL:\n" + DisassembleActions(*records));
     if (const auto &link = (*records)[0].As<GetURLAction>(); link.url != url || link.target != target)
         fuzzsupport::Fail(script, "the link script opens another address or target:\n" + DisassembleActions(*records));

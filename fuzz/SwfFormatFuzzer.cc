@@ -21,7 +21,7 @@ void Actions(std::span<const std::uint8_t> bytes)
     if (auto records = DecodeActionRecords(bytes, error)) {
         for (const ActionRecord &record : *records)
             if (record.code == 0x99 || record.code == 0x9D)
-                RecordIndexAt(*records, record.branchTarget());
+                RecordIndexAt(*records, record.BranchTarget());
         DisassembleActions(*records);
         DisassembleActions(*records, {.offsets = true});
     }

@@ -4,7 +4,7 @@
 // proportions with any font and size.
 
 #include <QFontMetrics>
-#include <QRect>
+#include <QSize>
 #include <QWidget>
 
 class CDialogUnits {
@@ -19,10 +19,6 @@ public:
     }
     int X(int units) const { return (units * m_baseX + 2) / 4; }
     int Y(int units) const { return (units * m_baseY + 4) / 8; }
-    QRect Rect(int x, int y, int width, int height) const
-    {
-        return {X(x), Y(y), X(width), Y(height)};
-    }
     QSize Size(int width, int height) const { return {X(width), Y(height)}; }
 
 private:

@@ -159,7 +159,7 @@ bool CPreviewSWFView::CheckNineSeconds()
         else
             slide->m_nTransitionTime = 0;
     }
-    if (seconds == 9)
+    if (seconds == kListingVideoSeconds)
         return true;
     return quillo::app::AfxMessageBox(QString::fromUtf8(kNotNineSecondsQuestion), QMessageBox::Ok | QMessageBox::Cancel,
                                       QMessageBox::Question, window()) == QMessageBox::Ok;

@@ -104,7 +104,6 @@ uint32_t CMp3FrameReader::Open(const char *path)
     }
     m_nFramePos = pos;
     m_nVersion = header->IsMpeg1() ? 1 : 0;
-    m_nBitrate = header->bitrateKbps;
     m_nSampleRate = header->sampleRate;
     uint32_t length = header->FrameLength();
     std::size_t available = std::min<std::size_t>(frameStart.size(), length);

@@ -27,14 +27,12 @@ public:
     bool ReadFrame(uint8_t *buffer, int size);
     void Close();
 
-    int Bitrate() const { return m_nBitrate; }       // of the first frame, kbit/s
     int SampleRate() const { return m_nSampleRate; } // Hz
     int Version() const { return m_nVersion; }       // 1 = MPEG-1, 0 = MPEG-2/2.5
     int SamplesPerFrame() const { return m_nVersion == 1 ? 1152 : 576; }
 
 private:
     std::FILE *m_fp = nullptr;
-    int m_nBitrate = 0;
     int m_nSampleRate = 0;
     int m_nVersion = 0;
     int64_t m_nFramePos = 0;

@@ -30,9 +30,6 @@ public:
     // Removes the temporary file; the target stays as it was.
     void Discard();
 
-    // The temporary file while one is open; empty otherwise.
-    const std::string &TemporaryPath() const { return m_temporary; }
-
 private:
     void Forget();
     void CloseFolder();

@@ -1,7 +1,8 @@
 #pragma once
 // The video every export writes, whatever stage size and frame rate the movie itself has: the
 // renderer scales each movie frame to it, and the converter, the encoder and the MP4 track take
-// it from here.
+// it from here. The slideshow's movie is made in the same size and rate (the model's
+// kListingVideo... constants); app/VideoFormatCheck.cpp checks that the two agree.
 
 namespace quillo::exporter {
 

@@ -12,7 +12,7 @@ void MarkSlidesModified()
 }
 
 BYTE g_movieLoop = 1;
-int g_movieWidth = 540;
-int g_movieHeight = 540;
-int g_movieFrameRate = 25;
+int g_movieWidth = kListingVideoSize;
+int g_movieHeight = kListingVideoSize;
+int g_movieFrameRate = kListingVideoFrameRate;
 COLORREF g_movieBgColor = RGB(255, 255, 255);

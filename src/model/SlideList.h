@@ -23,6 +23,15 @@ extern BYTE g_slidesChangedSinceBuild;
 // Marks a change to the list or to a slide: sets both flags above.
 void MarkSlidesModified();
 
+// The video the slideshow is made for, as a listing's main-image slot asks it: a square of this
+// many pixels a side, this many frames a second, this many seconds long. The movie settings below
+// start from the first two; the export writes its video in the same size and rate
+// (export/VideoFormat.h, which cannot see this file), and the application, which sees both,
+// checks at compile time that they agree.
+inline constexpr int kListingVideoSize = 540;
+inline constexpr int kListingVideoFrameRate = 25;
+inline constexpr int kListingVideoSeconds = 9;
+
 // Movie settings, with their values in SlideList.cpp. The description writer, the preview and
 // the builder read them; the builder sets them again from each description it compiles, which
 // the writer wrote with these very values.

@@ -3,7 +3,6 @@
 
 #include "swf/BuilderGlobals.h"
 
-#include <cstdint>
 #include <string>
 
 class CXmlNode;
@@ -30,10 +29,3 @@ void MingErrorHandler(const char *msg, ...);
 // Shows a problem met with one of the movie's files (a photo that cannot be read, a file that
 // cannot be written) as the kit's errors are shown: under the same heading, and the build goes on.
 void ShowBuildProblem(const std::string &detail);
-// "#RRGGBB" to 0x00BBGGRR; the first character is dropped whatever it is.
-std::uint32_t ParseHtmlColor(std::string text);
-// The colour of an attribute's "#RRGGBB" text; `fallback` for any text that is not seven
-// characters starting with '#'.
-std::uint32_t HtmlColorOr(const std::string &text, std::uint32_t fallback);
-// Value of the leading hexadecimal digits.
-unsigned int ParseHex(const char *text);

@@ -2,8 +2,9 @@
 
 #include "model/SlideList.h"
 #include "model/WinTypes.h"
-#include "swf/BuildSwf.h"
+#include "swf/BuilderGlobals.h"
 #include "swf/BuilderXml.h"
+#include "swf/HtmlColor.h"
 
 #include <string>
 #include <utility>

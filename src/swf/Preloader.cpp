@@ -3,9 +3,10 @@
 #include "model/SlideList.h"
 #include "model/WinTypes.h"
 #include "platform/nls/Utf8.h"
-#include "swf/BuildSwf.h"
+#include "swf/BuilderGlobals.h"
 #include "swf/BuilderXml.h"
 #include "swf/FontUsage.h"
+#include "swf/HtmlColor.h"
 
 #include <string>
 

@@ -5,6 +5,7 @@
 
 #include "model/SlideList.h"
 #include "swf/BuildSwf.h"
+#include "swf/HtmlColor.h"
 
 #include <gtest/gtest.h>
 

@@ -119,9 +119,6 @@ enum class ActionCode : std::uint8_t {
     Try = 0x8F,
 };
 
-// True when records with this code carry a length and a payload.
-constexpr bool ActionHasPayload(std::uint8_t code) { return code >= 0x80; }
-
 // The action's name as the SWF format documents it ("GotoFrame", "Push", ...), or an empty view for
 // a code that no SWF version up to 7 defines. One line per code: a table in the form of a switch.
 constexpr std::string_view ActionName(std::uint8_t code)

@@ -287,7 +287,7 @@ bool DecodeAs(ActionRecord &record, PayloadReader &reader)
 // without operands (Call) have nothing to decode: true.
 bool DecodeOperands(ActionRecord &record, PayloadReader &reader)
 {
-    switch (record.action()) {
+    switch (record.Action()) {
     case ActionCode::GotoFrame: return DecodeAs<GotoFrameAction>(record, reader);
     case ActionCode::GetURL: return DecodeAs<GetURLAction>(record, reader);
     case ActionCode::WaitForFrame: return DecodeAs<WaitForFrameAction>(record, reader);
@@ -312,7 +312,7 @@ bool DecodeOperands(ActionRecord &record, PayloadReader &reader)
 std::string DecodePayload(ActionRecord &record, std::span<const std::uint8_t> payload)
 {
     PayloadReader reader(payload);
-    if (record.action() == ActionCode::Push)
+    if (record.Action() == ActionCode::Push)
         return DecodePush(record, reader);
     if (!DecodeOperands(record, reader))
         return Truncated(record);
@@ -505,7 +505,7 @@ std::string FormatNumber(double value)
 
 } // namespace
 
-std::size_t ActionRecord::inlineBlockSize() const
+std::size_t ActionRecord::InlineBlockSize() const
 {
     if (const auto *with = std::get_if<WithAction>(&operands))
         return with->codeSize;
@@ -543,10 +543,10 @@ std::optional<std::vector<ActionRecord>> DecodeActionRecords(std::span<const std
             if (!problem.empty())
                 return fail(problem);
             pos += 3u + record.length;
-            if (record.inlineBlockSize() > bytes.size() - pos)
+            if (record.InlineBlockSize() > bytes.size() - pos)
                 return fail(std::string(ActionName(record.code)) + " block of " +
-                            std::to_string(record.inlineBlockSize()) + " bytes runs past the end of the actions");
-            openBlocksEnd = std::max(openBlocksEnd, pos + record.inlineBlockSize());
+                            std::to_string(record.InlineBlockSize()) + " bytes runs past the end of the actions");
+            openBlocksEnd = std::max(openBlocksEnd, pos + record.InlineBlockSize());
         }
         const bool end = record.code == 0 && record.offset >= openBlocksEnd;
         records.push_back(std::move(record));
@@ -616,11 +616,11 @@ std::map<std::ptrdiff_t, int> BranchLabels(const std::vector<ActionRecord> &reco
     std::set<std::ptrdiff_t> targets;
     for (const auto &record : records) {
         if (std::holds_alternative<BranchAction>(record.operands))
-            targets.insert(record.branchTarget());
+            targets.insert(record.BranchTarget());
         else if (std::holds_alternative<WithAction>(record.operands) ||
                  std::holds_alternative<DefineFunctionAction>(record.operands) ||
                  std::holds_alternative<DefineFunction2Action>(record.operands))
-            targets.insert(static_cast<std::ptrdiff_t>(record.nextOffset() + record.inlineBlockSize()));
+            targets.insert(static_cast<std::ptrdiff_t>(record.NextOffset() + record.InlineBlockSize()));
     }
     std::map<std::ptrdiff_t, int> labels;
     int next = 1;
@@ -697,7 +697,7 @@ private:
 
     std::string BlockEnd(const ActionRecord &record) const
     {
-        return " end " + Place(static_cast<std::ptrdiff_t>(record.nextOffset() + record.inlineBlockSize()));
+        return " end " + Place(static_cast<std::ptrdiff_t>(record.NextOffset() + record.InlineBlockSize()));
     }
 
     void EmitLabelsUpTo(std::ptrdiff_t offset)
@@ -730,7 +730,7 @@ private:
     std::string Operands(const ActionRecord &, const GoToLabelAction &op) { return " " + Quote(op.label); }
     std::string Operands(const ActionRecord &record, const BranchAction &)
     {
-        return " " + Place(record.branchTarget());
+        return " " + Place(record.BranchTarget());
     }
     std::string Operands(const ActionRecord &, const GetURL2Action &op) { return GetURL2Operands(op); }
     std::string Operands(const ActionRecord &, const GotoFrame2Action &op)

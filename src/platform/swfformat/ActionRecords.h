@@ -30,11 +30,11 @@ enum class PushType : std::uint8_t {
 
 struct PushValue {
     PushType type = PushType::Undefined;
-    std::string string;      // String
-    double number = 0.0;     // Float (widened) and Double
+    std::string string;       // String
+    double number = 0.0;      // Float (widened) and Double
     std::int32_t integer = 0; // Integer
-    bool boolean = false;    // Boolean
-    std::uint16_t index = 0; // Register number, Constant8/Constant16 index into the constant pool
+    bool boolean = false;     // Boolean
+    std::uint16_t index = 0;  // Register number, Constant8/Constant16 index into the constant pool
     bool operator==(const PushValue &) const = default;
 
     // A value of one type, with its operand.
@@ -157,7 +157,7 @@ struct ActionRecord {
     ActionOperands operands;
 
     bool operator==(const ActionRecord &) const = default;
-    ActionCode action() const { return static_cast<ActionCode>(code); }
+    ActionCode Action() const { return static_cast<ActionCode>(code); }
     // The operands of the layout T; the record must have that layout.
     template <class T>
     const T &As() const
@@ -165,15 +165,15 @@ struct ActionRecord {
         return std::get<T>(operands);
     }
     // Offset of the byte after this record.
-    std::size_t nextOffset() const { return offset + (code >= 0x80 ? 3u + length : 1u); }
+    std::size_t NextOffset() const { return offset + (code >= 0x80 ? 3u + length : 1u); }
     // For Jump and If: the offset, from the start of the decoded range, that the branch goes to.
     // May lie outside the range in damaged code; the caller decides what that means.
-    std::ptrdiff_t branchTarget() const
+    std::ptrdiff_t BranchTarget() const
     {
-        return static_cast<std::ptrdiff_t>(nextOffset()) + As<BranchAction>().offset;
+        return static_cast<std::ptrdiff_t>(NextOffset()) + As<BranchAction>().offset;
     }
     // With, DefineFunction(2), Try: bytes of the blocks that follow the record inline; else 0.
-    std::size_t inlineBlockSize() const;
+    std::size_t InlineBlockSize() const;
 };
 
 // Decodes the records in `bytes` in order, up to and including the first End action (0x00) that
@@ -181,8 +181,7 @@ struct ActionRecord {
 // DefineFunction and Try follow their record inline and are decoded as ordinary records. Never reads outside `bytes`; on
 // malformed input (a record or operand that runs past its payload or the range, a block size that
 // runs past the range) returns nothing and sets `error` to a message with the record's offset.
-std::optional<std::vector<ActionRecord>> DecodeActionRecords(std::span<const std::uint8_t> bytes,
-                                                             std::string &error);
+std::optional<std::vector<ActionRecord>> DecodeActionRecords(std::span<const std::uint8_t> bytes, std::string &error);
 
 // Appends one push value (its type byte and operand) to `out`.
 void EncodePushValue(const PushValue &value, std::vector<std::uint8_t> &out);

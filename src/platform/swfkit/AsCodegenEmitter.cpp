@@ -86,7 +86,7 @@ std::size_t Emitter::BeginWith(SourcePosition at)
 
 void Emitter::EndBlock(std::size_t withRecord, SourcePosition at)
 {
-    const std::size_t size = m_size - m_records[withRecord].nextOffset();
+    const std::size_t size = m_size - m_records[withRecord].NextOffset();
     if (size > 0xFFFF)
         FailCodegen(at, "the with block is longer than 65535 bytes");
     std::get<swfformat::WithAction>(m_records[withRecord].operands).codeSize = static_cast<std::uint16_t>(size);
@@ -99,7 +99,7 @@ void Emitter::Finish()
     for (const auto &fixup : m_fixups) {
         auto &record = m_records[fixup.record];
         const auto target = static_cast<std::ptrdiff_t>(*m_labels[static_cast<std::size_t>(fixup.label)]);
-        const std::ptrdiff_t offset = target - static_cast<std::ptrdiff_t>(record.nextOffset());
+        const std::ptrdiff_t offset = target - static_cast<std::ptrdiff_t>(record.NextOffset());
         if (offset < std::numeric_limits<std::int16_t>::min() || offset > std::numeric_limits<std::int16_t>::max())
             FailCodegen(fixup.at, "the code is too long for a branch (more than 32767 bytes)");
         std::get<swfformat::BranchAction>(record.operands).offset = static_cast<std::int16_t>(offset);

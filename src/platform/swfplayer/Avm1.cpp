@@ -145,7 +145,7 @@ const Avm1::DecodedBlock &Avm1::Decode(const std::shared_ptr<const Bytes> &code)
         block.records = std::move(*records);
         for (size_t i = 0; i < block.records.size(); ++i)
             block.index.emplace(block.records[i].offset, i);
-        block.size = block.records.empty() ? 0 : block.records.back().nextOffset();
+        block.size = block.records.empty() ? 0 : block.records.back().NextOffset();
     } else {
         block.error = error;
     }
@@ -202,7 +202,7 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth)
         const Record &rec = block.records[at.index];
         if (rec.code == 0)
             break; // end of actions
-        at.next = rec.nextOffset();
+        at.next = rec.NextOffset();
         Dispatch(cx, rec, at);
         if (at.next >= end)
             break;

@@ -47,7 +47,6 @@ public:
     Avm1Object *NewObject(Avm1Object *prototype = nullptr);
     Avm1Object *NewNative(Avm1Native fn);
     Avm1Object *ClipObject(DisplayObject *clip);
-    Avm1Object *Global() { return m_global; }
 
     double ToNumber(const Avm1Value &v);
     std::string ToString(const Avm1Value &v);

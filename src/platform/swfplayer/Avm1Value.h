@@ -39,7 +39,6 @@ struct Avm1Value {
     Avm1Value(Avm1Object *o) : type(o ? Type::Object : Type::Undefined), object(o) {}
 
     bool IsUndefined() const { return type == Type::Undefined; }
-    bool IsNull() const { return type == Type::Null; }
     bool IsObject() const { return type == Type::Object && object; }
 };
 

@@ -39,7 +39,6 @@ public:
     bool Ok() const;
     int Width() const { return m_width; }
     int Height() const { return m_height; }
-    cairo_t *GetContext() { return Cr(); }
     cairo_surface_t *Surface() { return m_surface.get(); }
 
     void Clear(Rgba background);

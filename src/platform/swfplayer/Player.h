@@ -50,7 +50,6 @@ public:
     // Export: frame `index` (0-based) of the main timeline as a linear seek reaches it.
     // Seeking backwards starts over from the first frame.
     void SeekExportFrame(int index);
-    int ExportFrame() const { return m_exportFrame; }
     // After a seek: lets the clips play on for `frames` more frames while the main timeline
     // stays where the seek left it (what a player shows a moment after stopping there).
     void PlayClipsOnly(int frames);
@@ -93,7 +92,6 @@ public:
     void Trace(const std::string &text);
     uint32_t BytesTotal() const { return m_movie->fileLength; }
     bool CaseInsensitive() const { return m_movie->version <= 6; }
-    bool ExportMode() const { return m_exportMode; }
 
     bool IsAlive(const DisplayObject *obj) const { return obj && m_alive.count(obj) > 0; }
 

@@ -35,10 +35,9 @@ extern "C" __attribute__((noinline)) void QuilloProbeFault(const char *kind)
         volatile int *nowhere = nullptr;
         *nowhere = 1;
     } else if (what == "bus") {
-        // Reading a mapped page beyond the end of its (empty) file.
-        char path[] = "/tmp/crash-probe-XXXXXX";
-        const int fd = mkstemp(path);
-        unlink(path);
+        // Reading a mapped page beyond the end of its (empty) file; a file in memory, so that
+        // no folder is written to.
+        const int fd = memfd_create("crash-probe", MFD_CLOEXEC);
         auto *page = static_cast<volatile char *>(mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0));
         g_sink = page[0];
     } else if (what == "fpe") {

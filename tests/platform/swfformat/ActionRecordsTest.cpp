@@ -146,7 +146,7 @@ TEST(ActionRecords, DecodedFieldsCarryTypedOperands)
     ASSERT_TRUE(records) << error;
     ASSERT_EQ(records->size(), 5u);
     const auto &push = (*records)[0];
-    EXPECT_EQ(push.action(), ActionCode::Push);
+    EXPECT_EQ(push.Action(), ActionCode::Push);
     const auto &values = push.As<PushAction>().values;
     ASSERT_EQ(values.size(), 3u);
     EXPECT_EQ(values[0].type, PushType::String);
@@ -157,16 +157,16 @@ TEST(ActionRecords, DecodedFieldsCarryTypedOperands)
     EXPECT_FALSE(values[2].boolean);
     const auto &branch = (*records)[1];
     EXPECT_EQ(branch.offset, 13u);
-    EXPECT_EQ(branch.nextOffset(), 18u);
+    EXPECT_EQ(branch.NextOffset(), 18u);
     EXPECT_EQ(branch.As<BranchAction>().offset, -5);
-    EXPECT_EQ(branch.branchTarget(), 13);
+    EXPECT_EQ(branch.BranchTarget(), 13);
     const auto &gotoFrame = (*records)[2].As<GotoFrame2Action>();
     EXPECT_FALSE(gotoFrame.play);
     EXPECT_EQ(gotoFrame.sceneBias, 16);
     EXPECT_EQ((*records)[3].As<StoreRegisterAction>().registerNumber, 2);
-    EXPECT_EQ((*records)[4].action(), ActionCode::End);
+    EXPECT_EQ((*records)[4].Action(), ActionCode::End);
 
-    EXPECT_EQ(RecordIndexAt(*records, branch.branchTarget()), 1u);
+    EXPECT_EQ(RecordIndexAt(*records, branch.BranchTarget()), 1u);
     EXPECT_EQ(RecordIndexAt(*records, 0), 0u);
     EXPECT_EQ(RecordIndexAt(*records, 28), 4u);
     EXPECT_EQ(RecordIndexAt(*records, 14), std::nullopt); // inside the If record
@@ -192,7 +192,7 @@ TEST(ActionRecords, EveryTruncationIsHandledWithoutReadingPastTheEnd)
         auto records = DecodeActionRecords(std::span<const std::uint8_t>(buffer.get(), size), error);
         if (records) {
             for (const auto &record : *records)
-                EXPECT_LE(record.nextOffset(), size);
+                EXPECT_LE(record.NextOffset(), size);
         } else {
             EXPECT_NE(error.find("action at offset"), std::string::npos) << error;
         }

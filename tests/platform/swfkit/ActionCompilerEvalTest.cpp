@@ -140,7 +140,7 @@ public:
             while (!scopes.empty() && record.offset >= scopes.back().end)
                 scopes.pop_back();
             std::size_t next = i + 1;
-            switch (record.action()) {
+            switch (record.Action()) {
             case ActionCode::End: return;
             case ActionCode::Push:
                 for (const auto &v : record.As<swfformat::PushAction>().values)
@@ -242,7 +242,7 @@ public:
                 auto target = pop();
                 auto *object = std::get_if<std::shared_ptr<Object>>(&target);
                 ASSERT_TRUE(object) << "with on a value that is not an object";
-                scopes.push_back({*object, record.nextOffset() + record.inlineBlockSize()});
+                scopes.push_back({*object, record.NextOffset() + record.InlineBlockSize()});
                 break;
             }
             case ActionCode::If:
@@ -250,7 +250,7 @@ public:
                     break;
                 [[fallthrough]];
             case ActionCode::Jump: {
-                auto target = indexAt.find(static_cast<std::size_t>(record.branchTarget()));
+                auto target = indexAt.find(static_cast<std::size_t>(record.BranchTarget()));
                 ASSERT_NE(target, indexAt.end()) << "branch into the middle of a record";
                 next = target->second;
                 break;

@@ -256,17 +256,17 @@ std::string OurListing(const std::string &script)
         return "decode error: " + error;
     std::string line;
     for (const auto &record : *records) {
-        if (record.action() == swfformat::ActionCode::End)
+        if (record.Action() == swfformat::ActionCode::End)
             break;
         std::string token;
-        if (record.action() == swfformat::ActionCode::Push) {
+        if (record.Action() == swfformat::ActionCode::Push) {
             for (const auto &v : record.As<swfformat::PushAction>().values) {
                 const bool text = v.type == swfformat::PushType::String;
                 line += (line.empty() ? "" : " ") + (text ? "'" + v.string + "'" : swfformat::FormatPushValue(v));
             }
             continue;
         }
-        if (record.action() == swfformat::ActionCode::GetURL)
+        if (record.Action() == swfformat::ActionCode::GetURL)
             token = "83('" + record.As<swfformat::GetURLAction>().url + "','" +
                     record.As<swfformat::GetURLAction>().target + "')";
         else {

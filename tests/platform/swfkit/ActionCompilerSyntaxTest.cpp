@@ -188,14 +188,14 @@ TEST(ActionCompilerSyntax, LongPushSequencesSplitIntoValidRecords)
     ASSERT_TRUE(records) << error;
     std::size_t pushes = 0, values = 0;
     for (const auto &record : *records) {
-        if (record.action() == swfformat::ActionCode::Push) {
+        if (record.Action() == swfformat::ActionCode::Push) {
             ++pushes;
             values += record.As<swfformat::PushAction>().values.size();
         }
     }
     EXPECT_GT(pushes, 1u);
     EXPECT_EQ(values, 15000u + 2u); // the arguments, their count and the function name
-    EXPECT_EQ((*records)[records->size() - 2].action(), swfformat::ActionCode::Pop);
+    EXPECT_EQ((*records)[records->size() - 2].Action(), swfformat::ActionCode::Pop);
 }
 
 // Random programs from the accepted grammar, with a fixed starting state so that every run is the same.
@@ -290,15 +290,15 @@ TEST(ActionCompilerSyntax, RandomProgramsCompileToWellFormedCode)
         ASSERT_TRUE(bytes) << script << "\n" << error;
         auto records = swfformat::DecodeActionRecords(*bytes, error);
         ASSERT_TRUE(records) << script << "\n" << error;
-        ASSERT_EQ(records->back().action(), swfformat::ActionCode::End) << script;
-        ASSERT_EQ(records->back().nextOffset(), bytes->size()) << script;
+        ASSERT_EQ(records->back().Action(), swfformat::ActionCode::End) << script;
+        ASSERT_EQ(records->back().NextOffset(), bytes->size()) << script;
         for (const auto &record : *records) {
-            if (record.action() == swfformat::ActionCode::If || record.action() == swfformat::ActionCode::Jump) {
-                EXPECT_TRUE(swfformat::RecordIndexAt(*records, record.branchTarget())) << script;
+            if (record.Action() == swfformat::ActionCode::If || record.Action() == swfformat::ActionCode::Jump) {
+                EXPECT_TRUE(swfformat::RecordIndexAt(*records, record.BranchTarget())) << script;
             }
-            if (record.action() == swfformat::ActionCode::With) {
+            if (record.Action() == swfformat::ActionCode::With) {
                 EXPECT_TRUE(swfformat::RecordIndexAt(
-                    *records, static_cast<std::ptrdiff_t>(record.nextOffset() + record.inlineBlockSize())))
+                    *records, static_cast<std::ptrdiff_t>(record.NextOffset() + record.InlineBlockSize())))
                     << script;
             }
         }

@@ -267,12 +267,12 @@ TEST(ActionCompiler, EscapedLinkScriptsCarryTheirTextsUnchanged)
         auto records = swfformat::DecodeActionRecords(*bytes, error);
         ASSERT_TRUE(records) << error;
         ASSERT_EQ(records->size(), 2u) << script;
-        EXPECT_EQ((*records)[0].action(), swfformat::ActionCode::GetURL);
+        EXPECT_EQ((*records)[0].Action(), swfformat::ActionCode::GetURL);
         const auto *link = std::get_if<swfformat::GetURLAction>(&(*records)[0].operands);
         ASSERT_TRUE(link) << script;
         EXPECT_EQ(link->url, url);
         EXPECT_EQ(link->target, target);
-        EXPECT_EQ((*records)[1].action(), swfformat::ActionCode::End);
+        EXPECT_EQ((*records)[1].Action(), swfformat::ActionCode::End);
     }
     EXPECT_EQ(EscapeActionScriptString(std::string("a\0b", 3)), "ab");
 }

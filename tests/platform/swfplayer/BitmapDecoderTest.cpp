@@ -13,7 +13,8 @@
 namespace quillo::swfplayer {
 namespace {
 
-Bytes Zlib(const Bytes &raw) {
+Bytes Zlib(const Bytes &raw)
+{
     uLongf len = compressBound(uLong(raw.size()));
     Bytes out(len);
     compress(out.data(), &len, raw.data(), uLong(raw.size()));
@@ -25,16 +26,20 @@ uint32_t Pixel(const SurfacePtr &surface, int x, int y)
 {
     cairo_surface_t *s = surface.get();
     cairo_surface_flush(s);
-    return reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x];
+    return reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(s) +
+                                              y * cairo_image_surface_get_stride(s))[x];
 }
 
-bool Near(uint32_t a, uint32_t b, int tolerance) {
+bool Near(uint32_t a, uint32_t b, int tolerance)
+{
     for (int s = 0; s < 32; s += 8)
-        if (std::abs(int((a >> s) & 255) - int((b >> s) & 255)) > tolerance) return false;
+        if (std::abs(int((a >> s) & 255) - int((b >> s) & 255)) > tolerance)
+            return false;
     return true;
 }
 
-TEST(BitmapDecoder, JpegDecodesAtReducedDctScales) {
+TEST(BitmapDecoder, JpegDecodesAtReducedDctScales)
+{
     Bytes jpeg = testing::SolidJpeg(100, 60, 200, 40, 90, 95);
     JpegInfo info;
     ASSERT_TRUE(ReadJpegInfo(jpeg, info));
@@ -56,11 +61,12 @@ TEST(BitmapDecoder, JpegDecodesAtReducedDctScales) {
     ASSERT_NE(s, nullptr);
 }
 
-TEST(BitmapDecoder, LosslessFormatsAndJpegAlphaBecomePremultipliedPixels) {
+TEST(BitmapDecoder, LosslessFormatsAndJpegAlphaBecomePremultipliedPixels)
+{
     struct Case {
         const char *what;
         BitmapCharacter bitmap;
-        uint32_t first, second;  // ARGB of pixels (0,0) and (1,0)
+        uint32_t first, second; // ARGB of pixels (0,0) and (1,0)
     };
     auto lossless = [](uint8_t format, bool alpha, uint16_t tableSize, Bytes raw) {
         BitmapCharacter b;
@@ -76,7 +82,8 @@ TEST(BitmapDecoder, LosslessFormatsAndJpegAlphaBecomePremultipliedPixels) {
     Case cases[] = {
         // colour-mapped: two table entries, one row of indexes padded to 4 bytes
         {"colour-mapped", lossless(3, false, 1, {255, 0, 0, 0, 0, 255, 1, 0, 0, 0}), 0xFF0000FF, 0xFFFF0000},
-        {"colour-mapped with alpha", lossless(3, true, 1, {128, 0, 0, 128, 0, 0, 0, 0, 0, 1, 0, 0}), 0x80800000, 0x00000000},
+        {"colour-mapped with alpha", lossless(3, true, 1, {128, 0, 0, 128, 0, 0, 0, 0, 0, 1, 0, 0}), 0x80800000,
+         0x00000000},
         // 15-bit: 0RRRRRGGGGGBBBBB big-endian, row padded to 4 bytes
         {"15-bit", lossless(4, false, 0, {0x7C, 0x00, 0x03, 0xE0}), 0xFFFF0000, 0xFF00FF00},
         // 32-bit: A R G B, without alpha the first byte is ignored
@@ -111,30 +118,32 @@ namespace quillo::swfplayer {
 
 // A JPEG or PNG header that declares more pixels than the program's budget is refused before any
 // pixel memory is allocated, also when the JPEG would be decoded at a reduced scale.
-TEST(BitmapDecoder, SizesBeyondThePixelBudgetAreRefusedFromTheHeader) {
+TEST(BitmapDecoder, SizesBeyondThePixelBudgetAreRefusedFromTheHeader)
+{
     const Bytes small = testing::SolidJpeg(16, 16, 10, 20, 30, 90);
     auto withSize = [&small](uint16_t w, uint16_t h) {
         Bytes jpeg = small;
         for (size_t i = 2; i + 9 < jpeg.size(); ++i)
-            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // the frame header
+            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) { // the frame header
                 jpeg[i + 5] = uint8_t(h >> 8), jpeg[i + 6] = uint8_t(h);
                 jpeg[i + 7] = uint8_t(w >> 8), jpeg[i + 8] = uint8_t(w);
                 break;
             }
         return jpeg;
     };
-    const Bytes huge = withSize(20000, 20000);  // 400 megapixels; 6 at 1/8
+    const Bytes huge = withSize(20000, 20000); // 400 megapixels; 6 at 1/8
     JpegInfo info;
     ASSERT_TRUE(ReadJpegInfo(huge, info));
     EXPECT_EQ(info.width, 20000);
-    for (int d : {1, 8}) EXPECT_EQ(DecodeJpeg(huge, d), nullptr) << d;
+    for (int d : {1, 8})
+        EXPECT_EQ(DecodeJpeg(huge, d), nullptr) << d;
     SurfacePtr fine = DecodeJpeg(withSize(4000, 3000), 8); // a phone photo's size
     EXPECT_NE(fine, nullptr);
 
     BitmapCharacter png;
     png.format = BitmapCharacter::Format::Png;
-    png.jpeg = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30, 8, 6, 0, 0, 0};  // 30000 x 30000
+    png.jpeg = {0x89, 'P', 'N', 'G',  0x0D, 0x0A, 0x1A, 0x0A, 0,    0, 0, 13, 'I', 'H', 'D',
+                'R',  0,   0,   0x75, 0x30, 0,    0,    0x75, 0x30, 8, 6, 0,  0,   0}; // 30000 x 30000
     EXPECT_EQ(DecodeBitmap(png, 1), nullptr);
     BitmapCharacter lossless;
     lossless.format = BitmapCharacter::Format::Lossless;

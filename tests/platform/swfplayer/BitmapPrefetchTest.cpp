@@ -15,16 +15,20 @@ namespace quillo::swfplayer {
 namespace {
 
 // A w x h JPEG with a pattern that differs at every reduction.
-Bytes PatternJpeg(int w, int h, int variant) {
+Bytes PatternJpeg(int w, int h, int variant)
+{
     return testing::EncodeJpeg(w, h, 75, [&](unsigned y, std::vector<uint8_t> &row) {
         for (int x = 0; x < w; ++x)
-            for (int k = 0; k < 3; ++k) row[3 * x + k] = uint8_t((x * (k + 1) + y * 3 + variant * 50) ^ (x * y >> 4));
+            for (int k = 0; k < 3; ++k)
+                row[3 * x + k] = uint8_t((x * (k + 1) + y * 3 + variant * 50) ^ (x * y >> 4));
     });
 }
 
-bool SamePixels(cairo_surface_t *a, cairo_surface_t *b) {
+bool SamePixels(cairo_surface_t *a, cairo_surface_t *b)
+{
     const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
-    if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b)) return false;
+    if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b))
+        return false;
     cairo_surface_flush(a);
     cairo_surface_flush(b);
     for (int y = 0; y < h; ++y)
@@ -36,28 +40,30 @@ bool SamePixels(cairo_surface_t *a, cairo_surface_t *b) {
 
 struct Photos {
     Movie movie;
-    Photos(int count) {
+    Photos(int count)
+    {
         for (int i = 0; i < count; ++i) {
             BitmapCharacter bitmap;
             bitmap.jpeg = PatternJpeg(96 + 8 * i, 64, i);
             movie.dictionary[uint16_t(10 + i)] = std::make_shared<const Character>(bitmap);
         }
     }
-    const BitmapCharacter &bitmap(uint16_t id) { return std::get<BitmapCharacter>(*movie.GetCharacter(id)); }
+    const BitmapCharacter &Bitmap(uint16_t id) { return std::get<BitmapCharacter>(*movie.GetCharacter(id)); }
 };
 
 } // namespace
 
-TEST(BitmapPrefetch, TakesWhatThePlayerWouldDecode) {
+TEST(BitmapPrefetch, TakesWhatThePlayerWouldDecode)
+{
     Photos photos(4);
     // Id 99 is no bitmap: it is left out.
-    BitmapPrefetch prefetch(photos.movie, {{10, 1, 6144}, {11, 2, 1664}, {12, 4, 416}, {13, 2, 1920}, {99, 1, 1}},
-                            2, 1 << 20);
+    BitmapPrefetch prefetch(photos.movie, {{10, 1, 6144}, {11, 2, 1664}, {12, 4, 416}, {13, 2, 1920}, {99, 1, 1}}, 2,
+                            1 << 20);
     for (auto [id, denominator] : {std::pair{10, 1}, {11, 2}, {12, 4}}) {
         SCOPED_TRACE(id);
         SurfacePtr taken = prefetch.Take(uint16_t(id), denominator);
         ASSERT_TRUE(taken);
-        SurfacePtr own = DecodeBitmap(photos.bitmap(uint16_t(id)), denominator);
+        SurfacePtr own = DecodeBitmap(photos.Bitmap(uint16_t(id)), denominator);
         EXPECT_TRUE(SamePixels(taken.get(), own.get()));
         EXPECT_EQ(prefetch.Take(uint16_t(id), denominator), nullptr) << "taken once";
     }
@@ -67,12 +73,13 @@ TEST(BitmapPrefetch, TakesWhatThePlayerWouldDecode) {
     EXPECT_EQ(prefetch.Take(7, 1), nullptr);
 }
 
-TEST(BitmapPrefetch, BudgetAndEndingEarly) {
+TEST(BitmapPrefetch, BudgetAndEndingEarly)
+{
     Photos photos(5);
     {
         // A budget below one image: the images still come, one at a time, in any order taken.
-        BitmapPrefetch prefetch(photos.movie, {{10, 1, 6144}, {11, 1, 6656}, {12, 1, 7168}, {13, 1, 7680}, {14, 1, 8192}},
-                                2, 100);
+        BitmapPrefetch prefetch(photos.movie,
+                                {{10, 1, 6144}, {11, 1, 6656}, {12, 1, 7168}, {13, 1, 7680}, {14, 1, 8192}}, 2, 100);
         for (uint16_t id : {12, 10, 14, 11, 13}) {
             SurfacePtr taken = prefetch.Take(id, 1);
             ASSERT_TRUE(taken);

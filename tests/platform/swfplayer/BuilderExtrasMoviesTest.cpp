@@ -38,11 +38,11 @@ namespace fs = std::filesystem;
 
 struct Variant {
     std::string name;
-    int width, height;  // slide area; the navigation bar adds its strip below
+    int width, height; // slide area; the navigation bar adds its strip below
     bool loop;
     std::string transition;
     std::string navColor, preloaderColor;
-    int transitionFrame;  // the kept frame of the transition, counted from its first frame
+    int transitionFrame; // the kept frame of the transition, counted from its first frame
 };
 
 // The push moves the slides 12.8 pixels a frame; its kept frame, halfway, puts the seam between
@@ -82,8 +82,8 @@ void WriteMp3(const std::string &path)
 
 std::string Key(int time, int scale)
 {
-    return "<PanZoom Time=\"" + std::to_string(time) + "\" XScale=\"" + std::to_string(scale) + "\" YScale=\""
-           + std::to_string(scale) + "\" XPos=\"0\" YPos=\"0\" Alpha=\"100\" />";
+    return "<PanZoom Time=\"" + std::to_string(time) + "\" XScale=\"" + std::to_string(scale) + "\" YScale=\"" +
+           std::to_string(scale) + "\" XPos=\"0\" YPos=\"0\" Alpha=\"100\" />";
 }
 
 // Two slides of one second at 25 fps; the first has the texts (a black shadow one pixel right and
@@ -94,22 +94,31 @@ std::string Description(const Variant &v, const std::string &dir)
     const int y = v.height / 2;
     const std::string texts =
         "<Texts>"
-        "<Text Content=\"Quillo\" FontName=\"Arial\" Bold=\"True\" Size=\"36\" XPos=\"21\" YPos=\"" + std::to_string(y + 1) + "\" Color=\"#000000\" />"
-        "<Text Content=\"Quillo\" FontName=\"Arial\" Bold=\"True\" Size=\"36\" XPos=\"20\" YPos=\"" + std::to_string(y) + "\" Color=\"#FFFF00\" />"
-        "<Text Content=\"你好世界\" FontName=\"宋体\" Size=\"30\" XPos=\"20\" YPos=\"" + std::to_string(y + 45) + "\" Color=\"#FF0000\" />"
+        "<Text Content=\"Quillo\" FontName=\"Arial\" Bold=\"True\" Size=\"36\" XPos=\"21\" YPos=\"" +
+        std::to_string(y + 1) +
+        "\" Color=\"#000000\" />"
+        "<Text Content=\"Quillo\" FontName=\"Arial\" Bold=\"True\" Size=\"36\" XPos=\"20\" YPos=\"" +
+        std::to_string(y) +
+        "\" Color=\"#FFFF00\" />"
+        "<Text Content=\"你好世界\" FontName=\"宋体\" Size=\"30\" XPos=\"20\" YPos=\"" +
+        std::to_string(y + 45) +
+        "\" Color=\"#FF0000\" />"
         "</Texts>";
-    const std::string first = "<Slide><Image FileName=\"" + dir + "a.jpg\" /><PanZooms>" + Key(0, 100) + Key(100, 100)
-                              + "</PanZooms>" + texts + sound + "<Transition Name=\"" + v.transition
-                              + "\" Duration=\"100\" /></Slide>";
-    const std::string second = "<Slide><Image FileName=\"" + dir + "b.jpg\" /><PanZooms>" + Key(0, 100) + Key(100, 110)
-                               + "</PanZooms></Slide>";
-    return "<Movie FrameRate=\"25\" BGColor=\"#FFFFFF\" Loop=\"" + std::string(v.loop ? "True" : "False") + "\" >"
-           + "<NavButton BGColor=\"" + v.navColor + "\" /><Preloader Color=\"" + v.preloaderColor + "\" />" + sound
-           + "<Slides Width=\"" + std::to_string(v.width) + "\" Height=\"" + std::to_string(v.height) + "\" >" + first
-           + second + "</Slides></Movie>";
+    const std::string first = "<Slide><Image FileName=\"" + dir + "a.jpg\" /><PanZooms>" + Key(0, 100) + Key(100, 100) +
+                              "</PanZooms>" + texts + sound + "<Transition Name=\"" + v.transition +
+                              "\" Duration=\"100\" /></Slide>";
+    const std::string second = "<Slide><Image FileName=\"" + dir + "b.jpg\" /><PanZooms>" + Key(0, 100) +
+                               Key(100, 110) + "</PanZooms></Slide>";
+    return "<Movie FrameRate=\"25\" BGColor=\"#FFFFFF\" Loop=\"" + std::string(v.loop ? "True" : "False") + "\" >" +
+           "<NavButton BGColor=\"" + v.navColor + "\" /><Preloader Color=\"" + v.preloaderColor + "\" />" + sound +
+           "<Slides Width=\"" + std::to_string(v.width) + "\" Height=\"" + std::to_string(v.height) + "\" >" + first +
+           second + "</Slides></Movie>";
 }
 
-int Continue(void *) { return 1; }
+int Continue(void *)
+{
+    return 1;
+}
 
 int FrameOfLabel(const Movie &movie, const std::string &label)
 {
@@ -156,7 +165,7 @@ TEST(BuilderExtrasMovies, KeptFramesStillShowThePreloaderASlideAndTheTransition)
         auto movie = ReadSwfFile(d + "movie.swf", &error);
         ASSERT_TRUE(movie) << error;
         EXPECT_EQ(movie->width / 20, v.width);
-        EXPECT_GT(movie->height / 20, v.height);  // the navigation bar's strip
+        EXPECT_GT(movie->height / 20, v.height); // the navigation bar's strip
         const int preloader = FrameOfLabel(*movie, "Preloader");
         const int slide1 = FrameOfLabel(*movie, "Slide_1"), slide2 = FrameOfLabel(*movie, "Slide_2");
         ASSERT_EQ(preloader, 0);
@@ -164,8 +173,8 @@ TEST(BuilderExtrasMovies, KeptFramesStillShowThePreloaderASlideAndTheTransition)
         // slide 1 shows for 25 frames, then the transition runs until slide 2
         const int transitionStart = slide1 + 25;
         ASSERT_GT(slide2, transitionStart + v.transitionFrame);
-        const std::string frames = std::to_string(preloader) + "," + std::to_string(slide1 + 12) + ","
-                                   + std::to_string(transitionStart + v.transitionFrame);
+        const std::string frames = std::to_string(preloader) + "," + std::to_string(slide1 + 12) + "," +
+                                   std::to_string(transitionStart + v.transitionFrame);
 
         if (writing) {
             fs::copy_file(d + "movie.swf", fs::path(out) / (v.name + ".swf"), fs::copy_options::overwrite_existing);
@@ -173,7 +182,8 @@ TEST(BuilderExtrasMovies, KeptFramesStillShowThePreloaderASlideAndTheTransition)
         } else {
             auto it = kept.find(v.name);
             ASSERT_NE(it, kept.end()) << "not kept; run tests/data/swfplayer/refresh_builder_extras.sh";
-            EXPECT_EQ(it->second, frames) << "the builder's frames moved; run tests/data/swfplayer/refresh_builder_extras.sh";
+            EXPECT_EQ(it->second, frames)
+                << "the builder's frames moved; run tests/data/swfplayer/refresh_builder_extras.sh";
         }
     }
 }

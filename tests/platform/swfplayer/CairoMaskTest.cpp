@@ -12,15 +12,18 @@
 namespace quillo::swfplayer {
 namespace {
 
-Contour Box(double x0, double y0, double x1, double y1) {
+Contour Box(double x0, double y0, double x1, double y1)
+{
     Contour c;
     c.start = {x0, y0};
-    for (Point p : {Point{x1, y0}, Point{x1, y1}, Point{x0, y1}, Point{x0, y0}}) c.segments.push_back({false, {}, p});
+    for (Point p : {Point{x1, y0}, Point{x1, y1}, Point{x0, y1}, Point{x0, y0}})
+        c.segments.push_back({false, {}, p});
     return c;
 }
 
 // One shape: each box a fill path of its own style; an optional outline of the first box.
-Shape Boxes(std::initializer_list<Bounds> boxes, double outlineWidth = 0) {
+Shape Boxes(std::initializer_list<Bounds> boxes, double outlineWidth = 0)
+{
     ShapeLayer layer;
     for (const Bounds &b : boxes) {
         FillStyle fill;
@@ -38,11 +41,15 @@ Shape Boxes(std::initializer_list<Bounds> boxes, double outlineWidth = 0) {
     return s;
 }
 
-uint32_t Rgb(const CairoRenderer &r, int x, int y) { return r.Pixel(x, y) & 0xFFFFFF; }
+uint32_t Rgb(const CairoRenderer &r, int x, int y)
+{
+    return r.Pixel(x, y) & 0xFFFFFF;
+}
 
 } // namespace
 
-TEST(CairoMask, ContentShowsWhereTheMaskCovers) {
+TEST(CairoMask, ContentShowsWhereTheMaskCovers)
+{
     constexpr uint32_t kRed = 0xFF0000, kWhite = 0xFFFFFF;
     struct Case {
         const char *name;
@@ -50,16 +57,19 @@ TEST(CairoMask, ContentShowsWhereTheMaskCovers) {
         std::vector<std::pair<Point, uint32_t>> expected;
     };
     const std::vector<Case> cases = {
-        {"one whole-pixel rectangle", Boxes({{10, 10, 30, 30}}),
+        {"one whole-pixel rectangle",
+         Boxes({{10, 10, 30, 30}}),
          {{{10, 10}, kRed}, {{29, 29}, kRed}, {{9, 20}, kWhite}, {{30, 20}, kWhite}}},
-        {"the stage with its outline", Boxes({{0, 0, 40, 40}}, 2),
+        {"the stage with its outline",
+         Boxes({{0, 0, 40, 40}}, 2),
          {{{0, 0}, kRed}, {{39, 39}, kRed}, {{20, 20}, kRed}}},
-        {"a rectangle whose outline reaches past it", Boxes({{10, 10, 30, 30}}, 4),
+        {"a rectangle whose outline reaches past it",
+         Boxes({{10, 10, 30, 30}}, 4),
          {{{9, 20}, kRed}, {{31, 20}, kRed}, {{20, 20}, kRed}, {{5, 20}, kWhite}}},
-        {"two rectangles", Boxes({{0, 0, 10, 10}, {20, 20, 30, 30}}),
+        {"two rectangles",
+         Boxes({{0, 0, 10, 10}, {20, 20, 30, 30}}),
          {{{5, 5}, kRed}, {{25, 25}, kRed}, {{15, 15}, kWhite}}},
-        {"a rectangle off the pixel grid", Boxes({{10.5, 10, 30, 30}}),
-         {{{20, 20}, kRed}, {{9, 20}, kWhite}}},
+        {"a rectangle off the pixel grid", Boxes({{10.5, 10, 30, 30}}), {{{20, 20}, kRed}, {{9, 20}, kWhite}}},
         {"nothing", Shape{}, {{{20, 20}, kWhite}, {{0, 0}, kWhite}}},
     };
     for (const Case &c : cases) {
@@ -81,12 +91,14 @@ TEST(CairoMask, ContentShowsWhereTheMaskCovers) {
     }
 }
 
-TEST(CairoMask, AlphaBitmapFillBlendsInsideAndAtItsEdge) {
+TEST(CairoMask, AlphaBitmapFillBlendsInsideAndAtItsEdge)
+{
     // A white bitmap at alpha 0.5 over black, filling a shape whose left edge is half a pixel off
     // the grid: 50 % inside, 25 % in the half-covered column, nothing outside.
     struct White : BitmapSource {
         SurfacePtr s{cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4)};
-        White() {
+        White()
+        {
             const ContextPtr cr(cairo_create(s.get()));
             cairo_set_source_rgb(cr.get(), 1, 1, 1);
             cairo_paint(cr.get());
@@ -112,7 +124,8 @@ TEST(CairoMask, AlphaBitmapFillBlendsInsideAndAtItsEdge) {
 
 namespace quillo::swfplayer {
 
-TEST(CairoMask, RectangleClipTakesOnlyMasksThatAreOneWholePixelRectangle) {
+TEST(CairoMask, RectangleClipTakesOnlyMasksThatAreOneWholePixelRectangle)
+{
     // Half-transparent content over blue, masked through the alpha group and through the
     // rectangle clip: the same image where the clip is taken, and no clip where it would differ.
     struct Case {
@@ -133,14 +146,16 @@ TEST(CairoMask, RectangleClipTakesOnlyMasksThatAreOneWholePixelRectangle) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CairoRenderer grouped(40, 40), clipped(40, 40);
-        for (CairoRenderer *r : {&grouped, &clipped}) r->Clear({0, 0, 255, 255});
+        for (CairoRenderer *r : {&grouped, &clipped})
+            r->Clear({0, 0, 255, 255});
         grouped.PushContent({0, 0, 40, 40});
         grouped.DrawShape(content, Matrix{}, ColorTransform{}, nullptr);
         grouped.BeginMask();
         grouped.DrawShape(c.mask, Matrix{}, ColorTransform{}, nullptr);
         grouped.EndMaskAndComposite();
         ASSERT_EQ(clipped.BeginRectangleClip(c.mask, Matrix{}), c.clipped);
-        if (!c.clipped) continue;
+        if (!c.clipped)
+            continue;
         clipped.DrawShape(content, Matrix{}, ColorTransform{}, nullptr);
         clipped.EndRectangleClip();
         for (int y = 0; y < 40; ++y)

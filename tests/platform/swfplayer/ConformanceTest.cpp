@@ -22,7 +22,8 @@ namespace {
 
 const std::string kData = std::string(QUILLO_TEST_DATA) + "/swfplayer/";
 
-double Psnr(cairo_surface_t *a, cairo_surface_t *b) {
+double Psnr(cairo_surface_t *a, cairo_surface_t *b)
+{
     cairo_surface_flush(a);
     cairo_surface_flush(b);
     int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
@@ -42,7 +43,8 @@ double Psnr(cairo_surface_t *a, cairo_surface_t *b) {
     return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-void BoxDownscale(cairo_surface_t *from, cairo_surface_t *to, int factor) {
+void BoxDownscale(cairo_surface_t *from, cairo_surface_t *to, int factor)
+{
     cairo_surface_flush(from);
     const unsigned char *src = cairo_image_surface_get_data(from);
     unsigned char *dst = cairo_image_surface_get_data(to);
@@ -54,10 +56,12 @@ void BoxDownscale(cairo_surface_t *from, cairo_surface_t *to, int factor) {
             for (int dy = 0; dy < factor; ++dy)
                 for (int dx = 0; dx < factor; ++dx) {
                     uint32_t p = reinterpret_cast<const uint32_t *>(src + (y * factor + dy) * ss)[x * factor + dx];
-                    for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 255;
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += (p >> (8 * c)) & 255;
                 }
             uint32_t out = 0;
-            for (int c = 0; c < 4; ++c) out |= (sum[c] / uint32_t(factor * factor)) << (8 * c);
+            for (int c = 0; c < 4; ++c)
+                out |= (sum[c] / uint32_t(factor * factor)) << (8 * c);
             reinterpret_cast<uint32_t *>(dst + y * ds)[x] = out;
         }
     cairo_surface_mark_dirty(to);
@@ -69,7 +73,8 @@ struct Case {
     int frame;
 };
 
-std::vector<Case> Cases(const std::string &set) {
+std::vector<Case> Cases(const std::string &set)
+{
     std::vector<Case> cases;
     std::string dir = kData + set + "/";
     std::ifstream in(dir + "frames.txt");
@@ -77,16 +82,19 @@ std::vector<Case> Cases(const std::string &set) {
     while (std::getline(in, line)) {
         std::istringstream ls(line);
         std::string name, frames;
-        if (!(ls >> name >> frames)) continue;
+        if (!(ls >> name >> frames))
+            continue;
         std::istringstream fs(frames);
-        for (std::string f; std::getline(fs, f, ',');) cases.push_back({dir, name, std::stoi(f)});
+        for (std::string f; std::getline(fs, f, ',');)
+            cases.push_back({dir, name, std::stoi(f)});
     }
     return cases;
 }
 
 class Conformance : public ::testing::TestWithParam<const char *> {};
 
-TEST_P(Conformance, FramesMatchTheIndependentPlayer) {
+TEST_P(Conformance, FramesMatchTheIndependentPlayer)
+{
     std::vector<Case> cases = Cases(GetParam());
     ASSERT_FALSE(cases.empty());
     std::filesystem::create_directories(QUILLO_TEST_TMP);
@@ -113,18 +121,21 @@ TEST_P(Conformance, FramesMatchTheIndependentPlayer) {
         CairoRenderer r(refW, refH);
         BoxDownscale(full.Surface(), r.Surface(), factor);
         double psnr = Psnr(r.Surface(), ref);
-        std::string ours = std::string(QUILLO_TEST_TMP) + "/conformance_" + std::string(GetParam()) + "_" + c.movie + "_" + std::to_string(c.frame) + ".png";
+        std::string ours = std::string(QUILLO_TEST_TMP) + "/conformance_" + std::string(GetParam()) + "_" + c.movie +
+                           "_" + std::to_string(c.frame) + ".png";
         r.WritePng(ours);
         EXPECT_GE(psnr, 30.0) << "ours: " << ours << " reference: " << refPath;
         std::printf("%s/%s frame %d: %.1f dB\n", GetParam(), c.movie.c_str(), c.frame, psnr);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, Conformance, ::testing::Values("conformance", "kit-gallery", "builder-transitions", "builder-extras"),
+INSTANTIATE_TEST_SUITE_P(Sets, Conformance,
+                         ::testing::Values("conformance", "kit-gallery", "builder-transitions", "builder-extras"),
                          [](const auto &info) {
                              std::string name;
                              for (const char *p = info.param; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                                 if (std::isalnum(static_cast<unsigned char>(*p)))
+                                     name += *p;
                              return name;
                          });
 

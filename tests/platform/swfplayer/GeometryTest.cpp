@@ -5,12 +5,18 @@
 namespace quillo::swfplayer {
 namespace {
 
-void expectNear(const Matrix &a, const Matrix &b) {
-    EXPECT_NEAR(a.a, b.a, 1e-9); EXPECT_NEAR(a.b, b.b, 1e-9); EXPECT_NEAR(a.c, b.c, 1e-9);
-    EXPECT_NEAR(a.d, b.d, 1e-9); EXPECT_NEAR(a.tx, b.tx, 1e-9); EXPECT_NEAR(a.ty, b.ty, 1e-9);
+void ExpectNear(const Matrix &a, const Matrix &b)
+{
+    EXPECT_NEAR(a.a, b.a, 1e-9);
+    EXPECT_NEAR(a.b, b.b, 1e-9);
+    EXPECT_NEAR(a.c, b.c, 1e-9);
+    EXPECT_NEAR(a.d, b.d, 1e-9);
+    EXPECT_NEAR(a.tx, b.tx, 1e-9);
+    EXPECT_NEAR(a.ty, b.ty, 1e-9);
 }
 
-TEST(Matrix, ParentTimesChildAppliesTheChildFirst) {
+TEST(Matrix, ParentTimesChildAppliesTheChildFirst)
+{
     Matrix parent = Matrix::Translate(100, 0) * Matrix::Scale(2, 2);
     Matrix child = Matrix::Translate(10, 5);
     Point p = (parent * child).Apply({1, 1});
@@ -23,14 +29,16 @@ TEST(Matrix, ParentTimesChildAppliesTheChildFirst) {
     EXPECT_DOUBLE_EQ(q.y, 3);
 }
 
-TEST(Matrix, InverseUndoesAndSingularGivesZero) {
+TEST(Matrix, InverseUndoesAndSingularGivesZero)
+{
     Matrix m{1.5, 0.25, -0.5, 2, 30, -7};
-    expectNear(m * m.Inverted(), Matrix{});
-    expectNear(m.Inverted() * m, Matrix{});
-    expectNear(Matrix{0, 0, 0, 0, 5, 5}.Inverted(), Matrix{0, 0, 0, 0, 0, 0});
+    ExpectNear(m * m.Inverted(), Matrix{});
+    ExpectNear(m.Inverted() * m, Matrix{});
+    ExpectNear(Matrix{0, 0, 0, 0, 5, 5}.Inverted(), Matrix{0, 0, 0, 0, 0, 0});
 }
 
-TEST(Matrix, TransformBoundsCoversRotatedCorners) {
+TEST(Matrix, TransformBoundsCoversRotatedCorners)
+{
     Bounds b = TransformBounds(Matrix{0, 1, -1, 0, 0, 0}, Bounds{0, 0, 10, 20});
     EXPECT_DOUBLE_EQ(b.xMin, -20);
     EXPECT_DOUBLE_EQ(b.xMax, 0);
@@ -38,7 +46,8 @@ TEST(Matrix, TransformBoundsCoversRotatedCorners) {
     EXPECT_DOUBLE_EQ(b.yMax, 10);
 }
 
-TEST(ColorTransform, AppliesMultiplyThenAddAndClamps) {
+TEST(ColorTransform, AppliesMultiplyThenAddAndClamps)
+{
     struct Case {
         ColorTransform cx;
         Rgba in, out;
@@ -48,10 +57,12 @@ TEST(ColorTransform, AppliesMultiplyThenAddAndClamps) {
         {{1, 1, 1, 1, 100, -100, 0, 0}, {200, 50, 7, 255}, {255, 0, 7, 255}},
         {{-1, 1, 1, 1, 255, 0, 0, -55}, {55, 1, 2, 255}, {200, 1, 2, 200}},
     };
-    for (const Case &c : cases) EXPECT_EQ(c.cx.Apply(c.in), c.out);
+    for (const Case &c : cases)
+        EXPECT_EQ(c.cx.Apply(c.in), c.out);
 }
 
-TEST(ColorTransform, CompositionEqualsApplyingChildThenParent) {
+TEST(ColorTransform, CompositionEqualsApplyingChildThenParent)
+{
     ColorTransform parent{0.5, 1, 2, 0.5, 10, 0, -20, 0};
     ColorTransform child{2, 0.5, 1, 0.5, -30, 40, 5, 20};
     Rgba c{120, 60, 30, 200};

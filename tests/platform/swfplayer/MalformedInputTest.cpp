@@ -20,13 +20,14 @@ namespace {
 using testing::Actions;
 using testing::Bytes;
 
-Bytes readFile(const std::string &path) {
+Bytes ReadFile(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Plays a few frames both ways and renders small.
-void exercise(const std::shared_ptr<const Movie> &movie)
+void Exercise(const std::shared_ptr<const Movie> &movie)
 {
     CairoRenderer r(24, 24);
     Player exporter(movie);
@@ -45,16 +46,16 @@ void exercise(const std::shared_ptr<const Movie> &movie)
 }
 
 // Reads, plays what came out; returns whether a movie came out.
-bool exercise(const Bytes &data)
+bool Exercise(const Bytes &data)
 {
     auto movie = ReadSwf(data.data(), data.size());
     if (movie)
-        exercise(movie);
+        Exercise(movie);
     return movie != nullptr;
 }
 
 // Whether the file format itself is whole: a strict parse reads the file and its sprites.
-bool wholeByStrictParse(const Bytes &data)
+bool WholeByStrictParse(const Bytes &data)
 {
     try {
         const swfformat::SwfFile swf = swfformat::SwfFile::Parse(data);
@@ -70,7 +71,7 @@ bool wholeByStrictParse(const Bytes &data)
 // What a damaged file must give: an error with its text, or a movie. A movie whose file format
 // is not whole says what it could not read, and is flagged truncated when the data ran out; one
 // whose format is whole is not flagged. Whatever came out then plays and renders.
-std::shared_ptr<const Movie> readDamaged(const Bytes &data)
+std::shared_ptr<const Movie> ReadDamaged(const Bytes &data)
 {
     std::string error;
     auto movie = ReadSwf(data.data(), data.size(), &error);
@@ -78,7 +79,7 @@ std::shared_ptr<const Movie> readDamaged(const Bytes &data)
         EXPECT_FALSE(error.empty());
         return nullptr;
     }
-    if (wholeByStrictParse(data)) {
+    if (WholeByStrictParse(data)) {
         EXPECT_FALSE(movie->truncated);
     } else {
         EXPECT_FALSE(movie->warnings.empty());
@@ -86,7 +87,7 @@ std::shared_ptr<const Movie> readDamaged(const Bytes &data)
     if (movie->truncated) {
         EXPECT_FALSE(movie->warnings.empty());
     }
-    exercise(movie);
+    Exercise(movie);
     return movie;
 }
 
@@ -94,16 +95,17 @@ const std::string kConformance = std::string(QUILLO_TEST_DATA) + "/swfplayer/con
 const std::string kCrashers = std::string(QUILLO_TEST_DATA) + "/swfplayer/malformed/";
 
 // A cut movie gives an error or a partial movie: flagged truncated, no more frames than the whole.
-TEST(MalformedInput, EveryTruncationOfRealMoviesIsSafe) {
+TEST(MalformedInput, EveryTruncationOfRealMoviesIsSafe)
+{
     for (const char *name : {"masks.swf", "texts.swf", "buttons.swf", "scripts.swf"}) {
-        Bytes full = readFile(kConformance + name);
+        Bytes full = ReadFile(kConformance + name);
         ASSERT_FALSE(full.empty()) << name;
         auto whole = ReadSwf(full.data(), full.size());
         ASSERT_TRUE(whole && !whole->truncated) << name;
         for (size_t n = 0; n < full.size(); ++n) {
             SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(n));
             Bytes cut(full.begin(), full.begin() + long(n));
-            auto movie = readDamaged(cut);
+            auto movie = ReadDamaged(cut);
             if (n < 8) {
                 EXPECT_FALSE(movie);
             } else if (movie) {
@@ -115,7 +117,7 @@ TEST(MalformedInput, EveryTruncationOfRealMoviesIsSafe) {
 }
 
 // The same movie with its body in one zlib stream, as CWS files hold it.
-Bytes compressed(const Bytes &plain)
+Bytes Compressed(const Bytes &plain)
 {
     Bytes cws(plain.begin(), plain.begin() + 8);
     cws[0] = 'C';
@@ -126,13 +128,17 @@ Bytes compressed(const Bytes &plain)
     return cws;
 }
 
-TEST(MalformedInput, RandomByteDamageIsSafe) {
+TEST(MalformedInput, RandomByteDamageIsSafe)
+{
     uint32_t state = 12345; // a fixed sequence, so every run damages the same bytes
-    auto next = [&] { state = state * 1664525u + 1013904223u; return state >> 8; };
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
     int partial[2] = {0, 0}; // plain, compressed
     for (const char *name : {"shapes.swf", "bitmaps.swf", "clips.swf", "scripts.swf", "texts.swf", "masks.swf"}) {
-        const Bytes plain = readFile(kConformance + name);
-        for (const Bytes &full : {plain, compressed(plain)}) {
+        const Bytes plain = ReadFile(kConformance + name);
+        for (const Bytes &full : {plain, Compressed(plain)}) {
             const bool packed = full[0] == 'C';
             for (int round = 0; round < 150; ++round) {
                 SCOPED_TRACE(std::string(name) + (packed ? " compressed" : "") + ", round " + std::to_string(round));
@@ -140,7 +146,7 @@ TEST(MalformedInput, RandomByteDamageIsSafe) {
                 int flips = 1 + int(next() % 4);
                 for (int i = 0; i < flips; ++i)
                     d[8 + next() % (d.size() - 8)] ^= uint8_t(1 + next() % 255);
-                auto movie = readDamaged(d);
+                auto movie = ReadDamaged(d);
                 partial[packed] += movie && movie->truncated;
             }
         }
@@ -150,19 +156,22 @@ TEST(MalformedInput, RandomByteDamageIsSafe) {
     EXPECT_GT(partial[1], 0);
 }
 
-TEST(MalformedInput, KeptCrashersAreSafe) {
-    if (!std::filesystem::exists(kCrashers)) GTEST_SKIP() << "no kept crashers";
+TEST(MalformedInput, KeptCrashersAreSafe)
+{
+    if (!std::filesystem::exists(kCrashers))
+        GTEST_SKIP() << "no kept crashers";
     for (const auto &entry : std::filesystem::directory_iterator(kCrashers)) {
         SCOPED_TRACE(entry.path().filename().string());
-        readDamaged(readFile(entry.path()));
+        ReadDamaged(ReadFile(entry.path()));
     }
 }
 
-TEST(MalformedInput, HostileHeadersCountsAndLengths) {
+TEST(MalformedInput, HostileHeadersCountsAndLengths)
+{
     // a compressed file that claims 4 GB and holds a few bytes
     testing::Movie small;
-    small.showFrame();
-    Bytes cws = compressed(small.bytes());
+    small.ShowFrame();
+    Bytes cws = Compressed(small.ToBytes());
     cws[4] = cws[5] = cws[6] = cws[7] = 0xFF;
     auto movie = ReadSwf(cws.data(), cws.size());
     ASSERT_TRUE(movie);
@@ -174,77 +183,83 @@ TEST(MalformedInput, HostileHeadersCountsAndLengths) {
         testing::Movie movie;
     };
     std::vector<Case> cases;
-    {   // a tag whose long length runs far past the end
+    { // a tag whose long length runs far past the end
         testing::Movie m;
         m.tags.push_back({0xBF, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3});
         cases.push_back({"length past the end", m});
     }
-    {   // a shape that announces 65535 fill styles and has bytes for none
+    { // a shape that announces 65535 fill styles and has bytes for none
         testing::Movie m;
-        m.add(22, {1, 0, 0x00, 0xFF, 0xFF, 0xFF});
-        m.place(1, 1);
-        m.showFrame();
+        m.Add(22, {1, 0, 0x00, 0xFF, 0xFF, 0xFF});
+        m.Place(1, 1);
+        m.ShowFrame();
         cases.push_back({"absurd fill style count", m});
     }
-    {   // rectangle bit fields of 31 bits, then nothing
+    { // rectangle bit fields of 31 bits, then nothing
         testing::Movie m;
-        m.add(2, {1, 0, 0xFF, 0xFF, 0xFF});
-        m.showFrame();
+        m.Add(2, {1, 0, 0xFF, 0xFF, 0xFF});
+        m.ShowFrame();
         cases.push_back({"bad bit fields", m});
     }
-    {   // a lossless bitmap of 65535 x 65535 pixels from a few bytes, filled into a shape
+    { // a lossless bitmap of 65535 x 65535 pixels from a few bytes, filled into a shape
         testing::Movie m;
-        m.add(36, {9, 0, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0x78, 0x9C, 0x03, 0x00});
+        m.Add(36, {9, 0, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0x78, 0x9C, 0x03, 0x00});
         testing::BitWriter w;
-        w.u16(1);
-        testing::rect(w, 0, 2000, 0, 2000);
-        w.u8(1); w.u8(0x41); w.u16(9);
-        testing::matrix(w, {});
-        w.u8(0);
+        w.U16(1);
+        testing::WriteRect(w, 0, 2000, 0, 2000);
+        w.U8(1);
+        w.U8(0x41);
+        w.U16(9);
+        testing::WriteMatrix(w, {});
+        w.U8(0);
         testing::ShapeRecords s(1, 0);
-        s.style(0, 1, 0);
-        s.rectangle(0, 0, 2000, 2000);
-        w.bytes(s.finish());
-        m.add(32, w.out);
-        m.add(21, {8, 0, 0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0xFF, 0xFF, 0xFF, 0xFF});  // JPEG: 65535 x 65535 SOF only
-        m.place(1, 1);
-        m.showFrame();
+        s.Style(0, 1, 0);
+        s.Rectangle(0, 0, 2000, 2000);
+        w.Append(s.Finish());
+        m.Add(32, w.out);
+        m.Add(21,
+              {8, 0, 0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0xFF, 0xFF, 0xFF, 0xFF}); // JPEG: 65535 x 65535 SOF only
+        m.Place(1, 1);
+        m.ShowFrame();
         cases.push_back({"huge bitmaps", m});
     }
-    {   // sprites that place themselves and each other
+    { // sprites that place themselves and each other
         testing::Movie m;
         testing::BitWriter place;
-        m.sprite(5, 1, {testing::tag(26, {0x02, 1, 0, 5, 0}), testing::tag(26, {0x02, 2, 0, 6, 0}), testing::tag(1, {})});
-        m.sprite(6, 1, {testing::tag(26, {0x02, 1, 0, 5, 0}), testing::tag(26, {0x02, 2, 0, 6, 0}), testing::tag(1, {})});
-        m.place(1, 5);
-        m.showFrame();
-        m.showFrame();
+        m.Sprite(5, 1,
+                 {testing::Tag(26, {0x02, 1, 0, 5, 0}), testing::Tag(26, {0x02, 2, 0, 6, 0}), testing::Tag(1, {})});
+        m.Sprite(6, 1,
+                 {testing::Tag(26, {0x02, 1, 0, 5, 0}), testing::Tag(26, {0x02, 2, 0, 6, 0}), testing::Tag(1, {})});
+        m.Place(1, 5);
+        m.ShowFrame();
+        m.ShowFrame();
         cases.push_back({"self-placing sprites", m});
     }
-    {   // a clip whose every frame jumps back to its first frame and loops forever in script
+    { // a clip whose every frame jumps back to its first frame and loops forever in script
         testing::Movie m;
-        Actions again = Actions().push(1.0).op(0x9F, {1}).op(0x99, {0xFB, 0xFF});
-        m.sprite(5, 2, {testing::tag(12, again.end()), testing::tag(1, {}), testing::tag(1, {})});
-        m.place(1, 5);
-        m.place(2, 5);
-        m.showFrame();
-        m.showFrame();
+        Actions again = Actions().Push(1.0).Op(0x9F, {1}).Op(0x99, {0xFB, 0xFF});
+        m.Sprite(5, 2, {testing::Tag(12, again.End()), testing::Tag(1, {}), testing::Tag(1, {})});
+        m.Place(1, 5);
+        m.Place(2, 5);
+        m.ShowFrame();
+        m.ShowFrame();
         cases.push_back({"runaway clip scripts", m});
     }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes b = c.movie.bytes();
-        EXPECT_TRUE(exercise(b));
+        Bytes b = c.movie.ToBytes();
+        EXPECT_TRUE(Exercise(b));
     }
 }
 
-TEST(MalformedInput, JpegDataQuirksAndDamage) {
+TEST(MalformedInput, JpegDataQuirksAndDamage)
+{
     // the erroneous header and tables split from the image both become one clean stream
     Bytes tables{0xFF, 0xD9, 0xFF, 0xD8, 0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x03, 0x00, 0xFF, 0xD9};
     Bytes image{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x03, 0x01, 0xFF, 0xDA, 0x00, 0x02, 0x12, 0x34, 0xFF, 0xD9};
     Bytes joined = NormalizeJpeg(tables, image);
-    Bytes expected{0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x03, 0x00, 0xFF, 0xC0, 0x00, 0x03, 0x01,
-                   0xFF, 0xDA, 0x00, 0x02, 0x12, 0x34, 0xFF, 0xD9};
+    Bytes expected{0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x03, 0x00, 0xFF, 0xC0, 0x00,
+                   0x03, 0x01, 0xFF, 0xDA, 0x00, 0x02, 0x12, 0x34, 0xFF, 0xD9};
     EXPECT_EQ(joined, expected);
     for (size_t n = 0; n < joined.size(); ++n) {
         Bytes cut(joined.begin(), joined.begin() + long(n));

@@ -7,22 +7,23 @@ namespace {
 
 using testing::Actions;
 
-TEST(MoviePlayback, PlaysRendersAndRoutesMouseAndSoundsToTheHost) {
+TEST(MoviePlayback, PlaysRendersAndRoutesMouseAndSoundsToTheHost)
+{
     // a 200 x 100 stage; a button at stage pixels (100..150, 50..100) whose release calls
     // getURL; frame 2 starts a sound; the movie loops
     testing::Movie m;
     m.width = 200;
     m.height = 100;
-    m.background({0, 128, 0, 255});
-    m.solidRect(1, {255, 0, 0, 255}, 0, 0, 1000, 1000);
+    m.Background({0, 128, 0, 255});
+    m.SolidRect(1, {255, 0, 0, 255}, 0, 0, 1000, 1000);
     Bytes getUrl{'h', 't', 't', 'p', ':', '/', '/', 'x', '/', 0, '_', 'b', 'l', 'a', 'n', 'k', 0};
-    m.button2(2, {{0x0F, 1, 1, {}}}, {{0x0008, Actions().op(0x83, getUrl).end()}});
-    m.add(14, {7, 0, 0x2E, 4, 0, 0, 0, 0xFF, 0xFB});  // an MP3 sound, data abbreviated
-    m.place(1, 2, Matrix::Translate(2000, 1000));
-    m.showFrame();
-    m.add(15, {7, 0, 0x04, 3, 0});                     // start sound 7, loop 3 times
-    m.showFrame();
-    Bytes data = m.bytes();
+    m.Button2(2, {{0x0F, 1, 1, {}}}, {{0x0008, Actions().Op(0x83, getUrl).End()}});
+    m.Add(14, {7, 0, 0x2E, 4, 0, 0, 0, 0xFF, 0xFB}); // an MP3 sound, data abbreviated
+    m.Place(1, 2, Matrix::Translate(2000, 1000));
+    m.ShowFrame();
+    m.Add(15, {7, 0, 0x04, 3, 0}); // start sound 7, loop 3 times
+    m.ShowFrame();
+    Bytes data = m.ToBytes();
 
     std::vector<std::string> events;
     PlayerHost host;
@@ -45,20 +46,24 @@ TEST(MoviePlayback, PlaysRendersAndRoutesMouseAndSoundsToTheHost) {
     const int w = 100, h = 50, stride = 112 * 4;
     std::vector<uint8_t> pixels(size_t(stride) * h, 0xAB);
     ASSERT_TRUE(playback.Render(pixels.data(), w, h, stride));
-    auto px = [&](int x, int y) { uint32_t v; std::memcpy(&v, &pixels[size_t(y) * stride + x * 4], 4); return v; };
+    auto px = [&](int x, int y) {
+        uint32_t v;
+        std::memcpy(&v, &pixels[size_t(y) * stride + x * 4], 4);
+        return v;
+    };
     EXPECT_EQ(px(10, 10), 0xFF008000u);
     EXPECT_EQ(px(60, 30), 0xFFFF0000u);
     EXPECT_EQ(pixels[size_t(stride) * h - 1], 0xAB) << "the padding is left alone";
 
-    playback.MouseMove(10, 10);   // image pixels: not over the button
+    playback.MouseMove(10, 10); // image pixels: not over the button
     playback.MouseDown();
     playback.MouseUp();
     EXPECT_TRUE(events.empty());
-    playback.MouseMove(60, 30);   // over the button at half size
+    playback.MouseMove(60, 30); // over the button at half size
     playback.MouseDown();
     playback.MouseUp();
     playback.AdvanceFrame();
-    playback.AdvanceFrame();       // loops to frame 1
+    playback.AdvanceFrame(); // loops to frame 1
     EXPECT_EQ(playback.CurrentFrame(), 1);
     EXPECT_EQ(events, (std::vector<std::string>{"http://x/ _blank", "sound 7 format 2 loops 3"}));
 

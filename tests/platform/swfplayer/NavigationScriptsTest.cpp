@@ -11,7 +11,8 @@ namespace {
 
 using testing::Bytes;
 
-Bytes compile(const std::string &script) {
+Bytes Compile(const std::string &script)
+{
     std::string error;
     auto code = swfkit::CompileActionScript(script, error);
     EXPECT_TRUE(code) << script << ": " << error;
@@ -20,25 +21,25 @@ Bytes compile(const std::string &script) {
 
 const std::string kSoundOffNames = "curstr2='slide'+_root.curSlide+'_sound_off';"
                                    "curstr='_root.slide'+_root.curSlide+'_sound_mc';";
-const std::string kFirst = kSoundOffNames +
-    "if(_root.curSlide>1){with(eval(curstr)){gotoAndstop(curstr2);}}"
-    "if(_root.curSlide>1){_root.gotoAndStop('Slide_1');}"
-    "if(_root.bRun==1){_root.play();}";
-const std::string kPreviousLoop = kSoundOffNames +
-    "with(eval(curstr)){gotoAndstop(curstr2);}"
-    "if(_root.curSlide>1){_root.curSlide=_root.curSlide-1;_root.gotoAndStop('Slide_'+_root.curSlide);}"
-    "else if(_root.curSlide==1){_root.gotoAndStop(('Slide_'+_root.totalSlides));}"
-    "if(_root.bRun==1){_root.play();}";
-const std::string kNextLoop = kSoundOffNames +
+const std::string kFirst = kSoundOffNames + "if(_root.curSlide>1){with(eval(curstr)){gotoAndstop(curstr2);}}"
+                                            "if(_root.curSlide>1){_root.gotoAndStop('Slide_1');}"
+                                            "if(_root.bRun==1){_root.play();}";
+const std::string kPreviousLoop =
+    kSoundOffNames + "with(eval(curstr)){gotoAndstop(curstr2);}"
+                     "if(_root.curSlide>1){_root.curSlide=_root.curSlide-1;_root.gotoAndStop('Slide_'+_root.curSlide);}"
+                     "else if(_root.curSlide==1){_root.gotoAndStop(('Slide_'+_root.totalSlides));}"
+                     "if(_root.bRun==1){_root.play();}";
+const std::string kNextLoop =
+    kSoundOffNames +
     "with(eval(curstr)){gotoAndstop(curstr2);}"
     "if(_root.curSlide<_root.totalSlides){_root.curSlide=_root.curSlide+1;_root.gotoAndStop('Slide_'+_root.curSlide);}"
     "else if(_root.curSlide==_root.totalSlides){_root.gotoAndStop('Slide_1');}"
     "if(_root.bRun==1){_root.play();}";
 const std::string kLastNoLoop = kSoundOffNames +
-    "if(_root.curSlide<_root.totalSlides){with(eval(curstr)){gotoAndstop(curstr2);}}"
-    "if(_root.curSlide<_root.totalSlides){_root.gotoAndStop('Slide_'+_root.totalSlides);}"
-    "if(_root.bRun==1){_root.play();}"
-    "if(_root._currentFrame == _root._totalFrames){_root.stop();}";
+                                "if(_root.curSlide<_root.totalSlides){with(eval(curstr)){gotoAndstop(curstr2);}}"
+                                "if(_root.curSlide<_root.totalSlides){_root.gotoAndStop('Slide_'+_root.totalSlides);}"
+                                "if(_root.bRun==1){_root.play();}"
+                                "if(_root._currentFrame == _root._totalFrames){_root.stop();}";
 const std::string kPlay = "_root.play();_root.bRun=1;";
 const std::string kPause = "_root.stop();_root.bRun=0;";
 
@@ -48,15 +49,17 @@ const std::string kPause = "_root.stop();_root.bRun=0;";
 // first, previous, next, last at x = 0, 20, 40, 60 and pause (frame "PauseFrame") or play
 // (frame "PlayFrame") at x = 80.
 struct Slideshow {
-    explicit Slideshow(bool autoStart = true) {
+    explicit Slideshow(bool autoStart = true)
+    {
         testing::Movie m;
         m.width = 200;
         m.height = 100;
-        m.solidRect(1, {0, 0, 0, 255}, 0, 0, 300, 300);  // 15 px hit square
+        m.SolidRect(1, {0, 0, 0, 255}, 0, 0, 300, 300); // 15 px hit square
         auto button = [&](uint16_t id, const std::string &press, const std::string &release) {
-            std::vector<testing::Movie::ButtonCondition> actions{{0x0004, compile(press)}};
-            if (!release.empty()) actions.push_back({0x0008, compile(release)});
-            m.button2(id, {{0x0F, 1, 1, {}}}, actions);
+            std::vector<testing::Movie::ButtonCondition> actions{{0x0004, Compile(press)}};
+            if (!release.empty())
+                actions.push_back({0x0008, Compile(release)});
+            m.Button2(id, {{0x0F, 1, 1, {}}}, actions);
         };
         button(30, kFirst, "");
         button(31, kPreviousLoop, "");
@@ -66,124 +69,143 @@ struct Slideshow {
         button(35, kPause, "if(_root.bRun==0)gotoAndstop('PlayFrame');");
         auto placeIn = [](uint16_t depth, uint16_t id, double x) {
             testing::BitWriter w;
-            w.u8(0x06); w.u16(depth); w.u16(id);
-            testing::matrix(w, Matrix::Translate(x * 20, 0));
-            return testing::tag(26, w.out);
+            w.U8(0x06);
+            w.U16(depth);
+            w.U16(id);
+            testing::WriteMatrix(w, Matrix::Translate(x * 20, 0));
+            return testing::Tag(26, w.out);
         };
-        m.sprite(40, 2, {placeIn(1, 30, 0), placeIn(2, 31, 20), placeIn(3, 32, 40), placeIn(4, 33, 60),
-                         testing::tag(12, compile("stop();")), placeIn(5, 35, 80),
-                         testing::tag(43, {'P', 'a', 'u', 's', 'e', 'F', 'r', 'a', 'm', 'e', 0}), testing::tag(1, {}),
-                         testing::tag(28, {5, 0}), testing::tag(12, compile("stop();")), placeIn(6, 34, 80),
-                         testing::tag(43, {'P', 'l', 'a', 'y', 'F', 'r', 'a', 'm', 'e', 0}), testing::tag(1, {})});
-        for (int s = 1; s <= 3; ++s) {  // sound clips: stop / off / on
+        m.Sprite(40, 2,
+                 {placeIn(1, 30, 0), placeIn(2, 31, 20), placeIn(3, 32, 40), placeIn(4, 33, 60),
+                  testing::Tag(12, Compile("stop();")), placeIn(5, 35, 80),
+                  testing::Tag(43, {'P', 'a', 'u', 's', 'e', 'F', 'r', 'a', 'm', 'e', 0}), testing::Tag(1, {}),
+                  testing::Tag(28, {5, 0}), testing::Tag(12, Compile("stop();")), placeIn(6, 34, 80),
+                  testing::Tag(43, {'P', 'l', 'a', 'y', 'F', 'r', 'a', 'm', 'e', 0}), testing::Tag(1, {})});
+        for (int s = 1; s <= 3; ++s) { // sound clips: stop / off / on
             std::string prefix = "slide" + std::to_string(s) + "_sound_";
-            auto label = [](const std::string &l) { Bytes b(l.begin(), l.end()); b.push_back(0); return testing::tag(43, b); };
-            m.sprite(uint16_t(50 + s), 3, {testing::tag(12, compile("stop();")), testing::tag(1, {}),
-                                           testing::tag(12, compile("stop();")), label(prefix + "off"), testing::tag(1, {}),
-                                           testing::tag(12, compile("stop();")), label(prefix + "on"), testing::tag(1, {})});
+            auto label = [](const std::string &l) {
+                Bytes b(l.begin(), l.end());
+                b.push_back(0);
+                return testing::Tag(43, b);
+            };
+            m.Sprite(uint16_t(50 + s), 3,
+                     {testing::Tag(12, Compile("stop();")), testing::Tag(1, {}), testing::Tag(12, Compile("stop();")),
+                      label(prefix + "off"), testing::Tag(1, {}), testing::Tag(12, Compile("stop();")),
+                      label(prefix + "on"), testing::Tag(1, {})});
         }
-        m.doAction(compile(autoStart ? "if(_root.bRun==undefined)_root.bRun=1;" : "if(_root.bRun==undefined)_root.stop();"));
-        if (!autoStart) m.doAction(compile("if(_root.bRun==undefined)_root.bRun=0;"));
-        m.doAction(compile("_root.totalSlides=3;"));
-        m.place(9001, 40, Matrix::Translate(0, 1000), "NavBtn");
-        m.doAction(compile("if(_root.bRun==0)_root.NavBtn.gotoAndStop('PlayFrame');"));
-        m.doAction(compile("if(_root.bRun==1)_root.NavBtn.gotoAndStop('PauseFrame');"));
+        m.DoAction(
+            Compile(autoStart ? "if(_root.bRun==undefined)_root.bRun=1;" : "if(_root.bRun==undefined)_root.stop();"));
+        if (!autoStart)
+            m.DoAction(Compile("if(_root.bRun==undefined)_root.bRun=0;"));
+        m.DoAction(Compile("_root.totalSlides=3;"));
+        m.Place(9001, 40, Matrix::Translate(0, 1000), "NavBtn");
+        m.DoAction(Compile("if(_root.bRun==0)_root.NavBtn.gotoAndStop('PlayFrame');"));
+        m.DoAction(Compile("if(_root.bRun==1)_root.NavBtn.gotoAndStop('PauseFrame');"));
         for (int s = 1; s <= 3; ++s) {
             std::string prefix = "slide" + std::to_string(s) + "_sound_";
-            m.doAction(compile("_root.curSlide=" + std::to_string(s) + ";"));
-            m.label("Slide_" + std::to_string(s));
-            m.place(uint16_t(100 + s), uint16_t(50 + s), {}, prefix + "mc");
-            m.doAction(compile("_root." + prefix + "mc.gotoAndPlay('" + prefix + "on');"));
-            m.showFrame();
-            m.showFrame();
+            m.DoAction(Compile("_root.curSlide=" + std::to_string(s) + ";"));
+            m.Label("Slide_" + std::to_string(s));
+            m.Place(uint16_t(100 + s), uint16_t(50 + s), {}, prefix + "mc");
+            m.DoAction(Compile("_root." + prefix + "mc.gotoAndPlay('" + prefix + "on');"));
+            m.ShowFrame();
+            m.ShowFrame();
         }
-        player = std::make_unique<Player>(testing::load(m));
+        player = std::make_unique<Player>(testing::Load(m));
         player->AdvanceFrame();
     }
-    void click(double x) {
+    void Click(double x)
+    {
         player->MouseMove(x + 5, 55);
         player->MouseDown();
         player->MouseUp();
         player->MouseMove(199, 99);
     }
-    double num(const std::string &path) { return player->Avm().ToNumber(player->Avm().GetVariable(path, &player->Root())); }
-    DisplayObject &clip(const std::string &name) {
+    double Num(const std::string &path)
+    {
+        return player->Avm().ToNumber(player->Avm().GetVariable(path, &player->Root()));
+    }
+    DisplayObject &Clip(const std::string &name)
+    {
         DisplayObject *c = player->Root().ChildByName(name, true);
-        if (!c) throw std::runtime_error("no clip " + name);
+        if (!c)
+            throw std::runtime_error("no clip " + name);
         return *c;
     }
     std::unique_ptr<Player> player;
 };
 
-TEST(NavigationScripts, StartUpPauseAndPlay) {
+TEST(NavigationScripts, StartUpPauseAndPlay)
+{
     Slideshow s;
     DisplayObject &root = s.player->Root();
-    DisplayObject &nav = s.clip("NavBtn");
-    EXPECT_EQ(s.num("_root.bRun"), 1);
+    DisplayObject &nav = s.Clip("NavBtn");
+    EXPECT_EQ(s.Num("_root.bRun"), 1);
     EXPECT_EQ(nav.currentFrame, 1) << "playing: the pause button shows";
-    EXPECT_EQ(s.clip("slide1_sound_mc").currentFrame, 3) << "the slide's sound clip was sent to its 'on' frame";
+    EXPECT_EQ(s.Clip("slide1_sound_mc").currentFrame, 3) << "the slide's sound clip was sent to its 'on' frame";
 
-    s.click(80);  // pause
+    s.Click(80); // pause
     EXPECT_FALSE(root.playing);
-    EXPECT_EQ(s.num("_root.bRun"), 0);
+    EXPECT_EQ(s.Num("_root.bRun"), 0);
     EXPECT_EQ(nav.currentFrame, 2) << "on release the clip shows the play button";
     s.player->AdvanceFrame();
     EXPECT_EQ(root.currentFrame, 1);
 
-    s.click(80);  // play
+    s.Click(80); // play
     EXPECT_TRUE(root.playing);
-    EXPECT_EQ(s.num("_root.bRun"), 1);
+    EXPECT_EQ(s.Num("_root.bRun"), 1);
     EXPECT_EQ(nav.currentFrame, 1);
     s.player->AdvanceFrame();
     EXPECT_EQ(root.currentFrame, 2);
 
     Slideshow paused(false);
     EXPECT_FALSE(paused.player->Root().playing);
-    EXPECT_EQ(paused.num("_root.bRun"), 0);
-    EXPECT_EQ(paused.clip("NavBtn").currentFrame, 2) << "a movie that starts paused shows the play button";
+    EXPECT_EQ(paused.Num("_root.bRun"), 0);
+    EXPECT_EQ(paused.Clip("NavBtn").currentFrame, 2) << "a movie that starts paused shows the play button";
 }
 
-TEST(NavigationScripts, JumpButtonsStopTheSoundAndKeepThePlayState) {
+TEST(NavigationScripts, JumpButtonsStopTheSoundAndKeepThePlayState)
+{
     Slideshow s;
     DisplayObject &root = s.player->Root();
-    s.click(40);  // next
-    EXPECT_EQ(s.clip("slide1_sound_mc").currentFrame, 2) << "with(eval(curstr)){gotoAndstop(curstr2);}";
-    EXPECT_EQ(s.num("_root.curSlide"), 2);
+    s.Click(40); // next
+    EXPECT_EQ(s.Clip("slide1_sound_mc").currentFrame, 2) << "with(eval(curstr)){gotoAndstop(curstr2);}";
+    EXPECT_EQ(s.Num("_root.curSlide"), 2);
     EXPECT_EQ(root.currentFrame, 3);
     EXPECT_TRUE(root.playing) << "bRun is 1, so the movie plays on";
 
-    s.click(60);  // last
+    s.Click(60); // last
     EXPECT_EQ(root.currentFrame, 5);
-    EXPECT_EQ(s.num("_root.curSlide"), 3) << "the frame script of Slide_3 ran";
+    EXPECT_EQ(s.Num("_root.curSlide"), 3) << "the frame script of Slide_3 ran";
 
-    s.click(40);  // next on the last slide, loop on: back to Slide_1
+    s.Click(40); // next on the last slide, loop on: back to Slide_1
     EXPECT_EQ(root.currentFrame, 1);
-    EXPECT_EQ(s.num("_root.curSlide"), 1);
+    EXPECT_EQ(s.Num("_root.curSlide"), 1);
 
-    s.click(20);  // previous on the first slide, loop on: to the last slide
+    s.Click(20); // previous on the first slide, loop on: to the last slide
     EXPECT_EQ(root.currentFrame, 5);
 
-    s.click(80);  // pause, then jump: the movie stays stopped
-    s.click(0);   // first
+    s.Click(80); // pause, then jump: the movie stays stopped
+    s.Click(0);  // first
     EXPECT_EQ(root.currentFrame, 1);
     EXPECT_FALSE(root.playing);
 }
 
-TEST(NavigationScripts, PreloaderBarFollowsTheLoadedBytes) {
+TEST(NavigationScripts, PreloaderBarFollowsTheLoadedBytes)
+{
     testing::Movie m;
-    m.solidRect(1, {0, 0, 0, 255}, 0, 0, 200, 200);
-    m.sprite(5, 1, {testing::tag(26, {0x06, 1, 0, 1, 0, 0}), testing::tag(1, {})});
-    m.place(9000, 5, Matrix::Translate(400, 400), "bar_mc");
-    m.label("Preloader");
+    m.SolidRect(1, {0, 0, 0, 255}, 0, 0, 200, 200);
+    m.Sprite(5, 1, {testing::Tag(26, {0x06, 1, 0, 1, 0, 0}), testing::Tag(1, {})});
+    m.Place(9000, 5, Matrix::Translate(400, 400), "bar_mc");
+    m.Label("Preloader");
     for (const char *script : {"byteloaded = _root.getBytesLoaded();", "bytetotal = _root.getBytesTotal();",
                                "loaded = int ((byteloaded / bytetotal) * 100);", "bar_mc._xscale = loaded;"})
-        m.doAction(compile(script));
-    m.showFrame();
-    m.doAction(compile("if(byteloaded < bytetotal){_root.gotoAndPlay('Preloader');}"));
-    m.showFrame();
-    m.remove(9000);
-    m.showFrame();
-    Player p(testing::load(m));
+        m.DoAction(Compile(script));
+    m.ShowFrame();
+    m.DoAction(Compile("if(byteloaded < bytetotal){_root.gotoAndPlay('Preloader');}"));
+    m.ShowFrame();
+    m.Remove(9000);
+    m.ShowFrame();
+    Player p(testing::Load(m));
     p.AdvanceFrame();
     DisplayObject *bar = p.Root().ChildByName("bar_mc", true);
     ASSERT_NE(bar, nullptr);
@@ -194,19 +216,20 @@ TEST(NavigationScripts, PreloaderBarFollowsTheLoadedBytes) {
     EXPECT_EQ(p.Root().ChildByName("bar_mc", true), nullptr);
 }
 
-TEST(NavigationScripts, ColorObjectsAndDuplicatedClips) {
+TEST(NavigationScripts, ColorObjectsAndDuplicatedClips)
+{
     testing::Movie m;
-    m.solidRect(1, {0, 0, 0, 255}, 0, 0, 200, 200);
-    m.sprite(5, 1, {testing::tag(26, {0x06, 1, 0, 1, 0, 0}), testing::tag(1, {})});
-    m.place(1, 5, {}, "box");
-    m.doAction(compile("c = new Color(box); c.setRGB(0x336699); rgb = c.getRGB();"
+    m.SolidRect(1, {0, 0, 0, 255}, 0, 0, 200, 200);
+    m.Sprite(5, 1, {testing::Tag(26, {0x06, 1, 0, 1, 0, 0}), testing::Tag(1, {})});
+    m.Place(1, 5, {}, "box");
+    m.DoAction(Compile("c = new Color(box); c.setRGB(0x336699); rgb = c.getRGB();"
                        "box.duplicateMovieClip('copy', 5); copy._x = 50;"
                        "t = new Color('_root.copy'); o = new Object(); o.ra = 50; o.ab = -20; t.setTransform(o);"
                        "alpha = t.getTransform().ab; copies = typeof(copy);"));
-    m.showFrame();
-    m.doAction(compile("copy.removeMovieClip(); after = typeof(copy);"));
-    m.showFrame();
-    Player p(testing::load(m));
+    m.ShowFrame();
+    m.DoAction(Compile("copy.removeMovieClip(); after = typeof(copy);"));
+    m.ShowFrame();
+    Player p(testing::Load(m));
     p.AdvanceFrame();
     Avm1 &vm = p.Avm();
     auto var = [&](const char *name) { return vm.GetVariable(name, &p.Root()); };
@@ -219,7 +242,7 @@ TEST(NavigationScripts, ColorObjectsAndDuplicatedClips) {
     EXPECT_EQ(copy->colorTransform.rMult, 0.5);
     CairoRenderer r(100, 100);
     p.Render(r);
-    EXPECT_EQ(testing::rgb(r, 5, 5), 0x336699u) << "setRGB paints the clip in one colour";
+    EXPECT_EQ(testing::Rgb(r, 5, 5), 0x336699u) << "setRGB paints the clip in one colour";
     p.AdvanceFrame();
     EXPECT_EQ(p.Root().ChildByName("copy", true), nullptr);
     EXPECT_EQ(vm.ToString(var("after")), "undefined");

@@ -8,8 +8,9 @@
 
 namespace quillo::swfplayer::testing {
 
-inline std::shared_ptr<const swfplayer::Movie> load(const Movie &m) {
-    Bytes b = m.bytes();
+inline std::shared_ptr<const swfplayer::Movie> Load(const Movie &m)
+{
+    Bytes b = m.ToBytes();
     std::string error;
     auto movie = ReadSwf(b.data(), b.size(), &error);
     EXPECT_TRUE(movie) << error;
@@ -17,11 +18,16 @@ inline std::shared_ptr<const swfplayer::Movie> load(const Movie &m) {
 }
 
 // 0xRRGGBB of an opaque rendered pixel.
-inline uint32_t rgb(const CairoRenderer &r, int x, int y) { return r.Pixel(x, y) & 0xFFFFFF; }
+inline uint32_t Rgb(const CairoRenderer &r, int x, int y)
+{
+    return r.Pixel(x, y) & 0xFFFFFF;
+}
 
-inline bool near(uint32_t a, uint32_t b, int tolerance = 3) {
+inline bool Near(uint32_t a, uint32_t b, int tolerance = 3)
+{
     for (int s = 0; s < 24; s += 8)
-        if (std::abs(int((a >> s) & 255) - int((b >> s) & 255)) > tolerance) return false;
+        if (std::abs(int((a >> s) & 255) - int((b >> s) & 255)) > tolerance)
+            return false;
     return true;
 }
 
