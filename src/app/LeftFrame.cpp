@@ -3,6 +3,7 @@
 #include "app/FileDialogDates.h"
 #include "app/ProgressWnd.h"
 #include "app/Resource.h"
+#include "app/SlideListCommands.h"
 #include "app/XListView.h"
 #include "model/SlideItem.h"
 #include "model/SlideList.h"
@@ -14,10 +15,8 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFrame>
-#include <QIcon>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -33,37 +32,10 @@
 #include <utility>
 #include <vector>
 
-// Resources of a static library are registered by hand; outside any namespace, as Qt asks.
-static void InitSlideListResources()
-{
-    Q_INIT_RESOURCE(slidelist);
-}
-
 namespace {
 
 // A list of invalid names longer than this is shown at once and started afresh.
 constexpr std::size_t kInvalidNamesLimit = 1024;
-
-// Button images come as one strip of 16 x 16 images in button order.
-QIcon ButtonIcon(int index)
-{
-    const QPixmap normal(QStringLiteral(":/slidelist/toolbar.png"));
-    const QPixmap disabled(QStringLiteral(":/slidelist/toolbar-disabled.png"));
-    QIcon icon;
-    const QRect cell(index * 16, 0, 16, 16);
-    icon.addPixmap(normal.copy(cell), QIcon::Normal);
-    icon.addPixmap(normal.copy(cell), QIcon::Active); // the hot image is the normal one
-    icon.addPixmap(disabled.copy(cell), QIcon::Disabled);
-    return icon;
-}
-
-void AddButton(QToolBar &bar, QAction *action, int index, const char *prompt, const char *tip)
-{
-    action->setIcon(ButtonIcon(index));
-    action->setStatusTip(QString::fromUtf8(prompt));
-    action->setToolTip(QString::fromUtf8(tip));
-    bar.addAction(action);
-}
 
 // Keeps the progress window responsive while the next photo is still being decoded. False when
 // the user cancelled meanwhile.
@@ -245,7 +217,6 @@ void SelectFirstSlideIfNone(XListView &view)
 CLeftFrame::CLeftFrame(QWidget *parent)
     : QWidget(parent), m_wndToolBar(new QToolBar(this)), m_view(new XListView(this))
 {
-    InitSlideListResources();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -260,15 +231,26 @@ CLeftFrame::CLeftFrame(QWidget *parent)
     m_wndToolBar->setMovable(false);
     m_wndToolBar->setFloatable(false);
     m_wndToolBar->setContentsMargins(0, 0, 0, 0);
-    m_actAdd = new QAction(QString::fromUtf8("添加图片"), this);
-    AddButton(*m_wndToolBar, m_actAdd, 0, "Add", "添加图片");
-    AddButton(*m_wndToolBar, m_view->RemoveCommand(), 1, "Remove", "删除图片");
-    AddButton(*m_wndToolBar, m_view->MoveUpCommand(), 2, "Move Up", "向上移动");
-    AddButton(*m_wndToolBar, m_view->MoveDownCommand(), 3, "Move Down", "向下移动");
-    m_view->ShuffleCommand()->setText(QString::fromUtf8("随机打乱图片顺序"));
-    AddButton(*m_wndToolBar, m_view->ShuffleCommand(), 4, "Shuffle", "随机打乱图片顺序");
+    CreateCommands();
+    for (QAction *button :
+         {m_actAdd, m_view->RemoveCommand(), m_view->MoveUpCommand(), m_view->MoveDownCommand(), m_actShuffle})
+        m_wndToolBar->addAction(button);
+}
+
+// Add and Shuffle are this pane's own; the buttons between them are the list view's commands.
+void CLeftFrame::CreateCommands()
+{
+    m_actAdd = NewListCommand({"添加图片", 0, "Add", "添加图片"}, this);
     connect(m_actAdd, &QAction::triggered, this, &CLeftFrame::OnAddPhotos);
-    connect(m_view->ShuffleCommand(), &QAction::triggered, this, &CLeftFrame::OnShuffle);
+    m_actShuffle = NewListCommand({"随机打乱图片顺序", 4, "Shuffle", "随机打乱图片顺序"}, this);
+    connect(m_actShuffle, &QAction::triggered, this, &CLeftFrame::OnShuffle);
+    connect(m_view, &XListView::StateChanged, this, &CLeftFrame::OnUpdateShuffle);
+    OnUpdateShuffle();
+}
+
+void CLeftFrame::OnUpdateShuffle()
+{
+    m_actShuffle->setEnabled(g_slideCount > 1);
 }
 
 CLeftFrame::~CLeftFrame() = default;

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -50,6 +51,32 @@ QList<QIcon> ToolbarImages()
     for (int x = 0; side > 0 && x + side <= strip.width(); x += side)
         icons << QIcon(transparent.copy(x, 0, side, side));
     return icons;
+}
+
+// One of the frame's own commands: a toolbar button or a shortcut of the hidden File menu.
+struct FrameCommand {
+    int id;
+    const char *name;
+    const char *text; // also the tip
+    int image;        // the toolbar button's image; -1: no button
+    void (CMainFrame::*handler)();
+    QKeySequence key;
+};
+
+// The command's action with its text, tip, image and shortcut, which works without a visible menu.
+QAction *NewFrameCommand(const FrameCommand &row, const QList<QIcon> &images, QWidget &frame)
+{
+    auto *command = new QAction(QString::fromUtf8(row.text), &frame);
+    command->setObjectName(row.name);
+    command->setToolTip(command->text());
+    if (row.image >= 0 && row.image < images.size())
+        command->setIcon(images[row.image]);
+    if (!row.key.isEmpty()) {
+        command->setShortcut(row.key);
+        command->setShortcutContext(Qt::WindowShortcut);
+    }
+    frame.addAction(command);
+    return command;
 }
 
 } // namespace
@@ -89,14 +116,8 @@ void CMainFrame::OnCreate()
     m_wndToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_wndToolBar->setFixedHeight(32);
     m_wndToolBar->setIconSize(QSize(24, 24));
-    const QList<QIcon> images = ToolbarImages();
-    const int buttons[] = {ID_FILE_ADD_PHOTOS, ID_FILE_PREVIEW, ID_FILE_PUBLISH};
-    for (int i = 0; i < 3; ++i) {
-        QAction *command = m_commands.value(buttons[i]);
-        if (i < images.size())
-            command->setIcon(images[i]);
-        m_wndToolBar->addAction(command);
-    }
+    for (int button : {ID_FILE_ADD_PHOTOS, ID_FILE_PREVIEW, ID_FILE_PUBLISH})
+        m_wndToolBar->addAction(m_commands.value(button));
     addToolBar(Qt::TopToolBarArea, m_wndToolBar);
 
     setWindowTitle(QString::fromUtf8(AFX_IDS_APP_TITLE));
@@ -135,43 +156,35 @@ void CMainFrame::OnCreateClient()
 
 void CMainFrame::CreateCommands()
 {
-    struct Row {
-        int id;
-        const char *name;
-        const char *text;
-        void (CMainFrame::*handler)();
-        QKeySequence key;
+    const FrameCommand rows[] = {
+        {ID_FILE_NEW, "ID_FILE_NEW", "", -1, nullptr, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {ID_FILE_OPEN, "ID_FILE_OPEN", "", -1, nullptr, QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {ID_FILE_SAVE, "ID_FILE_SAVE", "", -1, nullptr, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {ID_FILE_SAVE_AS, "ID_FILE_SAVE_AS", "", -1, nullptr, {}},
+        {ID_FILE_PUBLISH, "ID_FILE_PUBLISH", IDS_TB_PUBLISH, 2, &CMainFrame::OnPublish, {}},
+        {ID_FILE_ADD_PHOTOS, "ID_FILE_ADD_PHOTOS", IDS_TB_ADD_PHOTOS, 0, &CMainFrame::OnAddPhotos, {}},
+        {ID_FILE_PREVIEW, "ID_FILE_PREVIEW", IDS_TB_PREVIEW, 1, &CMainFrame::OnPreview, {}},
     };
-    const Row rows[] = {
-        {ID_FILE_NEW, "ID_FILE_NEW", "", nullptr, QKeySequence(Qt::CTRL | Qt::Key_N)},
-        {ID_FILE_OPEN, "ID_FILE_OPEN", "", nullptr, QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {ID_FILE_SAVE, "ID_FILE_SAVE", "", nullptr, QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {ID_FILE_SAVE_AS, "ID_FILE_SAVE_AS", "", nullptr, {}},
-        {ID_FILE_PUBLISH, "ID_FILE_PUBLISH", IDS_TB_PUBLISH, &CMainFrame::OnPublish, {}},
-        {ID_FILE_ADD_PHOTOS, "ID_FILE_ADD_PHOTOS", IDS_TB_ADD_PHOTOS, &CMainFrame::OnAddPhotos, {}},
-        {ID_EDIT_ADD_PHOTOS, "ID_EDIT_ADD_PHOTOS", "", &CMainFrame::OnAddPhotos, {}},
-        {ID_FILE_PREVIEW, "ID_FILE_PREVIEW", IDS_TB_PREVIEW, &CMainFrame::OnPreview, {}},
-    };
-    for (const Row &row : rows) {
-        auto *command = new QAction(QString::fromUtf8(row.text), this);
-        command->setObjectName(row.name);
-        command->setToolTip(command->text());
-        if (!row.key.isEmpty()) {
-            command->setShortcut(row.key);
-            command->setShortcutContext(Qt::WindowShortcut);
-        }
+    const QList<QIcon> images = ToolbarImages();
+    for (const FrameCommand &row : rows) {
+        QAction *command = NewFrameCommand(row, images, *this);
         // New, Open, Save and Save As have no effect: the program keeps no document file.
         if (row.handler)
             connect(command, &QAction::triggered, this, row.handler);
-        addAction(command); // shortcuts work without a visible menu
         m_commands.insert(row.id, command);
     }
-    // The list's commands are the list view's own, which it enables itself.
+    // The ids of the hidden Edit menu name commands set up elsewhere: its Add photos is the
+    // toolbar's, the others are the left pane's and its list's, which they enable themselves.
     const XListView *list = m_leftPane->GetListView();
-    m_commands.insert(ID_EDIT_REMOVE, list->RemoveCommand());
-    m_commands.insert(ID_EDIT_MOVE_UP, list->MoveUpCommand());
-    m_commands.insert(ID_EDIT_MOVE_DOWN, list->MoveDownCommand());
-    m_commands.insert(ID_EDIT_SHUFFLE, list->ShuffleCommand());
+    const std::pair<int, QAction *> sameCommands[] = {
+        {ID_EDIT_ADD_PHOTOS, m_commands.value(ID_FILE_ADD_PHOTOS)},
+        {ID_EDIT_REMOVE, list->RemoveCommand()},
+        {ID_EDIT_MOVE_UP, list->MoveUpCommand()},
+        {ID_EDIT_MOVE_DOWN, list->MoveDownCommand()},
+        {ID_EDIT_SHUFFLE, m_leftPane->ShuffleCommand()},
+    };
+    for (const auto &[id, command] : sameCommands)
+        m_commands.insert(id, command);
 }
 
 QAction *CMainFrame::Command(int id) const

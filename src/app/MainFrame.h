@@ -36,7 +36,8 @@ public:
     CLeftFrame *LeftPane() const { return m_leftPane; }
     CPreviewSWFView *PreviewPane() const { return m_previewPane; }
 
-    // The frame's commands by id (ID_FILE_PUBLISH ...); nullptr for an unknown id.
+    // The frame's commands by id (ID_FILE_PUBLISH ...), the same action for ids of one command;
+    // nullptr for an unknown id.
     QAction *Command(int id) const;
 
     // The export worker's way to this window: its signals arrive here queued.

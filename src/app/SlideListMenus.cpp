@@ -23,22 +23,6 @@ QAction *AddEntry(QMenu &menu, const MenuEntry &entry)
 
 } // namespace
 
-QAction *NewSlideCommand(int id, QObject *owner)
-{
-    static constexpr MenuEntry entries[] = {
-        {"上移", ID_SLIDE_MOVE_UP},
-        {"下移", ID_SLIDE_MOVE_DOWN},
-        {"删除", ID_SLIDE_DELETE},
-    };
-    auto *command = new QAction(owner);
-    for (const MenuEntry &entry : entries)
-        if (entry.id == id)
-            command->setText(QString::fromUtf8(entry.text));
-    command->setData(id);
-    command->setIconVisibleInMenu(false);
-    return command;
-}
-
 void BuildSlideMenu(QMenu &menu, QAction *moveUp, QAction *moveDown, QAction *remove)
 {
     menu.setTitle(QStringLiteral("Slide"));

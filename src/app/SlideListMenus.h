@@ -6,7 +6,6 @@
 
 class QAction;
 class QMenu;
-class QObject;
 
 enum : int {
     ID_SLIDE_MOVE_UP = 32777,
@@ -21,9 +20,6 @@ enum : int {
     ID_PANZOOM_ZOOM_OUT = 32920,
 };
 
-// A command of the "Slide" menu (ID_SLIDE_MOVE_UP, ID_SLIDE_MOVE_DOWN or ID_SLIDE_DELETE) with its
-// menu text, owned by `owner`; its image, when it has one, stays out of menus.
-QAction *NewSlideCommand(int id, QObject *owner);
 // "Slide": 上移, 下移, separator, 删除, the list's own commands.
 void BuildSlideMenu(QMenu &menu, QAction *moveUp, QAction *moveDown, QAction *remove);
 // "Transition": the transitions of g_transitionTable under their menu groups, then 无动画.

@@ -1,6 +1,7 @@
 #include "app/XListView.h"
 
 #include "app/NumEdit.h"
+#include "app/SlideListCommands.h"
 #include "app/SlideListDrawing.h"
 #include "app/SlideListMenus.h"
 #include "model/SlideItem.h"
@@ -64,20 +65,21 @@ XListView::XListView(QWidget *parent) : QAbstractScrollArea(parent)
     connect(bar, &QScrollBar::sliderReleased, this, &XListView::OnScrollBarReleased);
     connect(bar, &QScrollBar::valueChanged, this, &XListView::OnScrollBarValueChanged);
 
-    m_actMoveUp = AddCommand(ID_SLIDE_MOVE_UP, &XListView::OnMoveUp);
-    m_actMoveDown = AddCommand(ID_SLIDE_MOVE_DOWN, &XListView::OnMoveDown);
-    m_actRemove = AddCommand(ID_SLIDE_DELETE, &XListView::OnDelete);
-    m_actShuffle = new QAction(this);
+    m_actMoveUp = AddCommand(ID_SLIDE_MOVE_UP, {"上移", 2, "Move Up", "向上移动"}, &XListView::OnMoveUp);
+    m_actMoveDown = AddCommand(ID_SLIDE_MOVE_DOWN, {"下移", 3, "Move Down", "向下移动"}, &XListView::OnMoveDown);
+    m_actRemove = AddCommand(ID_SLIDE_DELETE, {"删除", 1, "Remove", "删除图片"}, &XListView::OnDelete);
     connect(this, &XListView::StateChanged, this, &XListView::OnUpdateCommandUI);
     OnUpdateCommandUI();
 }
 
 XListView::~XListView() = default;
 
-// A command of the slide menu that runs `operation` on the list.
-QAction *XListView::AddCommand(int id, void (XListView::*operation)())
+// A command of the slide menu and the left pane's toolbar that runs `operation` on the list; its
+// data is its slide menu id.
+QAction *XListView::AddCommand(int id, const ListCommandLook &look, void (XListView::*operation)())
 {
-    QAction *command = NewSlideCommand(id, this);
+    QAction *command = NewListCommand(look, this);
+    command->setData(id);
     connect(command, &QAction::triggered, this, [this, operation] {
         setFocus(Qt::OtherFocusReason); // an open number editor commits before the list changes
         (this->*operation)();
@@ -92,7 +94,6 @@ void XListView::OnUpdateCommandUI()
     m_actRemove->setEnabled(m_nSelCount >= 1);
     m_actMoveUp->setEnabled(one && first != 1);
     m_actMoveDown->setEnabled(one && first != static_cast<unsigned>(g_slideCount));
-    m_actShuffle->setEnabled(g_slideCount > 1);
 }
 
 int XListView::ScrollPosition() const

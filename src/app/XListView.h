@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 
 class CSlideItem;
+struct ListCommandLook;
 class QAction;
 class QMenu;
 
@@ -50,18 +51,17 @@ public:
     // list next (Preview, Publish) sees what the user typed even when it took no focus.
     void CommitEdit();
 
-    // The list's commands, shared by the left pane's toolbar, the main frame and the context
-    // menu. Remove and the moves act on the list; Shuffle is carried out by whoever shows it.
+    // The list's own commands, which the left pane's toolbar, the main frame and the context menu
+    // share: each is set up here, with its texts and image, and acts on the list.
     QAction *RemoveCommand() const { return m_actRemove; }
     QAction *MoveUpCommand() const { return m_actMoveUp; }
     QAction *MoveDownCommand() const { return m_actMoveDown; }
-    QAction *ShuffleCommand() const { return m_actShuffle; }
 
 public slots:
     void OnDelete();
     void OnMoveUp();
     void OnMoveDown();
-    // Enables the commands by the selection and the slide count; runs on every StateChanged.
+    // Enables the commands by the selection; runs on every StateChanged.
     void OnUpdateCommandUI();
 
 signals:
@@ -79,7 +79,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    QAction *AddCommand(int id, void (XListView::*operation)());
+    QAction *AddCommand(int id, const ListCommandLook &look, void (XListView::*operation)());
     void OnLButtonDown(Qt::KeyboardModifiers modifiers, QPoint point);
     void OnRButtonDown(Qt::KeyboardModifiers modifiers, QPoint point);
     void OnRButtonUp(Qt::KeyboardModifiers modifiers, QPoint point);
@@ -104,6 +104,5 @@ private:
     QAction *m_actRemove;
     QAction *m_actMoveUp;
     QAction *m_actMoveDown;
-    QAction *m_actShuffle;
     bool m_bScrolling = false; // inside OnVScroll: the scroll bar follows the list's own rules
 };

@@ -12,6 +12,7 @@
 #include "app/SaveDlg.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -22,6 +23,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace quillo::testing;
 
@@ -160,6 +163,75 @@ TEST(MainFrame, CtrlNOAndSDoNothing)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no dialog opened";
     EXPECT_EQ(g_slideCount, 2);
     EXPECT_EQ(frame.m_bBusy, 0);
+}
+
+// Each control of the window runs its command exactly once: a second run of Add photos opens a
+// second file dialog, of a move moves the slide on, of Remove removes the next top slide and of
+// Shuffle exchanges two slides back. Preview and Publish answer with the busy message.
+TEST(MainFrame, EachControlRunsItsCommandOnce)
+{
+    CMainFrame frame;
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QToolBar *top = frame.m_wndToolBar;
+    auto *left = frame.LeftPane()->findChild<QToolBar *>();
+    ASSERT_NE(left, nullptr);
+    struct Case {
+        const char *name;
+        QToolBar *bar; // the command's button is clicked there; nullptr: the command is triggered
+        QAction *command;
+        int slides, selected;
+        int fileDialogs, busyBoxes;
+        std::vector<int> order; // the slides, each by its first position, afterwards
+    };
+    const Case cases[] = {
+        {"toolbar: add photos", top, frame.Command(ID_FILE_ADD_PHOTOS), 5, 3, 1, 0, {1, 2, 3, 4, 5}},
+        {"hidden menu: add photos", nullptr, frame.Command(ID_EDIT_ADD_PHOTOS), 5, 3, 1, 0, {1, 2, 3, 4, 5}},
+        {"toolbar: preview", top, frame.Command(ID_FILE_PREVIEW), 5, 3, 0, 1, {1, 2, 3, 4, 5}},
+        {"toolbar: publish", top, frame.Command(ID_FILE_PUBLISH), 5, 3, 0, 1, {1, 2, 3, 4, 5}},
+        {"left pane: add", left, left->actions().value(0), 5, 3, 1, 0, {1, 2, 3, 4, 5}},
+        {"left pane: remove", left, left->actions().value(1), 5, 3, 0, 0, {1, 2, 4, 5}},
+        {"left pane: move up", left, left->actions().value(2), 5, 3, 0, 0, {1, 3, 2, 4, 5}},
+        {"left pane: move down", left, left->actions().value(3), 5, 3, 0, 0, {1, 2, 4, 3, 5}},
+        {"left pane: shuffle", left, left->actions().value(4), 2, 1, 0, 0, {2, 1}},
+    };
+    frame.m_bBusy = 1; // Preview and Publish stop at their first step
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SlidesInList slides(c.slides);
+        int position = 1;
+        for (auto &slide : g_slideList)
+            slide->m_nDisplayTime = position++;
+        slides.Select({c.selected});
+        XListView *list = frame.LeftPane()->GetListView();
+        list->m_nSelCount = 1;
+        list->RecalcItemLayout(); // the commands follow the new list
+        MessageBoxRecorder boxes;
+        int fileDialogs = 0;
+        QTimer closer; // closes each file dialog as it comes up
+        QObject::connect(&closer, &QTimer::timeout, [&fileDialogs] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                ++fileDialogs;
+                dialog->reject();
+            }
+        });
+        closer.start(5);
+
+        if (c.bar != nullptr)
+            QTest::mouseClick(c.bar->widgetForAction(c.command), Qt::LeftButton);
+        else
+            c.command->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fileDialogs, c.fileDialogs);
+        EXPECT_EQ(boxes.texts.size(), std::size_t(c.busyBoxes));
+        for (const QString &text : boxes.texts)
+            EXPECT_EQ(text, QString::fromUtf8(IDS_BUSY_EXPORTING));
+        std::vector<int> order;
+        for (const auto &slide : g_slideList)
+            order.push_back(slide->m_nDisplayTime);
+        EXPECT_EQ(order, c.order);
+    }
+    frame.m_bBusy = 0;
 }
 
 TEST(MainFrame, PreviewAndPublishAreRefusedWhileBusy)
