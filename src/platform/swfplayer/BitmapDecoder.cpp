@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <optional>
 
 #include <jpeglib.h>
 
@@ -37,37 +38,27 @@ bool WithinBudget(uint64_t width, uint64_t height)
 // SOI and EOI markers between streams.
 void AppendStream(std::span<const uint8_t> in, Bytes &out, bool &sawScan)
 {
-    size_t pos = 0;
-    while (pos + 1 < in.size() && !sawScan) {
-        if (in[pos] != 0xFF) {
-            ++pos;
-            continue;
-        } // stray byte between segments
-        const auto marker = swfformat::JpegMarkerAt(in, pos);
-        if (!marker)
-            return; // fill bytes up to the end
-        pos = marker->offset;
-        const uint8_t m = marker->code;
-        if (m == swfformat::kJpegStartOfImage || m == swfformat::kJpegEndOfImage) {
-            pos += 2;
-            continue;
+    const auto copy = [&](size_t from, size_t to) { out.insert(out.end(), in.begin() + from, in.begin() + to); };
+    const auto visit = [&](const swfformat::JpegMarker &marker) -> std::optional<size_t> {
+        const size_t pos = marker.offset;
+        if (marker.code == swfformat::kJpegStartOfImage || marker.code == swfformat::kJpegEndOfImage)
+            return pos + 2;
+        if (swfformat::JpegMarkerStandsAlone(marker.code)) {
+            copy(pos, pos + 2);
+            return pos + 2;
         }
-        if (swfformat::JpegMarkerStandsAlone(m)) {
-            out.insert(out.end(), in.begin() + pos, in.begin() + pos + 2);
-            pos += 2;
-            continue;
-        }
-        if (!marker->length)
-            return;
-        size_t end = std::min(in.size(), pos + 2 + *marker->length);
-        if (m == swfformat::kJpegStartOfScan) { // the entropy-coded data follows up to the end
-            out.insert(out.end(), in.begin() + pos, in.end());
+        if (!marker.length)
+            return std::nullopt;
+        if (marker.code == swfformat::kJpegStartOfScan) { // the entropy-coded data follows up to the end
+            copy(pos, in.size());
             sawScan = true;
-            return;
+            return std::nullopt;
         }
-        out.insert(out.end(), in.begin() + pos, in.begin() + end);
-        pos = end;
-    }
+        const size_t end = std::min(in.size(), pos + 2 + *marker.length);
+        copy(pos, end);
+        return end;
+    };
+    swfformat::WalkJpegMarkers(in, 0, {.skipStrayBytes = true, .markerBytes = 2}, visit);
 }
 
 bool ReadHeader(jpeg_decompress_struct &cinfo, JpegError &err, const Bytes &jpeg)
@@ -86,16 +77,17 @@ Bytes NormalizeJpeg(std::span<const uint8_t> tables, std::span<const uint8_t> im
 {
     Bytes out;
     out.reserve(tables.size() + image.size() + 4); // photos run to megabytes: one allocation
-    out.push_back(0xFF);
-    out.push_back(0xD8);
+    out.push_back(swfformat::kJpegMarkerByte);
+    out.push_back(swfformat::kJpegStartOfImage);
     bool sawScan = false;
     AppendStream(tables, out, sawScan);
     if (!sawScan)
         AppendStream(image, out, sawScan);
-    bool endsWithEoi = out.size() >= 2 && out[out.size() - 2] == 0xFF && out.back() == 0xD9;
+    const bool endsWithEoi = out.size() >= 2 && out[out.size() - 2] == swfformat::kJpegMarkerByte &&
+                             out.back() == swfformat::kJpegEndOfImage;
     if (!endsWithEoi) {
-        out.push_back(0xFF);
-        out.push_back(0xD9);
+        out.push_back(swfformat::kJpegMarkerByte);
+        out.push_back(swfformat::kJpegEndOfImage);
     }
     return out;
 }
