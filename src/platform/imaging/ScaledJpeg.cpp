@@ -1,12 +1,11 @@
 #include "platform/imaging/ScaledJpeg.h"
 
-#include "platform/decodelimits/JpegLimits.h"
+#include "platform/decodelimits/JpegDecompressor.h"
 #include "platform/imaging/PixelBudget.h"
 
 #include <unistd.h>
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <vector>
 
@@ -20,23 +19,6 @@ namespace {
 
 // What a file is read in once its first bytes (the header, read before) are used up.
 constexpr std::size_t kFileBlockBytes = std::size_t{64} << 10;
-
-struct ErrorManager {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void OnError(j_common_ptr cinfo)
-{
-    auto *error = reinterpret_cast<ErrorManager *>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, error->message);
-    std::longjmp(error->jump, 1);
-}
-
-// Warnings (such as data that ends early) leave a usable picture: they are not reported.
-void OnMessage(j_common_ptr, int)
-{}
 
 // A source that hands libjpeg the bytes read before, then the rest of the file block by block.
 struct FileSource {
@@ -121,26 +103,14 @@ int ScaleInEighths(int width, int height, int minWidth, int minHeight)
 }
 
 struct ScaledJpegDecoder::Impl {
-    jpeg_decompress_struct cinfo{};
-    ErrorManager error{};
     FileSource file{};
-    decodelimits::JpegDecodeLimits limits;
+    decodelimits::JpegDecompressor jpeg; // after the source it reads, which it may use until it goes
+    jpeg_decompress_struct &cinfo = jpeg.Info();
     bool headerRead = false;
     bool started = false;
     bool failed = false;
     bool refused = false;
     std::string message;
-
-    Impl()
-    {
-        cinfo.err = jpeg_std_error(&error.mgr);
-        error.mgr.error_exit = OnError;
-        error.mgr.emit_message = OnMessage;
-        jpeg_create_decompress(&cinfo);
-    }
-    ~Impl() { jpeg_destroy_decompress(&cinfo); }
-    Impl(const Impl &) = delete;
-    Impl &operator=(const Impl &) = delete;
 
     bool Fail(const char *why)
     {
@@ -151,8 +121,8 @@ struct ScaledJpegDecoder::Impl {
     // After libjpeg stopped with an error (the limits' refusals included).
     bool FailInLibrary()
     {
-        refused = decodelimits::IsLimitRefusal(error.mgr);
-        return Fail(error.message);
+        refused = jpeg.Refused();
+        return Fail(jpeg.Message());
     }
     bool ReadStoredHeader();
 };
@@ -162,9 +132,10 @@ bool ScaledJpegDecoder::Impl::ReadStoredHeader()
 {
     if (failed || headerRead)
         return !failed;
-    if (setjmp(error.jump))
+    const auto header = jpeg.Run([this] { return jpeg_read_header(&cinfo, TRUE); });
+    if (!header)
         return FailInLibrary();
-    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK)
+    if (*header != JPEG_HEADER_OK)
         return Fail("no picture in the JPEG data");
     if (!WithinPixelBudget(cinfo.image_width, cinfo.image_height))
         return Fail("the JPEG picture is beyond the pixel budget");
@@ -174,11 +145,14 @@ bool ScaledJpegDecoder::Impl::ReadStoredHeader()
 
 ScaledJpegDecoder::ScaledJpegDecoder(const std::uint8_t *data, std::size_t size) : m_impl(std::make_unique<Impl>())
 {
-    // libjpeg stops at once (through the error manager, with nowhere to go yet) on no data.
+    // libjpeg would refuse no data too, in words of its own.
     if (data == nullptr || size == 0)
         m_impl->Fail("no JPEG data");
-    else
-        jpeg_mem_src(&m_impl->cinfo, data, static_cast<unsigned long>(size));
+    else if (!m_impl->jpeg.Run([&] {
+                 jpeg_mem_src(&m_impl->cinfo, data, static_cast<unsigned long>(size));
+                 return true;
+             }))
+        m_impl->FailInLibrary();
 }
 
 ScaledJpegDecoder::ScaledJpegDecoder(int fd, const std::uint8_t *prefix, std::size_t prefixSize)
@@ -216,20 +190,24 @@ bool ScaledJpegDecoder::ReadAllScans(std::uint64_t &decompressBytes)
     decompressBytes = 0;
     if (d.started || !d.ReadStoredHeader())
         return !d.refused;
-    if (setjmp(d.error.jump)) {
+    const auto scansRead = d.jpeg.Run([&] {
+        decompressBytes = decodelimits::JpegDecompressBytes(&d.cinfo);
+        if (!jpeg_has_multiple_scans(&d.cinfo))
+            return false;
+        // At the smallest scale: the scans cost the same at any, the rows least at this one.
+        d.cinfo.scale_num = 1;
+        d.cinfo.scale_denom = 8;
+        d.jpeg.ApplyLimits(0);
+        (void)jpeg_start_decompress(&d.cinfo);
+        jpeg_abort_decompress(&d.cinfo);
+        return true;
+    });
+    if (!scansRead) {
         d.FailInLibrary();
         return !d.refused;
     }
-    decompressBytes = decodelimits::JpegDecompressBytes(&d.cinfo);
-    if (!jpeg_has_multiple_scans(&d.cinfo))
-        return true;
-    // At the smallest scale: the scans cost the same at any, the rows least at this one.
-    d.cinfo.scale_num = 1;
-    d.cinfo.scale_denom = 8;
-    d.limits.Apply(d.cinfo, 0);
-    (void)jpeg_start_decompress(&d.cinfo);
-    jpeg_abort_decompress(&d.cinfo);
-    d.Fail("the decoder has read the scans only");
+    if (*scansRead)
+        d.Fail("the decoder has read the scans only");
     return true;
 }
 
@@ -250,13 +228,16 @@ bool ScaledJpegDecoder::Start(int eighths, std::uint64_t heldBytesPerPixel)
         return !d.failed && d.started;
     if (eighths < 1 || eighths > 8)
         return d.Fail("no such DCT scale");
-    if (setjmp(d.error.jump))
+    const auto started = d.jpeg.Run([&] {
+        d.cinfo.scale_num = static_cast<unsigned>(eighths);
+        d.cinfo.scale_denom = 8;
+        jpeg_calc_output_dimensions(&d.cinfo);
+        d.jpeg.ApplyLimits(heldBytesPerPixel * d.cinfo.output_width * d.cinfo.output_height);
+        return jpeg_start_decompress(&d.cinfo);
+    });
+    if (!started)
         return d.FailInLibrary();
-    d.cinfo.scale_num = static_cast<unsigned>(eighths);
-    d.cinfo.scale_denom = 8;
-    jpeg_calc_output_dimensions(&d.cinfo);
-    d.limits.Apply(d.cinfo, heldBytesPerPixel * d.cinfo.output_width * d.cinfo.output_height);
-    if (!jpeg_start_decompress(&d.cinfo))
+    if (!*started)
         return d.Fail("the JPEG data ended before its first rows");
     d.started = true;
     return true;
@@ -277,19 +258,22 @@ int ScaledJpegDecoder::ReadRows(std::uint8_t *const *rows, int count)
     Impl &d = *m_impl;
     if (d.failed || !d.started)
         return -1;
-    if (setjmp(d.error.jump)) {
+    const auto written = d.jpeg.Run([&] {
+        int rowsWritten = 0;
+        while (rowsWritten < count && d.cinfo.output_scanline < d.cinfo.output_height) {
+            const JDIMENSION got = jpeg_read_scanlines(&d.cinfo, const_cast<JSAMPARRAY>(rows + rowsWritten),
+                                                       static_cast<JDIMENSION>(count - rowsWritten));
+            if (got == 0)
+                break; // only a suspending source stops without rows; ours never does
+            rowsWritten += static_cast<int>(got);
+        }
+        return rowsWritten;
+    });
+    if (!written) {
         d.FailInLibrary();
         return -1;
     }
-    int written = 0;
-    while (written < count && d.cinfo.output_scanline < d.cinfo.output_height) {
-        const JDIMENSION got = jpeg_read_scanlines(&d.cinfo, const_cast<JSAMPARRAY>(rows + written),
-                                                   static_cast<JDIMENSION>(count - written));
-        if (got == 0)
-            break; // only a suspending source stops without rows; ours never does
-        written += static_cast<int>(got);
-    }
-    return written;
+    return *written;
 }
 
 const std::string &ScaledJpegDecoder::Error() const

@@ -31,53 +31,53 @@ struct JpegInfo {
     std::size_t headerBytes = 0; // up to the end of the first scan header: all but the image data
 };
 
+// The picture's size and kind from its frame header (`code`, and the segment after its length).
+JpegInfo ReadFrameHeader(std::uint8_t code, const std::uint8_t *frame)
+{
+    JpegInfo info;
+    const int precision = frame[0];
+    info.height = (frame[1] << 8) | frame[2];
+    info.width = (frame[3] << 8) | frame[4];
+    const int components = frame[5];
+    info.baseline = (code == kJpegBaselineFrame || code == kJpegExtendedFrame) && precision == 8 &&
+                    (components == 1 || components == 3) && info.width > 0 && info.height > 0;
+    return info;
+}
+
 // Walks the JPEG markers up to the first scan header; a byte between segments that starts no
 // marker means the data is no JPEG.
 std::optional<JpegInfo> InspectJpeg(const std::uint8_t *data, std::size_t size)
 {
-    if (size < 4 || data[0] != 0xFF || data[1] != swfformat::kJpegStartOfImage)
+    if (size < 4 || data[0] != kJpegMarkerByte || data[1] != kJpegStartOfImage)
         return std::nullopt;
-    const std::span<const std::uint8_t> bytes(data, size);
     std::optional<JpegInfo> info;
-    std::size_t pos = 2;
-    while (pos + 4 <= size) {
-        if (data[pos] != 0xFF)
+    std::size_t headerBytes = size;
+    bool frameCut = false; // a frame header too short for the picture's size
+    const auto visit = [&](const JpegMarker &marker) -> std::optional<std::size_t> {
+        if (JpegMarkerStandsAlone(marker.code))
+            return marker.offset + 2;
+        if (marker.code == kJpegEndOfImage || !marker.length)
             return std::nullopt;
-        const auto at = swfformat::JpegMarkerAt(bytes, pos);
-        if (!at)
-            break;
-        pos = at->offset;
-        const std::uint8_t marker = at->code;
-        if (swfformat::JpegMarkerStandsAlone(marker)) {
-            pos += 2;
-            continue;
+        const std::size_t length = *marker.length, end = marker.offset + 2 + length;
+        if (length < 2 || end > size)
+            return std::nullopt;
+        if (marker.code == kJpegStartOfScan) { // the image data follows
+            headerBytes = end;
+            return std::nullopt;
         }
-        if (marker == swfformat::kJpegEndOfImage || !at->length)
-            break;
-        const std::size_t length = *at->length;
-        if (length < 2 || pos + 2 + length > size)
-            break;
-        if (marker == swfformat::kJpegStartOfScan) { // the image data follows
-            if (info)
-                info->headerBytes = pos + 2 + length;
-            return info;
-        }
-        if (swfformat::IsJpegFrameHeader(marker) && !info) {
-            if (length < 8)
+        if (IsJpegFrameHeader(marker.code) && !info) {
+            frameCut = length < 8;
+            if (frameCut)
                 return std::nullopt;
-            const std::uint8_t *f = data + pos + 4;
-            info.emplace();
-            const int precision = f[0];
-            info->height = (f[1] << 8) | f[2];
-            info->width = (f[3] << 8) | f[4];
-            const int components = f[5];
-            info->baseline = (marker == 0xC0 || marker == 0xC1) && precision == 8 &&
-                             (components == 1 || components == 3) && info->width > 0 && info->height > 0;
+            info = ReadFrameHeader(marker.code, data + marker.offset + 4);
         }
-        pos += 2 + length;
-    }
+        return end;
+    };
+    const JpegWalkRules rules{.skipStrayBytes = false, .markerBytes = 4};
+    if (WalkJpegMarkers(std::span(data, size), 2, rules, visit) == JpegWalkEnd::StrayByte || frameCut)
+        return std::nullopt;
     if (info)
-        info->headerBytes = size;
+        info->headerBytes = headerBytes;
     return info;
 }
 

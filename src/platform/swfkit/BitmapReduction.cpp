@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 
 #include <jpeglib.h>
 
+#include "platform/decodelimits/JpegError.h"
 #include "platform/imaging/ImageHeader.h"
 #include "platform/imaging/PixelBudget.h"
 
@@ -17,38 +17,35 @@ namespace quillo::swfkit {
 
 namespace {
 
-struct JpegError {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-};
-
-void OnJpegError(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<JpegError *>(cinfo->err)->jump, 1);
-}
-
-void OnJpegMessage(j_common_ptr, int) {}
-
+// A libjpeg compressor into memory, created inside error.Run.
 struct Compressor {
+    decodelimits::JpegErrorManager error;
     jpeg_compress_struct cinfo{};
-    JpegError error{};
     unsigned char *buffer = nullptr;
     unsigned long size = 0;
-    Compressor()
-    {
-        cinfo.err = jpeg_std_error(&error.mgr);
-        error.mgr.error_exit = OnJpegError;
-        error.mgr.emit_message = OnJpegMessage;
-        jpeg_create_compress(&cinfo);
-    }
+    Compressor() { cinfo.err = error.Manager(); }
     ~Compressor()
     {
-        jpeg_destroy_compress(&cinfo);
+        jpeg_destroy_compress(&cinfo); // also when never created
         std::free(buffer);
     }
     Compressor(const Compressor &) = delete;
     Compressor &operator=(const Compressor &) = delete;
 };
+
+// Begins a baseline JPEG of a `width` x `height` RGB picture; inside c.error.Run.
+void StartCompress(Compressor &c, int width, int height, int quality)
+{
+    jpeg_create_compress(&c.cinfo);
+    jpeg_mem_dest(&c.cinfo, &c.buffer, &c.size);
+    c.cinfo.image_width = static_cast<JDIMENSION>(width);
+    c.cinfo.image_height = static_cast<JDIMENSION>(height);
+    c.cinfo.input_components = 3;
+    c.cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c.cinfo);
+    jpeg_set_quality(&c.cinfo, quality, TRUE);
+    jpeg_start_compress(&c.cinfo, TRUE);
+}
 
 // Rows handed from decoder to encoder at a time.
 constexpr int kBandRows = 16;
@@ -64,24 +61,20 @@ bool EncodeRows(int width, int height, int quality, NextRows nextRows, std::vect
     for (int i = 0; i < kBandRows; ++i)
         rows[static_cast<std::size_t>(i)] = band.data() + stride * static_cast<std::size_t>(i);
     Compressor c;
-    if (setjmp(c.error.jump))
+    const auto encoded = c.error.Run([&] {
+        StartCompress(c, width, height, quality);
+        while (c.cinfo.next_scanline < c.cinfo.image_height) {
+            const int left = static_cast<int>(c.cinfo.image_height - c.cinfo.next_scanline);
+            const int got = nextRows(rows.data(), left < kBandRows ? left : kBandRows);
+            if (got <= 0)
+                return false;
+            jpeg_write_scanlines(&c.cinfo, rows.data(), static_cast<JDIMENSION>(got));
+        }
+        jpeg_finish_compress(&c.cinfo);
+        return true;
+    });
+    if (!encoded.value_or(false))
         return false;
-    jpeg_mem_dest(&c.cinfo, &c.buffer, &c.size);
-    c.cinfo.image_width = static_cast<JDIMENSION>(width);
-    c.cinfo.image_height = static_cast<JDIMENSION>(height);
-    c.cinfo.input_components = 3;
-    c.cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c.cinfo);
-    jpeg_set_quality(&c.cinfo, quality, TRUE);
-    jpeg_start_compress(&c.cinfo, TRUE);
-    while (c.cinfo.next_scanline < c.cinfo.image_height) {
-        const int left = static_cast<int>(c.cinfo.image_height - c.cinfo.next_scanline);
-        const int got = nextRows(rows.data(), left < kBandRows ? left : kBandRows);
-        if (got <= 0)
-            return false;
-        jpeg_write_scanlines(&c.cinfo, rows.data(), static_cast<JDIMENSION>(got));
-    }
-    jpeg_finish_compress(&c.cinfo);
     out.assign(c.buffer, c.buffer + c.size);
     return true;
 }

@@ -2,31 +2,19 @@
 
 #include <zlib.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <optional>
 
 #include <jpeglib.h>
 
-#include "platform/decodelimits/JpegLimits.h"
+#include "platform/decodelimits/JpegDecompressor.h"
 #include "platform/imaging/PixelBudget.h"
 #include "platform/swfformat/JpegMarkers.h"
 
 namespace quillo::swfplayer {
 namespace {
-
-struct JpegError {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-};
-
-void OnJpegError(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<JpegError *>(cinfo->err)->jump, 1);
-}
-void OnJpegMessage(j_common_ptr, int)
-{}
 
 bool WithinBudget(uint64_t width, uint64_t height)
 {
@@ -37,45 +25,32 @@ bool WithinBudget(uint64_t width, uint64_t height)
 // SOI and EOI markers between streams.
 void AppendStream(std::span<const uint8_t> in, Bytes &out, bool &sawScan)
 {
-    size_t pos = 0;
-    while (pos + 1 < in.size() && !sawScan) {
-        if (in[pos] != 0xFF) {
-            ++pos;
-            continue;
-        } // stray byte between segments
-        const auto marker = swfformat::JpegMarkerAt(in, pos);
-        if (!marker)
-            return; // fill bytes up to the end
-        pos = marker->offset;
-        const uint8_t m = marker->code;
-        if (m == swfformat::kJpegStartOfImage || m == swfformat::kJpegEndOfImage) {
-            pos += 2;
-            continue;
+    const auto copy = [&](size_t from, size_t to) { out.insert(out.end(), in.begin() + from, in.begin() + to); };
+    const auto visit = [&](const swfformat::JpegMarker &marker) -> std::optional<size_t> {
+        const size_t pos = marker.offset;
+        if (marker.code == swfformat::kJpegStartOfImage || marker.code == swfformat::kJpegEndOfImage)
+            return pos + 2;
+        if (swfformat::JpegMarkerStandsAlone(marker.code)) {
+            copy(pos, pos + 2);
+            return pos + 2;
         }
-        if (swfformat::JpegMarkerStandsAlone(m)) {
-            out.insert(out.end(), in.begin() + pos, in.begin() + pos + 2);
-            pos += 2;
-            continue;
-        }
-        if (!marker->length)
-            return;
-        size_t end = std::min(in.size(), pos + 2 + *marker->length);
-        if (m == swfformat::kJpegStartOfScan) { // the entropy-coded data follows up to the end
-            out.insert(out.end(), in.begin() + pos, in.end());
+        if (!marker.length)
+            return std::nullopt;
+        if (marker.code == swfformat::kJpegStartOfScan) { // the entropy-coded data follows up to the end
+            copy(pos, in.size());
             sawScan = true;
-            return;
+            return std::nullopt;
         }
-        out.insert(out.end(), in.begin() + pos, in.begin() + end);
-        pos = end;
-    }
+        const size_t end = std::min(in.size(), pos + 2 + *marker.length);
+        copy(pos, end);
+        return end;
+    };
+    swfformat::WalkJpegMarkers(in, 0, {.skipStrayBytes = true, .markerBytes = 2}, visit);
 }
 
-bool ReadHeader(jpeg_decompress_struct &cinfo, JpegError &err, const Bytes &jpeg)
+// Inside a decompressor's Run.
+bool ReadHeader(jpeg_decompress_struct &cinfo, const Bytes &jpeg)
 {
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = OnJpegError;
-    err.mgr.emit_message = OnJpegMessage;
-    jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
     return jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK;
 }
@@ -86,35 +61,30 @@ Bytes NormalizeJpeg(std::span<const uint8_t> tables, std::span<const uint8_t> im
 {
     Bytes out;
     out.reserve(tables.size() + image.size() + 4); // photos run to megabytes: one allocation
-    out.push_back(0xFF);
-    out.push_back(0xD8);
+    out.push_back(swfformat::kJpegMarkerByte);
+    out.push_back(swfformat::kJpegStartOfImage);
     bool sawScan = false;
     AppendStream(tables, out, sawScan);
     if (!sawScan)
         AppendStream(image, out, sawScan);
-    bool endsWithEoi = out.size() >= 2 && out[out.size() - 2] == 0xFF && out.back() == 0xD9;
+    const bool endsWithEoi = out.size() >= 2 && out[out.size() - 2] == swfformat::kJpegMarkerByte &&
+                             out.back() == swfformat::kJpegEndOfImage;
     if (!endsWithEoi) {
-        out.push_back(0xFF);
-        out.push_back(0xD9);
+        out.push_back(swfformat::kJpegMarkerByte);
+        out.push_back(swfformat::kJpegEndOfImage);
     }
     return out;
 }
 
 bool ReadJpegInfo(const Bytes &jpeg, JpegInfo &info)
 {
-    jpeg_decompress_struct cinfo{};
-    JpegError err;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
+    decodelimits::JpegDecompressor decompressor;
+    jpeg_decompress_struct &cinfo = decompressor.Info();
+    if (!decompressor.Run([&] { return ReadHeader(cinfo, jpeg); }).value_or(false))
         return false;
-    }
-    bool ok = ReadHeader(cinfo, err, jpeg);
-    if (ok) {
-        info.width = int(cinfo.image_width);
-        info.height = int(cinfo.image_height);
-    }
-    jpeg_destroy_decompress(&cinfo);
-    return ok;
+    info.width = int(cinfo.image_width);
+    info.height = int(cinfo.image_height);
+    return true;
 }
 
 namespace {
@@ -155,38 +125,28 @@ void ReadScanlines(jpeg_decompress_struct &cinfo, cairo_surface_t *surface)
     }
 }
 
-// Every libjpeg call runs under this one setjmp. The function owns no object with a destructor
-// (libjpeg's error exit jumps back here past the calls in between), so the image it makes goes
-// to the caller's owner as soon as it exists and is freed there when the decoding fails; the
-// limits it decodes within are the caller's too.
-bool DecompressJpeg(const Bytes &jpeg, int denominator, decodelimits::JpegDecodeLimits &limits, SurfacePtr &surface)
+// Inside the decompressor's Run, which jumps out of here when libjpeg fails: the image goes to
+// the caller's owner as soon as it exists, and is freed there when the decoding fails.
+bool DecompressJpeg(decodelimits::JpegDecompressor &decompressor, const Bytes &jpeg, int denominator,
+                    SurfacePtr &surface)
 {
-    jpeg_decompress_struct cinfo{};
-    JpegError err;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
+    jpeg_decompress_struct &cinfo = decompressor.Info();
+    if (!ReadHeader(cinfo, jpeg) || !WithinBudget(cinfo.image_width, cinfo.image_height))
         return false;
-    }
-    bool ok = ReadHeader(cinfo, err, jpeg) && WithinBudget(cinfo.image_width, cinfo.image_height);
-    if (ok) {
-        SetOutput(cinfo, denominator);
-        jpeg_calc_output_dimensions(&cinfo);
-        ok = WithinBudget(cinfo.output_width, cinfo.output_height);
-    }
-    if (ok) {
-        // The surface (4 bytes a pixel) is held beside what the decompression allocates.
-        limits.Apply(cinfo, 4 * std::uint64_t{cinfo.output_width} * cinfo.output_height);
-        jpeg_start_decompress(&cinfo);
-        // Every scanline is written whole below, so the surface needs no clearing first.
-        surface = NewUnclearedImageSurface(CAIRO_FORMAT_RGB24, int(cinfo.output_width), int(cinfo.output_height));
-        ok = surface != nullptr;
-    }
-    if (ok) {
-        ReadScanlines(cinfo, surface.get());
-        jpeg_finish_decompress(&cinfo);
-    }
-    jpeg_destroy_decompress(&cinfo);
-    return ok;
+    SetOutput(cinfo, denominator);
+    jpeg_calc_output_dimensions(&cinfo);
+    if (!WithinBudget(cinfo.output_width, cinfo.output_height))
+        return false;
+    // The surface (4 bytes a pixel) is held beside what the decompression allocates.
+    decompressor.ApplyLimits(4 * std::uint64_t{cinfo.output_width} * cinfo.output_height);
+    jpeg_start_decompress(&cinfo);
+    // Every scanline is written whole below, so the surface needs no clearing first.
+    surface = NewUnclearedImageSurface(CAIRO_FORMAT_RGB24, int(cinfo.output_width), int(cinfo.output_height));
+    if (!surface)
+        return false;
+    ReadScanlines(cinfo, surface.get());
+    jpeg_finish_decompress(&cinfo);
+    return true;
 }
 
 } // namespace
@@ -194,8 +154,8 @@ bool DecompressJpeg(const Bytes &jpeg, int denominator, decodelimits::JpegDecode
 SurfacePtr DecodeJpeg(const Bytes &jpeg, int denominator)
 {
     SurfacePtr surface;
-    decodelimits::JpegDecodeLimits limits;
-    if (!DecompressJpeg(jpeg, denominator, limits, surface))
+    decodelimits::JpegDecompressor decompressor;
+    if (!decompressor.Run([&] { return DecompressJpeg(decompressor, jpeg, denominator, surface); }).value_or(false))
         return nullptr;
     cairo_surface_mark_dirty(surface.get());
     return surface;

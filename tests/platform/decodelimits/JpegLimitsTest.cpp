@@ -2,37 +2,22 @@
 // it allocates is reserved from the decode budget before it starts (and refused when the budget
 // is too small for it), and libjpeg keeps to the cap on its allocation that comes with that.
 
+#include "platform/decodelimits/JpegDecompressor.h"
 #include "platform/decodelimits/JpegLimits.h"
 #include "support/DecodeBudget.h"
 #include "support/ManyScanJpeg.h"
 
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <jerror.h>
 
 namespace {
 
 namespace limits = quillo::decodelimits;
 using Bytes = std::vector<std::uint8_t>;
 using quillo::testing::ManyScanJpeg;
-
-struct ErrorManager {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void OnError(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1);
-}
-
-void OnMessage(j_common_ptr, int)
-{}
 
 struct Outcome {
     bool decoded = false;
@@ -48,39 +33,38 @@ struct Outcome {
 Outcome Decompress(const Bytes &jpeg, int eighths, std::uint64_t heldBytes = 0, long cap = 0)
 {
     Outcome outcome;
-    limits::JpegDecodeLimits decodeLimits;
-    jpeg_decompress_struct cinfo{};
-    ErrorManager error{};
-    cinfo.err = jpeg_std_error(&error.mgr);
-    error.mgr.error_exit = OnError;
-    error.mgr.emit_message = OnMessage;
-    jpeg_create_decompress(&cinfo);
-    if (setjmp(error.jump)) {
-        char text[JMSG_LENGTH_MAX];
-        (*cinfo.err->format_message)(reinterpret_cast<j_common_ptr>(&cinfo), text);
-        outcome.message = text;
-        outcome.limitRefusal = limits::IsLimitRefusal(error.mgr);
+    limits::JpegDecompressor decompressor;
+    jpeg_decompress_struct &cinfo = decompressor.Info();
+    const auto started = decompressor.Run([&] {
+        jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+        jpeg_read_header(&cinfo, TRUE);
+        cinfo.scale_num = static_cast<unsigned>(eighths);
+        cinfo.scale_denom = 8;
+        outcome.decompressBytes = limits::JpegDecompressBytes(&cinfo);
+        decompressor.ApplyLimits(heldBytes);
+        if (cap != 0)
+            cinfo.mem->max_memory_to_use = cap;
+        return jpeg_start_decompress(&cinfo);
+    });
+    const auto stopped = [&] {
+        outcome.message = decompressor.Message();
+        outcome.limitRefusal = decompressor.Refused();
         outcome.scansRead = cinfo.input_scan_number;
-        jpeg_destroy_decompress(&cinfo);
         return outcome;
-    }
-    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.scale_num = static_cast<unsigned>(eighths);
-    cinfo.scale_denom = 8;
-    outcome.decompressBytes = limits::JpegDecompressBytes(&cinfo);
-    decodeLimits.Apply(cinfo, heldBytes);
-    if (cap != 0)
-        cinfo.mem->max_memory_to_use = cap;
-    jpeg_start_decompress(&cinfo);
+    };
+    if (!started)
+        return stopped();
     outcome.reserved = limits::DecodeMemoryInUse();
     std::vector<JSAMPLE> row(static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components);
     JSAMPROW rows[] = {row.data()};
-    while (cinfo.output_scanline < cinfo.output_height)
-        jpeg_read_scanlines(&cinfo, rows, 1);
-    jpeg_finish_decompress(&cinfo);
+    const auto finished = decompressor.Run([&] {
+        while (cinfo.output_scanline < cinfo.output_height)
+            jpeg_read_scanlines(&cinfo, rows, 1);
+        return jpeg_finish_decompress(&cinfo);
+    });
+    if (!finished)
+        return stopped();
     outcome.scansRead = cinfo.input_scan_number;
-    jpeg_destroy_decompress(&cinfo);
     outcome.decoded = true;
     return outcome;
 }
