@@ -10,6 +10,7 @@
 #include "export/ExportTimings.h"
 #include "export/FramePipeline.h"
 #include "export/OutputFile.h"
+#include "export/VideoFormat.h"
 #include "export/XvidEncoder.h"
 #include "platform/mp4/mp4.h"
 #include "platform/swfplayer/FrameRenderer.h"
@@ -45,6 +46,9 @@ public:
     // The output path; the system code page is UTF-8 here, so it is kept as it is.
     void SetMp4Path(const char *path);
     void SetMp3Path(const char *path);
+    // The codec of the next job; a worker told nothing writes MPEG-4 Part 2.
+    void SetVideoCodec(VideoCodec codec) { m_videoCodec = codec; }
+    VideoCodec GetVideoCodec() const { return m_videoCodec; }
 
     bool OnEncodedFrame(const uint8_t *data, int keyFrame, int length) override;
 
@@ -104,6 +108,7 @@ private:
     RendererFactory m_rendererFactory;
     std::string m_szMp4Path;
     std::string m_szMp3Path;
+    VideoCodec m_videoCodec = VideoCodec::Mpeg4Part2;
     std::thread m_hThread;
     ExportMessageLoop m_messageLoop;
 

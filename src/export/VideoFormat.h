@@ -11,4 +11,9 @@ inline constexpr int kVideoFrameSize = 540;
 // Frames per second: the encoder's frame timing and the duration of each sample in the MP4.
 inline constexpr int kVideoFrameRate = 25;
 
+// The video codec of a published file. H.264 plays in browsers, on phones and on the
+// marketplaces' upload pages; MPEG-4 Part 2 (Xvid) is the earlier format, kept for those who
+// want the files they made before.
+enum class VideoCodec { Mpeg4Part2, H264 };
+
 } // namespace quillo::exporter

@@ -1,14 +1,15 @@
 #include "model/ThumbnailPrefetcher.h"
 
+#include "platform/threads/CpuCount.h"
+
 #include <algorithm>
-#include <thread>
 
 namespace {
 
 unsigned WorkerCount(unsigned threads, std::size_t paths)
 {
     if (threads == 0) {
-        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned cores = quillo::threads::UsableCpuCount();
         threads = cores > 1 ? cores - 1 : 1;
     }
     return static_cast<unsigned>(std::min<std::size_t>(threads, paths));
