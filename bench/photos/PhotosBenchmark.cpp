@@ -334,7 +334,6 @@ bool TimedRuns(const std::string &script, const fs::path &work, const std::vecto
                         side.Median("thumbnails"), side.Median("build"), side.Median("export"));
         std::printf("\n");
     };
-    PrintMachine("after");
     std::printf("  (ffmpeg: its zoompan + xfade graph, %ld frames, %.2f MB)\n", ffmpegFile.frames,
                 double(ffmpegFile.fileBytes) / 1e6);
     std::printf("  every core:\n");
@@ -349,6 +348,7 @@ bool TimedRuns(const std::string &script, const fs::path &work, const std::vecto
     const double oneCoreRatio = sides[4].Median("seconds") / sides[3].Median("seconds");
     std::printf("  ffmpeg / ours on one core: %.2f   target 2.00: %s\n", oneCoreRatio,
                 oneCoreRatio >= 2.0 ? "met" : "NOT met");
+    PrintMachine("after");
 
     return true;
 }
