@@ -6,6 +6,8 @@
 #include "platform/threads/CpuCount.h"
 #include "support/ToolRun.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

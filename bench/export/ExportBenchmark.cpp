@@ -295,9 +295,10 @@ bool CompareSlideshows(const std::string &script, const Movie &movie, const fs::
                        const std::vector<Side> &exports)
 {
     std::printf("\n== The slideshow from the %zu photos -> MP4: ours is the SWF build from the description and the\n"
-                "   export; ffmpeg one command from the photos. Each run a process of its own, timed from outside,\n"
-                "   median of %d. Each file's PSNR is against the frames its encoder was given: ffmpeg's graph's\n"
-                "   own (4:2:0, losslessly), ours converted from our rendered frames\n",
+                "   export (Preview's build and Publish's export; the description is written before, as ffmpeg's\n"
+                "   command is), ffmpeg runs one command from the photos. Each run a process of its own, timed from\n"
+                "   outside, median of %d. Each file's PSNR is against the frames its encoder was given: ffmpeg's\n"
+                "   graph's own (4:2:0, losslessly), ours converted from our rendered frames\n",
                 movie.photos.size(), kRuns);
     std::vector<RawFrames> graphFrames;
     for (const Graph &graph : kGraphs) {
