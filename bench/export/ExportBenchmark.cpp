@@ -191,9 +191,9 @@ void PrintX264Settings(const std::string &ours, const std::string &theirs)
         const std::string codec = ProbeVideo(ours).codec;
         if (codec == "h264")
             std::printf("  x264 settings: our H.264 file carries no x264 header (the version SEI that\n"
-                        "  x264_encoder_headers gives), so they cannot be set beside ffmpeg's\n");
+                        "  x264_encoder_headers gives), so they cannot be compared with ffmpeg's\n");
         else
-            std::printf("  x264 settings: our file holds none (it is %s), nothing to set beside ffmpeg's\n",
+            std::printf("  x264 settings: our file holds none (it is %s), nothing to compare with ffmpeg's\n",
                         codec.c_str());
         return;
     }
