@@ -1,441 +1,423 @@
 // Export benchmark. The reference movie: five 12-megapixel JPEG photos (made once with
 // ImageMagick into the work folder), each shown 1 s with a pan/zoom and followed by a 1 s
-// transition but the last, 9 seconds of 540 x 540 at 25 frames per second. It is written as a
-// description, built into an SWF and exported through the player's frame renderer, as the
-// program does; the export time is split by stage (medians of kRuns runs), and the export's
-// processor time (all its threads) is set beside xvidcore's alone on the very frames the export
-// encodes (target: at most 1.5 times). Beside it: ffmpeg making the same 9-second slideshow from
-// the same photos with zoompan, xfade and its mpeg4 encoder (in the faster of its two modes), and
-// xvidcore with processor detection against its portable code.
+// transition but the last, 9 seconds of 540 x 540 at 25 frames per second, written as a
+// description and built into an SWF as the program does. The frames the player renders of it
+// are dumped once, losslessly, as rendered and as the export converts them to 4:2:0 for its
+// encoder. PSNRs are ffmpeg's psnr filter's, on the pictures as shown (R, G, B) and on the luma,
+// against the rendered frames (pairs 1 and 2), or against the frames each encoder was given
+// (pair 3, where ffmpeg's own graph makes its frames). Each file is reported as what it is:
+// ffprobe names its codec.
+//
+// Like with like: every pair below runs each side as a process of its own (ours is this program
+// in a child mode), timed from outside from its start to its end, with the same CPUs, each with
+// its own threads, the runs of the sides in turn so that the machine's load falls on all alike;
+// figures are medians of kRuns runs.
+//  1. The export, H.264 beside MPEG-4 Part 2: SWF -> MP4, what Publish makes the user wait for
+//     (targets: the H.264 file's PSNR at least the MPEG-4 file's, at a third of its video bit
+//     rate or less; the H.264 export at most 1.5 times the MPEG-4 export's time).
+//  2. The same frames -> MP4: our export worker given the rendered frames from the dump (it
+//     writes each frame's bitmap, converts, encodes and writes the MP4 as always) beside ffmpeg
+//     given the same frames, encoding with libx264 at our H.264 encoder's settings.
+//  3. The slideshow from the photos: ours builds the SWF from the description and exports it
+//     (Preview's build and Publish's export; the description, written in milliseconds from the
+//     slide list, is written before the runs, as ffmpeg's command is); ffmpeg runs one command
+//     from the photos, with the zoompan + xfade graph a user would write and with a per-frame
+//     scale + overlay graph; mpeg4 beside our MPEG-4, libx264 beside our H.264.
+// Then, inside one process: the export's time by stage, its processor time beside xvidcore's
+// alone on the same frames (target: at most 1.5 times), the renderer's operations, and xvidcore
+// with processor detection against its portable code.
 // Usage: bench_export <ffmpeg_slideshow.sh> <work folder> [render-only | export-only]
 // "render-only" builds the movie and runs only the renderer, "export-only" only the export (for
-// a profiler).
+// a profiler). The child modes are in ExportJobs.h.
 #include "../BenchStats.h"
+#include "ExportJobs.h"
+#include "InProcessFigures.h"
+#include "common/FfmpegSlideshow.h"
 #include "common/ReferenceMovie.h"
-#include "export/ConvertDibToI420.h"
-#include "export/VideoCheck.h"
-#include "export/XvidEncoder.h"
-#include "platform/imaging/Image.h"
-#include "model/Transitions.h"
+#include "common/TimedProcess.h"
+#include "common/VideoFacts.h"
+#include "export/ExportJob.h"
+#include "platform/mp4/BoxReader.h"
 #include "pipeline/PipelineSupport.h"
-#include "support/ToolRun.h"
-
-#include <time.h>
-#include <xvid.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
-using namespace quillo::exporter;
-using namespace quillo::testing;
-using quillo::bench::ReferencePhotos;
-using quillo::bench::ReferenceSlides;
+using namespace quillo::bench;
+using quillo::exporter::kVideoFrameRate;
+using quillo::exporter::kVideoFrameSize;
+using quillo::exporter::VideoCodec;
 
 namespace {
 
 constexpr int kRuns = 5;
 
-using Clock = std::chrono::steady_clock;
+// One side of a comparison: the command of a run, the file each run writes and the frames its
+// quality is measured against; then its figures.
+struct Side {
+    Side(std::string what, std::vector<std::string> run, std::string file, RawFrames frames)
+        : label(std::move(what)),
+          command(std::move(run)),
+          output(std::move(file)),
+          reference(std::move(frames))
+    {}
 
-// Processor time of the whole process (every thread) or of the calling thread, in seconds.
-double CpuSeconds(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+    std::string label;
+    std::vector<std::string> command;
+    std::string output;
+    RawFrames reference;
+    std::vector<double> seconds;
+    VideoFacts facts;
+    Quality quality;
 
-using quillo::bench::Median;
-
-double MedianOf(const std::vector<ExportTimings> &runs, double ExportTimings::*stage)
-{
-    std::vector<double> values;
-    for (const ExportTimings &t : runs)
-        values.push_back(t.*stage);
-    return Median(values);
-}
-
-// The player's frame renderer with a stopwatch on each operation, to split the render share.
-struct RendererTimes {
-    double begin = 0, render = 0, firstRender = 0, slowestRender = 0, save = 0;
-    long frames = 0;
-    std::vector<double> perFrame; // RenderFrame of each frame
+    double MedianSeconds() const { return Median(seconds); }
 };
 
-class TimedRenderer : public quillo::swfplayer::IFrameRenderer {
-public:
-    TimedRenderer(std::unique_ptr<quillo::swfplayer::IFrameRenderer> inner, RendererTimes &times)
-        : m_inner(std::move(inner)), m_times(times)
-    {
-    }
-    void SetSwfFile(const char *path) override { m_inner->SetSwfFile(path); }
-    void SetImageWidth(long width) override { m_inner->SetImageWidth(width); }
-    void SetImageHeight(long height) override { m_inner->SetImageHeight(height); }
-    void SetRenderOption(long option) override { m_inner->SetRenderOption(option); }
-    bool BeginConversion() override { return Timed(m_times.begin, [&] { return m_inner->BeginConversion(); }); }
-    long GetFrameCount() override { return m_inner->GetFrameCount(); }
-    void SetFrameIndex(long index) override { m_inner->SetFrameIndex(index); }
-    bool RenderFrame() override
-    {
-        double seconds = 0;
-        bool ok = Timed(seconds, [&] { return m_inner->RenderFrame(); });
-        if (m_times.frames++ == 0)
-            m_times.firstRender = seconds;
-        m_times.slowestRender = std::max(m_times.slowestRender, seconds);
-        m_times.render += seconds;
-        m_times.perFrame.push_back(seconds);
-        return ok;
-    }
-    bool SaveImageToFile(const char *path) override
-    {
-        return Timed(m_times.save, [&] { return m_inner->SaveImageToFile(path); });
-    }
-    bool EndConversion() override { return m_inner->EndConversion(); }
-
-private:
-    static bool Timed(double &sum, const std::function<bool()> &call)
-    {
-        Clock::time_point t0 = Clock::now();
-        bool ok = call();
-        sum += std::chrono::duration<double>(Clock::now() - t0).count();
-        return ok;
-    }
-    std::unique_ptr<quillo::swfplayer::IFrameRenderer> m_inner;
-    RendererTimes &m_times;
-};
-
-RendererTimes TimeRendererAlone(const std::string &swf, const fs::path &work)
+// Runs every side kRuns times, the sides in turn, then measures each side's last file. False
+// when a run failed.
+bool RunSides(std::vector<Side> &sides)
 {
-    RendererTimes times;
-    TimedRenderer renderer(quillo::swfplayer::CreateFrameRenderer(), times);
-    renderer.SetSwfFile(swf.c_str());
-    renderer.SetImageWidth(540);
-    renderer.SetImageHeight(540);
-    renderer.SetRenderOption(0);
-    if (!renderer.BeginConversion())
-        return times;
-    const std::string bmp = (work / "tmp" / "timed.bmp").string();
-    for (long i = 0; i < renderer.GetFrameCount(); ++i) {
-        renderer.SetFrameIndex(i);
-        renderer.RenderFrame();
-        fs::remove(bmp); // a bitmap is only ever written as a new file
-        renderer.SaveImageToFile(bmp.c_str());
-        fs::remove(bmp); // as the worker does: each frame's bitmap is a new file
+    for (int r = 0; r < kRuns; ++r)
+        for (Side &side : sides) {
+            fs::remove(side.output); // a new file each run, as an export under a new name
+            const TimedProcess run = RunTimed(side.command);
+            if (!run.Succeeded()) {
+                std::printf("  %s: the run failed: %s %s\n", side.label.c_str(), run.result.out.c_str(),
+                            run.result.err.c_str());
+                return false;
+            }
+            side.seconds.push_back(run.seconds);
+        }
+    for (Side &side : sides) {
+        side.facts = ProbeVideo(side.output);
+        side.quality = MeasureQuality(side.output, side.reference);
     }
-    renderer.EndConversion();
-    fs::remove(bmp);
-    return times;
+    return true;
 }
 
-// The I420 frames that the export encodes: each frame rendered, saved as its bitmap, loaded
-// with the image kit and converted, as the export's own stages do.
-std::vector<std::vector<uint8_t>> ExportedFrames(const std::string &swf, const fs::path &work)
+void PrintSides(const std::vector<Side> &sides)
 {
-    std::vector<std::vector<uint8_t>> frames;
-    auto renderer = quillo::swfplayer::CreateFrameRenderer();
-    renderer->SetSwfFile(swf.c_str());
-    renderer->SetImageWidth(540);
-    renderer->SetImageHeight(540);
-    renderer->SetRenderOption(0);
-    if (!renderer->BeginConversion())
-        return frames;
-    const std::string bmp = (work / "tmp" / "frame.bmp").string();
-    for (long i = 0; i < renderer->GetFrameCount(); ++i) {
-        renderer->SetFrameIndex(i);
-        fs::remove(bmp);
-        quillo::imaging::Image image;
-        if (!renderer->RenderFrame() || !renderer->SaveImageToFile(bmp.c_str()) ||
-            !image.Load(bmp, quillo::imaging::FormatBmp) || image.Width() != 540 || image.Height() != 540)
-            return {};
-        std::vector<uint8_t> yuv(540 * 540 * 3 / 2);
-        uint32_t length = uint32_t(yuv.size());
-        ConvertDibToI420(image.TakeBgr24BottomUp().data(), 540, 540, yuv.data(), length);
-        frames.push_back(std::move(yuv));
+    std::printf("  %-50s %9s %8s %12s %7s %15s %7s\n", "", "time", "file", "video", "codec", "PSNR shown (Y)",
+                "frames");
+    for (const Side &side : sides)
+        std::printf("  %-50s %7.3f s %5.2f MB %7.0f kbit/s %7s %6.2f (%5.2f) dB %7ld\n", side.label.c_str(),
+                    side.MedianSeconds(), double(side.facts.fileBytes) / 1e6,
+                    side.facts.VideoBitRate(kVideoFrameRate) / 1000.0,
+                    side.facts.codec.empty() ? "?" : side.facts.codec.c_str(), side.quality.shown, side.quality.luma,
+                    side.facts.frames);
+}
+
+const char *Verdict(bool judged, bool met)
+{
+    return !judged ? "not judged" : met ? "met" : "NOT met";
+}
+
+// Whether the file puts its moov before its mdat, as web video tools' "faststart" does.
+bool MoovFirst(const std::string &path)
+{
+    const auto boxes = quillo::testing::BoxFile(path).TopLevel();
+    for (const auto &box : boxes) {
+        if (box.type == "moov")
+            return true;
+        if (box.type == "mdat")
+            return false;
     }
-    renderer->EndConversion();
-    fs::remove(bmp);
+    return false;
+}
+
+// ffmpeg's options for our `codec`: its counterpart encoder, and the file layout of ours.
+std::vector<std::string> FfmpegOutputOptions(const ExportCodec &codec, const std::string &ourFile)
+{
+    std::vector<std::string> options = codec.ffmpegOptions();
+    if (MoovFirst(ourFile))
+        options.insert(options.end(), {"-movflags", "+faststart"});
+    return options;
+}
+
+struct Movie {
+    std::vector<std::string> photos;
+    std::string xml, swf;
+    RawFrames rendered;  // what the player renders of it
+    RawFrames converted; // the same converted to I420 by the export: what our encoders are given
+};
+
+// ---- 1. The export, H.264 beside MPEG-4 Part 2
+
+// Ours in each codec, SWF -> MP4. The files stay for the pairs after.
+bool CompareCodecs(const Movie &movie, const fs::path &work, std::vector<Side> &exports)
+{
+    std::printf("\n== The export, H.264 beside MPEG-4 Part 2: SWF -> MP4 (what Publish makes the user wait for),\n"
+                "   each run a process of its own, timed from outside, median of %d\n",
+                kRuns);
+    PrintMachine("before");
+    for (const ExportCodec &codec : ExportCodecs()) {
+        const std::string mp4 = (work / (std::string("export-") + codec.arg + ".mp4")).string();
+        exports.emplace_back(std::string("ours, told ") + codec.name,
+                             ChildCommand("swf-to-mp4", codec, {movie.swf, mp4}), mp4, movie.rendered);
+    }
+    if (!RunSides(exports))
+        return false;
+    PrintSides(exports);
+    PrintMachine("after");
+
+    const Side &mpeg4 = exports[0], &h264 = exports[1];
+    const double time = h264.MedianSeconds() / mpeg4.MedianSeconds();
+    const double rate = h264.facts.VideoBitRate(kVideoFrameRate) / mpeg4.facts.VideoBitRate(kVideoFrameRate);
+    const double shown = h264.quality.shown - mpeg4.quality.shown, luma = h264.quality.luma - mpeg4.quality.luma;
+    const bool judged = mpeg4.facts.codec == "mpeg4" && h264.facts.codec == "h264";
+    std::printf(
+        "  H.264 / MPEG-4: time %.2f (target at most 1.50: %s), video bit rate %.2f (target at most 0.33: %s),\n"
+        "  PSNR %+.2f dB shown, %+.2f dB Y (target at least 0 on both: %s)\n",
+        time, Verdict(judged, time <= 1.5), rate, Verdict(judged, rate <= 1.0 / 3.0), shown, luma,
+        Verdict(judged, shown >= 0 && luma >= 0));
+    if (!judged)
+        std::printf(
+            "  the export told H.264 wrote %s: this build has no H.264 encoder, so the targets are not judged\n",
+            h264.facts.codec.c_str());
+    return true;
+}
+
+// ---- 2. The same frames -> MP4
+
+void PrintX264Settings(const std::string &ours, const std::string &theirs)
+{
+    const auto ourOptions = X264Options(ours), theirOptions = X264Options(theirs);
+    if (ourOptions.empty()) {
+        const std::string codec = ProbeVideo(ours).codec;
+        if (codec == "h264")
+            std::printf("  x264 settings: our H.264 file carries no x264 header (the version SEI that\n"
+                        "  x264_encoder_headers gives), so they cannot be compared with ffmpeg's\n");
+        else
+            std::printf("  x264 settings: our file holds none (it is %s), nothing to compare with ffmpeg's\n",
+                        codec.c_str());
+        return;
+    }
+    const auto differences = X264Differences(ourOptions, theirOptions);
+    std::printf("  x264 settings (ours/ffmpeg's, as each file's x264 header gives them): %s",
+                differences.empty() ? "the same" : "differ in");
+    for (const std::string &difference : differences)
+        std::printf(" %s", difference.c_str());
+    std::printf("\n");
+}
+
+// What the conversion to 4:2:0 alone leaves of the rendered frames, ours and ffmpeg's (made once,
+// not timed): the most any encoder after it can reach.
+void PrintConversions(const Movie &movie, const fs::path &work)
+{
+    const RawFrames theirs{(work / "converted-ffmpeg.yuv").string(), "yuv420p"};
+    std::vector<std::string> convert = {"ffmpeg", "-v", "error", "-nostdin", "-y"};
+    const auto input = movie.rendered.InputOptions();
+    convert.insert(convert.end(), input.begin(), input.end());
+    convert.insert(convert.end(),
+                   {"-vf", movie.rendered.Upright(), "-f", "rawvideo", "-pix_fmt", "yuv420p", theirs.path});
+    const bool converted = quillo::testing::RunTool(convert).Succeeded();
+    const Quality ourQuality = MeasureQuality(movie.converted, movie.rendered);
+    const Quality theirQuality = converted ? MeasureQuality(theirs, movie.rendered) : Quality{};
+    std::printf(
+        "  the conversion to 4:2:0 alone, before any encoder (the most an encoded file can reach), PSNR shown (Y):\n"
+        "    ours %.2f (%.2f) dB, ffmpeg's %.2f (%.2f) dB; Y is measured against ffmpeg's conversion\n",
+        ourQuality.shown, ourQuality.luma, theirQuality.shown, theirQuality.luma);
+}
+
+bool CompareSameFrames(const Movie &movie, const fs::path &work, const std::vector<Side> &exports)
+{
+    const ExportCodec &h264 = ExportCodecs()[1];
+    std::printf("\n== The same frames -> MP4: the %ld rendered frames from the dump, our export worker (frame bitmap,\n"
+                "   conversion, encoder, MP4 file) beside ffmpeg (the raw frames, libx264 at our H.264 encoder's\n"
+                "   settings), each run a process of its own, timed from outside, median of %d\n",
+                exports[0].facts.frames, kRuns);
+    std::vector<Side> sides;
+    for (const ExportCodec &codec : ExportCodecs()) {
+        const std::string mp4 = (work / (std::string("frames-") + codec.arg + ".mp4")).string();
+        sides.emplace_back(std::string("ours, told ") + codec.name,
+                           ChildCommand("frames-to-mp4", codec, {movie.rendered.path, mp4}), mp4, movie.rendered);
+    }
+    const std::string theirs = (work / "frames-ffmpeg-libx264.mp4").string();
+    std::vector<std::string> ffmpeg = {"ffmpeg", "-v", "error", "-nostdin", "-y"};
+    const auto input = movie.rendered.InputOptions();
+    ffmpeg.insert(ffmpeg.end(), input.begin(), input.end());
+    ffmpeg.insert(ffmpeg.end(), {"-vf", movie.rendered.Upright()});
+    const auto options = FfmpegOutputOptions(h264, exports[1].output);
+    ffmpeg.insert(ffmpeg.end(), options.begin(), options.end());
+    ffmpeg.push_back(theirs);
+    sides.emplace_back("ffmpeg, libx264", ffmpeg, theirs, movie.rendered);
+    PrintConversions(movie, work);
+    PrintMachine("before");
+    if (!RunSides(sides))
+        return false;
+    PrintSides(sides);
+    PrintMachine("after");
+    const Side &ours = sides[1], &ffmpegSide = sides[2];
+    std::printf("  ffmpeg / ours told H.264: time %.2f, video bytes %.2f, PSNR %+.2f dB (Y %+.2f dB)\n",
+                ffmpegSide.MedianSeconds() / ours.MedianSeconds(),
+                double(ffmpegSide.facts.videoBytes) / double(std::max<std::uintmax_t>(1, ours.facts.videoBytes)),
+                ffmpegSide.quality.shown - ours.quality.shown, ffmpegSide.quality.luma - ours.quality.luma);
+    PrintX264Settings(ours.output, theirs);
+    return true;
+}
+
+// ---- 3. The slideshow from the photos
+
+std::vector<std::string> SlideshowCommand(const std::string &script, const std::string &graph, const Movie &movie,
+                                          const std::string &output, const std::vector<std::string> &options)
+{
+    return FfmpegSlideshowCommand(script, movie.photos, output, {graph, false, options});
+}
+
+// The graph's own frames, losslessly (made once, not timed): what ffmpeg's encoders are measured
+// against.
+RawFrames GraphFrames(const std::string &script, const std::string &graph, const Movie &movie, const fs::path &work)
+{
+    RawFrames frames{(work / ("ffmpeg-" + graph + ".yuv")).string(), "yuv420p"};
+    const auto command = SlideshowCommand(script, graph, movie, frames.path, {"-f", "rawvideo", "-pix_fmt", "yuv420p"});
+    if (command.empty() || !quillo::testing::RunTool(command).Succeeded())
+        frames.path.clear();
     return frames;
 }
 
-// xvidcore's processor time for encoding `frames` as the export does (its settings, its sink
-// work left out), on this thread.
-double EncoderCpuSeconds(const std::vector<std::vector<uint8_t>> &frames)
-{
-    CXvidEncoder::GlobalInit();
-    struct : CXvidEncHandler {
-        bool OnEncodedFrame(const uint8_t *, int, int) override { return true; }
-    } sink;
-    CXvidEncoder encoder;
-    encoder.Attach(540, 540, &sink);
-    encoder.Open();
-    const double cpu0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    for (const auto &f : frames)
-        encoder.Encode(f.data());
-    const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
-    encoder.Close();
-    return cpu;
-}
-
-struct CodeRun {
-    double seconds = 0;
-    double psnr = 0;
-    std::size_t bytes = 0;
+struct Graph {
+    const char *name;  // SLIDESHOW_GRAPH
+    const char *label; // for people
+    bool everyCodec;   // false: only beside our MPEG-4 Part 2
 };
 
-struct CountingSink : CXvidEncHandler {
-    bool OnEncodedFrame(const uint8_t *data, int, int length) override
-    {
-        stream.append(reinterpret_cast<const char *>(data), std::size_t(length));
-        return true;
+const Graph kGraphs[] = {
+    {"zoompan", "zoompan + xfade (a user's graph)", true},
+    {"overlay", "per-frame scale + overlay, xfade", false},
+};
+
+bool CompareSlideshows(const std::string &script, const Movie &movie, const fs::path &work,
+                       const std::vector<Side> &exports)
+{
+    std::printf("\n== The slideshow from the %zu photos -> MP4: ours is the SWF build from the description and the\n"
+                "   export (Preview's build and Publish's export; the description is written before, as ffmpeg's\n"
+                "   command is), ffmpeg runs one command from the photos. Each run a process of its own, timed from\n"
+                "   outside, median of %d. Each file's PSNR is against the frames its encoder was given: ffmpeg's\n"
+                "   graph's own (4:2:0, losslessly), ours converted from our rendered frames\n",
+                movie.photos.size(), kRuns);
+    std::vector<RawFrames> graphFrames;
+    for (const Graph &graph : kGraphs) {
+        graphFrames.push_back(GraphFrames(script, graph.name, movie, work));
+        if (graphFrames.back().path.empty())
+            return false;
     }
-    std::string stream;
-};
-
-// Encodes the frames from memory with the given cpu flags; median of kRuns, then the mean PSNR
-// (luma and chroma planes) of the decoded stream against the source.
-CodeRun MeasureEncoder(unsigned cpuFlags, const std::vector<std::vector<uint8_t>> &frames, const fs::path &work,
-                       const char *name)
-{
-    CodeRun run;
-    std::vector<double> times;
-    for (int r = 0; r < kRuns; ++r) {
-        CXvidEncoder::GlobalInit(cpuFlags);
-        CountingSink sink;
-        CXvidEncoder encoder;
-        encoder.Attach(540, 540, &sink);
-        encoder.Open();
-        Clock::time_point t0 = Clock::now();
-        for (const auto &f : frames)
-            encoder.Encode(f.data());
-        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-        encoder.Close();
-        run.bytes = sink.stream.size();
-        if (r == 0) {
-            std::string path = (work / name).string();
-            std::FILE *f = std::fopen(path.c_str(), "wb");
-            std::fwrite(sink.stream.data(), 1, sink.stream.size(), f);
-            std::fclose(f);
-            std::string decoded = DecodeFrames(path, "yuv420p");
-            const std::size_t frameSize = frames[0].size();
-            if (decoded.size() == frames.size() * frameSize) {
-                for (std::size_t i = 0; i < frames.size(); ++i)
-                    run.psnr += Psnr(frames[i].data(), reinterpret_cast<const uint8_t *>(decoded.data()) + i * frameSize,
-                                     frameSize) /
-                                double(frames.size());
-            }
+    std::vector<Side> sides;
+    for (std::size_t c = 0; c < ExportCodecs().size(); ++c) {
+        const ExportCodec &codec = ExportCodecs()[c];
+        const std::string mp4 = (work / (std::string("slideshow-") + codec.arg + ".mp4")).string();
+        const std::string swf = (work / (std::string("slideshow-") + codec.arg + ".swf")).string();
+        sides.emplace_back(std::string("ours, told ") + codec.name,
+                           ChildCommand("movie-to-mp4", codec, {movie.xml, swf, mp4}), mp4, movie.converted);
+        for (std::size_t g = 0; g < std::size(kGraphs); ++g) {
+            if (!kGraphs[g].everyCodec && codec.codec != VideoCodec::Mpeg4Part2)
+                continue;
+            const std::string out =
+                (work / ("slideshow-ffmpeg-" + std::string(kGraphs[g].name) + "-" + codec.ffmpegName + ".mp4"))
+                    .string();
+            const auto command =
+                SlideshowCommand(script, kGraphs[g].name, movie, out, FfmpegOutputOptions(codec, exports[c].output));
+            if (command.empty())
+                return false;
+            sides.emplace_back(std::string("ffmpeg ") + kGraphs[g].label + ", " + codec.ffmpegName, command, out,
+                               graphFrames[g]);
         }
     }
-    run.seconds = Median(times);
-    CXvidEncoder::GlobalInit();
-    return run;
+    PrintMachine("before");
+    if (!RunSides(sides))
+        return false;
+    PrintSides(sides);
+    PrintMachine("after");
+    // sides: ours MPEG-4, zoompan mpeg4, overlay mpeg4, ours H.264, zoompan libx264
+    const double mpeg4Ratio = sides[1].MedianSeconds() / sides[0].MedianSeconds();
+    std::printf("  ffmpeg (zoompan + xfade, mpeg4) / ours told MPEG-4 Part 2: %.2f   target 3.00: %s\n", mpeg4Ratio,
+                mpeg4Ratio >= 3.0 ? "met" : "NOT met");
+    std::printf("  ffmpeg (zoompan + xfade, libx264) / ours told H.264: %.2f\n",
+                sides[4].MedianSeconds() / sides[3].MedianSeconds());
+    std::printf("  per-frame scale + overlay / zoompan graph (mpeg4): %.2f\n",
+                sides[2].MedianSeconds() / sides[1].MedianSeconds());
+    // What ffmpeg's settings give beside our files, measured here rather than assumed.
+    std::printf(
+        "  ffmpeg's quality beside ours (PSNR shown, Y): mpeg4 at its settings %+.2f dB, %+.2f dB; libx264 %+.2f "
+        "dB, %+.2f dB\n",
+        sides[1].quality.shown - sides[0].quality.shown, sides[1].quality.luma - sides[0].quality.luma,
+        sides[4].quality.shown - sides[3].quality.shown, sides[4].quality.luma - sides[3].quality.luma);
+    return true;
 }
 
-struct FfmpegRun {
-    double seconds = 0;
-    std::string frames, bytes;
-};
-
-FfmpegRun RunFfmpeg(const std::string &script, const fs::path &work, const std::vector<std::string> &photos,
-                    bool oneThread)
+// The reference movie as the program makes it: description, then SWF (timed once, here).
+bool MakeMovie(const fs::path &work, Movie &movie)
 {
-    FfmpegRun run;
-    std::vector<double> times;
-    std::vector<std::string> args = {"env", std::string("FFMPEG_THREADS=") + (oneThread ? "1" : ""), "bash", script,
-                                     (work / "ffmpeg").string()};
-    args.insert(args.end(), photos.begin(), photos.end());
-    for (int r = 0; r < kRuns; ++r) {
-        auto result = RunTool(args);
-        auto values = ParseKeyValues(result.out);
-        if (result.exitCode != 0 || values["nanoseconds"].empty()) {
-            std::printf("ffmpeg run failed: %s\n", result.err.c_str());
-            return {};
-        }
-        run.frames = values["frames"];
-        run.bytes = values["bytes"];
-        times.push_back(std::stod(values["nanoseconds"]) / 1e9);
+    movie.photos = ReferencePhotos(work / "photos");
+    if (movie.photos.empty())
+        return false;
+    std::uintmax_t photoBytes = 0;
+    for (const std::string &p : movie.photos)
+        photoBytes += fs::file_size(p);
+    const auto t0 = std::chrono::steady_clock::now();
+    movie.xml = (work / "movie.xml").string();
+    movie.swf = (work / "movie.swf").string();
+    std::string failure = quillo::testing::WriteSlideshowXml(ReferenceSlides(movie.photos), movie.xml);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (failure.empty())
+        failure = quillo::testing::BuildMovieSwf(movie.xml, movie.swf);
+    const auto t2 = std::chrono::steady_clock::now();
+    if (!failure.empty()) {
+        std::printf("the reference movie was not built: %s\n", failure.c_str());
+        return false;
     }
-    run.seconds = Median(times);
-    return run;
-}
-
-// One export of `swf` to work/export.mp4; returns its processor time (all threads).
-double TimedExport(const std::string &swf, const fs::path &work, ExportRun &run)
-{
-    // Each run writes a new file, as an export under a new name does: replacing the file that the
-    // run before wrote a moment ago would first make the system drop its blocks not yet on disk,
-    // a cost that comes from the benchmark repeating itself.
-    const std::string mp4 = (work / "export.mp4").string();
-    fs::remove(mp4);
-    const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    ExportWithPlayer(swf, mp4, "", run);
-    return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    std::printf("== Reference movie: 5 photos of 4000 x 3000 (%.1f MB of JPEG), 1 s each + 4 transitions of 1 s\n",
+                double(photoBytes) / 1e6);
+    std::printf("  description (thumbnails, presets) %8.3f s, SWF build %8.3f s (%.1f MB), once, in this process\n",
+                Seconds(t0, t1), Seconds(t1, t2), double(fs::file_size(movie.swf)) / 1e6);
+    movie.rendered = {(work / "rendered.bgr").string(), "bgr24", true, kVideoFrameSize, kVideoFrameRate};
+    movie.converted = {(work / "converted.yuv").string(), "yuv420p", false, kVideoFrameSize, kVideoFrameRate};
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    const int child = RunChildMode(std::vector<std::string>(argv + 1, argv + argc));
+    if (child >= 0)
+        return child;
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <ffmpeg_slideshow.sh> <work folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <ffmpeg_slideshow.sh> <work folder> [render-only | export-only]\n", argv[0]);
         return 2;
     }
     const std::string script = argv[1];
-    const fs::path work = argv[2];
+    const fs::path work = fs::absolute(argv[2]);
     fs::create_directories(work / "tmp");
-    UseTempFolder(work / "tmp");
+    quillo::testing::UseTempFolder(work / "tmp");
 
-    const std::vector<std::string> photos = ReferencePhotos(work / "photos");
-    if (photos.empty())
+    Movie movie;
+    if (!MakeMovie(work, movie))
         return 1;
-    std::uintmax_t photoBytes = 0;
-    for (const std::string &p : photos)
-        photoBytes += fs::file_size(p);
-
-    // The movie as the program makes it: description, then SWF.
-    Clock::time_point t0 = Clock::now();
-    const std::string xml = (work / "movie.xml").string(), swf = (work / "movie.swf").string();
-    std::string failure = WriteSlideshowXml(ReferenceSlides(photos), xml);
-    Clock::time_point t1 = Clock::now();
-    if (failure.empty())
-        failure = BuildMovieSwf(xml, swf);
-    Clock::time_point t2 = Clock::now();
-    if (!failure.empty()) {
-        std::printf("the reference movie was not built: %s\n", failure.c_str());
-        return 1;
-    }
-    std::printf("== Reference movie: 5 photos of 4000 x 3000 (%.1f MB of JPEG), 1 s each + 4 transitions of 1 s\n",
-                double(photoBytes) / 1e6);
-    std::printf("  description (thumbnails, presets) %8.3f s, SWF build %8.3f s (%.1f MB), once\n",
-                std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count(),
-                double(fs::file_size(swf)) / 1e6);
-
-    if (argc > 3 && std::string(argv[3]) == "export-only") {
-        for (int r = 0; r < kRuns; ++r) {
-            ExportRun run;
-            std::printf("export processor time %.3f s\n", TimedExport(swf, work, run));
-        }
-        return 0;
-    }
-    if (argc > 3 && std::string(argv[3]) == "render-only") {
-        for (int r = 0; r < kRuns; ++r) {
-            RendererTimes t = TimeRendererAlone(swf, work);
-            std::printf("render %.3f s, save %.3f s\n", t.render, t.save);
-        }
+    const std::string mode = argc > 3 ? argv[3] : "";
+    if (mode == "export-only" || mode == "render-only") {
+        (mode == "export-only" ? ExportOnly : RenderOnly)(movie.swf, work, kRuns);
         return 0;
     }
 
-    std::printf("\n== Export through the player's frame renderer, 540 x 540 (median of %d runs)\n", kRuns);
-    // The frames the export encodes, for xvidcore alone: each export run is followed by one
-    // encoder run on them, so that both of a pair meet the machine's load of the moment.
-    const std::vector<std::vector<uint8_t>> exported = ExportedFrames(swf, work);
-    if (exported.empty()) {
-        std::printf("the export's frames could not be rendered\n");
+    const std::vector<std::vector<uint8_t>> i420 = DumpRenderedFrames(movie.swf, work, movie.rendered, movie.converted);
+    if (i420.empty()) {
+        std::printf("the movie's frames could not be rendered\n");
         return 1;
     }
-    std::vector<ExportTimings> runs;
-    std::vector<double> exportCpu, encoderCpu, cpuRatios;
-    for (int r = 0; r < kRuns; ++r) {
-        ExportRun run;
-        exportCpu.push_back(TimedExport(swf, work, run));
-        if (!run.target.errors.empty()) {
-            std::printf("export failed: %s\n", run.target.details[0].c_str());
-            return 1;
-        }
-        runs.push_back(run.timings);
-        encoderCpu.push_back(EncoderCpuSeconds(exported));
-        cpuRatios.push_back(exportCpu.back() / encoderCpu.back());
-    }
-    const double total = MedianOf(runs, &ExportTimings::total);
-    const long frames = runs[0].frames;
-    auto line = [&](const char *stage, double seconds) {
-        std::printf("  %-40s %8.3f s  %5.1f %%  %6.2f ms/frame\n", stage, seconds, 100.0 * seconds / total,
-                    1000.0 * seconds / double(std::max(1L, frames)));
-    };
-    line("render (player: render + write BMP)", MedianOf(runs, &ExportTimings::render));
-    line("frame bitmap load (image kit) + delete", MedianOf(runs, &ExportTimings::frameFile));
-    line("convert to I420", MedianOf(runs, &ExportTimings::convert));
-    line("encode (xvidcore)", MedianOf(runs, &ExportTimings::encode));
-    line("write MP4", MedianOf(runs, &ExportTimings::write));
-    std::printf("  %-40s %8.3f s  (%ld frames, %.1f frames/s, %.2f MB)\n", "total", total, frames,
-                double(frames) / total, double(fs::file_size(work / "export.mp4")) / 1e6);
+    std::printf("  the player's %zu frames dumped once, losslessly (%.0f MB), and as the export converts them to\n"
+                "  4:2:0 for its encoder (%.0f MB)\n",
+                i420.size(), double(fs::file_size(movie.rendered.path)) / 1e6,
+                double(fs::file_size(movie.converted.path)) / 1e6);
 
-    // The processor time the export costs beside the encoder's own share of it.
-    const double cpuRatio = Median(cpuRatios);
-    std::printf("  %-40s %8.3f s  (all threads: render, bitmaps, convert, encode, write)\n", "export processor time",
-                Median(exportCpu));
-    std::printf("  %-40s %8.3f s  (one thread, the same %zu frames from memory)\n", "xvidcore alone, processor time",
-                Median(encoderCpu), exported.size());
-    std::printf("  export / xvidcore alone (median of the runs' pairs): %.2f   target 1.50: %s\n", cpuRatio,
-                cpuRatio <= 1.5 ? "met" : "NOT met");
-
-    // The render share split by renderer operation (median run by total render time).
-    std::vector<RendererTimes> rendererRuns;
-    for (int r = 0; r < kRuns; ++r)
-        rendererRuns.push_back(TimeRendererAlone(swf, work));
-    std::sort(rendererRuns.begin(), rendererRuns.end(), [](const RendererTimes &a, const RendererTimes &b) {
-        return a.begin + a.render + a.save < b.begin + b.render + b.save;
-    });
-    const RendererTimes &rt = rendererRuns[rendererRuns.size() / 2];
-    std::printf("  the render share by operation (renderer alone, median run):\n");
-    std::printf("    %-38s %8.3f s\n", "BeginConversion (read the SWF)", rt.begin);
-    std::printf("    %-38s %8.3f s  (first frame %.3f s, slowest %.3f s, the others %.2f ms/frame)\n",
-                "RenderFrame", rt.render, rt.firstRender, rt.slowestRender,
-                1000.0 * (rt.render - rt.firstRender) / double(std::max(1L, rt.frames - 1)));
-    std::printf("    %-38s %8.3f s  (%.2f ms/frame)\n", "SaveImageToFile (24-bit BMP)", rt.save,
-                1000.0 * rt.save / double(std::max(1L, rt.frames)));
-    // Each second of the movie is either one photo with its pan/zoom or one transition.
-    std::printf("    RenderFrame median by second of the movie (ms):");
-    const std::size_t seconds = rt.perFrame.size() / 25;
-    for (std::size_t k = 0; k < seconds; ++k) {
-        std::vector<double> second(rt.perFrame.begin() + long(25 * k), rt.perFrame.begin() + long(25 * k + 25));
-        std::printf(" %s%.2f", k % 2 ? "T" : "P", 1000.0 * Median(second));
-    }
-    if (rt.perFrame.size() > 25 * seconds)
-        std::printf(" + %zu more frame(s)", rt.perFrame.size() - 25 * seconds);
-    // Frames far above their second's median are where a photo is decoded.
-    int spikes = 0;
-    double spikeSeconds = 0;
-    for (double t : rt.perFrame)
-        if (t > 0.010) {
-            ++spikes;
-            spikeSeconds += t;
-        }
-    std::printf("\n    frames over 10 ms (photo decodes): %d, %.3f s in all", spikes, spikeSeconds);
-    std::printf("\n    (P: a photo with its pan/zoom, T: a transition)\n");
-
-    std::printf("\n== ffmpeg: the same slideshow from the same photos (zoompan, xfade, mpeg4), median of %d\n",
-                kRuns);
-    FfmpegRun ffmpeg = RunFfmpeg(script, work, photos, false);
-    FfmpegRun ffmpegOne = RunFfmpeg(script, work, photos, true);
-    if (ffmpeg.seconds > 0 && ffmpegOne.seconds > 0) {
-        std::printf("  %-40s %8.3f s  (%s frames, %.2f MB)\n", "ffmpeg, its default threads", ffmpeg.seconds,
-                    ffmpeg.frames.c_str(), std::stod(ffmpeg.bytes) / 1e6);
-        std::printf("  %-40s %8.3f s\n", "ffmpeg, one thread", ffmpegOne.seconds);
-        // ffmpeg at its best: on a busy machine its threads can cost it more than they win.
-        const double best = std::min(ffmpeg.seconds, ffmpegOne.seconds);
-        const double ratio = best / total;
-        std::printf("  speed against ffmpeg's faster mode (ffmpeg time / export time): %.2f; target 3.00: %s\n", ratio,
-                    ratio >= 3.0 ? "met" : "NOT met");
-        std::printf("  with the description and SWF build counted: %.2f (all of photos -> MP4: bench/photos)\n",
-                    best / (total + std::chrono::duration<double>(t2 - t0).count()));
-    }
-
-    std::printf("\n== xvidcore: portable code (forced) against processor detection, encode only, the export's frames, "
-                "median of %d\n",
-                kRuns);
-    CodeRun portable = MeasureEncoder(unsigned(XVID_CPU_FORCE | XVID_CPU_ASM), exported, work, "portable.m4v");
-    CodeRun detected = MeasureEncoder(0, exported, work, "detected.m4v");
-    std::printf("  %-22s %8.3f s  %8zu bytes  mean PSNR %.2f dB\n", "portable (forced)", portable.seconds,
-                portable.bytes, portable.psnr);
-    std::printf("  %-22s %8.3f s  %8zu bytes  mean PSNR %.2f dB\n", "processor detection", detected.seconds,
-                detected.bytes, detected.psnr);
-    std::printf("  detection is %.2fx the speed of the portable code; the program uses %s\n",
-                portable.seconds / detected.seconds, g_xvidCpuFlags == 0 ? "detection" : "the portable code");
+    std::vector<Side> exports;
+    if (!CompareCodecs(movie, work, exports) || !CompareSameFrames(movie, work, exports) ||
+        !CompareSlideshows(script, movie, work, exports) || !PrintStageSplit(movie.swf, work, i420))
+        return 1;
+    PrintXvidCodePaths(work, i420);
     return 0;
 }

@@ -3,9 +3,10 @@
 //  - Photos -> MP4: everything the user waits for, from the chosen photos to the MP4 of the
 //    9-second reference movie (5 photos): thumbnails (ahead on worker threads, as Add photos
 //    makes them), description + SWF, export. Beside it ffmpeg making the same slideshow from the
-//    same photos, each side a process of its own, run in turn: on every core (ffmpeg in the faster
-//    of its two modes; target: 3 times faster), and both on one core (taskset, ffmpeg on one
-//    thread; target: 2 times faster).
+//    same photos with the zoompan + xfade graph a user would write (bench/export/ffmpeg_slideshow.sh),
+//    each side a process of its own timed from outside, run in turn: on every core, each side with
+//    its own threads (target: 3 times faster; ffmpeg on one thread is shown beside), and both on
+//    one core (taskset, ffmpeg on one thread; target: 2 times faster).
 //  - Peak memory of the SWF build (beside the movie's size) and of the export of the same movie,
 //    each in a process of its own: 5 and 40 photos in 9 seconds, 200 photos filling the stage in
 //    16 seconds, and a 60-second movie of 60 photos (targets: build of 200 photos and export of
@@ -17,7 +18,10 @@
 //        bench_photos export-only <swf> <mp4>   (the measured child process)
 //        bench_photos build-only <xml> <swf>    (the SWF build alone: measured child, profiler)
 #include "BenchStats.h"
+#include "common/FfmpegSlideshow.h"
 #include "common/ReferenceMovie.h"
+#include "common/TimedProcess.h"
+#include "common/VideoFacts.h"
 #include "model/ThumbnailPrefetcher.h"
 #include "model/Transitions.h"
 #include "pipeline/PipelineSupport.h"
@@ -38,9 +42,15 @@
 
 namespace fs = std::filesystem;
 using namespace quillo::testing;
+using quillo::bench::FfmpegSlideshowCommand;
 using quillo::bench::Median;
-using quillo::bench::Seconds;
+using quillo::bench::PrintMachine;
+using quillo::bench::ProbeVideo;
 using quillo::bench::ReferencePhotos;
+using quillo::bench::RunTimed;
+using quillo::bench::Seconds;
+using quillo::bench::TimedProcess;
+using quillo::bench::VideoFacts;
 
 namespace {
 
@@ -132,7 +142,7 @@ std::string WriteShortSlidesXml(const fs::path &path, const std::vector<std::str
 }
 
 // Photos -> MP4 as the user goes through it (the measured child process): the thumbnails, the
-// description and SWF of Preview, the export. Prints each stage's seconds and their sum.
+// description and SWF of Preview, the export. Prints each stage's seconds, timed inside.
 int PhotosToMp4(const fs::path &work, const std::string &mp4, const std::vector<std::string> &photos)
 {
     UseTempFolder(work / "tmp");
@@ -153,8 +163,7 @@ int PhotosToMp4(const fs::path &work, const std::string &mp4, const std::vector<
         std::printf("failed: %s\n", failure.empty() ? run.target.details[0].c_str() : failure.c_str());
         return 1;
     }
-    std::printf("thumbnails=%.6f\nbuild=%.6f\nexport=%.6f\nseconds=%.6f\n", Seconds(t0, t1), Seconds(t1, t2),
-                Seconds(t2, t3), Seconds(t0, t3));
+    std::printf("thumbnails=%.6f\nbuild=%.6f\nexport=%.6f\n", Seconds(t0, t1), Seconds(t1, t2), Seconds(t2, t3));
     return 0;
 }
 
@@ -171,18 +180,17 @@ int OneCore()
     return 0;
 }
 
-// One timed run of a side of the comparison, as a process of its own; the key=value lines it
-// printed (empty when it failed).
+// One run of a side of the comparison as a process of its own: the key=value lines it printed
+// (empty when it failed), with "seconds" from its start to its end, timed from outside.
 std::map<std::string, std::string> TimedRun(const std::vector<std::string> &args)
 {
-    auto result = RunTool(args);
-    auto values = ParseKeyValues(result.out);
-    if (result.exitCode != 0 || (values["seconds"].empty() && values["nanoseconds"].empty())) {
-        std::printf("  run failed: %s %s\n", result.out.c_str(), result.err.c_str());
+    const TimedProcess run = RunTimed(args);
+    auto values = ParseKeyValues(run.result.out);
+    if (!run.Succeeded()) {
+        std::printf("  run failed: %s %s\n", run.result.out.c_str(), run.result.err.c_str());
         return {};
     }
-    if (values["seconds"].empty())
-        values["seconds"] = std::to_string(std::stod(values["nanoseconds"]) / 1e9);
+    values["seconds"] = std::to_string(run.seconds);
     return values;
 }
 
@@ -270,28 +278,27 @@ bool TimedRuns(const std::string &script, const fs::path &work, const std::vecto
     std::printf("  %-34s %8.2f MB  target 3.00 MB: %s\n", "SWF size", swfMegabytes,
                 swfMegabytes <= 3.0 ? "met" : "NOT met");
 
-    // ---- Photos -> MP4, beside ffmpeg: each side a process of its own, the runs in turn so that
-    // the machine's load falls on both alike.
+    // ---- Photos -> MP4, beside ffmpeg: each side a process of its own, timed from outside, the
+    // runs in turn so that the machine's load falls on both alike.
     const std::vector<std::string> five(photos.begin(), photos.begin() + 5);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string core = std::to_string(OneCore());
     const std::string mp4 = (work / "movie.mp4").string();
+    const std::string ffmpegMp4 = (work / "ffmpeg-slideshow.mp4").string();
     std::vector<std::string> ours = {self, "photos-to-mp4", work.string(), mp4};
     ours.insert(ours.end(), five.begin(), five.end());
-    std::vector<std::string> oursOneCore = {"taskset", "-c", core};
-    oursOneCore.insert(oursOneCore.end(), ours.begin(), ours.end());
-    const auto ffmpegArgs = [&](bool oneThread, bool oneCore) {
-        std::vector<std::string> args;
-        if (oneCore)
-            args = {"taskset", "-c", core};
-        args.insert(args.end(), {"env", std::string("FFMPEG_THREADS=") + (oneThread ? "1" : ""), "bash", script,
-                                 (work / "ffmpeg").string()});
-        args.insert(args.end(), five.begin(), five.end());
+    const std::vector<std::string> oneCore = {"taskset", "-c", core};
+    const auto onOneCore = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), oneCore.begin(), oneCore.end());
         return args;
+    };
+    const auto ffmpegArgs = [&](bool oneThread) {
+        return FfmpegSlideshowCommand(script, five, ffmpegMp4, {"zoompan", oneThread, {}});
     };
     struct Side {
         const char *what;
         std::vector<std::string> args;
+        std::string output;
         std::map<std::string, std::vector<double>> figures;
         double Median(const std::string &key) const
         {
@@ -299,49 +306,49 @@ bool TimedRuns(const std::string &script, const fs::path &work, const std::vecto
             return found == figures.end() ? 0 : quillo::bench::Median(found->second);
         }
     };
-    Side sides[] = {{"ours", ours, {}},
-                    {"ffmpeg, its default threads", ffmpegArgs(false, false), {}},
-                    {"ffmpeg, one thread", ffmpegArgs(true, false), {}},
-                    {"ours", oursOneCore, {}},
-                    {"ffmpeg, one thread", ffmpegArgs(true, true), {}}};
-    std::string ffmpegFrames, ffmpegBytes;
+    Side sides[] = {{"ours", ours, mp4, {}},
+                    {"ffmpeg, its default threads", ffmpegArgs(false), ffmpegMp4, {}},
+                    {"ffmpeg, one thread", ffmpegArgs(true), ffmpegMp4, {}},
+                    {"ours", onOneCore(ours), mp4, {}},
+                    {"ffmpeg, one thread", onOneCore(ffmpegArgs(true)), ffmpegMp4, {}}};
+    std::printf("\n== Photos -> MP4: 5 photos, 9 seconds of 540 x 540 at 25 fps, every stage the user waits for,\n"
+                "   each side a process of its own, timed from outside, median of %d\n",
+                kRuns);
+    PrintMachine("before");
     for (int r = 0; r < kRuns; ++r) {
         for (Side &side : sides) {
-            fs::remove(mp4); // a new file each run, as an export under a new name
+            fs::remove(side.output); // a new file each run, as an export under a new name
             auto values = TimedRun(side.args);
             if (values.empty())
                 return false;
             for (const char *key : {"seconds", "thumbnails", "build", "export"})
                 if (!values[key].empty())
                     side.figures[key].push_back(std::stod(values[key]));
-            if (!values["frames"].empty()) {
-                ffmpegFrames = values["frames"];
-                ffmpegBytes = values["bytes"];
-            }
         }
     }
+    const VideoFacts ffmpegFile = ProbeVideo(ffmpegMp4);
     const auto row = [](const Side &side) {
         std::printf("  %-34s %8.3f s", side.what, side.Median("seconds"));
         if (side.figures.count("export"))
-            std::printf("  (thumbnails %.3f s, description + SWF %.3f s, export %.3f s)", side.Median("thumbnails"),
-                        side.Median("build"), side.Median("export"));
+            std::printf("  (inside: thumbnails %.3f s, description + SWF %.3f s, export %.3f s)",
+                        side.Median("thumbnails"), side.Median("build"), side.Median("export"));
         std::printf("\n");
     };
-    std::printf("\n== Photos -> MP4: 5 photos, 9 seconds of 540 x 540 at 25 fps, every stage the user waits for,\n"
-                "   each side a process of its own, median of %d (ffmpeg: %s frames, %.2f MB)\n",
-                kRuns, ffmpegFrames.c_str(), ffmpegBytes.empty() ? 0.0 : std::stod(ffmpegBytes) / 1e6);
+    std::printf("  (ffmpeg: its zoompan + xfade graph, %ld frames, %.2f MB)\n", ffmpegFile.frames,
+                double(ffmpegFile.fileBytes) / 1e6);
     std::printf("  every core:\n");
     for (int i = 0; i < 3; ++i)
         row(sides[i]);
-    const double ffmpegBest = std::min(sides[1].Median("seconds"), sides[2].Median("seconds"));
-    const double ratio = ffmpegBest / sides[0].Median("seconds");
-    std::printf("  ffmpeg's faster mode / ours: %.2f   target 3.00: %s\n", ratio, ratio >= 3.0 ? "met" : "NOT met");
+    const double ratio = sides[1].Median("seconds") / sides[0].Median("seconds");
+    std::printf("  ffmpeg with its threads / ours with ours: %.2f   target 3.00: %s\n", ratio,
+                ratio >= 3.0 ? "met" : "NOT met");
     std::printf("  one core (taskset -c %s, both sides):\n", core.c_str());
     row(sides[3]);
     row(sides[4]);
     const double oneCoreRatio = sides[4].Median("seconds") / sides[3].Median("seconds");
     std::printf("  ffmpeg / ours on one core: %.2f   target 2.00: %s\n", oneCoreRatio,
                 oneCoreRatio >= 2.0 ? "met" : "NOT met");
+    PrintMachine("after");
 
     return true;
 }

@@ -19,6 +19,7 @@
 #include "model/SlideItem.h"
 #include "model/ThumbnailPrefetcher.h"
 #include "platform/imaging/Image.h"
+#include "platform/threads/CpuCount.h"
 #include "support/ToolRun.h"
 
 #include <algorithm>
@@ -201,7 +202,8 @@ double Prefetched(const std::vector<std::string> &paths, unsigned &threads)
             }
         }));
     }
-    const unsigned cores = std::thread::hardware_concurrency();
+    // As many workers as Add photos starts: one fewer than the CPUs this process may run on.
+    const unsigned cores = quillo::threads::UsableCpuCount();
     threads = cores > 1 ? cores - 1 : 1;
     return Median(totals);
 }
