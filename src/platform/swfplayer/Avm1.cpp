@@ -14,7 +14,10 @@ namespace quillo::swfplayer {
 
 using swfformat::ActionCode;
 
-Avm1::Avm1(Player &player, int swfVersion) : m_player(player), m_version(swfVersion)
+Avm1::Avm1(Player &player, int swfVersion)
+    : m_player(player),
+      m_version(swfVersion),
+      m_displayWorkCharged(player.DisplayWork())
 {
     m_objectProto = NewObject(nullptr);
     m_functionProto = NewObject(m_objectProto);
