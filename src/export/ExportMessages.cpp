@@ -27,6 +27,7 @@ const char *ExportErrorText(ExportError error)
         return "无法保存视频：写入视频文件时出错。";
     case ExportError::DiskFull:
         return "无法生成视频：磁盘已满，请清理磁盘空间后再试。";
+    case ExportError::FileTooLarge: return "无法生成视频：文件超过了系统允许本程序写入的大小。";
     case ExportError::OutOfMemory: return "无法生成视频：内存不足，请关闭其他程序后再试。";
     case ExportError::AudioUnreadable:
         return "背景音乐无法读取，视频中没有声音。";

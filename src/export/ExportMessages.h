@@ -25,6 +25,7 @@ enum class ExportError {
     OutputNotCreated,  // the MP4 file cannot be created where the user chose (or no encoder)
     OutputWriteFailed, // writing the MP4 file failed
     DiskFull,          // no room left on the disk (temporary folder or output folder)
+    FileTooLarge,      // a file grew past the size the system lets this program write (a file-size limit)
     OutOfMemory,       // memory ran out
     AudioUnreadable,   // a notice, not a failure: the MP3 cannot be read, the video has no sound
 };

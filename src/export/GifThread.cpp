@@ -20,10 +20,17 @@ constexpr MP4Duration kFrameDuration = kMovieTimeScale / kVideoFrameRate;
 // The encoder writes Advanced Simple level 4 (XvidEncoder.cpp), which a level-5 decoder plays.
 constexpr uint8_t kVideoProfileLevel = 0xF5;
 
-// Errors that mean there is no room left for the file.
-bool IsNoRoom(int error)
+// The reason to tell for an error that leaves no room for a file: a full disk or quota, or a
+// file past the size the system lets this process write (EFBIG: a file-size limit, not a lack
+// of space); `otherwise` for every other error.
+ExportError NoRoomReason(int error, ExportError otherwise)
 {
-    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return ExportError::DiskFull;
+    case EFBIG: return ExportError::FileTooLarge;
+    }
+    return otherwise;
 }
 
 std::string SystemMessage(int error)
@@ -138,8 +145,7 @@ void CGifThread::ReportError(ExportError error, const std::string &detail)
 void CGifThread::ReportOutputWriteFailed()
 {
     const int error = m_nWriteErrno;
-    ReportError(IsNoRoom(error) ? ExportError::DiskFull : ExportError::OutputWriteFailed,
-                m_szMp4Path + ": " + SystemMessage(error));
+    ReportError(NoRoomReason(error, ExportError::OutputWriteFailed), m_szMp4Path + ": " + SystemMessage(error));
 }
 
 void CGifThread::ReportRendererProblem(long frame)
@@ -154,7 +160,7 @@ void CGifThread::ReportRendererProblem(long frame)
         return;
     case swfplayer::FrameRendererProblem::FileNotWritten: {
         const int error = m_renderer->LastErrno();
-        ReportError(IsNoRoom(error) ? ExportError::DiskFull : ExportError::TempFolderFailed,
+        ReportError(NoRoomReason(error, ExportError::TempFolderFailed),
                     "frame " + std::to_string(frame) + " bitmap in the temporary folder: " + SystemMessage(error));
         return;
     }
@@ -214,8 +220,7 @@ bool CGifThread::CreateMp4File(int width, int height)
     m_hMp4File = fd < 0 ? MP4_INVALID_FILE_HANDLE : MP4CreateFromDescriptor(fd, 0);
     if (m_hMp4File == MP4_INVALID_FILE_HANDLE) {
         const int error = errno;
-        ReportError(IsNoRoom(error) ? ExportError::DiskFull : ExportError::OutputNotCreated,
-                    m_szMp4Path + ": " + SystemMessage(error));
+        ReportError(NoRoomReason(error, ExportError::OutputNotCreated), m_szMp4Path + ": " + SystemMessage(error));
         return false;
     }
     MP4SetTimeScale(m_hMp4File, kMovieTimeScale);
@@ -342,7 +347,7 @@ bool CGifThread::RunJob(bool &converting)
     }
     JobFolder folder;
     if (folder.Path().empty()) {
-        ReportError(IsNoRoom(folder.Errno()) ? ExportError::DiskFull : ExportError::TempFolderFailed,
+        ReportError(NoRoomReason(folder.Errno(), ExportError::TempFolderFailed),
                     "temporary folder: " + SystemMessage(folder.Errno()));
         return false;
     }

@@ -3,6 +3,7 @@
 #include "export/ExportJob.h"
 #include "export/FailureInjection.h"
 #include "export/VideoCheck.h"
+#include "support/FileSizeLimit.h"
 #include "support/ToolRun.h"
 
 #include <gmock/gmock.h>
@@ -68,6 +69,9 @@ std::vector<JobCase> JobCases()
          ExportError::RendererFailed, false},
         {"no room for frame 2's bitmap", O{.frameCount = 5, .saveFailsAt = 2, .saveErrno = ENOSPC},
          false, false, nullptr, 2, ExportError::DiskFull, false},
+        {"frame 2's bitmap past the file-size limit",
+         O{.frameCount = 5, .saveFailsAt = 2, .saveErrno = EFBIG}, false, false, nullptr, 2,
+         ExportError::FileTooLarge, false},
         {"frame 0's bitmap not allowed", O{.frameCount = 5, .saveFailsAt = 0, .saveErrno = EACCES},
          false, false, nullptr, 0, ExportError::TempFolderFailed, false},
         {"output folder does not exist", O{3}, false, true, nullptr, 0,
@@ -399,6 +403,35 @@ TEST(GifThread, DiskFullEndsTheJobCleanly)
     EXPECT_LE(result.log.mostEarlierBitmaps, kMostBitmapsOnTheirWay);
     ASSERT_FALSE(result.log.calls.empty());
     EXPECT_EQ(result.log.calls.back(), "EndConversion");
+}
+
+TEST(GifThread, AVideoPastTheFileSizeLimitIsToldAsTooLargeNotAsAFullDisk)
+{
+    // The limit lets every frame bitmap (875 KB) be written but not the video with its sound
+    // (1.2 MB of MP3): the write fails with EFBIG while the disk has room, and the user is not
+    // sent to look for space.
+    fs::path dir = FreshFolder("too-large");
+    UseTempFolder(dir / "tmp");
+    const fs::path mp3 = dir / "sound.mp3";
+    auto made = RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=660:duration=30", "-c:a",
+                         "libmp3lame", "-b:a", "320k", mp3.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    JobSetup setup;
+    setup.renderer = StandInRenderer::Options{25};
+    setup.mp4Path = (dir / "out.mp4").string();
+    setup.mp3Path = mp3.string();
+    JobResult result;
+    {
+        const FileSizeLimit limit(900 * 1024);
+        ASSERT_TRUE(limit.Valid());
+        RunOneJob(setup, result);
+    }
+    ASSERT_EQ(result.target.errors.size(), 1u);
+    EXPECT_EQ(result.target.errors[0], ExportError::FileTooLarge) << result.target.details[0];
+    EXPECT_NE(result.target.details[0].find(setup.mp4Path), std::string::npos) << result.target.details[0];
+    EXPECT_FALSE(result.outcome.succeeded);
+    EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{"sound.mp3", "tmp"})) << "no video, whole or hidden";
+    EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
 }
 
 namespace {

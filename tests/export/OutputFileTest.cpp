@@ -165,6 +165,43 @@ TEST(OutputFile, ALaterStartRemovesAKilledRunsVideoWhateverBytesItsFolderNameHol
     }
 }
 
+TEST(OutputFile, ALaterStartInAnotherFolderRemovesAVideoGivenByARelativePath)
+{
+    // The killed run was given the video's path relative to the folder it was started in; the
+    // next start begins in another folder.
+    const struct {
+        const char *startedIn; // under the test's folder
+        const char *video;     // as the killed run was given it
+    } cases[] = {{"videos", "shop.mp4"}, {".", "videos/shop.mp4"}, {"elsewhere", "../videos/./shop.mp4"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.video) + " from " + c.startedIn);
+        const fs::path dir = FreshFolder("relative");
+        UseTempFolder(dir / "tmp");
+        const fs::path videos = dir / "videos";
+        fs::create_directories(videos);
+        fs::create_directories(dir / "elsewhere");
+        const fs::path later = dir / "later" / "start"; // where no path of the cases leads to the videos
+        fs::create_directories(later);
+        RunAndKill([&] {
+            OutputFile output;
+            if (chdir((dir / c.startedIn).c_str()) != 0)
+                _exit(2);
+            const int fd = output.Create(c.video);
+            if (fd < 0 || write(fd, "part", 4) != 4)
+                _exit(2);
+            raise(SIGKILL);
+        });
+        ASSERT_EQ(NamesIn(videos).size(), 1u) << "the killed run's hidden video";
+
+        const fs::path startedIn = fs::current_path();
+        fs::current_path(later);
+        quillo::SweepStaleRunFolders();
+        fs::current_path(startedIn);
+
+        EXPECT_TRUE(NamesIn(videos).empty());
+    }
+}
+
 TEST(OutputFile, ARunThatExitEndsPartWayRemovesItsVideo)
 {
     // exit() from inside a library (Qt's X11 plugin calls it when the display goes away) while

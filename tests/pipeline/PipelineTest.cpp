@@ -442,11 +442,11 @@ TEST(Pipeline, InputFilesThatAreFifosFailWithoutWaiting)
     }
 }
 
-TEST(Pipeline, NoRoomForTheFrameBitmapsIsToldAsAFullDisk)
+TEST(Pipeline, FrameBitmapsPastAFileSizeLimitAreToldAsSuch)
 {
-    // A file size limit stands in for a full temporary folder (it needs no mount and works for
-    // any user): the first frame bitmap cannot be written, and the job says that the disk is
-    // full rather than that frame 0 failed.
+    // Under a file size limit smaller than a frame bitmap the first bitmap cannot be written,
+    // and the job says that a file grew past what the system lets the program write, neither
+    // that frame 0 failed nor that the disk is full.
     const fs::path dir = FreshPipelineFolder("diskfull");
     UseTempFolder(dir / "tmp");
     const std::string photo = MakePhoto(dir / "photo.jpg", 640, 480, "gradient:white-green");
@@ -463,7 +463,7 @@ TEST(Pipeline, NoRoomForTheFrameBitmapsIsToldAsAFullDisk)
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
     ASSERT_EQ(run.target.errors.size(), 1u);
-    EXPECT_EQ(run.target.errors[0], ExportError::DiskFull) << run.target.details[0];
+    EXPECT_EQ(run.target.errors[0], ExportError::FileTooLarge) << run.target.details[0];
     EXPECT_EQ(run.target.notifications.back().kind, Notification::Kind::Done);
     EXPECT_FALSE(fs::exists(mp4));
     EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());

@@ -1,5 +1,6 @@
-// The interpreter loop: the object heap, running an action block, script function calls and the
-// table that hands every action code to its handler (the handlers are in Avm1Actions.cpp).
+// The interpreter loop: the object heap, the work budget, running an action block, script
+// function calls and the table that hands every action code to its handler (the handlers are in
+// Avm1Actions.cpp).
 #include "platform/swfplayer/Avm1.h"
 
 #include "platform/swfformat/ActionCodes.h"
@@ -13,7 +14,10 @@ namespace quillo::swfplayer {
 
 using swfformat::ActionCode;
 
-Avm1::Avm1(Player &player, int swfVersion) : m_player(player), m_version(swfVersion)
+Avm1::Avm1(Player &player, int swfVersion)
+    : m_player(player),
+      m_version(swfVersion),
+      m_displayWorkCharged(player.DisplayWork())
 {
     m_objectProto = NewObject(nullptr);
     m_functionProto = NewObject(m_objectProto);
@@ -64,6 +68,32 @@ DisplayObject *Avm1::ClipOf(Avm1Object *o) const
     return o && o->isClip ? o->clip : nullptr;
 }
 
+// ---------------------------------------------------------------- the work budget
+
+void Avm1::Charge(uint64_t steps)
+{
+    if (steps > m_budget) {
+        m_budget = 0;
+        throw ScriptAbort("script ran too long");
+    }
+    m_budget -= steps;
+}
+
+void Avm1::ChargeDisplayWork()
+{
+    const uint64_t done = m_player.DisplayWork();
+    const uint64_t steps = done - m_displayWorkCharged;
+    m_displayWorkCharged = done;
+    Charge(steps);
+}
+
+// A name is compared with every child's, each comparison up to the name's length.
+DisplayObject *Avm1::ChildNamed(const DisplayObject &clip, const std::string &name)
+{
+    Charge(uint64_t(clip.children.size()) * (1 + BytesWork(name.size())));
+    return clip.ChildByName(name, m_version <= 6);
+}
+
 // ---------------------------------------------------------------- calls
 
 Avm1Value Avm1::Call(const Avm1Value &function, Avm1Object *self, std::vector<Avm1Value> args)
@@ -72,17 +102,17 @@ Avm1Value Avm1::Call(const Avm1Value &function, Avm1Object *self, std::vector<Av
         return {};
     if (function.object->native)
         return function.object->native(*this, self, args);
-    return CallScript(function.object, self, args, 0);
+    return CallScript(function.object, self, args);
 }
 
 // Sets up the activation (registers, `arguments`, parameters) and runs the function's body.
 // Kept in one piece: the DefineFunction2 preload order is easiest to check read top to bottom.
-Avm1Value Avm1::CallScript(Avm1Object *fn, Avm1Object *self, std::vector<Avm1Value> &args, int depth)
+Avm1Value Avm1::CallScript(Avm1Object *fn, Avm1Object *self, std::vector<Avm1Value> &args)
 {
-    if (depth > kMaxCallDepth)
-        throw ScriptAbort("calls nested too deeply");
     const Avm1ScriptFunction &f = *fn->script;
-    Context cx;
+    // the scope copied, the arguments object filled, the parameters set
+    Charge(f.scope.size() + args.size() + f.params.size());
+    Context cx(*this);
     cx.code = f.code;
     cx.base = cx.target = f.target;
     if (!m_player.IsAlive(cx.target))
@@ -126,7 +156,7 @@ Avm1Value Avm1::CallScript(Avm1Object *fn, Avm1Object *self, std::vector<Avm1Val
         for (size_t i = 0; i < f.params.size(); ++i)
             cx.activation->SetOwn(Key(f.params[i]), f.params[i], i < args.size() ? args[i] : Avm1Value());
     }
-    Execute(cx, f.begin, f.end, depth + 1);
+    Execute(cx, f.begin, f.end);
     return cx.returned ? cx.returnValue : Avm1Value();
 }
 
@@ -156,7 +186,7 @@ bool Avm1::Run(const std::shared_ptr<const Bytes> &code, DisplayObject *target)
 {
     if (!code || !target)
         return false;
-    Context cx;
+    Context cx(*this);
     cx.code = code;
     cx.base = cx.target = target;
     cx.thisObj = ClipObject(target);
@@ -164,8 +194,10 @@ bool Avm1::Run(const std::shared_ptr<const Bytes> &code, DisplayObject *target)
         m_lastError = "the scripts of this frame ran too long";
         return false;
     }
+    // What the player did outside the scripts is not theirs to pay.
+    m_displayWorkCharged = m_player.DisplayWork();
     try {
-        Execute(cx, 0, code->size(), 0);
+        Execute(cx, 0, code->size());
         return true;
     } catch (const ScriptAbort &e) {
         m_lastError = e.what();
@@ -176,10 +208,9 @@ bool Avm1::Run(const std::shared_ptr<const Bytes> &code, DisplayObject *target)
     }
 }
 
-Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth)
+Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end)
 {
-    if (depth > kMaxCallDepth)
-        throw ScriptAbort("blocks nested too deeply");
+    const Nested nested(*this);
     const DecodedBlock &block = Decode(cx.code);
     if (!block.error.empty())
         throw ScriptAbort(block.error);
@@ -189,11 +220,9 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth)
     auto first = block.index.find(begin);
     if (first == block.index.end())
         throw ScriptAbort("a block starts inside an action");
-    Cursor at{block, begin, end, depth, first->second, 0};
+    Cursor at{block, begin, end, first->second, 0};
     while (at.index < block.records.size() && block.records[at.index].offset < end && !cx.returned) {
-        if (m_budget == 0)
-            throw ScriptAbort("script ran too long");
-        --m_budget;
+        Charge(1);
         // a goto may have removed the clips this code refers to
         if (cx.target && !m_player.IsAlive(cx.target))
             cx.target = nullptr;
@@ -204,6 +233,7 @@ Avm1Value Avm1::Execute(Context &cx, size_t begin, size_t end, int depth)
             break; // end of actions
         at.next = rec.NextOffset();
         Dispatch(cx, rec, at);
+        ChargeDisplayWork();
         if (at.next >= end)
             break;
         auto found = block.index.find(at.next);
@@ -258,7 +288,7 @@ void Avm1::Dispatch(Context &cx, const Record &rec, Cursor &at)
     case ActionCode::MBAsciiToChar: ActionAsciiToChar(cx); break;
     case ActionCode::Jump: ActionJump(cx, rec, at); break;
     case ActionCode::If: ActionIf(cx, rec, at); break;
-    case ActionCode::Call: ActionCall(cx, at); break;
+    case ActionCode::Call: ActionCall(cx); break;
     case ActionCode::GetVariable: ActionGetVariable(cx); break;
     case ActionCode::SetVariable: ActionSetVariable(cx); break;
     case ActionCode::GetURL2: ActionGetURL2(cx, rec); break;
@@ -290,10 +320,10 @@ void Avm1::Dispatch(Context &cx, const Record &rec, Cursor &at)
     case ActionCode::SetMember: ActionSetMember(cx); break;
     case ActionCode::InitArray: ActionInitArray(cx); break;
     case ActionCode::InitObject: ActionInitObject(cx); break;
-    case ActionCode::CallFunction: ActionCallFunction(cx, at); break;
-    case ActionCode::CallMethod: ActionCallMethod(cx, at); break;
-    case ActionCode::NewObject: ActionNewObject(cx, at); break;
-    case ActionCode::NewMethod: ActionNewMethod(cx, at); break;
+    case ActionCode::CallFunction: ActionCallFunction(cx); break;
+    case ActionCode::CallMethod: ActionCallMethod(cx); break;
+    case ActionCode::NewObject: ActionNewObject(cx); break;
+    case ActionCode::NewMethod: ActionNewMethod(cx); break;
     case ActionCode::TargetPath: ActionTargetPath(cx); break;
     case ActionCode::With: ActionWith(cx, rec, at); break;
     case ActionCode::ToNumber: ActionToNumber(cx); break;

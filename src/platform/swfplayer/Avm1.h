@@ -2,7 +2,8 @@
 // The ActionScript 1 interpreter (actions of SWF 3 to 7 as far as a SWF 5 movie uses them):
 // stack, registers, constant pool, variables with slash and dot paths, `with` scopes, objects,
 // script functions, the MovieClip methods and properties, and a few globals (Math, Stage, ...).
-// A script error ends that action block only; a runaway script is cut off after a fixed budget.
+// A script error ends that action block only; a runaway script is cut off once it has done a
+// fixed amount of work in one frame.
 //
 // The class is spread over files by subject: Avm1.cpp (heap, the loop and its table of action
 // codes, calls), Avm1Actions.cpp (one handler per action), Avm1Values.cpp (conversions and
@@ -27,8 +28,15 @@ struct DisplayObject;
 
 class Avm1 {
 public:
-    // Actions that the scripts of one frame (or one mouse event) may execute together.
-    static constexpr uint64_t kActionBudget = 1'000'000;
+    // The work that the scripts of one frame (or of one mouse event) may do together, in steps:
+    // one for each action and, for what an action does beyond that, one for each value it pushes,
+    // pops or copies, for each property, clip, frame or tag it makes, lists or goes through, and
+    // for each kBytesPerStep bytes of string it makes, copies or searches. Scripts that have
+    // spent it are cut off, so that no frame takes more than a moment whatever its scripts do.
+    static constexpr uint64_t kWorkBudget = 1'000'000;
+    static constexpr size_t kBytesPerStep = 64;
+    // Scripts running inside scripts (calls, with and try blocks, frames run by call(), value
+    // conversions that call a script or show an array of arrays) at most this deep.
     static constexpr int kMaxCallDepth = 64;
     static constexpr size_t kMaxObjects = 1'000'000;
 
@@ -38,8 +46,8 @@ public:
     int Version() const { return m_version; }
     std::string Key(const std::string &name) const;
 
-    // Gives the scripts that run next a fresh action budget; the player calls it once per frame.
-    void ResetBudget() { m_budget = kActionBudget; }
+    // Gives the scripts that run next a fresh work budget; the player calls it once per frame.
+    void ResetBudget() { m_budget = kWorkBudget; }
     // Runs one action block on a timeline. Returns false when it was cut off or failed.
     bool Run(const std::shared_ptr<const Bytes> &code, DisplayObject *target);
     const std::string &LastError() const { return m_lastError; }
@@ -77,9 +85,21 @@ private:
 
     // The interpreter loop (Avm1.cpp).
     const DecodedBlock &Decode(const std::shared_ptr<const Bytes> &code);
-    Avm1Value Execute(Context &cx, size_t begin, size_t end, int depth);
+    Avm1Value Execute(Context &cx, size_t begin, size_t end);
     void Dispatch(Context &cx, const Record &rec, Cursor &at);
-    Avm1Value CallScript(Avm1Object *fn, Avm1Object *self, std::vector<Avm1Value> &args, int depth);
+    Avm1Value CallScript(Avm1Object *fn, Avm1Object *self, std::vector<Avm1Value> &args);
+
+    // The work budget and the nesting limit (Avm1.cpp).
+    class Nested;
+    // Takes `steps` from the budget; ends the running scripts when fewer are left.
+    void Charge(uint64_t steps);
+    static uint64_t BytesWork(size_t bytes) { return bytes / kBytesPerStep; }
+    // Making or copying a value: a step, and the bytes of its string.
+    static uint64_t ValueWork(const Avm1Value &v) { return 1 + BytesWork(v.string.size()); }
+    // Charges what the player did to timelines and clips for the scripts since the last call.
+    void ChargeDisplayWork();
+    // The child clip of that name, charged by the children it goes through.
+    DisplayObject *ChildNamed(const DisplayObject &clip, const std::string &name);
 
     // Members, paths and variables (Avm1Variables.cpp).
     bool LookupVariable(Context &cx, const std::string &name, Avm1Value &out, Avm1Object **where);
@@ -152,7 +172,7 @@ private:
     void ActionAsciiToChar(Context &cx);
     void ActionJump(Context &cx, const Record &rec, Cursor &at);
     void ActionIf(Context &cx, const Record &rec, Cursor &at);
-    void ActionCall(Context &cx, const Cursor &at);
+    void ActionCall(Context &cx);
     void ActionGetVariable(Context &cx);
     void ActionSetVariable(Context &cx);
     void ActionGetURL2(Context &cx, const Record &rec);
@@ -182,10 +202,10 @@ private:
     void ActionSetMember(Context &cx);
     void ActionInitArray(Context &cx);
     void ActionInitObject(Context &cx);
-    void ActionCallFunction(Context &cx, const Cursor &at);
-    void ActionCallMethod(Context &cx, const Cursor &at);
-    void ActionNewObject(Context &cx, const Cursor &at);
-    void ActionNewMethod(Context &cx, const Cursor &at);
+    void ActionCallFunction(Context &cx);
+    void ActionCallMethod(Context &cx);
+    void ActionNewObject(Context &cx);
+    void ActionNewMethod(Context &cx);
     void ActionTargetPath(Context &cx);
     void ActionWith(Context &cx, const Record &rec, Cursor &at);
     void ActionToNumber(Context &cx);
@@ -220,8 +240,8 @@ private:
     std::vector<Avm1Value> PopArguments(Context &cx);
     DisplayObject *ClipOfValue(Context &cx, const Avm1Value &v);
     void PushEnumeration(Context &cx, const Avm1Value &o);
-    void Construct(Context &cx, const Avm1Value &ctor, int depth);
-    void CallValue(Context &cx, const Avm1Value &fn, Avm1Object *self, std::vector<Avm1Value> &args, int depth);
+    void Construct(Context &cx, const Avm1Value &ctor);
+    void CallValue(Context &cx, const Avm1Value &fn, Avm1Object *self, std::vector<Avm1Value> &args);
 
     Player &m_player;
     int m_version;
@@ -231,7 +251,9 @@ private:
     Avm1Object *m_functionProto = nullptr;
     Avm1Object *m_clipProto = nullptr;
     Avm1Object *m_arrayProto = nullptr;
-    uint64_t m_budget = kActionBudget;
+    uint64_t m_budget = kWorkBudget;
+    uint64_t m_displayWorkCharged = 0; // the player's DisplayWork() when it was last charged
+    int m_nesting = 0;                 // scripts and conversions running inside each other
     std::string m_lastError;
     std::unordered_map<const Bytes *, DecodedBlock> m_decoded;
 };

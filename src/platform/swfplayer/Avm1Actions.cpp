@@ -41,12 +41,15 @@ void Avm1::IntegerOperator(Context &cx, int32_t (*op)(int32_t, int32_t))
     cx.Push(double(op(a, b)));
 }
 
-// The argument count, then that many arguments, first argument on top.
+// The argument count, then that many arguments, first argument on top (undefined for each that
+// the stack does not hold).
 std::vector<Avm1Value> Avm1::PopArguments(Context &cx)
 {
     double n = ToNumber(cx.Pop());
     size_t count = n > 0 && n < 1e5 ? static_cast<size_t>(n) : 0;
+    Charge(count);
     std::vector<Avm1Value> args;
+    args.reserve(count);
     for (size_t i = 0; i < count; ++i)
         args.push_back(cx.Pop());
     return args;
@@ -58,10 +61,10 @@ DisplayObject *Avm1::ClipOfValue(Context &cx, const Avm1Value &v)
     return v.IsObject() ? ClipOf(v.object) : ResolveTarget(ToString(v), cx.target);
 }
 
-void Avm1::CallValue(Context &cx, const Avm1Value &fn, Avm1Object *self, std::vector<Avm1Value> &args, int depth)
+void Avm1::CallValue(Context &cx, const Avm1Value &fn, Avm1Object *self, std::vector<Avm1Value> &args)
 {
     if (fn.IsObject() && fn.object->script)
-        cx.Push(CallScript(fn.object, self, args, depth));
+        cx.Push(CallScript(fn.object, self, args));
     else
         cx.Push(Call(fn, self, std::move(args)));
 }
@@ -148,7 +151,7 @@ void Avm1::ActionPush(Context &cx, const Record &rec)
         case T::Integer: cx.Push(double(v.integer)); break;
         case T::Constant8:
         case T::Constant16:
-            cx.Push(v.index < cx.constants.size() ? Avm1Value(cx.constants[v.index]) : Avm1Value());
+            cx.Push(cx.constants && v.index < cx.constants->size() ? Avm1Value((*cx.constants)[v.index]) : Avm1Value());
             break;
         }
     }
@@ -289,7 +292,7 @@ void Avm1::ActionIf(Context &cx, const Record &rec, Cursor &at)
 }
 
 // Runs the actions of a frame (a number or label, with an optional "target:" part) in place.
-void Avm1::ActionCall(Context &cx, const Cursor &at)
+void Avm1::ActionCall(Context &cx)
 {
     Avm1Value frame = cx.Pop();
     std::string s = ToString(frame), targetPart, framePart;
@@ -304,13 +307,15 @@ void Avm1::ActionCall(Context &cx, const Cursor &at)
     int f = std::isnan(n) ? m_player.FrameOfLabel(*clip, s) : ClampToInt(n);
     if (f < 1 || f > int(clip->timeline->frames.size()))
         return;
-    for (const ControlTag &tag : clip->timeline->frames[f - 1])
+    const std::vector<ControlTag> &tags = clip->timeline->frames[f - 1];
+    Charge(tags.size());
+    for (const ControlTag &tag : tags)
         if (auto *a = std::get_if<DoAction>(&tag)) {
-            Context sub;
+            Context sub(*this);
             sub.code = a->actions;
             sub.base = sub.target = clip;
             sub.thisObj = ClipObject(clip);
-            Execute(sub, 0, a->actions->size(), at.depth + 1);
+            Execute(sub, 0, a->actions->size());
         }
 }
 
@@ -430,9 +435,10 @@ void Avm1::ActionRandomNumber(Context &cx)
 
 // ---------------------------------------------------------------- functions and locals (SWF 5)
 
+// The pool stays in its record, which the decoded block keeps: nothing is copied.
 void Avm1::ActionConstantPool(Context &cx, const Record &rec)
 {
-    cx.constants = rec.As<swfformat::ConstantPoolAction>().constants;
+    cx.constants = &rec.As<swfformat::ConstantPoolAction>().constants;
 }
 
 // DefineFunction and DefineFunction2: the body follows the record and is skipped here.
@@ -462,6 +468,7 @@ void Avm1::ActionDefineFunction(Context &cx, const Record &rec, Cursor &at)
     }
     if (size > at.end - at.next)
         throw ScriptAbort("function body runs past the end");
+    Charge(f->params.size() + cx.scope.size()); // the parameters and the scope copied
     f->code = cx.code;
     f->begin = at.next;
     f->end = at.next + size;
@@ -508,6 +515,7 @@ void Avm1::ActionDelete2(Context &cx)
 {
     std::string name = ToString(cx.Pop());
     bool removed = false;
+    Charge(cx.scope.size());
     for (auto it = cx.scope.rbegin(); it != cx.scope.rend() && !removed; ++it)
         removed = (*it)->RemoveOwn(Key(name));
     if (!removed && cx.target)
@@ -575,6 +583,7 @@ void Avm1::ActionInitArray(Context &cx)
     Avm1Object *a = NewObject(m_arrayProto);
     a->isArray = true;
     size_t count = n > 0 && n < 1e6 ? static_cast<size_t>(n) : 0;
+    Charge(count);
     for (size_t i = 0; i < count; ++i)
         a->SetOwn(std::to_string(i), std::to_string(i), cx.Pop());
     a->SetOwn("length", "length", double(count));
@@ -586,6 +595,7 @@ void Avm1::ActionInitObject(Context &cx)
     double n = ToNumber(cx.Pop());
     Avm1Object *o = NewObject(m_objectProto);
     size_t count = n > 0 && n < 1e6 ? static_cast<size_t>(n) : 0;
+    Charge(2 * uint64_t(count)); // a value and a name for each property
     for (size_t i = 0; i < count; ++i) {
         Avm1Value v = cx.Pop();
         std::string name = ToString(cx.Pop());
@@ -595,7 +605,7 @@ void Avm1::ActionInitObject(Context &cx)
 }
 
 // A function by name; `this` is the object the name was found on, else the current target.
-void Avm1::ActionCallFunction(Context &cx, const Cursor &at)
+void Avm1::ActionCallFunction(Context &cx)
 {
     std::string name = ToString(cx.Pop());
     std::vector<Avm1Value> args = PopArguments(cx);
@@ -605,11 +615,11 @@ void Avm1::ActionCallFunction(Context &cx, const Cursor &at)
     if (name.find_first_of(".:/") != std::string::npos)
         fn = GetVariableIn(cx, name);
     Avm1Object *self = where && where != m_global && where != cx.activation ? where : ClipObject(cx.target);
-    CallValue(cx, fn, self, args, at.depth);
+    CallValue(cx, fn, self, args);
 }
 
 // object.name(args); an empty or undefined name calls the object itself.
-void Avm1::ActionCallMethod(Context &cx, const Cursor &at)
+void Avm1::ActionCallMethod(Context &cx)
 {
     Avm1Value nameValue = cx.Pop();
     Avm1Value o = cx.Pop();
@@ -624,17 +634,17 @@ void Avm1::ActionCallMethod(Context &cx, const Cursor &at)
         self = NewObject(m_objectProto);
         self->SetOwn("__value", "__value", o);
     }
-    CallValue(cx, fn, self, args, at.depth);
+    CallValue(cx, fn, self, args);
 }
 
 // new ctor(args): a fresh object on the constructor's prototype, unless a built-in returns its own.
-void Avm1::Construct(Context &cx, const Avm1Value &ctor, int depth)
+void Avm1::Construct(Context &cx, const Avm1Value &ctor)
 {
     std::vector<Avm1Value> args = PopArguments(cx);
     Avm1Value protoValue = ctor.IsObject() ? GetMember(ctor, "prototype") : Avm1Value();
     Avm1Object *obj = NewObject(protoValue.IsObject() ? protoValue.object : m_objectProto);
     if (ctor.IsObject() && ctor.object->IsFunction()) {
-        Avm1Value r = ctor.object->script ? CallScript(ctor.object, obj, args, depth) : Call(ctor, obj, args);
+        Avm1Value r = ctor.object->script ? CallScript(ctor.object, obj, args) : Call(ctor, obj, std::move(args));
         if (ctor.object->native && r.IsObject()) {
             cx.Push(r);
             return;
@@ -643,17 +653,17 @@ void Avm1::Construct(Context &cx, const Avm1Value &ctor, int depth)
     cx.Push(obj);
 }
 
-void Avm1::ActionNewObject(Context &cx, const Cursor &at)
+void Avm1::ActionNewObject(Context &cx)
 {
     Avm1Value ctor = GetVariableIn(cx, ToString(cx.Pop()));
-    Construct(cx, ctor, at.depth);
+    Construct(cx, ctor);
 }
 
-void Avm1::ActionNewMethod(Context &cx, const Cursor &at)
+void Avm1::ActionNewMethod(Context &cx)
 {
     Avm1Value nameValue = cx.Pop(), o = cx.Pop();
     Avm1Value ctor = nameValue.IsUndefined() || ToString(nameValue).empty() ? o : GetMember(o, ToString(nameValue));
-    Construct(cx, ctor, at.depth);
+    Construct(cx, ctor);
 }
 
 void Avm1::ActionTargetPath(Context &cx)
@@ -674,7 +684,7 @@ void Avm1::ActionWith(Context &cx, const Record &rec, Cursor &at)
         cx.scope.push_back(o.object);
     if (cx.scope.size() > 16)
         throw ScriptAbort("with blocks nested too deeply");
-    Execute(cx, at.next, at.next + size, at.depth + 1);
+    Execute(cx, at.next, at.next + size);
     if (pushed)
         cx.scope.pop_back();
     at.next += size;
@@ -792,8 +802,14 @@ void Avm1::ActionReturn(Context &cx)
 void Avm1::ActionStoreRegister(Context &cx, const Record &rec)
 {
     uint8_t r = rec.As<swfformat::StoreRegisterAction>().registerNumber;
-    if (r < cx.registers.size())
-        cx.registers[r] = cx.stack.empty() ? Avm1Value() : cx.stack.back();
+    if (r >= cx.registers.size())
+        return;
+    if (cx.stack.empty()) {
+        cx.registers[r] = Avm1Value();
+        return;
+    }
+    Charge(ValueWork(cx.stack.back()));
+    cx.registers[r] = cx.stack.back();
 }
 
 void Avm1::ActionInstanceOf(Context &cx)
@@ -824,7 +840,7 @@ void Avm1::ActionTry(Context &cx, const Record &rec, Cursor &at)
         throw ScriptAbort("try blocks run past the end");
     std::optional<ScriptThrow> pending;
     try {
-        Execute(cx, at.next, tryEnd, at.depth + 1);
+        Execute(cx, at.next, tryEnd);
     } catch (ScriptThrow &t) {
         if (op.hasCatch) {
             if (const auto *r = std::get_if<uint8_t>(&op.catchTarget)) {
@@ -834,7 +850,7 @@ void Avm1::ActionTry(Context &cx, const Record &rec, Cursor &at)
                 SetVariableIn(cx, std::get<std::string>(op.catchTarget), t.value);
             }
             try {
-                Execute(cx, tryEnd, catchEnd, at.depth + 1);
+                Execute(cx, tryEnd, catchEnd);
             } catch (ScriptThrow &again) {
                 pending = again;
             }
@@ -843,7 +859,7 @@ void Avm1::ActionTry(Context &cx, const Record &rec, Cursor &at)
         }
     }
     if (op.hasFinally)
-        Execute(cx, catchEnd, finallyEnd, at.depth + 1);
+        Execute(cx, catchEnd, finallyEnd);
     if (pending)
         throw *pending;
     at.next = finallyEnd;

@@ -138,6 +138,7 @@ void Avm1::InstallArray()
             o->SetOwn("length", "length", a[0]);
             return Avm1Value(o);
         }
+        vm.Charge(n);
         for (size_t i = 0; i < n; ++i)
             o->SetOwn(std::to_string(i), std::to_string(i), a[i]);
         o->SetOwn("length", "length", double(n));
@@ -151,6 +152,7 @@ void Avm1::InstallArray()
                              double n = vm.ToNumber(vm.GetMember(Avm1Value(self), "length"));
                              if (!(n >= 0 && n < 1e7))
                                  n = 0;
+                             vm.Charge(a.size());
                              for (const Avm1Value &v : a) {
                                  self->SetOwn(std::to_string(size_t(n)), std::to_string(size_t(n)), v);
                                  n += 1;
@@ -164,9 +166,11 @@ void Avm1::InstallArray()
                              std::string sep = a.empty() ? "," : vm.ToString(a[0]), out;
                              double n = vm.ToNumber(vm.GetMember(Avm1Value(self), "length"));
                              for (size_t i = 0; n > 0 && i < size_t(std::min(n, 1e6)); ++i) {
+                                 std::string element = vm.ToString(vm.GetMember(Avm1Value(self), std::to_string(i)));
+                                 vm.Charge(1 + BytesWork(sep.size() + element.size()));
                                  if (i)
                                      out += sep;
-                                 out += vm.ToString(vm.GetMember(Avm1Value(self), std::to_string(i)));
+                                 out += element;
                              }
                              return Avm1Value(out);
                          }));
@@ -289,7 +293,11 @@ void Avm1::InstallString()
         return i >= 0 && i < double(s.size()) ? Avm1Value(s.substr(size_t(i), 1)) : Avm1Value(std::string());
     });
     strMethod("indexOf", [self, arg](Avm1 &vm, Avm1Object *o, std::vector<Avm1Value> &a) {
-        size_t p = self(vm, o).find(vm.ToString(arg(a, 0)));
+        const std::string s = self(vm, o), wanted = vm.ToString(arg(a, 0));
+        // The search may compare the whole of `wanted` at every place where it could start.
+        if (wanted.size() <= s.size())
+            vm.Charge(BytesWork((s.size() - wanted.size() + 1) * wanted.size()));
+        size_t p = s.find(wanted);
         return Avm1Value(p == std::string::npos ? -1.0 : double(p));
     });
     strMethod("substr", [self, arg](Avm1 &vm, Avm1Object *o, std::vector<Avm1Value> &a) {

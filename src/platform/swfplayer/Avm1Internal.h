@@ -1,7 +1,7 @@
 #pragma once
 // What the interpreter's own files share and nothing outside them includes: the errors that end
-// a script, the running context of an action block, the loop's position in the block, the names
-// of the clip properties and the number helpers of the value conversions.
+// a script, the running context of an action block, the guard on scripts running inside each
+// other, the loop's position in the block and the number helpers of the value conversions.
 
 #include "platform/swfplayer/Avm1.h"
 
@@ -39,13 +39,17 @@ int32_t ToInt32(double d);
 } // namespace avm1
 
 struct Avm1::Context {
+    explicit Context(Avm1 &owner) : vm(owner) {}
+
+    Avm1 &vm; // whose budget the values pushed are charged to
     std::shared_ptr<const Bytes> code;
     DisplayObject *base = nullptr;   // the timeline whose code runs
     DisplayObject *target = nullptr; // current target (SetTarget / tellTarget)
     std::vector<Avm1Object *> scope; // with objects and the activation, innermost last
     Avm1Object *activation = nullptr;
     Avm1Object *thisObj = nullptr;
-    std::vector<std::string> constants;
+    // The constant pool in force: a record of a decoded block, which the interpreter keeps.
+    const std::vector<std::string> *constants = nullptr;
     std::vector<Avm1Value> registers = std::vector<Avm1Value>(4);
     std::vector<Avm1Value> stack;
     bool returned = false;
@@ -63,16 +67,33 @@ struct Avm1::Context {
     {
         if (stack.size() > 100000)
             throw ScriptAbort("stack overflow");
+        vm.Charge(ValueWork(v));
         stack.push_back(std::move(v));
     }
 };
 
-// Where one run of the loop stands: the byte range it executes, its nesting depth, the record
-// at hand and the byte offset of the record that runs next (jumps and blocks move it).
+// One more level of scripts or conversions running inside each other, for as long as it lives.
+class Avm1::Nested {
+public:
+    explicit Nested(Avm1 &vm) : m_vm(vm)
+    {
+        if (m_vm.m_nesting >= kMaxCallDepth)
+            throw ScriptAbort("scripts nested too deeply");
+        ++m_vm.m_nesting;
+    }
+    ~Nested() { --m_vm.m_nesting; }
+    Nested(const Nested &) = delete;
+    Nested &operator=(const Nested &) = delete;
+
+private:
+    Avm1 &m_vm;
+};
+
+// Where one run of the loop stands: the byte range it executes, the record at hand and the byte
+// offset of the record that runs next (jumps and blocks move it).
 struct Avm1::Cursor {
     const DecodedBlock &block;
     size_t begin = 0, end = 0;
-    int depth = 0;
     size_t index = 0;
     size_t next = 0;
 };

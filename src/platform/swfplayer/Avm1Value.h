@@ -55,7 +55,9 @@ struct Avm1ScriptFunction {
     bool isFunction2 = false;
     std::vector<Avm1Object *> scope; // with-scopes and activation at definition
     DisplayObject *target = nullptr; // the timeline the function was defined on
-    std::vector<std::string> constants;
+    // The constant pool in force where it was defined: a record of a decoded block, which the
+    // interpreter keeps as long as it lives.
+    const std::vector<std::string> *constants = nullptr;
 };
 
 class Avm1Object {

@@ -124,19 +124,25 @@ std::string Avm1::ToString(const Avm1Value &v)
     case Avm1Value::Type::Null: return "null";
     case Avm1Value::Type::Bool: return v.boolean ? "true" : "false";
     case Avm1Value::Type::Number: return FormatNumber(v.number);
-    case Avm1Value::Type::String: return v.string;
+    case Avm1Value::Type::String: Charge(BytesWork(v.string.size())); return v.string;
     case Avm1Value::Type::Object: {
-        if (v.object->isClip)
-            return v.object->clip ? TargetPath(v.object->clip) : "";
+        if (v.object->isClip) {
+            std::string path = v.object->clip ? TargetPath(v.object->clip) : "";
+            Charge(BytesWork(path.size()));
+            return path;
+        }
         if (v.object->IsFunction())
             return "[type Function]";
         if (v.object->isArray) {
+            const Nested nested(*this); // an array may hold itself
             std::string out;
             int n = ClampToInt(ToNumber(GetMember(v, "length")));
             for (int i = 0; i < n && i < 100000; ++i) {
+                std::string element = ToString(GetMember(v, std::to_string(i)));
+                Charge(1 + BytesWork(element.size()));
                 if (i)
                     out += ",";
-                out += ToString(GetMember(v, std::to_string(i)));
+                out += element;
             }
             return out;
         }

@@ -40,7 +40,7 @@ Avm1Value Avm1::GetMember(const Avm1Value &object, const std::string &name)
             return GetClipProperty(*clip, idx);
         if (const Avm1Value *v = o->FindOwn(k))
             return *v;
-        if (DisplayObject *child = clip->ChildByName(name, m_version <= 6)) {
+        if (DisplayObject *child = ChildNamed(*clip, name)) {
             if (child->IsClip() || child->kind == DisplayKind::Button)
                 return ClipObject(child);
         }
@@ -99,7 +99,6 @@ DisplayObject *Avm1::ResolveTarget(const std::string &path, DisplayObject *base)
     if (path.empty())
         return base;
     DisplayObject *cur = base;
-    bool ci = m_version <= 6;
     size_t i = 0;
     bool slash = path.find('/') != std::string::npos;
     if (path[0] == '/') {
@@ -124,7 +123,7 @@ DisplayObject *Avm1::ResolveTarget(const std::string &path, DisplayObject *base)
             cur = cur->Root();
         else if (k == "this") {
         } else {
-            DisplayObject *child = cur->ChildByName(seg, ci);
+            DisplayObject *child = ChildNamed(*cur, seg);
             if (!child) { // a variable holding a clip
                 Avm1Value v = GetMember(Avm1Value(ClipObject(cur)), seg);
                 child = v.IsObject() ? ClipOf(v.object) : nullptr;
@@ -163,12 +162,13 @@ bool Avm1::LookupVariable(Context &cx, const std::string &name, Avm1Value &out, 
         out = m_global;
         return true;
     }
+    Charge(cx.scope.size());
     for (auto it = cx.scope.rbegin(); it != cx.scope.rend(); ++it) {
         Avm1Object *o = *it;
         bool has = false;
         if (o->isClip) {
-            if (o->clip && (o->FindOwn(k) || ClipPropertyIndex(name) >= 0 ||
-                            o->clip->ChildByName(name, m_version <= 6) || k == "_parent"))
+            if (o->clip &&
+                (o->FindOwn(k) || ClipPropertyIndex(name) >= 0 || ChildNamed(*o->clip, name) || k == "_parent"))
                 has = true;
             else {
                 for (Avm1Object *p = o->prototype; p && !has; p = p->prototype)
@@ -251,6 +251,7 @@ void Avm1::SetVariableIn(Context &cx, const std::string &path, const Avm1Value &
         return;
     }
     std::string k = Key(path);
+    Charge(cx.scope.size());
     for (auto it = cx.scope.rbegin(); it != cx.scope.rend(); ++it) {
         Avm1Object *o = *it;
         if (o->FindOwn(k) || (o->isClip && o->clip && ClipPropertyIndex(path) >= 0)) {
@@ -264,14 +265,14 @@ void Avm1::SetVariableIn(Context &cx, const std::string &path, const Avm1Value &
 
 Avm1Value Avm1::GetVariable(const std::string &path, DisplayObject *target)
 {
-    Context cx;
+    Context cx(*this);
     cx.base = cx.target = target;
     return GetVariableIn(cx, path);
 }
 
 void Avm1::SetVariable(const std::string &path, const Avm1Value &value, DisplayObject *target)
 {
-    Context cx;
+    Context cx(*this);
     cx.base = cx.target = target;
     SetVariableIn(cx, path, value);
 }

@@ -34,13 +34,35 @@ constexpr size_t kMaxQueuedRuns = 10000;
 constexpr int kMaxNesting = 32;
 constexpr size_t kMaxDisplayObjects = 20000;
 
+bool SameIgnoringCase(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Going through a frame's tag: a step, and the name it gives a clip, which is copied.
+uint64_t TagWork(const ControlTag &tag)
+{
+    const auto *place = std::get_if<PlaceObject>(&tag);
+    return 1 + (place && place->name ? place->name->size() / Avm1::kBytesPerStep : 0);
+}
+
+uint64_t FrameWork(const std::vector<ControlTag> &frame)
+{
+    uint64_t work = 1;
+    for (const ControlTag &tag : frame)
+        work += TagWork(tag);
+    return work;
+}
+
 } // namespace
 
+// Compared in place, so that a lookup costs no more than the name looked up for each child.
 DisplayObject *DisplayObject::ChildByName(const std::string &n, bool caseInsensitive) const
 {
-    std::string wanted = caseInsensitive ? Lower(n) : n;
     for (const auto &[depth, child] : children)
-        if ((caseInsensitive ? Lower(child->name) : child->name) == wanted)
+        if (caseInsensitive ? SameIgnoringCase(child->name, n) : child->name == n)
             return child.get();
     return nullptr;
 }
@@ -307,6 +329,7 @@ std::unique_ptr<DisplayObject> Player::Instantiate(uint16_t characterId, Display
         return nullptr;
     obj->registry = &m_alive;
     m_alive.insert(obj.get());
+    ++m_displayWork;
     return obj;
 }
 
@@ -395,6 +418,7 @@ void Player::ApplyFrame(DisplayObject &clip, int frame, bool runActions)
     clip.currentFrame = frame;
     if (!clip.timeline || frame < 1 || frame > int(clip.timeline->frames.size()))
         return;
+    m_displayWork += FrameWork(clip.timeline->frames[frame - 1]);
     for (const ControlTag &tag : clip.timeline->frames[frame - 1]) {
         if (auto *p = std::get_if<PlaceObject>(&tag)) {
             ApplyPlace(clip, *p);
@@ -422,11 +446,13 @@ struct PlacedAt {
     PlaceObject place;
 };
 
-// The display list of `frame` (1-based) as a run from the first frame builds it.
-std::map<int, PlacedAt> DisplayListAt(const Timeline &timeline, int frame)
+// The display list of `frame` (1-based) as a run from the first frame builds it; `work` grows
+// by the frames gone through.
+std::map<int, PlacedAt> DisplayListAt(const Timeline &timeline, int frame, uint64_t &work)
 {
     std::map<int, PlacedAt> states;
     for (int f = 1; f <= frame && f <= int(timeline.frames.size()); ++f) {
+        work += FrameWork(timeline.frames[f - 1]);
         for (const ControlTag &tag : timeline.frames[f - 1]) {
             if (auto *p = std::get_if<PlaceObject>(&tag)) {
                 auto it = states.find(p->depth);
@@ -485,7 +511,8 @@ void KeepChildrenOf(DisplayObject &clip, const std::map<int, PlacedAt> &states)
 
 void Player::RewindTo(DisplayObject &clip, int frame)
 {
-    const std::map<int, PlacedAt> states = DisplayListAt(*clip.timeline, frame);
+    const std::map<int, PlacedAt> states = DisplayListAt(*clip.timeline, frame, m_displayWork);
+    m_displayWork += clip.children.size();
     KeepChildrenOf(clip, states);
     for (auto &[depth, st] : states) {
         if (clip.children.count(depth))
@@ -529,9 +556,11 @@ int Player::FrameOfLabel(const DisplayObject &clip, const std::string &label) co
 {
     if (!clip.timeline)
         return 0;
+    // every label compared, each up to the length of the one looked for
+    m_displayWork += clip.timeline->labels.size() * (1 + label.size() / Avm1::kBytesPerStep);
     bool ci = CaseInsensitive();
     for (const auto &[name, frame] : clip.timeline->labels)
-        if (ci ? Lower(name) == Lower(label) : name == label)
+        if (ci ? SameIgnoringCase(name, label) : name == label)
             return frame + 1;
     return 0;
 }
@@ -897,6 +926,7 @@ Matrix Player::StageToDevice(int width, int height) const
 
 Bounds Player::DeviceBounds(DisplayObject &obj, const Matrix &m)
 {
+    ++m_displayWork;
     Matrix om = m * obj.matrix;
     switch (obj.kind) {
     case DisplayKind::Shape: return TransformBounds(om, std::get<ShapeCharacter>(*obj.character).shape.bounds);

@@ -94,6 +94,9 @@ public:
     bool CaseInsensitive() const { return m_movie->version <= 6; }
 
     bool IsAlive(const DisplayObject *obj) const { return obj && m_alive.count(obj) > 0; }
+    // Work done on timelines and clips so far: frames entered or gone through, their tags and
+    // labels, clips made, kept or measured. The scripts whose gotos and calls cause it pay for it.
+    uint64_t DisplayWork() const { return m_displayWork; }
 
     // Runs queued frame scripts; public for tests that queue their own.
     void RunQueuedActions();
@@ -138,6 +141,7 @@ private:
     std::deque<QueuedAction> m_queue;
     bool m_exportMode = false;
     int m_exportFrame = -1;
+    mutable uint64_t m_displayWork = 0; // counted in lookups too (FrameOfLabel)
     class BitmapCache;
     std::unique_ptr<BitmapCache> m_bitmaps;
     // mouse

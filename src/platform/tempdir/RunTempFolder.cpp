@@ -196,13 +196,17 @@ PendingFileNote::PendingFileNote(const std::string &path, int fd)
     const std::optional<FileIdentity> identity = IdentityOf(fd, std::string());
     if (path.empty() || !identity)
         return;
+    std::error_code noFolder;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, noFolder);
+    if (noFolder)
+        return; // the current folder is gone: a relative path would name nothing for a later start
     std::string note = folder + kPendingPrefix + "XXXXXX";
     const int noteFd = ::mkostemp(note.data(), O_CLOEXEC);
     if (noteFd < 0)
         return;
     const std::string text = std::to_string(identity->device) + ' ' + std::to_string(identity->inode) + ' ' +
                              std::to_string(identity->bornSeconds) + ' ' + std::to_string(identity->bornNanoseconds) +
-                             ' ' + path + '\0';
+                             ' ' + absolute.string() + '\0';
     const bool written = ::write(noteFd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(noteFd);
     if (written)

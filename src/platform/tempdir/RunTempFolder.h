@@ -23,8 +23,10 @@ void SweepStaleRunFolders();
 
 // Notes, in the run's folder, a file this run makes outside it (a video being written beside
 // the user's files), so that a later start removes it should this run end without doing so. The
-// note names the file by its path and by its identity (device, inode and, where the file system
-// keeps it, the time `fd`'s file was made), and goes with this object. Best effort: without a note the file is only not swept.
+// note names the file by its absolute path (a relative one is taken from the current folder at
+// this time, as a later start may begin in any folder) and by its identity (device, inode and,
+// where the file system keeps it, the time `fd`'s file was made), and goes with this object.
+// Best effort: without a note the file is only not swept.
 class PendingFileNote {
 public:
     PendingFileNote() = default;
