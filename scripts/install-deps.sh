@@ -11,7 +11,7 @@ packages=(
   # Qt's own texts (standard buttons, file dialogs) in Chinese
   qt6-translations-l10n
   libmagick++-6.q16-dev
-  libxvidcore-dev
+  libxvidcore-dev libx264-dev
   libcairo2-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libfreetype-dev libfontconfig-dev
