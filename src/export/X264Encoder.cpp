@@ -25,6 +25,10 @@ constexpr int kLevelMaxKbitPerSecond = 17500;
 constexpr int kLevelBufferKbit = 17500;
 // The matrix ConvertDibToI420 uses: ITU-R BT.601 (as SMPTE 170M), limited range.
 constexpr int kMatrixBt601 = 6;
+// More frames at once do not help at 540 x 540: each waits for the rows of the one before it
+// that its motion search reaches into. On the reference movie 4 threads took 0.40 s, 6 threads
+// 0.45 s, 2 threads 0.45 s.
+constexpr int kMostUsefulThreads = 4;
 
 } // namespace
 
@@ -33,7 +37,7 @@ void CX264Encoder::EncoderClose::operator()(x264_t *encoder) const
     x264_encoder_close(encoder);
 }
 
-CX264Encoder::CX264Encoder(int threads) : m_threads(std::max(threads, 1))
+CX264Encoder::CX264Encoder(int threads) : m_threads(std::clamp(threads, 1, kMostUsefulThreads))
 {}
 
 CX264Encoder::~CX264Encoder() = default;

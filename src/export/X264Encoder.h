@@ -27,7 +27,8 @@ struct H264ParameterSets {
 
 class CX264Encoder : public IVideoEncoder {
 public:
-    // threads: how many frames libx264 encodes at once (at least 1).
+    // threads: how many frames libx264 may encode at once (at least 1; it takes no more than
+    // are useful at the export's frame size).
     explicit CX264Encoder(int threads = 1);
     ~CX264Encoder() override;
     CX264Encoder(const CX264Encoder &) = delete;
