@@ -11,7 +11,7 @@ packages=(
   # Qt's own texts (standard buttons, file dialogs) in Chinese
   qt6-translations-l10n
   libmagick++-6.q16-dev
-  libxvidcore-dev
+  libxvidcore-dev libx264-dev
   libcairo2-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libfreetype-dev libfontconfig-dev
@@ -21,6 +21,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg python3 python3-yaswfp imagemagick libvips-tools
+  # a real browser plays the H.264 video (tests/support/chromium_video.py)
+  chromium
   # compiles the code written for one processor for another too (tests/portability)
   g++-aarch64-linux-gnu
   # the program run on an X display of its own, which a test takes away

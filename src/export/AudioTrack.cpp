@@ -1,7 +1,9 @@
 #include "export/AudioTrack.h"
 
 #include "export/Mp3FrameReader.h"
+#include "export/VideoFormat.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -31,7 +33,7 @@ MP4TrackId AddMp3Track(MP4FileHandle file, const Mp3Timing &timing)
 }
 
 bool WriteMp3Samples(MP4FileHandle file, MP4TrackId track, const char *mp3Path, const Mp3Timing &timing,
-                     int &writeErrno)
+                     long videoFrames, int &writeErrno)
 {
     CMp3FrameReader reader;
     if (reader.Open(mp3Path) == 0xFFFFFFFF)
@@ -39,8 +41,14 @@ bool WriteMp3Samples(MP4FileHandle file, MP4TrackId track, const char *mp3Path, 
     // The track was made for this file's timing; a file that changed since has none of it.
     if (reader.SampleRate() != timing.sampleRate || reader.Version() != timing.version)
         return true;
+    // The picture's end in the track's own units (the MP3's samples), rounded up: a frame that
+    // starts before it starts before the picture ends.
+    const uint64_t pictureEnd =
+        (uint64_t(std::max(videoFrames, 0L)) * uint64_t(timing.sampleRate) + kVideoFrameRate - 1) / kVideoFrameRate;
     std::vector<uint8_t> buffer;
-    for (int n = reader.NextFrameSize(); n > 0; n = reader.NextFrameSize()) {
+    uint64_t start = 0;
+    for (int n = reader.NextFrameSize(); n > 0 && start < pictureEnd;
+         n = reader.NextFrameSize(), start += uint64_t(timing.samplesPerFrame)) {
         buffer.resize(std::size_t(n));
         if (!reader.ReadFrame(buffer.data(), n))
             break;

@@ -9,7 +9,7 @@ struct ExportTimings {
     double render = 0;    // renderer: render a frame and write its bitmap (the worker)
     double frameFile = 0; // load the frame bitmap with the image kit, delete it (conversion thread)
     double convert = 0;   // colour conversion
-    double encode = 0;    // xvidcore
+    double encode = 0;    // the video encoder (xvidcore or libx264)
     double write = 0;     // MP4 samples, audio track and index
     double total = 0;
     long frames = 0;

@@ -4,8 +4,10 @@
 #include "export/ConvertDibToI420.h"
 #include "export/JobFolder.h"
 #include "platform/imaging/Image.h"
+#include "platform/threads/CpuCount.h"
 #include "platform/threads/ThreadStart.h"
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -13,6 +15,20 @@
 #include <vector>
 
 namespace quillo::exporter {
+namespace {
+
+// The threads that are busy besides the encoder's own: the worker's, which renders, and the
+// conversion thread. The encode thread mostly waits for an encoder that works on threads of its
+// own.
+constexpr unsigned kBusyStageThreads = 2;
+
+} // namespace
+
+int FramePipeline::EncoderThreads()
+{
+    const unsigned cpus = quillo::threads::UsableCpuCount();
+    return int(cpus > kBusyStageThreads ? cpus - kBusyStageThreads : 1);
+}
 
 struct FramePipeline::RenderedFrame {
     FrameBitmap bitmap;          // as the renderer saved it
@@ -24,10 +40,11 @@ struct FramePipeline::RenderedFrame {
 
 // Converts and encodes the frames that the worker has rendered, on two threads of its own (one
 // converts, one encodes and writes), so that the next frames render meanwhile. Frames go through
-// in order. A frame that cannot be converted stops the rendering, and the frames before it still
-// go in; a failed write stops the stage: the frames still queued are dropped and Push refuses
-// more. What a step throws (out of memory, mostly) stops the stage as its failure does, and the
-// first such exception is kept for the worker.
+// in order, and once the last has gone in the encoder hands over what it held back. A frame that
+// cannot be converted stops the rendering, and the frames before it still go in; a failed write
+// stops the stage: the frames still queued are dropped and Push refuses more. What a step throws
+// (out of memory, mostly) stops the stage as its failure does, and the first such exception is
+// kept for the worker.
 class FramePipeline::EncodeStage {
 public:
     explicit EncodeStage(FramePipeline &owner) : m_owner(owner)
@@ -52,8 +69,8 @@ public:
             const auto convert = [&] { return m_owner.ConvertFrame(frame, m_frameError); };
             const auto encode = [&] { return m_owner.EncodeFrame(frame); };
             if (!m_failed)
-                m_failed = !Guarded(Result::End::ConvertThrew, frame, convert) ||
-                           !Guarded(Result::End::EncodeThrew, frame, encode);
+                m_failed = !Guarded(Result::End::ConvertThrew, frame.index, convert) ||
+                           !Guarded(Result::End::EncodeThrew, m_owner.m_encodingFrame, encode);
             m_owner.m_i420Buffers.Put(std::move(frame.i420));
             return !m_failed;
         }
@@ -76,6 +93,10 @@ public:
         m_converted.Close();
         if (m_encoder.joinable())
             m_encoder.join();
+        if (m_inline && !m_failed && !m_flushed) {
+            m_flushed = true;
+            Flush();
+        }
     }
 
 private:
@@ -87,7 +108,7 @@ private:
     void ConvertLoop()
     {
         RenderedFrame frame;
-        while (Guarded(Result::End::ConvertThrew, frame, [&] {
+        while (Guarded(Result::End::ConvertThrew, frame.index, [&] {
             return m_rendered.Pop(frame) && m_owner.ConvertFrame(frame, m_frameError) &&
                    m_converted.Push(std::move(frame));
         })) {
@@ -100,28 +121,41 @@ private:
     void EncodeLoop()
     {
         RenderedFrame frame;
-        while (Guarded(Result::End::EncodeThrew, frame, [&] {
-            if (!m_converted.Pop(frame) || !m_owner.EncodeFrame(frame))
+        bool allIn = false; // every frame handed over is encoded
+        while (Guarded(Result::End::EncodeThrew, m_owner.m_encodingFrame, [&] {
+            // Only this loop stops the queue: no frame means that the frames have ended.
+            if (!m_converted.Pop(frame)) {
+                allIn = true;
+                return false;
+            }
+            if (!m_owner.EncodeFrame(frame))
                 return false;
             m_owner.m_i420Buffers.Put(std::move(frame.i420));
             return true;
         })) {
         }
+        // Also after a frame that could not be converted: the frames before it go in whole.
+        if (allIn)
+            Flush();
         // Also when a frame could not be written: the frames on their way are dropped.
         m_rendered.Stop();
         m_converted.Stop();
     }
-    // Runs one step of `frame`; false when the step failed or threw (the first exception of the
-    // stage is kept) or the frames have ended.
+    bool Flush()
+    {
+        return Guarded(Result::End::EncodeThrew, m_owner.m_encodingFrame, [&] { return m_owner.FlushEncoder(); });
+    }
+    // Runs one step; false when the step failed or threw (the first exception of the stage is
+    // kept, with the frame `index` names when it was thrown) or the frames have ended.
     template <typename Step>
-    bool Guarded(Result::End thrown, const RenderedFrame &frame, Step step)
+    bool Guarded(Result::End thrown, const long &index, Step step)
     {
         try {
             return step();
         } catch (...) {
             std::lock_guard lock(m_thrownMutex);
             if (!m_thrown.exception)
-                m_thrown = {thrown, frame.index, {}, std::current_exception()};
+                m_thrown = {thrown, index, {}, std::current_exception()};
             return false;
         }
     }
@@ -133,6 +167,7 @@ private:
     std::thread m_encoder;
     bool m_inline = false;
     bool m_failed = false;
+    bool m_flushed = false;
     std::string m_frameError; // written by the conversion thread (or inline) only
     std::mutex m_thrownMutex;
     Result m_thrown;
@@ -216,13 +251,38 @@ bool FramePipeline::EncodeFrame(const RenderedFrame &frame)
 {
     ExportClock::time_point t0 = ExportClock::now();
     double writtenBefore = m_job.timings.write;
-    m_job.encoder.Encode(frame.i420.data());
-    // The sample is written from inside Encode; that time counts as writing.
+    m_encodingFrame = frame.index;
+    m_untold.push_back({frame.index, frame.frameCount});
+    const int out = m_job.encoder.Encode(frame.i420.data());
+    // The samples are written from inside Encode; that time counts as writing.
     m_job.timings.encode += Seconds(t0, ExportClock::now()) - (m_job.timings.write - writtenBefore);
     if (m_job.writeFailed)
         return false;
-    m_job.progress(frame.index, frame.frameCount);
+    TellProgress(std::size_t(std::max(out, 0)));
     return true;
+}
+
+bool FramePipeline::FlushEncoder()
+{
+    ExportClock::time_point t0 = ExportClock::now();
+    double writtenBefore = m_job.timings.write;
+    m_job.encoder.Flush();
+    m_job.timings.encode += Seconds(t0, ExportClock::now()) - (m_job.timings.write - writtenBefore);
+    if (m_job.writeFailed)
+        return false;
+    // Also the frames whose pictures the encoder dropped.
+    TellProgress(m_untold.size());
+    return true;
+}
+
+void FramePipeline::TellProgress(std::size_t frames)
+{
+    for (; frames > 0 && !m_untold.empty(); --frames) {
+        const Progress next = m_untold.front();
+        m_encodingFrame = next.index;
+        m_job.progress(next.index, next.frameCount);
+        m_untold.pop_front();
+    }
 }
 
 } // namespace quillo::exporter

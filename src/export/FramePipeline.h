@@ -1,16 +1,19 @@
 #pragma once
-// The frames of one export job on their way into the MP4. The worker renders each frame and the
-// renderer saves it as a bitmap in the job's folder; a conversion thread loads the bitmap
-// (deleting it) and converts it to I420; an encode thread encodes it (the encoder's handler
-// writes the sample) and reports the frame's progress. The next frames render meanwhile.
+// The frames of one export job on their way into the MP4, whatever the codec. The worker renders
+// each frame and the renderer saves it as a bitmap in the job's folder; a conversion thread loads
+// the bitmap (deleting it) and converts it to I420; an encode thread encodes it (the encoder's
+// handler writes the samples) and reports the progress of each frame once its picture is in the
+// file. The next frames render meanwhile. After the last frame the encoder hands over the
+// pictures it held back.
 
 #include "export/BufferPool.h"
 #include "export/ExportTimings.h"
+#include "export/VideoEncoder.h"
 #include "export/VideoFormat.h"
-#include "export/XvidEncoder.h"
 #include "platform/swfplayer/FrameRenderer.h"
 
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <string>
@@ -22,15 +25,20 @@ public:
     // The frame size for the renderer, the converter and the encoder.
     static constexpr int kFrameSize = kVideoFrameSize;
 
+    // The processors an encoder that works on several threads may take: those the process may
+    // run on, less the renderer's and the converter's (at least 1).
+    static int EncoderThreads();
+
     // What one job gives the pipeline.
     struct Job {
         swfplayer::IFrameRenderer &renderer;
-        CXvidEncoder &encoder;          // its handler writes each sample...
+        IVideoEncoder &encoder;         // its handler writes each sample...
         std::atomic<bool> &writeFailed; // ...and sets this when it cannot
         std::string folder;             // the frame bitmaps go here; ends in '/'
         ExportTimings &timings;         // render, frameFile, convert, encode, frames
-        // On the encode thread, once the frame is in the file: its 0-based index and the frame
-        // count the renderer gave after rendering it.
+        // On the encode thread, once the frame's picture is in the file (and the pictures of the
+        // frames before it): its 0-based index and the frame count the renderer gave after
+        // rendering it.
         std::function<void(long index, long frameCount)> progress;
     };
     // How the frames ended.
@@ -63,6 +71,10 @@ public:
 private:
     struct RenderedFrame;
     class EncodeStage;
+    struct Progress {
+        long index;
+        long frameCount;
+    };
 
     // Renders frame `index` and has the renderer save it as `bitmapPath`; false when either
     // failed.
@@ -73,8 +85,17 @@ private:
     // reports progress; false when writing failed.
     bool ConvertFrame(RenderedFrame &frame, std::string &whyNot);
     bool EncodeFrame(const RenderedFrame &frame);
+    // After the last frame: has the encoder hand over what it held back and tells the progress
+    // of every frame not yet told; false when writing failed.
+    bool FlushEncoder();
+    // Tells the progress of the `frames` earliest frames not yet told.
+    void TellProgress(std::size_t frames);
 
     Job m_job;
+    // The encode thread's: frames encoded whose progress is not told yet (their pictures may not
+    // be in the file yet), and the frame it is encoding or telling the progress of.
+    std::deque<Progress> m_untold;
+    long m_encodingFrame = 0;
     // The job's frame buffers, used again frame after frame; they go back with the pipeline.
     BufferPool m_pixelBuffers;
     BufferPool m_i420Buffers;

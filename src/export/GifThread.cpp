@@ -2,8 +2,11 @@
 
 #include "export/JobFolder.h"
 #include "export/VideoFormat.h"
+#include "export/VideoTrack.h"
+#include "export/XvidEncoder.h"
 #include "platform/threads/ThreadStart.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <system_error>
@@ -12,13 +15,6 @@ namespace quillo::exporter {
 namespace {
 
 constexpr int kFrameSize = FramePipeline::kFrameSize;
-// The MP4's clock: 90 kHz, which every common frame rate divides.
-constexpr uint32_t kMovieTimeScale = 90000;
-static_assert(kMovieTimeScale % kVideoFrameRate == 0);
-constexpr MP4Duration kFrameDuration = kMovieTimeScale / kVideoFrameRate;
-// The video track's MPEG-4 Visual profile-and-level indication: Advanced Simple profile, level 5.
-// The encoder writes Advanced Simple level 4 (XvidEncoder.cpp), which a level-5 decoder plays.
-constexpr uint8_t kVideoProfileLevel = 0xF5;
 
 // The reason to tell for an error that leaves no room for a file: a full disk or quota, or a
 // file past the size the system lets this process write (EFBIG: a file-size limit, not a lack
@@ -36,16 +32,6 @@ ExportError NoRoomReason(int error, ExportError otherwise)
 std::string SystemMessage(int error)
 {
     return error != 0 ? std::error_code(error, std::generic_category()).message() : std::string("unknown error");
-}
-
-// The VOS/VOL headers that xvidcore puts in front of the first VOP of a key frame: the
-// decoder configuration of an MPEG-4 video track.
-std::size_t HeaderBytesBeforeFirstVop(const uint8_t *data, int length)
-{
-    for (int i = 0; i + 3 < length; ++i)
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB6)
-            return std::size_t(i);
-    return 0;
 }
 
 } // namespace
@@ -198,15 +184,29 @@ bool CGifThread::OpenOutput(int width, int height)
     m_bDecoderConfigSet = false;
     m_bWriteFailed = false;
     m_nWriteErrno = 0;
+    m_nVideoSamples = 0;
+    m_nFirstShown = 0;
+    m_jobCodec = m_videoCodec;
     return OpenEncoder(width, height) && CreateMp4File(width, height) && (!m_bHasAudio || AddAudioTrack());
 }
 
 bool CGifThread::OpenEncoder(int width, int height)
 {
-    CXvidEncoder::GlobalInit();
-    m_pEncoder = std::make_unique<CXvidEncoder>();
-    m_pEncoder->Attach(width, height, this);
-    if (!m_pEncoder->Open()) {
+    bool opened = false;
+    if (m_jobCodec == VideoCodec::H264) {
+        // The encoder's threads take the processors that rendering and converting leave free.
+        auto encoder = std::make_unique<CX264Encoder>(FramePipeline::EncoderThreads());
+        encoder->Attach(width, height, this);
+        opened = encoder->Open();
+        m_h264ParameterSets = encoder->ParameterSets();
+        m_pEncoder = std::move(encoder);
+    } else {
+        CXvidEncoder::GlobalInit();
+        m_pEncoder = std::make_unique<CXvidEncoder>();
+        m_pEncoder->Attach(width, height, this);
+        opened = m_pEncoder->Open();
+    }
+    if (!opened) {
         ReportError(ExportError::OutputNotCreated, "the video encoder cannot be created");
         return false;
     }
@@ -224,14 +224,19 @@ bool CGifThread::CreateMp4File(int width, int height)
         return false;
     }
     MP4SetTimeScale(m_hMp4File, kMovieTimeScale);
-    m_nVideoTrack = MP4AddVideoTrack(m_hMp4File, kMovieTimeScale, kFrameDuration, uint16_t(width),
-                                     uint16_t(height), MP4_MPEG4_VIDEO_TYPE);
+    m_nVideoTrack = AddVideoTrack(width, height);
     if (m_nVideoTrack == MP4_INVALID_TRACK_ID) {
         ReportError(ExportError::OutputNotCreated, m_szMp4Path + ": no video track");
         return false;
     }
-    MP4SetVideoProfileLevel(m_hMp4File, kVideoProfileLevel);
     return true;
+}
+
+MP4TrackId CGifThread::AddVideoTrack(int width, int height)
+{
+    if (m_jobCodec == VideoCodec::H264)
+        return AddH264VideoTrack(m_hMp4File, width, height, m_h264ParameterSets);
+    return AddMpeg4VideoTrack(m_hMp4File, width, height);
 }
 
 bool CGifThread::AddAudioTrack()
@@ -281,7 +286,6 @@ void CGifThread::NoteWriteFailure(int error)
 
 bool CGifThread::OnEncodedFrame(const uint8_t *data, int keyFrame, int length)
 {
-    ExportClock::time_point t0 = ExportClock::now();
     if (!m_bDecoderConfigSet && keyFrame) {
         std::size_t headers = HeaderBytesBeforeFirstVop(data, length);
         if (headers > 0) {
@@ -295,10 +299,26 @@ bool CGifThread::OnEncodedFrame(const uint8_t *data, int keyFrame, int length)
             m_bDecoderConfigSet = true;
         }
     }
-    bool written = MP4WriteSample(m_hMp4File, m_nVideoTrack, data, uint32_t(length),
-                                  MP4_INVALID_DURATION, 0, keyFrame != 0);
-    if (!written)
+    return WriteVideoSample(data, length, keyFrame != 0, 0);
+}
+
+bool CGifThread::OnEncodedPicture(const EncodedPicture &picture)
+{
+    return WriteVideoSample(picture.data, picture.length, picture.keyFrame != 0, picture.renderingOffset);
+}
+
+bool CGifThread::WriteVideoSample(const uint8_t *data, int length, bool keyFrame, int renderingOffset)
+{
+    ExportClock::time_point t0 = ExportClock::now();
+    bool written = MP4WriteSample(m_hMp4File, m_nVideoTrack, data, uint32_t(length), MP4_INVALID_DURATION,
+                                  MP4Duration(renderingOffset) * kFrameDuration, keyFrame);
+    if (written) {
+        const long shown = m_nVideoSamples + renderingOffset;
+        m_nFirstShown = m_nVideoSamples == 0 ? shown : std::min(m_nFirstShown, shown);
+        ++m_nVideoSamples;
+    } else {
         NoteWriteFailure(errno);
+    }
     m_timings.write += Seconds(t0, ExportClock::now());
     return written;
 }
@@ -306,7 +326,7 @@ bool CGifThread::OnEncodedFrame(const uint8_t *data, int keyFrame, int length)
 void CGifThread::WriteAudioTrack(const char *mp3Path)
 {
     int error = 0;
-    if (!WriteMp3Samples(m_hMp4File, m_nAudioTrack, mp3Path, m_audioTiming, error))
+    if (!WriteMp3Samples(m_hMp4File, m_nAudioTrack, mp3Path, m_audioTiming, m_nVideoSamples, error))
         NoteWriteFailure(error);
 }
 
@@ -355,7 +375,7 @@ bool CGifThread::RunJob(bool &converting)
         return false;
     SetUpRenderer();
     converting = true;
-    return RenderFrames(folder.Path()) && AddSound();
+    return RenderFrames(folder.Path()) && FinishVideoTrack() && AddSound();
 }
 
 void CGifThread::SetUpRenderer()
@@ -410,6 +430,21 @@ bool CGifThread::ReportFramesEnd(const FramePipeline::Result &result)
         break;
     }
     return false;
+}
+
+bool CGifThread::FinishVideoTrack()
+{
+    if (m_nFirstShown == 0)
+        return true;
+    // The pictures are shown from their first one on, for as long as the movie lasts.
+    const MP4EditId edit =
+        MP4AddTrackEdit(m_hMp4File, m_nVideoTrack, MP4_INVALID_EDIT_ID, MP4Timestamp(m_nFirstShown) * kFrameDuration,
+                        MP4Duration(m_nVideoSamples) * kFrameDuration, false);
+    if (edit == MP4_INVALID_EDIT_ID) {
+        ReportError(ExportError::OutputWriteFailed, m_szMp4Path + ": the video track's edit list cannot be set");
+        return false;
+    }
+    return true;
 }
 
 bool CGifThread::AddSound()

@@ -1,8 +1,8 @@
 #pragma once
 // The export worker: one thread with its own message queue. Each WM_EXPORT_START renders the
-// movie frame by frame through the frame renderer, converts and encodes every frame, writes the
-// samples into an MP4 file with an optional MP3 sound track, and tells the notify target each
-// frame's progress and the job's end with its outcome.
+// movie frame by frame through the frame renderer, converts and encodes every frame in the job's
+// codec, writes the samples into an MP4 file with an optional MP3 sound track that ends with the
+// picture, and tells the notify target each frame's progress and the job's end with its outcome.
 
 #include "export/AudioTrack.h"
 #include "export/ExportMessageLoop.h"
@@ -10,8 +10,9 @@
 #include "export/ExportTimings.h"
 #include "export/FramePipeline.h"
 #include "export/OutputFile.h"
+#include "export/VideoEncoder.h"
 #include "export/VideoFormat.h"
-#include "export/XvidEncoder.h"
+#include "export/X264Encoder.h"
 #include "platform/mp4/mp4.h"
 #include "platform/swfplayer/FrameRenderer.h"
 
@@ -50,7 +51,11 @@ public:
     void SetVideoCodec(VideoCodec codec) { m_videoCodec = codec; }
     VideoCodec GetVideoCodec() const { return m_videoCodec; }
 
+    // The MPEG-4 Part 2 encoder's pictures, in order: the first key frame's headers become the
+    // track's decoder configuration.
     bool OnEncodedFrame(const uint8_t *data, int keyFrame, int length) override;
+    // The H.264 encoder's pictures, with their rendering offsets.
+    bool OnEncodedPicture(const EncodedPicture &picture) override;
 
     // The thread body; returns 0.
     virtual int Run();
@@ -79,6 +84,9 @@ private:
     // Renders, converts and encodes every frame; the frame bitmaps go to `jobFolder`.
     bool RenderFrames(const std::string &jobFolder);
     bool ReportFramesEnd(const FramePipeline::Result &result);
+    // Once every picture is in: an edit that shows the first frame at time 0 when B-frames
+    // delayed the pictures' showing.
+    bool FinishVideoTrack();
     bool AddSound();
     void EndConversion();
     // Closes the output and gives a complete MP4 file the chosen name; true when the job
@@ -89,11 +97,13 @@ private:
     // The steps of OpenOutput.
     bool OpenEncoder(int width, int height);
     bool CreateMp4File(int width, int height);
+    MP4TrackId AddVideoTrack(int width, int height);
     bool AddAudioTrack();
     // Closes what OpenOutput opened; true when the MP4 file is complete.
     bool CloseOutput();
     // Remembers a failed write of the MP4 file (the first errno counts).
     void NoteWriteFailure(int error);
+    bool WriteVideoSample(const uint8_t *data, int length, bool keyFrame, int renderingOffset);
 
     // Notes a reason in the job's outcome.
     void ReportError(ExportError error, const std::string &detail);
@@ -113,13 +123,19 @@ private:
     ExportMessageLoop m_messageLoop;
 
     std::unique_ptr<swfplayer::IFrameRenderer> m_renderer; // worker thread only
-    std::unique_ptr<CXvidEncoder> m_pEncoder;
+    VideoCodec m_jobCodec = VideoCodec::Mpeg4Part2;        // of the running job
+    std::unique_ptr<IVideoEncoder> m_pEncoder;
+    H264ParameterSets m_h264ParameterSets; // of the running job's H.264 encoder
     OutputFile m_mp4Output; // the file m_hMp4File writes, until it takes the chosen name
     MP4FileHandle m_hMp4File = MP4_INVALID_FILE_HANDLE;
     MP4TrackId m_nVideoTrack = MP4_INVALID_TRACK_ID;
     MP4TrackId m_nAudioTrack = MP4_INVALID_TRACK_ID;
     Mp3Timing m_audioTiming; // of the MP3 the audio track was made for
     bool m_bDecoderConfigSet = false;
+    // The video samples written, and the earliest time (in frame periods after the first
+    // sample's decoding) that one of them is shown at.
+    long m_nVideoSamples = 0;
+    long m_nFirstShown = 0;
     std::atomic<bool> m_bWriteFailed = false;
     std::atomic<int> m_nWriteErrno = 0; // of the first failed write of the MP4 file
 

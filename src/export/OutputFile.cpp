@@ -43,7 +43,8 @@ int CreateHiddenFile(int dir, std::string &name)
         for (char &c : suffix)
             c = kLetters[letter(random)];
         name = ".quillo-" + suffix + ".mp4";
-        const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // Readable too: the MP4 writer moves the samples up behind the index it writes last.
+        const int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }

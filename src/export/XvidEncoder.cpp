@@ -129,13 +129,14 @@ int CXvidEncoder::EncodeToBuffer(const uint8_t *image, uint8_t *bitstream, int *
     return n;
 }
 
-void CXvidEncoder::Encode(const uint8_t *image)
+int CXvidEncoder::Encode(const uint8_t *image)
 {
     if (m_bClosed)
-        return;
+        return 0;
     int n = EncodeToBuffer(image, m_bitstream.data(), &m_nKeyFrame);
     if (n > 0)
         m_pHandler->OnEncodedFrame(m_bitstream.data(), m_nKeyFrame, n);
+    return 1;
 }
 
 bool CXvidEncoder::Close()

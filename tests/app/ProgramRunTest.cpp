@@ -248,20 +248,22 @@ TEST(ProgramRun, EndsWithoutAFaultWhenItsDisplayGoesAway)
     EXPECT_EQ(CrashReport(), reportBefore) << "no crash";
 }
 
-TEST(ProgramRun, LeavesNoPartOfAVideoWhenItsDisplayGoesAwayDuringAnExport)
+namespace {
+
+// The export's file is written beside the chosen one under a hidden name; Qt's X11 plugin ends
+// the program with exit() while the export runs, in `codec`.
+void ExportWhileTheDisplayGoesAway(const std::string &codec)
 {
-    // The export's file is written beside the chosen one under a hidden name; Qt's X11 plugin
-    // ends the program with exit() while the export runs.
     VirtualDisplay display;
     ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     const std::string reportBefore = CrashReport();
-    const fs::path dir = FreshFolder("display-gone-export");
+    const fs::path dir = FreshFolder("display-gone-export-" + codec);
     const fs::path videos = dir / "videos";
     fs::create_directories(videos);
-    ProgramRun run(
-        dir,
-        {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.Name(), "QUILLO_PROBE_VIDEO=" + (videos / "shop.mp4").string()},
-        QUILLO_EXPORT_PROBE);
+    ProgramRun run(dir,
+                   {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.Name(),
+                    "QUILLO_PROBE_VIDEO=" + (videos / "shop.mp4").string(), "QUILLO_PROBE_CODEC=" + codec},
+                   QUILLO_EXPORT_PROBE);
     ASSERT_TRUE(run.Started());
     const auto partWritten = [&videos] {
         for (const auto &entry : fs::directory_iterator(videos))
@@ -279,4 +281,14 @@ TEST(ProgramRun, LeavesNoPartOfAVideoWhenItsDisplayGoesAwayDuringAnExport)
     EXPECT_TRUE(left.empty()) << "left: " << ::testing::PrintToString(left);
     EXPECT_EQ(CrashReport(), reportBefore) << "no crash";
     EXPECT_EQ(run.Stderr().find("invalid type"), std::string::npos) << run.Stderr();
+}
+
+} // namespace
+
+TEST(ProgramRun, LeavesNoPartOfAVideoWhenItsDisplayGoesAwayDuringAnExport)
+{
+    for (const char *codec : {"mpeg4", "h264"}) {
+        SCOPED_TRACE(codec);
+        ExportWhileTheDisplayGoesAway(codec);
+    }
 }

@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,7 @@ struct JobSetup {
     std::string mp4Path;
     std::string mp3Path; // empty: no sound
     std::string swfPath = "/nowhere/movie.swf";
+    std::optional<exporter::VideoCodec> codec; // none: the worker is told nothing
 };
 
 struct JobResult {
@@ -169,6 +171,8 @@ inline void RunOneJob(const JobSetup &setup, JobResult &result)
     worker.Start();
     worker.SetMp4Path(setup.mp4Path.c_str());
     worker.m_szSwfPath = setup.swfPath;
+    if (setup.codec)
+        worker.SetVideoCodec(*setup.codec);
     if (!setup.mp3Path.empty()) {
         worker.SetMp3Path(setup.mp3Path.c_str());
         worker.m_bHasAudio = 1;
@@ -178,6 +182,14 @@ inline void RunOneJob(const JobSetup &setup, JobResult &result)
     worker.Stop();
     result.timings = worker.LastTimings();
     result.outcome = result.target.LastOutcome();
+}
+
+// Both codecs, for tests that hold for each.
+inline constexpr exporter::VideoCodec kBothCodecs[] = {exporter::VideoCodec::Mpeg4Part2, exporter::VideoCodec::H264};
+
+inline const char *CodecName(exporter::VideoCodec codec)
+{
+    return codec == exporter::VideoCodec::H264 ? "H.264" : "MPEG-4 Part 2";
 }
 
 } // namespace quillo::testing

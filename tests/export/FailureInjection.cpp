@@ -3,15 +3,19 @@
 #include "platform/mp4/mp4.h"
 
 #include <atomic>
+#include <cerrno>
 #include <new>
 
 #include <dlfcn.h>
+#include <sys/types.h>
 
 namespace {
 
 std::atomic<std::size_t> g_failingBytes = 0; // 0: none
 std::atomic<bool> g_allocationFailed = false;
 std::atomic<bool> g_configRefused = false;
+std::atomic<int> g_pwriteError = 0; // 0: none
+std::atomic<int> g_pwritesFailed = 0;
 
 using OperatorNew = void *(*)(std::size_t);
 
@@ -45,6 +49,18 @@ extern "C" bool __wrap__Z26MP4SetTrackESConfigurationP19MP4FileHandleStructjPKhj
            __real__Z26MP4SetTrackESConfigurationP19MP4FileHandleStructjPKhj(file, track, config, size);
 }
 
+// Likewise pwrite (--wrap=pwrite).
+extern "C" ssize_t __real_pwrite(int fd, const void *data, size_t size, off_t at);
+extern "C" ssize_t __wrap_pwrite(int fd, const void *data, size_t size, off_t at)
+{
+    if (const int error = g_pwriteError) {
+        ++g_pwritesFailed;
+        errno = error;
+        return -1;
+    }
+    return __real_pwrite(fd, data, size, at);
+}
+
 namespace quillo::testing {
 
 FailingAllocation::FailingAllocation(std::size_t bytes)
@@ -71,6 +87,22 @@ RefusedDecoderConfig::RefusedDecoderConfig()
 RefusedDecoderConfig::~RefusedDecoderConfig()
 {
     g_configRefused = false;
+}
+
+FailingPositionedWrites::FailingPositionedWrites(int error)
+{
+    g_pwritesFailed = 0;
+    g_pwriteError = error;
+}
+
+FailingPositionedWrites::~FailingPositionedWrites()
+{
+    g_pwriteError = 0;
+}
+
+int FailingPositionedWrites::Failed() const
+{
+    return g_pwritesFailed;
 }
 
 } // namespace quillo::testing

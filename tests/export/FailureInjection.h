@@ -1,6 +1,7 @@
 #pragma once
 // Failures made to order for the export worker's tests: memory that runs out for one allocation,
-// and an MP4 library that refuses the video's decoder configuration.
+// an MP4 library that refuses the video's decoder configuration, and positioned writes (pwrite:
+// the MP4 writer's move of the samples behind the index) that fail.
 
 #include <cstddef>
 
@@ -25,6 +26,18 @@ public:
     ~RefusedDecoderConfig();
     RefusedDecoderConfig(const RefusedDecoderConfig &) = delete;
     RefusedDecoderConfig &operator=(const RefusedDecoderConfig &) = delete;
+};
+
+// While it lives, every pwrite fails with `error` (ENOSPC as on a full disk, EFBIG as past a
+// file-size limit), having written nothing.
+class FailingPositionedWrites {
+public:
+    explicit FailingPositionedWrites(int error);
+    ~FailingPositionedWrites();
+    FailingPositionedWrites(const FailingPositionedWrites &) = delete;
+    FailingPositionedWrites &operator=(const FailingPositionedWrites &) = delete;
+    // How many writes failed.
+    int Failed() const;
 };
 
 } // namespace quillo::testing

@@ -3,6 +3,7 @@
 #include "export/ExportJob.h"
 #include "export/FailureInjection.h"
 #include "export/VideoCheck.h"
+#include "platform/tempdir/RunTempFolder.h"
 #include "support/FileSizeLimit.h"
 #include "support/ToolRun.h"
 
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -370,70 +373,6 @@ TEST(GifThread, Utf8PathsWithChineseFolderNames)
     EXPECT_EQ(rows[1][0], "audio");
 }
 
-TEST(GifThread, DiskFullEndsTheJobCleanly)
-{
-    // /dev/full takes the file but refuses every byte: the samples of the rendered frames cannot
-    // be written while the next frames are still being rendered.
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
-    fs::path dir = FreshFolder("full");
-    UseTempFolder(dir / "tmp");
-    JobSetup setup;
-    setup.renderer = StandInRenderer::Options{200};
-    setup.mp4Path = "/dev/full";
-    JobResult result;
-    RunOneJob(setup, result);
-    const auto &told = result.target.notifications;
-    ASSERT_FALSE(told.empty());
-    EXPECT_EQ(told.back().kind, Kind::Done);
-    EXPECT_EQ(result.target.Count(Kind::Done), 1);
-    // Progress, if any, runs from frame 0 without a gap and stops short of the whole movie.
-    long progress = 0;
-    for (std::size_t i = 0; i + 1 < told.size(); ++i) {
-        EXPECT_EQ(told[i].kind, Kind::Progress);
-        EXPECT_EQ(told[i].frame, progress++);
-    }
-    EXPECT_LT(progress, 200);
-    ASSERT_EQ(result.target.errors.size(), 1u);
-    EXPECT_EQ(result.target.errors[0], ExportError::DiskFull) << result.target.details[0];
-    EXPECT_EQ(result.outcome.error, ExportError::DiskFull);
-    EXPECT_FALSE(result.outcome.succeeded);
-    EXPECT_TRUE(fs::exists("/dev/full")) << "only regular files are removed";
-    EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
-    EXPECT_LE(result.log.mostEarlierBitmaps, kMostBitmapsOnTheirWay);
-    ASSERT_FALSE(result.log.calls.empty());
-    EXPECT_EQ(result.log.calls.back(), "EndConversion");
-}
-
-TEST(GifThread, AVideoPastTheFileSizeLimitIsToldAsTooLargeNotAsAFullDisk)
-{
-    // The limit lets every frame bitmap (875 KB) be written but not the video with its sound
-    // (1.2 MB of MP3): the write fails with EFBIG while the disk has room, and the user is not
-    // sent to look for space.
-    fs::path dir = FreshFolder("too-large");
-    UseTempFolder(dir / "tmp");
-    const fs::path mp3 = dir / "sound.mp3";
-    auto made = RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=660:duration=30", "-c:a",
-                         "libmp3lame", "-b:a", "320k", mp3.string()});
-    ASSERT_EQ(made.exitCode, 0) << made.err;
-    JobSetup setup;
-    setup.renderer = StandInRenderer::Options{25};
-    setup.mp4Path = (dir / "out.mp4").string();
-    setup.mp3Path = mp3.string();
-    JobResult result;
-    {
-        const FileSizeLimit limit(900 * 1024);
-        ASSERT_TRUE(limit.Valid());
-        RunOneJob(setup, result);
-    }
-    ASSERT_EQ(result.target.errors.size(), 1u);
-    EXPECT_EQ(result.target.errors[0], ExportError::FileTooLarge) << result.target.details[0];
-    EXPECT_NE(result.target.details[0].find(setup.mp4Path), std::string::npos) << result.target.details[0];
-    EXPECT_FALSE(result.outcome.succeeded);
-    EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{"sound.mp3", "tmp"})) << "no video, whole or hidden";
-    EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
-}
-
 namespace {
 
 // Each decoded frame of the MP4 against the stand-in's pictures firstPicture, firstPicture + 1 ...
@@ -482,19 +421,49 @@ TEST(GifThread, TwoJobsAtOnceEachKeepTheirOwnFrames)
 }
 
 // One job of the test below, run in a process of its own; skipped unless that test starts it.
+// One job of the tests below, run in a process of their own; skipped unless one of them starts it.
 TEST(GifThread, OneJobOfAnotherProcess)
 {
     const char *job = std::getenv("QUILLO_EXPORT_CHILD_JOB");
     if (!job)
-        GTEST_SKIP() << "started by TwoProcessesSharingTheTemporaryFolder";
+        GTEST_SKIP() << "started by TwoProcessesSharingTheTemporaryFolder and FaultsEndTheJobCleanly";
     const int j = std::atoi(job);
+    const char *frames = std::getenv("QUILLO_EXPORT_CHILD_FRAMES");
+    const char *codec = std::getenv("QUILLO_EXPORT_CHILD_CODEC");
     JobSetup setup;
-    setup.renderer = StandInRenderer::Options{.frameCount = kJobFrames, .firstPicture = kFirstPictures[j]};
+    setup.renderer = StandInRenderer::Options{.frameCount = frames ? std::atol(frames) : kJobFrames,
+                                              .firstPicture = kFirstPictures[j]};
     setup.mp4Path = std::getenv("QUILLO_EXPORT_CHILD_MP4");
+    if (codec)
+        setup.codec = kBothCodecs[std::atoi(codec)];
     JobResult result;
     RunOneJob(setup, result);
     EXPECT_TRUE(result.outcome.succeeded) << result.outcome.detail;
 }
+
+namespace {
+
+// Starts this test program on OneJobOfAnotherProcess with $TMPDIR `tmp` and the job's settings
+// in `settings` (QUILLO_EXPORT_CHILD_... = value); its process id, or -1.
+pid_t StartJobProcess(const fs::path &tmp, const std::vector<std::string> &settings)
+{
+    std::vector<std::string> env = settings;
+    env.push_back("TMPDIR=" + tmp.string());
+    for (char **e = environ; *e; ++e)
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0)
+            env.emplace_back(*e);
+    std::vector<char *> envp;
+    for (auto &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=GifThread.OneJobOfAnotherProcess";
+    char *argv[] = {self.data(), filter.data(), nullptr};
+    pid_t pid = -1;
+    return posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
+}
+
+} // namespace
 
 TEST(GifThread, TwoProcessesSharingTheTemporaryFolderKeepTheirOwnFrames)
 {
@@ -505,19 +474,9 @@ TEST(GifThread, TwoProcessesSharingTheTemporaryFolderKeepTheirOwnFrames)
     std::string mp4[2];
     for (int j = 0; j < 2; ++j) {
         mp4[j] = (dir / ("process" + std::to_string(j) + ".mp4")).string();
-        std::vector<std::string> env = {"QUILLO_EXPORT_CHILD_JOB=" + std::to_string(j),
-                                        "QUILLO_EXPORT_CHILD_MP4=" + mp4[j], "TMPDIR=" + (dir / "tmp").string()};
-        for (char **e = environ; *e; ++e)
-            if (std::strncmp(*e, "TMPDIR=", 7) != 0)
-                env.emplace_back(*e);
-        std::vector<char *> envp;
-        for (auto &e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string self = fs::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=GifThread.OneJobOfAnotherProcess";
-        char *argv[] = {self.data(), filter.data(), nullptr};
-        ASSERT_EQ(posix_spawn(&pids[j], self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        pids[j] = StartJobProcess(
+            dir / "tmp", {"QUILLO_EXPORT_CHILD_JOB=" + std::to_string(j), "QUILLO_EXPORT_CHILD_MP4=" + mp4[j]});
+        ASSERT_GT(pids[j], 0);
     }
     for (int j = 0; j < 2; ++j) {
         int status = 0;
@@ -598,5 +557,138 @@ TEST(GifThread, AVideoThereBeforeIsReplacedOnlyByAFinishedOne)
         }
         EXPECT_EQ(fs::status(video).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+}
+
+namespace {
+
+enum class Fault {
+    NoRoomOnTheDevice,   // the chosen path is /dev/full: no byte of the video can be written
+    SizeLimitOnSamples,  // the process's file-size limit stops the samples (EFBIG)
+    NoRoomForTheIndex,   // the disk fills up while the samples move behind the index (ENOSPC)
+    SizeLimitOnTheIndex, // the file-size limit is crossed while the samples move (EFBIG)
+    Killed,              // the program is killed (SIGKILL) while it exports
+};
+
+// Waits up to 60 s for a file whose name starts with ".quillo-" in `dir`; its path, or empty.
+fs::path HiddenVideoIn(const fs::path &dir)
+{
+    for (int i = 0; i < 6000; ++i) {
+        for (const auto &entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().rfind(".quillo-", 0) == 0)
+                return entry.path();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+// Kills a job running in a process of its own, part-way, after its video has begun.
+void ExportAndKill(const fs::path &tmp, const fs::path &video, VideoCodec codec)
+{
+    const fs::path videos = video.parent_path();
+    const pid_t pid =
+        StartJobProcess(tmp, {"QUILLO_EXPORT_CHILD_JOB=0", "QUILLO_EXPORT_CHILD_MP4=" + video.string(),
+                              "QUILLO_EXPORT_CHILD_FRAMES=5000",
+                              "QUILLO_EXPORT_CHILD_CODEC=" + std::to_string(codec == VideoCodec::H264 ? 1 : 0)});
+    ASSERT_GT(pid, 0);
+    const fs::path hidden = HiddenVideoIn(videos);
+    ASSERT_FALSE(hidden.empty()) << "the export began";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // some frames into it
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed during the export";
+    EXPECT_TRUE(fs::exists(hidden)) << "a killed run cleans up nothing";
+}
+
+} // namespace
+
+TEST(GifThread, FaultsEndTheJobCleanlyWithEitherCodec)
+{
+    // Whatever the codec: the job ends with its reason, tells its end once and no frame's
+    // progress past the fault; the video the user agreed to overwrite stays byte for byte, and no
+    // part of the new one is left, after a kill once the program starts again.
+    const struct {
+        const char *name;
+        Fault fault;
+        StandInRenderer::Options renderer;
+        // A file-size limit is told as what it is, not as a full disk: there is room on the disk.
+        ExportError told;
+    } cases[] = {
+        {"no room on the device", Fault::NoRoomOnTheDevice, {.frameCount = 200}, ExportError::DiskFull},
+        {"file-size limit reached by the samples", Fault::SizeLimitOnSamples, {.frameCount = 60, .grain = 24},
+         ExportError::FileTooLarge},
+        {"no room to put the index in front", Fault::NoRoomForTheIndex, {.frameCount = 30}, ExportError::DiskFull},
+        {"file-size limit reached putting the index in front", Fault::SizeLimitOnTheIndex, {.frameCount = 30},
+         ExportError::FileTooLarge},
+        {"killed part-way", Fault::Killed, {}, ExportError::None},
+    };
+    const std::string older = "an older video " + std::string(3000, 'v');
+    int index = 0;
+    for (const VideoCodec codec : kBothCodecs) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(CodecName(codec)) + ", " + c.name);
+            const fs::path dir = FreshFolder("fault" + std::to_string(index++));
+            UseTempFolder(dir / "tmp");
+            const fs::path videos = dir / "videos";
+            fs::create_directories(videos);
+            const fs::path video = videos / "主图视频.mp4";
+            std::ofstream(video, std::ios::binary) << older;
+
+            if (c.fault == Fault::Killed) {
+                ExportAndKill(dir / "tmp", video, codec);
+                // The next start with the killed run's temporary folder (a test process puts
+                // its own inside the one it is given).
+                for (const auto &entry : fs::directory_iterator(dir / "tmp"))
+                    if (fs::is_directory(entry.path() / "tmp"))
+                        UseTempFolder(entry.path() / "tmp");
+                quillo::SweepStaleRunFolders();
+            } else {
+                JobSetup setup;
+                setup.renderer = c.renderer;
+                setup.codec = codec;
+                setup.mp4Path = c.fault == Fault::NoRoomOnTheDevice ? "/dev/full" : video.string();
+                JobResult result;
+                {
+                    // A frame bitmap (875 kB) fits under the limit; the noisy movie's video does not.
+                    std::optional<FileSizeLimit> limit;
+                    if (c.fault == Fault::SizeLimitOnSamples)
+                        limit.emplace(1500 * 1000);
+                    std::optional<FailingPositionedWrites> failing;
+                    if (c.fault == Fault::NoRoomForTheIndex || c.fault == Fault::SizeLimitOnTheIndex)
+                        failing.emplace(c.fault == Fault::NoRoomForTheIndex ? ENOSPC : EFBIG);
+                    RunOneJob(setup, result);
+                    if (failing) {
+                        EXPECT_GT(failing->Failed(), 0) << "the samples were to move";
+                    }
+                }
+                const auto &told = result.target.notifications;
+                ASSERT_FALSE(told.empty());
+                EXPECT_EQ(told.back().kind, Kind::Done);
+                EXPECT_EQ(result.target.Count(Kind::Done), 1);
+                long progress = 0;
+                for (std::size_t i = 0; i + 1 < told.size(); ++i) {
+                    EXPECT_EQ(told[i].kind, Kind::Progress);
+                    EXPECT_EQ(told[i].frame, progress++);
+                }
+                if (c.fault == Fault::NoRoomOnTheDevice || c.fault == Fault::SizeLimitOnSamples) {
+                    EXPECT_LT(progress, c.renderer.frameCount) << "the job stopped at the fault";
+                }
+                EXPECT_EQ(result.target.errors, std::vector<ExportError>{c.told})
+                    << (result.target.details.empty() ? "" : result.target.details[0]);
+                if (!result.target.details.empty() && c.fault != Fault::NoRoomOnTheDevice) {
+                    EXPECT_NE(result.target.details[0].find(video.string()), std::string::npos)
+                        << "the message names the video";
+                }
+                EXPECT_STRNE(ExportErrorText(c.told), "");
+                EXPECT_FALSE(result.outcome.succeeded);
+                EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty());
+                ASSERT_FALSE(result.log.calls.empty());
+                EXPECT_EQ(result.log.calls.back(), "EndConversion");
+                EXPECT_TRUE(fs::exists("/dev/full")) << "only regular files are removed";
+            }
+            EXPECT_EQ(NamesIn(videos), std::vector<std::string>{"主图视频.mp4"}) << "no part of the new video";
+            EXPECT_EQ(ReadBytes(video), older) << "the older video as it was";
+        }
     }
 }

@@ -173,6 +173,14 @@ bool StandInRenderer::RenderFrame()
     if (m_index == m_options.renderFailsAt)
         return false;
     m_picture = StandInPicture(m_options.firstPicture + int(m_index), int(m_width), int(m_height));
+    if (m_options.grain > 0) {
+        uint32_t state = uint32_t(m_index) * 2654435761u + 1;
+        for (uint8_t &byte : m_picture) {
+            state = state * 1664525u + 1013904223u;
+            const int noise = int(state >> 24) % (2 * m_options.grain + 1) - m_options.grain;
+            byte = uint8_t(std::clamp(int(byte) + noise, 0, 255));
+        }
+    }
     return true;
 }
 bool StandInRenderer::SaveImageToFile(const char *path)

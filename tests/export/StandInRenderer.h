@@ -32,6 +32,8 @@ public:
         long saveFailsAt = -1;      // SaveImageToFile writes nothing and tells FileNotWritten...
         int saveErrno = 0;          // ...with this errno
         int firstPicture = 0;       // frame i shows StandInPicture(firstPicture + i)
+        int grain = 0;              // noise of up to +-grain on every byte, new in every frame: a
+                                    // movie that compresses badly, for large files
     };
     explicit StandInRenderer(Options options) : m_options(options) {}
     StandInRenderer() : StandInRenderer(Options{}) {}

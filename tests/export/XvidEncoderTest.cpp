@@ -111,11 +111,12 @@ TEST(XvidEncoder, NothingIsEncodedOutsideOpenAndClose)
     {
         CXvidEncoder encoder;
         encoder.Attach(540, 540, &sink);
-        encoder.Encode(frames[0].data()); // before Open
+        EXPECT_EQ(encoder.Encode(frames[0].data()), 0) << "before Open";
         ASSERT_TRUE(encoder.Open());
-        encoder.Encode(frames[0].data());
+        EXPECT_EQ(encoder.Encode(frames[0].data()), 1) << "each frame comes out at once";
+        EXPECT_EQ(encoder.Flush(), 0) << "nothing held back";
         EXPECT_TRUE(encoder.Close());
-        encoder.Encode(frames[0].data()); // after Close
+        EXPECT_EQ(encoder.Encode(frames[0].data()), 0) << "after Close";
         EXPECT_FALSE(encoder.Close()) << "the instance is destroyed once";
     }
     EXPECT_EQ(sink.keyFrames.size(), 1u);

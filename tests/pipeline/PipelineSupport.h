@@ -96,13 +96,15 @@ struct ExportRun {
     exporter::ExportOutcome outcome;
 };
 
-// One export job through the player's frame renderer, posted as the main frame posts it.
-inline void ExportWithPlayer(const std::string &swfPath, const std::string &mp4Path,
-                             const std::string &mp3Path, ExportRun &run)
+// One export job through the player's frame renderer in `codec`, posted as the main frame posts
+// it.
+inline void ExportWithPlayer(const std::string &swfPath, const std::string &mp4Path, const std::string &mp3Path,
+                             ExportRun &run, exporter::VideoCodec codec = exporter::VideoCodec::Mpeg4Part2)
 {
     exporter::CGifThread worker([] { return swfplayer::CreateFrameRenderer(); });
     worker.m_hNotifyWnd = &run.target;
     worker.Start();
+    worker.SetVideoCodec(codec);
     worker.SetMp4Path(mp4Path.c_str());
     worker.m_szSwfPath = swfPath;
     if (!mp3Path.empty()) {

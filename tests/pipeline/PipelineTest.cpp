@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <future>
@@ -142,6 +143,11 @@ long RendererFrameCount(const std::string &swf)
     return frames;
 }
 
+double Frames(long frames)
+{
+    return double(frames) / 25.0;
+}
+
 std::string Seconds(long frames)
 {
     char text[32];
@@ -149,12 +155,14 @@ std::string Seconds(long frames)
     return text;
 }
 
-// One MPEG-4 Part 2 video stream of `frames` frames at 25 per second that decodes cleanly.
-void ExpectTheVideoStream(const std::string &mp4, long frames)
+// One video stream of `frames` frames at 25 per second that decodes cleanly, from 0 on.
+void ExpectTheVideoStream(const std::string &mp4, long frames, VideoCodec codec = VideoCodec::Mpeg4Part2)
 {
     auto video = Probe(mp4, "v",
-                       "stream=codec_name,width,height,r_frame_rate,avg_frame_rate,nb_frames,nb_read_frames,duration");
-    EXPECT_EQ(video["codec_name"], "mpeg4");
+                       "stream=codec_name,width,height,r_frame_rate,avg_frame_rate,nb_frames,nb_read_frames,start_time,"
+                       "duration");
+    EXPECT_EQ(video["codec_name"], codec == VideoCodec::H264 ? "h264" : "mpeg4");
+    EXPECT_EQ(video["start_time"], "0.000000");
     EXPECT_EQ(video["width"], "540");
     EXPECT_EQ(video["height"], "540");
     EXPECT_EQ(video["r_frame_rate"], "25/1");
@@ -223,7 +231,9 @@ FrameComparison CompareWithRenderer(const std::string &swf, const std::string &m
 
 } // namespace
 
-TEST(Pipeline, SlideListExportsToAnMp4ThatShowsWhatThePlayerRenders)
+class PipelineCodec : public ::testing::TestWithParam<VideoCodec> {};
+
+TEST_P(PipelineCodec, SlideListExportsToAnMp4ThatShowsWhatThePlayerRenders)
 {
     const fs::path dir = FreshPipelineFolder("video");
     UseTempFolder(dir / "tmp");
@@ -233,20 +243,25 @@ TEST(Pipeline, SlideListExportsToAnMp4ThatShowsWhatThePlayerRenders)
     const long frames = RendererFrameCount(swf);
     ASSERT_GE(frames, kNineSeconds);
     ExportRun run;
-    ExportWithPlayer(swf, mp4, "", run);
+    ExportWithPlayer(swf, mp4, "", run, GetParam());
     ASSERT_TRUE(run.target.errors.empty()) << run.target.details[0];
     ExpectProgressThenDone(run.target, frames);
     EXPECT_TRUE(FrameBitmapsIn(dir / "tmp").empty()) << "frame bitmaps left behind";
 
     auto types = RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", mp4});
     EXPECT_EQ(types.out, "video\n");
-    ExpectTheVideoStream(mp4, frames);
+    ExpectTheVideoStream(mp4, frames, GetParam());
 
     // The decoded frames against the renderer's own frames of the same SWF.
     const FrameComparison c = CompareWithRenderer(swf, mp4, frames, dir);
     EXPECT_GE(c.mean, 36.0) << "worst frame " << c.worstFrame << ": " << c.worst << " dB";
-    std::cout << "mean PSNR " << c.mean << " dB, worst frame " << c.worstFrame << " at " << c.worst << " dB\n";
+    std::cout << "mean PSNR " << c.mean << " dB, worst frame " << c.worstFrame << " at " << c.worst << " dB, "
+              << fs::file_size(mp4) << " bytes\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, PipelineCodec, ::testing::ValuesIn(kBothCodecs), [](const auto &info) {
+    return std::string(info.param == VideoCodec::H264 ? "H264" : "Mpeg4Part2");
+});
 
 TEST(Pipeline, SlideListExportsWithItsMp3)
 {
@@ -279,8 +294,10 @@ TEST(Pipeline, SlideListExportsWithItsMp3)
     auto source = RunTool({"ffprobe", "-v", "error", "-count_packets", "-show_entries", "stream=nb_read_packets",
                            "-of", "default=nw=1", mp3});
     const double mp3Seconds = std::stod(ParseKeyValues(source.out)["nb_read_packets"]) * 1152 / 44100.0;
-    EXPECT_NEAR(std::stod(audio["duration"]), mp3Seconds, 0.001);
     EXPECT_NEAR(mp3Seconds, 9.0, 0.1);
+    // The sound ends with the picture: its frames that start before the movie's end.
+    const double framesBeforeTheEnd = std::ceil(Frames(frames) * 44100.0 / 1152);
+    EXPECT_NEAR(std::stod(audio["duration"]), std::min(mp3Seconds, framesBeforeTheEnd * 1152 / 44100.0), 0.001);
 }
 
 // Three slides of 2 s with 1 s transitions make a 9-second video: the removals that follow the

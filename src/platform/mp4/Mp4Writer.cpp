@@ -8,6 +8,8 @@
 #include <ctime>
 #include <initializer_list>
 #include <limits>
+#include <new>
+#include <optional>
 
 #include <unistd.h>
 
@@ -16,6 +18,13 @@ namespace {
 
 constexpr uint32_t kMaxSamplesPerChunk = 64;
 constexpr uint64_t kSecondsFrom1904To1970 = 2082844800ULL;
+// The mdat header while the samples are written: the 64-bit form, whatever the data grows to.
+constexpr uint64_t kWideMdatHeader = 16;
+// Bytes moved at a time when the samples move up behind the index.
+constexpr std::size_t kMoveBlock = 1 << 20;
+// avcC counts: five bits of sequence parameter sets, eight bits of picture parameter sets.
+constexpr std::size_t kMostSequenceSets = 31;
+constexpr std::size_t kMostPictureSets = 255;
 
 uint64_t MediaTimeNow()
 {
@@ -48,6 +57,82 @@ void WriteTimes(BoxBuffer &out, uint8_t version)
     WriteTime(out, version, now);
 }
 
+// What the avcC of a High profile repeats from the sequence parameter set.
+struct SequenceFormat {
+    unsigned chromaFormat = 1; // 4:2:0
+    unsigned lumaBitDepthMinus8 = 0;
+    unsigned chromaBitDepthMinus8 = 0;
+};
+
+// The profiles whose sequence parameter set carries the chroma format and bit depths, and whose
+// avcC repeats them: High, High 10, High 4:2:2 and High 4:4:4.
+bool HasFormatExtension(uint8_t profile)
+{
+    return profile == 100 || profile == 110 || profile == 122 || profile == 144;
+}
+
+// Reads Exp-Golomb codes from a NAL unit's payload, skipping its emulation prevention bytes.
+class RbspReader {
+public:
+    RbspReader(const uint8_t *data, std::size_t size)
+    {
+        for (std::size_t i = 0; i < size; ++i) {
+            if (i >= 2 && data[i] == 3 && data[i - 1] == 0 && data[i - 2] == 0)
+                continue;
+            m_bytes.push_back(data[i]);
+        }
+    }
+    std::optional<unsigned> Bit()
+    {
+        if (m_bit >= m_bytes.size() * 8)
+            return std::nullopt;
+        const unsigned bit = (m_bytes[m_bit / 8] >> (7 - m_bit % 8)) & 1;
+        ++m_bit;
+        return bit;
+    }
+    // ue(v)
+    std::optional<unsigned> Unsigned()
+    {
+        int zeros = 0;
+        for (std::optional<unsigned> b = Bit(); b != 1u; b = Bit()) {
+            if (!b || ++zeros > 31)
+                return std::nullopt;
+        }
+        unsigned value = 1;
+        for (int i = 0; i < zeros; ++i) {
+            const std::optional<unsigned> b = Bit();
+            if (!b)
+                return std::nullopt;
+            value = value << 1 | *b;
+        }
+        return value - 1;
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    std::size_t m_bit = 0;
+};
+
+// The chroma format and bit depths of a High profile sequence parameter set (NAL header byte,
+// profile, constraint flags and level, then seq_parameter_set_id and those fields); nothing when
+// it ends before them.
+std::optional<SequenceFormat> ReadSequenceFormat(const std::vector<uint8_t> &sps)
+{
+    if (sps.size() < 5)
+        return std::nullopt;
+    RbspReader reader(sps.data() + 4, sps.size() - 4);
+    SequenceFormat format;
+    std::optional<unsigned> id = reader.Unsigned(), chroma = reader.Unsigned();
+    if (!id || !chroma)
+        return std::nullopt;
+    if (*chroma == 3 && !reader.Bit()) // separate_colour_plane_flag
+        return std::nullopt;
+    std::optional<unsigned> luma = reader.Unsigned(), chromaDepth = reader.Unsigned();
+    if (!luma || !chromaDepth || *chroma > 3 || *luma > 7 || *chromaDepth > 7)
+        return std::nullopt;
+    return SequenceFormat{*chroma, *luma, *chromaDepth};
+}
+
 // The unity transformation matrix of mvhd and tkhd.
 void WriteMatrix(BoxBuffer &out)
 {
@@ -72,7 +157,7 @@ Mp4Writer::~Mp4Writer()
 
 std::unique_ptr<Mp4Writer> Mp4Writer::Create(const std::string &path, bool force64BitData)
 {
-    return Start(std::fopen(path.c_str(), "wb"), force64BitData);
+    return Start(std::fopen(path.c_str(), "w+b"), force64BitData);
 }
 
 std::unique_ptr<Mp4Writer> Mp4Writer::Create(int fd, bool force64BitData)
@@ -95,10 +180,10 @@ std::unique_ptr<Mp4Writer> Mp4Writer::Start(std::FILE *file, bool force64BitData
     std::unique_ptr<Mp4Writer> writer(new Mp4Writer(file, force64BitData));
     std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
 
+    // A file that is readable as it is until Close puts the index in front.
     BoxBuffer head;
-    WriteFtyp(head);
+    writer->WriteFtyp(head);
     writer->m_mdatStart = head.Size();
-    // 64-bit mdat header: the size is patched at close, whatever the data grows to.
     head.U32(1);
     head.FourCC("mdat");
     head.U64(0);
@@ -112,11 +197,18 @@ bool Mp4Writer::Put(const void *data, std::size_t size)
     if (!m_ok)
         return false;
     if (size && std::fwrite(data, 1, size, m_file) != size) {
-        m_ok = false;
+        Fail(errno);
         return false;
     }
     m_position += size;
     return true;
+}
+
+void Mp4Writer::Fail(int error)
+{
+    if (m_ok)
+        m_errno = error != 0 ? error : EIO;
+    m_ok = false;
 }
 
 Mp4Writer::Track *Mp4Writer::FindTrack(uint32_t id)
@@ -144,6 +236,31 @@ uint32_t Mp4Writer::AddTrack(Kind kind, uint32_t timeScale, uint64_t sampleDurat
     return m_tracks.back().id;
 }
 
+uint32_t Mp4Writer::AddH264Track(uint32_t timeScale, uint64_t sampleDuration, uint16_t width, uint16_t height,
+                                 const AvcSettings &settings)
+{
+    if (settings.lengthSizeMinusOne == 2 || settings.lengthSizeMinusOne > 3)
+        return 0;
+    const uint32_t id = AddTrack(Kind::Video, timeScale, sampleDuration, width, height, 0);
+    if (id != 0) {
+        m_tracks.back().avc = true;
+        m_tracks.back().avcSettings = settings;
+    }
+    return id;
+}
+
+bool Mp4Writer::AddParameterSet(uint32_t trackId, ParameterSet kind, const uint8_t *data, uint16_t size)
+{
+    Track *track = FindTrack(trackId);
+    if (!track || !track->avc || !data || size == 0)
+        return false;
+    auto &sets = kind == ParameterSet::Sequence ? track->sequenceSets : track->pictureSets;
+    if (sets.size() >= (kind == ParameterSet::Sequence ? kMostSequenceSets : kMostPictureSets))
+        return false;
+    sets.emplace_back(data, data + size);
+    return true;
+}
+
 bool Mp4Writer::SetDecoderConfig(uint32_t trackId, const uint8_t *data, uint32_t size)
 {
     Track *track = FindTrack(trackId);
@@ -153,8 +270,8 @@ bool Mp4Writer::SetDecoderConfig(uint32_t trackId, const uint8_t *data, uint32_t
     return true;
 }
 
-bool Mp4Writer::WriteSample(uint32_t trackId, const uint8_t *data, uint32_t size,
-                            bool useFixedDuration, uint64_t duration, bool sync)
+bool Mp4Writer::WriteSample(uint32_t trackId, const uint8_t *data, uint32_t size, bool useFixedDuration,
+                            uint64_t duration, uint64_t renderingOffset, bool sync)
 {
     Track *track = FindTrack(trackId);
     if (!track || (size && !data))
@@ -182,6 +299,11 @@ bool Mp4Writer::WriteSample(uint32_t trackId, const uint8_t *data, uint32_t size
         ++track->durations.back().count;
     else
         track->durations.push_back({1, duration});
+    if (!track->renderingOffsets.empty() && track->renderingOffsets.back().value == renderingOffset)
+        ++track->renderingOffsets.back().count;
+    else
+        track->renderingOffsets.push_back({1, renderingOffset});
+    track->reordered = track->reordered || renderingOffset != 0;
     if (sync)
         track->syncSamples.push_back(uint32_t(track->sizes.size()));
     track->duration += duration;
@@ -197,34 +319,133 @@ uint64_t Mp4Writer::ToMovieTime(uint64_t value, uint32_t timeScale) const
                                                          : uint64_t(scaled);
 }
 
+uint32_t Mp4Writer::AddEdit(uint32_t trackId, uint32_t editId, uint64_t mediaTime, uint64_t duration, bool dwell)
+{
+    Track *track = FindTrack(trackId);
+    if (!track || (editId != 0 && editId != track->edits.size() + 1))
+        return 0;
+    track->edits.push_back({mediaTime, duration, dwell});
+    return uint32_t(track->edits.size());
+}
+
+uint64_t Mp4Writer::PresentationDuration(const Track &track) const
+{
+    if (track.edits.empty())
+        return ToMovieTime(track.duration, track.timeScale);
+    uint64_t sum = 0;
+    for (const Edit &e : track.edits)
+        sum += e.duration;
+    return sum;
+}
+
 bool Mp4Writer::Close()
 {
-    uint64_t mdatSize = m_position - m_mdatStart;
-    BoxBuffer moov;
-    WriteMoov(moov);
-    Put(moov.Data(), moov.Size());
-    if (m_ok) {
-        BoxBuffer size;
-        size.U64(mdatSize);
-        if (fseeko(m_file, off_t(m_mdatStart + 8), SEEK_SET) != 0 ||
-            std::fwrite(size.Data(), 1, size.Size(), m_file) != size.Size())
-            m_ok = false;
-    }
+    if (m_ok && std::fflush(m_file) != 0)
+        Fail(errno);
+    const uint64_t samplesAt = m_mdatStart + kWideMdatHeader;
+    const uint64_t samplesSize = m_position - samplesAt;
+    BoxBuffer head;
+    BuildHead(head, samplesAt, samplesSize);
+    if (m_ok && MoveUp(samplesAt, samplesSize, head.Size()))
+        WriteAt(0, head.Data(), head.Size());
     if (std::fclose(m_file) != 0)
-        m_ok = false;
+        Fail(errno);
     m_file = nullptr;
+    if (!m_ok)
+        errno = m_errno;
     return m_ok;
+}
+
+void Mp4Writer::BuildHead(BoxBuffer &head, uint64_t samplesAt, uint64_t samplesSize)
+{
+    // The chunk offsets depend on the head's size, which depends on them where one needs 64 bits:
+    // build until the size holds (the second build at most changes stco into co64).
+    // The head is larger than ftyp and mdat header alone, so the samples only ever move up.
+    uint64_t size = samplesAt;
+    for (;;) {
+        m_sampleShift = size - samplesAt;
+        head = BoxBuffer();
+        WriteFtyp(head);
+        WriteMoov(head);
+        const bool wide = samplesSize + 8 > std::numeric_limits<uint32_t>::max();
+        head.U32(wide ? 1 : uint32_t(samplesSize + 8));
+        head.FourCC("mdat");
+        if (wide)
+            head.U64(samplesSize + 16);
+        if (head.Size() == size)
+            return;
+        size = head.Size();
+    }
+}
+
+bool Mp4Writer::MoveUp(uint64_t from, uint64_t size, uint64_t to)
+{
+    if (size == 0 || from == to)
+        return true;
+    const std::size_t blockSize = std::size_t(std::min<uint64_t>(size, kMoveBlock));
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[blockSize]);
+    if (!block) {
+        Fail(ENOMEM);
+        return false;
+    }
+    for (uint64_t left = size; left > 0;) {
+        const std::size_t n = std::size_t(std::min<uint64_t>(left, blockSize));
+        left -= n;
+        if (!ReadAt(from + left, block.get(), n) || !WriteAt(to + left, block.get(), n))
+            return false;
+    }
+    return true;
+}
+
+bool Mp4Writer::ReadAt(uint64_t at, uint8_t *data, std::size_t size)
+{
+    const int fd = fileno(m_file);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, size, off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A file that gives back less than was written into it is no file to finish.
+            Fail(n < 0 ? errno : EIO);
+            return false;
+        }
+        data += n;
+        at += uint64_t(n);
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+bool Mp4Writer::WriteAt(uint64_t at, const uint8_t *data, std::size_t size)
+{
+    const int fd = fileno(m_file);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            Fail(n < 0 ? errno : EIO);
+            return false;
+        }
+        data += n;
+        at += uint64_t(n);
+        size -= std::size_t(n);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- boxes, one function each
 
-void Mp4Writer::WriteFtyp(BoxBuffer &out)
+void Mp4Writer::WriteFtyp(BoxBuffer &out) const
 {
+    const bool avc = std::any_of(m_tracks.begin(), m_tracks.end(), [](const Track &t) { return t.avc; });
     std::size_t ftyp = out.BeginBox("ftyp");
     out.FourCC("isom");
     out.U32(0x200);
     out.FourCC("isom");
     out.FourCC("iso2");
+    if (avc)
+        out.FourCC("avc1");
     out.FourCC("mp41");
     out.EndBox(ftyp);
 }
@@ -243,7 +464,7 @@ void Mp4Writer::WriteMvhd(BoxBuffer &out) const
 {
     uint64_t movieDuration = 0;
     for (const Track &t : m_tracks)
-        movieDuration = std::max(movieDuration, ToMovieTime(t.duration, t.timeScale));
+        movieDuration = std::max(movieDuration, PresentationDuration(t));
     uint8_t version = TimeVersion({movieDuration});
 
     std::size_t mvhd = out.BeginFullBox("mvhd", version, 0);
@@ -281,9 +502,11 @@ void Mp4Writer::WriteIods(BoxBuffer &out) const
 void Mp4Writer::WriteTrak(BoxBuffer &out, const Track &t) const
 {
     // tkhd and mdhd share one version: wide when either duration needs it.
-    uint8_t version = TimeVersion({ToMovieTime(t.duration, t.timeScale), t.duration});
+    uint8_t version = TimeVersion({PresentationDuration(t), t.duration});
     std::size_t trak = out.BeginBox("trak");
     WriteTkhd(out, t, version);
+    if (!t.edits.empty())
+        WriteEdts(out, t);
     WriteMdia(out, t, version);
     out.EndBox(trak);
 }
@@ -295,7 +518,7 @@ void Mp4Writer::WriteTkhd(BoxBuffer &out, const Track &t, uint8_t version) const
     WriteTimes(out, version);
     out.U32(t.id);
     out.U32(0);
-    WriteTime(out, version, ToMovieTime(t.duration, t.timeScale));
+    WriteTime(out, version, PresentationDuration(t));
     out.Zeros(8);
     out.U16(0);                  // layer
     out.U16(0);                  // alternate group
@@ -305,6 +528,24 @@ void Mp4Writer::WriteTkhd(BoxBuffer &out, const Track &t, uint8_t version) const
     out.U32(video ? uint32_t(t.width) << 16 : 0);
     out.U32(video ? uint32_t(t.height) << 16 : 0);
     out.EndBox(tkhd);
+}
+
+void Mp4Writer::WriteEdts(BoxBuffer &out, const Track &t)
+{
+    uint8_t version = 0;
+    for (const Edit &e : t.edits)
+        version = std::max(version, TimeVersion({e.duration, e.mediaTime}));
+    std::size_t edts = out.BeginBox("edts");
+    std::size_t elst = out.BeginFullBox("elst", version, 0);
+    out.U32(uint32_t(t.edits.size()));
+    for (const Edit &e : t.edits) {
+        WriteTime(out, version, e.duration);
+        WriteTime(out, version, e.mediaTime);
+        out.U16(e.dwell ? 0 : 1); // media rate: 0 holds the picture at mediaTime
+        out.U16(0);
+    }
+    out.EndBox(elst);
+    out.EndBox(edts);
 }
 
 void Mp4Writer::WriteMdia(BoxBuffer &out, const Track &t, uint8_t version) const
@@ -382,6 +623,8 @@ void Mp4Writer::WriteStbl(BoxBuffer &out, const Track &t) const
     std::size_t stbl = out.BeginBox("stbl");
     WriteStsd(out, t);
     WriteStts(out, t);
+    if (t.reordered)
+        WriteCtts(out, t);
     // Without stss every sample is a sync sample; video always lists its key frames.
     if (t.kind == Kind::Video || t.syncSamples.size() != t.sizes.size())
         WriteStss(out, t);
@@ -395,7 +638,9 @@ void Mp4Writer::WriteStsd(BoxBuffer &out, const Track &t)
 {
     std::size_t stsd = out.BeginFullBox("stsd", 0, 0);
     out.U32(1);
-    if (t.kind == Kind::Video)
+    if (t.avc)
+        WriteAvc1(out, t);
+    else if (t.kind == Kind::Video)
         WriteMp4v(out, t);
     else
         WriteMp4a(out, t);
@@ -412,9 +657,9 @@ std::size_t Mp4Writer::BeginSampleEntry(BoxBuffer &out, const char *type)
     return entry;
 }
 
-void Mp4Writer::WriteMp4v(BoxBuffer &out, const Track &t)
+// The VisualSampleEntry fields after the common ones, up to the decoder configuration box.
+void Mp4Writer::BeginVisualSampleEntry(BoxBuffer &out, const Track &t)
 {
-    std::size_t mp4v = BeginSampleEntry(out, "mp4v");
     out.Zeros(16);
     out.U16(t.width);
     out.U16(t.height);
@@ -425,8 +670,54 @@ void Mp4Writer::WriteMp4v(BoxBuffer &out, const Track &t)
     out.Zeros(32); // compressor name
     out.U16(0x18); // depth
     out.U16(0xFFFF);
+}
+
+void Mp4Writer::WriteMp4v(BoxBuffer &out, const Track &t)
+{
+    std::size_t mp4v = BeginSampleEntry(out, "mp4v");
+    BeginVisualSampleEntry(out, t);
     WriteEsds(out, t);
     out.EndBox(mp4v);
+}
+
+void Mp4Writer::WriteAvc1(BoxBuffer &out, const Track &t)
+{
+    std::size_t avc1 = BeginSampleEntry(out, "avc1");
+    BeginVisualSampleEntry(out, t);
+    WriteAvcC(out, t);
+    out.EndBox(avc1);
+}
+
+// AVCDecoderConfigurationRecord. The High profiles add the chroma format and bit depths, which
+// only the sequence parameter set tells.
+void Mp4Writer::WriteAvcC(BoxBuffer &out, const Track &t)
+{
+    std::size_t avcC = out.BeginBox("avcC");
+    out.U8(1); // configurationVersion
+    out.U8(t.avcSettings.profile);
+    out.U8(t.avcSettings.compatibility);
+    out.U8(t.avcSettings.level);
+    out.U8(0xFC | t.avcSettings.lengthSizeMinusOne);
+    out.U8(uint8_t(0xE0 | t.sequenceSets.size()));
+    for (const auto &sps : t.sequenceSets) {
+        out.U16(uint16_t(sps.size()));
+        out.Bytes(sps.data(), sps.size());
+    }
+    out.U8(uint8_t(t.pictureSets.size()));
+    for (const auto &pps : t.pictureSets) {
+        out.U16(uint16_t(pps.size()));
+        out.Bytes(pps.data(), pps.size());
+    }
+    std::optional<SequenceFormat> format;
+    if (HasFormatExtension(t.avcSettings.profile) && !t.sequenceSets.empty())
+        format = ReadSequenceFormat(t.sequenceSets.front());
+    if (format) {
+        out.U8(uint8_t(0xFC | format->chromaFormat));
+        out.U8(uint8_t(0xF8 | format->lumaBitDepthMinus8));
+        out.U8(uint8_t(0xF8 | format->chromaBitDepthMinus8));
+        out.U8(0); // no sequence parameter set extensions
+    }
+    out.EndBox(avcC);
 }
 
 void Mp4Writer::WriteMp4a(BoxBuffer &out, const Track &t)
@@ -486,6 +777,18 @@ void Mp4Writer::WriteStts(BoxBuffer &out, const Track &t)
     out.EndBox(stts);
 }
 
+// Composition offsets as runs of equal values.
+void Mp4Writer::WriteCtts(BoxBuffer &out, const Track &t)
+{
+    std::size_t ctts = out.BeginFullBox("ctts", 0, 0);
+    out.U32(uint32_t(t.renderingOffsets.size()));
+    for (const Run &r : t.renderingOffsets) {
+        out.U32(r.count);
+        out.U32(uint32_t(std::min<uint64_t>(r.value, std::numeric_limits<uint32_t>::max())));
+    }
+    out.EndBox(ctts);
+}
+
 void Mp4Writer::WriteStss(BoxBuffer &out, const Track &t)
 {
     std::size_t stss = out.BeginFullBox("stss", 0, 0);
@@ -529,14 +832,14 @@ void Mp4Writer::WriteStco(BoxBuffer &out, const Track &t) const
 {
     bool wide = m_force64BitData;
     for (const Chunk &c : t.chunks)
-        wide = wide || c.offset > std::numeric_limits<uint32_t>::max();
+        wide = wide || c.offset + m_sampleShift > std::numeric_limits<uint32_t>::max();
     std::size_t stco = out.BeginFullBox(wide ? "co64" : "stco", 0, 0);
     out.U32(uint32_t(t.chunks.size()));
     for (const Chunk &c : t.chunks) {
         if (wide)
-            out.U64(c.offset);
+            out.U64(c.offset + m_sampleShift);
         else
-            out.U32(uint32_t(c.offset));
+            out.U32(uint32_t(c.offset + m_sampleShift));
     }
     out.EndBox(stco);
 }

@@ -73,6 +73,28 @@ void MP4SetAudioProfileLevel(MP4FileHandle hFile, uint8_t value)
         hFile->writer->SetAudioProfileLevel(value);
 }
 
+MP4TrackId MP4AddH264VideoTrack(MP4FileHandle hFile, uint32_t timeScale, MP4Duration sampleDuration, uint16_t width,
+                                uint16_t height, uint8_t AVCProfileIndication, uint8_t profile_compat,
+                                uint8_t AVCLevelIndication, uint8_t sampleLenFieldSizeMinusOne)
+{
+    if (!hFile)
+        return MP4_INVALID_TRACK_ID;
+    return hFile->writer->AddH264Track(
+        timeScale, sampleDuration, width, height,
+        {AVCProfileIndication, profile_compat, AVCLevelIndication, sampleLenFieldSizeMinusOne});
+}
+
+bool MP4AddH264SequenceParameterSet(MP4FileHandle hFile, MP4TrackId trackId, const uint8_t *pSequence,
+                                    uint16_t sequenceLen)
+{
+    return hFile && hFile->writer->AddParameterSet(trackId, Mp4Writer::ParameterSet::Sequence, pSequence, sequenceLen);
+}
+
+bool MP4AddH264PictureParameterSet(MP4FileHandle hFile, MP4TrackId trackId, const uint8_t *pPict, uint16_t pictLen)
+{
+    return hFile && hFile->writer->AddParameterSet(trackId, Mp4Writer::ParameterSet::Picture, pPict, pictLen);
+}
+
 bool MP4SetTrackESConfiguration(MP4FileHandle hFile, MP4TrackId trackId, const uint8_t *pConfig,
                                 uint32_t configSize)
 {
@@ -83,10 +105,18 @@ bool MP4WriteSample(MP4FileHandle hFile, MP4TrackId trackId, const uint8_t *pByt
                     uint32_t numBytes, MP4Duration duration, MP4Duration renderingOffset,
                     bool isSyncSample)
 {
-    if (!hFile || renderingOffset != 0)
+    if (!hFile)
         return false;
-    return hFile->writer->WriteSample(trackId, pBytes, numBytes,
-                                      duration == MP4_INVALID_DURATION, duration, isSyncSample);
+    return hFile->writer->WriteSample(trackId, pBytes, numBytes, duration == MP4_INVALID_DURATION, duration,
+                                      renderingOffset, isSyncSample);
+}
+
+MP4EditId MP4AddTrackEdit(MP4FileHandle hFile, MP4TrackId trackId, MP4EditId editId, MP4Timestamp startTime,
+                          MP4Duration duration, bool dwell)
+{
+    if (!hFile)
+        return MP4_INVALID_EDIT_ID;
+    return hFile->writer->AddEdit(trackId, editId, startTime, duration, dwell);
 }
 
 bool MP4Close(MP4FileHandle hFile, uint32_t /*flags*/)

@@ -1,6 +1,6 @@
 // The program (its own main) with a driver: as soon as the main window is up, it publishes a long
-// movie into the file that $QUILLO_PROBE_VIDEO names, so that a test can end the program while
-// the export runs and see what is left.
+// movie into the file that $QUILLO_PROBE_VIDEO names (as H.264 when $QUILLO_PROBE_CODEC is
+// "h264"), so that a test can end the program while the export runs and see what is left.
 #include "WindowTestSupport.h"
 
 #include "app/MainFrame.h"
@@ -21,6 +21,8 @@ constexpr int kMovieFrames = 20000;
 
 void PublishALongMovie(CMainFrame &frame, const QString &video)
 {
+    if (qEnvironmentVariable("QUILLO_PROBE_CODEC") == "h264")
+        frame.m_exportThread.SetVideoCodec(quillo::exporter::VideoCodec::H264);
     frame.m_strTempSwfPath = quillo::RunTempFolder() + "long.swf";
     if (!quillo::testing::MakeSmallSwf(frame.m_strTempSwfPath, kMovieFrames))
         return;

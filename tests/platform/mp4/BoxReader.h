@@ -100,7 +100,7 @@ private:
     {
         if (type == "stsd")
             return 8; // version/flags, entry count
-        if (type == "mp4v")
+        if (type == "mp4v" || type == "avc1")
             return 78;
         if (type == "mp4a")
             return 28;
