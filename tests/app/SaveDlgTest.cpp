@@ -15,7 +15,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -40,18 +39,6 @@ std::unique_ptr<WhenModal<QFileDialog>> TypeIntoFileDialog(const QString &folder
         QTest::keyClick(edit, Qt::Key_Return);
     });
 }
-
-// The stored format choice, removed while the object lives and after it: a first run.
-class NoStoredVideoCodec {
-public:
-    NoStoredVideoCodec() { quillo::app::ProgramSettings()->remove(kKey); }
-    ~NoStoredVideoCodec() { quillo::app::ProgramSettings()->remove(kKey); }
-    static QString Stored() { return quillo::app::ProgramSettings()->value(kKey).toString(); }
-    static void Store(const QString &value) { quillo::app::ProgramSettings()->setValue(kKey, value); }
-
-private:
-    static constexpr char kKey[] = "Publish/VideoCodec";
-};
 
 QRadioButton *Radio(CSaveDlg &dialog, const char *name)
 {
