@@ -238,6 +238,7 @@ void CMainFrame::OnPublish()
     const QByteArray mp4 = dialog.m_strMp4Path.toUtf8();
     m_exportThread.SetMp4Path(mp4.constData());
     m_exportThread.m_szSwfPath = m_strTempSwfPath;
+    m_exportThread.SetVideoCodec(dialog.m_videoCodec);
     if (!dialog.m_strMp3Path.isEmpty()) {
         m_exportThread.SetMp3Path(dialog.m_strMp3Path.toUtf8().constData());
         m_exportThread.m_bHasAudio = 1;
@@ -247,6 +248,7 @@ void CMainFrame::OnPublish()
     m_exportThread.PostThreadMessage(WM_EXPORT_START);
     m_bBusy = 1;
     m_pOutputDlg->m_szVideoPath = dialog.m_strMp4Path;
+    m_pOutputDlg->SetVideoCodec(dialog.m_videoCodec);
     m_pOutputDlg->SetProgress(0);
     m_pOutputDlg->SetFinished(false);
     m_pOutputDlg->show();

@@ -2,6 +2,7 @@
 
 #include "app/DialogUnits.h"
 #include "app/Desktop.h"
+#include "app/VideoCodecChoice.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -89,6 +90,7 @@ COutputDlg::COutputDlg(QWidget *parent)
       m_browser(new CTipBrowser(this)),
       m_status(new QLabel(QString::fromUtf8(kGenerating), this)),
       m_progress(new QProgressBar(this)),
+      m_format(new QLabel(this)),
       m_openVideo(new QPushButton(QStringLiteral("打开主图视频"), this)),
       m_openFolder(new QPushButton(QStringLiteral("打开所在文件夹"), this)),
       m_close(new QPushButton(QStringLiteral("关闭"), this))
@@ -96,6 +98,7 @@ COutputDlg::COutputDlg(QWidget *parent)
     setWindowTitle(QStringLiteral("生成主图视频"));
     m_status->setObjectName("IDC_EXPORT_STATUS");
     m_progress->setObjectName("IDC_EXPORT_PROGRESS");
+    m_format->setObjectName("IDC_EXPORT_FORMAT");
     m_openVideo->setObjectName("IDOK");
     m_openFolder->setObjectName("IDC_OPEN_FOLDER");
     m_close->setObjectName("IDCANCEL");
@@ -114,15 +117,19 @@ COutputDlg::COutputDlg(QWidget *parent)
     m_openVideo->setDefault(true);
     m_browser->setFixedSize(du.Size(351, 206));
 
-    // The status over the progress bar on the left, the three buttons in a column on the right,
-    // the tips page below across the whole dialog.
+    // The status over the progress bar on the left, and under the bar the format of a finished
+    // video; the three buttons in a column on the right, the tips page below across the whole
+    // dialog.
     auto *progressColumn = new QVBoxLayout;
     progressColumn->setSpacing(0);
     progressColumn->addSpacing(du.Y(8));
     progressColumn->addWidget(m_status, 0, Qt::AlignLeft);
     progressColumn->addSpacing(du.Y(6));
     progressColumn->addWidget(m_progress, 0, Qt::AlignLeft);
+    progressColumn->addSpacing(du.Y(4));
+    progressColumn->addWidget(m_format, 0, Qt::AlignLeft);
     progressColumn->addStretch(1);
+    m_format->setContentsMargins(du.X(2), 0, 0, 0);
 
     auto *buttonColumn = new QVBoxLayout;
     buttonColumn->setSpacing(0);
@@ -155,6 +162,7 @@ COutputDlg::COutputDlg(QWidget *parent)
     connect(m_close, &QPushButton::clicked, this, &COutputDlg::OnCloseButton);
     connect(m_browser, &QTextBrowser::anchorClicked, this, &COutputDlg::Navigate);
 
+    SetVideoCodec(quillo::exporter::VideoCodec::H264);
     SetFinished(false);
     LoadWebPage();
 }
@@ -164,8 +172,14 @@ void COutputDlg::SetProgress(int position)
     m_progress->setValue(position);
 }
 
+void COutputDlg::SetVideoCodec(quillo::exporter::VideoCodec codec)
+{
+    m_format->setText(QStringLiteral("视频格式：") + quillo::app::VideoCodecName(codec));
+}
+
 void COutputDlg::SetFinished(bool finished)
 {
+    m_format->setVisible(finished);
     m_openVideo->setEnabled(finished);
     m_close->setEnabled(finished);
     m_openFolder->setEnabled(finished);
@@ -180,6 +194,7 @@ void COutputDlg::SetFailed(const QString &reason, const QString &detail)
     m_openFolder->setEnabled(false);
     m_close->setEnabled(true);
     m_close->setDefault(true);
+    m_format->hide(); // no video was written
     m_status->setText(reason);
     m_status->setToolTip(detail);
 }

@@ -3,6 +3,8 @@
 // open the video or its folder, and below them a tip page on making product videos. Created once,
 // hidden, with the main window; shown at every Publish; hidden by Close.
 
+#include "export/VideoFormat.h"
+
 #include <QDialog>
 #include <QString>
 #include <QUrl>
@@ -18,7 +20,10 @@ public:
     explicit COutputDlg(QWidget *parent = nullptr);
 
     void SetProgress(int position); // 0..100
-    // Not finished: "generating", buttons disabled. Finished: "done", buttons enabled.
+    // The format of the video being written, named once it is finished.
+    void SetVideoCodec(quillo::exporter::VideoCodec codec);
+    // Not finished: "generating", buttons disabled. Finished: "done" with the video's format,
+    // buttons enabled.
     void SetFinished(bool finished);
     // After SetFinished(true) for a job that produced no video: the reason in the status text;
     // there is no video to open or show.
@@ -53,6 +58,7 @@ private:
 
     QLabel *m_status;
     QProgressBar *m_progress;
+    QLabel *m_format; // the video's format, shown when it is finished
     QPushButton *m_openVideo;
     QPushButton *m_openFolder;
     QPushButton *m_close;

@@ -3,6 +3,7 @@
 #include "app/DialogUnits.h"
 #include "app/Desktop.h"
 #include "app/FileDialogDates.h"
+#include "app/VideoCodecChoice.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,13 +15,27 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
+
+using quillo::exporter::VideoCodec;
+
+// The layout in dialog units. The paths and the Clear button after the MP3 path set the width;
+// the format group is added to the height the dialog had without it.
+constexpr int kPathWidth = 150;
+constexpr int kClearGap = 6;
+constexpr int kClearWidth = 40;
+constexpr int kWidth = 17 + 84 + 14 + kPathWidth + kClearGap + kClearWidth + 17;
+constexpr int kHeightWithoutFormat = 142;
+constexpr int kFormatGap = 8; // between the link and the format group
 
 QLineEdit *PathField(QWidget *dialog, const char *name)
 {
@@ -132,28 +147,70 @@ QUrl CSaveDlg::MusicPageUrl()
 }
 
 CSaveDlg::CSaveDlg(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::CustomizeWindowHint),
+      m_videoCodec(quillo::app::SavedVideoCodec()),
       m_wndDownloadLink(new QLabel(this))
 {
     setWindowTitle(QStringLiteral("保存主图视频文件"));
     const CDialogUnits du(this);
-    setFixedSize(du.Size(288, 142));
 
-    // Two rows of a browse button and the path it chose, the note on music under them, and OK
-    // and Cancel at the bottom right; the sizes in dialog units keep the proportions with any font.
+    QPushButton *ok = Button(this, "IDOK", QStringLiteral("确定"), du.Size(50, 14));
+    QPushButton *cancel = Button(this, "IDCANCEL", QStringLiteral("取消"), du.Size(50, 14));
+    ok->setDefault(true);
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
+    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
+
+    // The paths and notes at the top, the format under them, and OK and Cancel at the bottom
+    // right. The dialog is as wide as the MP3 row with its Clear button; the format group and
+    // its gap come on top of the height of the rest, so the paths and notes keep their places in
+    // dialog units whatever the group needs.
+    QWidget *format = MakeFormatChoice();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(du.X(17), du.Y(19), du.X(17), du.Y(9));
+    layout->setSpacing(0);
+    layout->addLayout(MakePathsAndNotes());
+    layout->addSpacing(du.Y(kFormatGap));
+    layout->addWidget(format);
+    layout->addStretch(1);
+    layout->addWidget(buttons);
+    setFixedSize(du.X(kWidth), du.Y(kHeightWithoutFormat + kFormatGap) + format->sizeHint().height());
+
+    connect(ok, &QPushButton::clicked, this, &CSaveDlg::OnOK);
+    connect(cancel, &QPushButton::clicked, this, &CSaveDlg::reject);
+
+    SetupDownloadLink(m_wndDownloadLink, QStringLiteral("您也可以从我们网站上，下载制作好的9秒音乐文件。"),
+                      MusicPageUrl());
+}
+
+QLayout *CSaveDlg::MakePathsAndNotes()
+{
+    // Two rows of a browse button and the path it chose, the MP3 path with a button that takes
+    // it away again, and the note on music under them; sizes in dialog units keep the
+    // proportions with any font.
+    const CDialogUnits du(this);
     QPushButton *browseMp4 = Button(this, "IDC_BROWSE_MP4", QStringLiteral("保存主图视频\n文件为:"), du.Size(84, 22));
     m_mp4Path = PathField(this, "IDC_MP4_PATH");
     QPushButton *browseMp3 = Button(this, "IDC_BROWSE_MP3", QStringLiteral("给视频附加\nMP3音乐:"), du.Size(64, 22));
     m_mp3Path = PathField(this, "IDC_MP3_PATH");
+    m_clearMp3 = Button(this, "IDC_CLEAR_MP3", QStringLiteral("清除"), du.Size(kClearWidth, 14));
+    m_clearMp3->setEnabled(false);
+    for (QLineEdit *field : {m_mp4Path, m_mp3Path})
+        field->setFixedWidth(du.X(kPathWidth));
+    auto *mp3Row = new QHBoxLayout;
+    mp3Row->setSpacing(du.X(kClearGap));
+    mp3Row->addWidget(m_mp3Path);
+    mp3Row->addWidget(m_clearMp3);
+    mp3Row->addStretch(1);
+
     auto *paths = new QGridLayout;
-    paths->setContentsMargins(0, 0, du.X(6), 0);
     paths->setHorizontalSpacing(du.X(14));
     paths->setVerticalSpacing(du.Y(13));
     paths->addWidget(browseMp4, 0, 0, Qt::AlignRight);
-    paths->addWidget(m_mp4Path, 0, 1);
+    paths->addWidget(m_mp4Path, 0, 1, Qt::AlignLeft);
     paths->addWidget(browseMp3, 1, 0, Qt::AlignRight);
-    paths->addWidget(m_mp3Path, 1, 1);
+    paths->addLayout(mp3Row, 1, 1);
 
     auto *optional = new QLabel(QStringLiteral("附加声音文件不是必需的。"), this);
     m_wndDownloadLink->setObjectName("IDC_DOWNLOAD_LINK");
@@ -163,30 +220,33 @@ CSaveDlg::CSaveDlg(QWidget *parent)
     notes->addWidget(optional);
     notes->addWidget(m_wndDownloadLink);
 
-    QPushButton *ok = Button(this, "IDOK", QStringLiteral("确定"), du.Size(50, 14));
-    QPushButton *cancel = Button(this, "IDCANCEL", QStringLiteral("取消"), du.Size(50, 14));
-    ok->setDefault(true);
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
-    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(du.X(17), du.Y(19), du.X(17), du.Y(9));
-    layout->setSpacing(0);
-    layout->addLayout(paths);
-    layout->addSpacing(du.Y(4));
-    layout->addLayout(notes);
-    layout->addStretch(1);
-    layout->addWidget(buttons);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(0);
+    column->addLayout(paths);
+    column->addSpacing(du.Y(4));
+    column->addLayout(notes);
 
     connect(browseMp4, &QPushButton::clicked, this, &CSaveDlg::OnBrowseMp4);
     connect(browseMp3, &QPushButton::clicked, this, &CSaveDlg::OnBrowseMp3);
-    connect(ok, &QPushButton::clicked, this, &CSaveDlg::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &CSaveDlg::reject);
+    connect(m_clearMp3, &QPushButton::clicked, this, &CSaveDlg::OnClearMp3);
+    connect(m_mp3Path, &QLineEdit::textChanged, m_clearMp3,
+            [this](const QString &path) { m_clearMp3->setEnabled(!path.isEmpty()); });
+    return column;
+}
 
-    SetupDownloadLink(m_wndDownloadLink,
-                      QStringLiteral("您也可以从我们网站上，下载制作好的9秒音乐文件。"),
-                      MusicPageUrl());
+QWidget *CSaveDlg::MakeFormatChoice()
+{
+    auto *group = new QGroupBox(QStringLiteral("视频格式"), this);
+    group->setObjectName("IDC_VIDEO_FORMAT");
+    m_h264 = new QRadioButton(QStringLiteral("H.264（推荐：浏览器、手机和电商平台上传页面均可播放）"), group);
+    m_h264->setObjectName("IDC_FORMAT_H264");
+    m_mpeg4 = new QRadioButton(QStringLiteral("MPEG-4 Part 2（Xvid，旧格式）"), group);
+    m_mpeg4->setObjectName("IDC_FORMAT_MPEG4");
+    (m_videoCodec == VideoCodec::Mpeg4Part2 ? m_mpeg4 : m_h264)->setChecked(true);
+    auto *choices = new QVBoxLayout(group);
+    choices->addWidget(m_h264);
+    choices->addWidget(m_mpeg4);
+    return group;
 }
 
 void CSaveDlg::OnBrowseMp4()
@@ -201,12 +261,20 @@ void CSaveDlg::OnBrowseMp3()
                QStringLiteral("9秒声音文件(*.mp3)"), "mp3");
 }
 
+void CSaveDlg::OnClearMp3()
+{
+    m_mp3Path->clear();
+    m_mp3Path->setToolTip(QString());
+}
+
 void CSaveDlg::OnOK()
 {
     m_strMp3Path = m_mp3Path->text();
     m_strMp4Path = m_mp4Path->text();
     if (m_strMp4Path.isEmpty())
         return; // the video file is required; the dialog stays as it is
+    m_videoCodec = m_mpeg4->isChecked() ? VideoCodec::Mpeg4Part2 : VideoCodec::H264;
+    quillo::app::SaveVideoCodec(m_videoCodec);
     QDialog::accept();
 }
 

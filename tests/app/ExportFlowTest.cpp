@@ -1,5 +1,6 @@
 // Publish end to end: a real movie through the real export worker and the player's renderer into
-// an MP4, the job's messages reaching the output dialog, failing jobs, closing the window while a
+// an MP4, the chosen format handed to the worker and named when the video is done, the job's
+// messages reaching the output dialog, failing jobs, closing the window while a
 // job runs, and what is left after the window has gone; and the whole program from photos added
 // in the file dialog through Preview to the published video, also after the list was changed.
 #include "WindowTestSupport.h"
@@ -26,6 +27,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolBar>
 #include <QWheelEvent>
 
@@ -33,6 +35,7 @@
 
 namespace fs = std::filesystem;
 using namespace quillo::testing;
+using quillo::exporter::VideoCodec;
 
 namespace {
 
@@ -70,12 +73,18 @@ CMainFrame::RendererFactory RecordingPlayer(std::shared_ptr<std::string> swfPath
     };
 }
 
-// Answers the save dialog with these paths and OK, while the answer exists.
-std::unique_ptr<WhenModal<CSaveDlg>> AnswerSaveDialog(const QString &mp4, const QString &mp3)
+// Answers the save dialog with these paths, a click on the format `format` when one is named,
+// and OK, while the answer exists.
+std::unique_ptr<WhenModal<CSaveDlg>> AnswerSaveDialog(const QString &mp4, const QString &mp3,
+                                                      const char *format = nullptr)
 {
-    return std::make_unique<WhenModal<CSaveDlg>>([mp4, mp3](CSaveDlg *dialog) {
+    return std::make_unique<WhenModal<CSaveDlg>>([mp4, mp3, format](CSaveDlg *dialog) {
         dialog->findChild<QLineEdit *>("IDC_MP4_PATH")->setText(mp4);
         dialog->findChild<QLineEdit *>("IDC_MP3_PATH")->setText(mp3);
+        if (format) {
+            auto *radio = dialog->findChild<QRadioButton *>(format);
+            QTest::mouseClick(radio, Qt::LeftButton, Qt::NoModifier, QPoint(radio->width() / 3, radio->height() / 2));
+        }
         dialog->findChild<QPushButton *>("IDOK")->click();
     });
 }
@@ -84,15 +93,18 @@ struct DialogState {
     QString status;
     int progress;
     bool openVideo, openFolder, close;
+    QString format; // empty while not shown
 };
 
 DialogState StateOf(COutputDlg *dialog)
 {
+    auto *format = dialog->findChild<QLabel *>("IDC_EXPORT_FORMAT");
     return {dialog->findChild<QLabel *>("IDC_EXPORT_STATUS")->text(),
             dialog->findChild<QProgressBar *>("IDC_EXPORT_PROGRESS")->value(),
             dialog->findChild<QPushButton *>("IDOK")->isEnabled(),
             dialog->findChild<QPushButton *>("IDC_OPEN_FOLDER")->isEnabled(),
-            dialog->findChild<QPushButton *>("IDCANCEL")->isEnabled()};
+            dialog->findChild<QPushButton *>("IDCANCEL")->isEnabled(),
+            format->isVisibleTo(dialog) ? format->text() : QString()};
 }
 
 std::map<std::string, std::string> Probe(const std::string &path, const char *stream)
@@ -124,6 +136,7 @@ TEST(ExportFlow, PublishTurnsTheMovieIntoAnMp4AndTheDialogFollowsTheJob)
 
     SlidesInList slides(2);
     DesktopRecorder desktop;
+    const NoStoredVideoCodec firstRun;
     auto swfAsked = std::make_shared<std::string>();
     CMainFrame frame(RecordingPlayer(swfAsked));
     const std::string swf = quillo::RunTempFolder() + "preview.swf";
@@ -141,11 +154,13 @@ TEST(ExportFlow, PublishTurnsTheMovieIntoAnMp4AndTheDialogFollowsTheJob)
     EXPECT_EQ(frame.m_bBusy, 1);
     EXPECT_EQ(frame.m_exportThread.m_szSwfPath, swf);
     EXPECT_EQ(frame.m_exportThread.m_bHasAudio, 1);
+    EXPECT_EQ(frame.m_exportThread.GetVideoCodec(), VideoCodec::H264) << "the first time's format";
     EXPECT_EQ(frame.m_pOutputDlg->m_szVideoPath.toStdString(), mp4.string());
     EXPECT_TRUE(frame.m_pOutputDlg->isVisible());
     const DialogState generating = StateOf(frame.m_pOutputDlg);
     EXPECT_EQ(generating.status, QString::fromUtf8("正在生成，请稍等："));
     EXPECT_FALSE(generating.openVideo || generating.openFolder || generating.close);
+    EXPECT_TRUE(generating.format.isEmpty());
 
     ASSERT_TRUE(WaitFor([&frame] { return frame.m_bBusy == 0; }, 120000));
     EXPECT_EQ(*swfAsked, swf);
@@ -153,6 +168,7 @@ TEST(ExportFlow, PublishTurnsTheMovieIntoAnMp4AndTheDialogFollowsTheJob)
     EXPECT_EQ(done.status, QString::fromUtf8("生成结束"));
     EXPECT_EQ(done.progress, 100);
     EXPECT_TRUE(done.openVideo && done.openFolder && done.close);
+    EXPECT_EQ(done.format, QString::fromUtf8("视频格式：H.264"));
     ASSERT_GE(progress.size(), 3u);
     EXPECT_TRUE(std::is_sorted(progress.begin() + 1, progress.end()));
     EXPECT_EQ(progress[progress.size() - 2], 29 * 100 / 30) << "the last frame's share";
@@ -173,16 +189,20 @@ TEST(ExportFlow, PublishTurnsTheMovieIntoAnMp4AndTheDialogFollowsTheJob)
     EXPECT_EQ(desktop.calls[1].first, quillo::app::DesktopRequest::ShowFileInFolder);
     EXPECT_EQ(desktop.calls[1].second.toStdString(), mp4.string());
 
-    // Close hides the dialog; the next Publish, without sound, shows it generating from 0 again.
+    // Close hides the dialog; the next Publish, without sound and in the earlier format, shows it
+    // generating from 0 again.
     frame.m_pOutputDlg->findChild<QPushButton *>("IDCANCEL")->click();
     EXPECT_FALSE(frame.m_pOutputDlg->isVisible());
     const fs::path silent = dir / "silent.mp4";
-    answer = AnswerSaveDialog(QString::fromStdString(silent.string()), QString());
+    answer = AnswerSaveDialog(QString::fromStdString(silent.string()), QString(), "IDC_FORMAT_MPEG4");
     frame.OnPublish();
     EXPECT_EQ(frame.m_exportThread.m_bHasAudio, 0);
+    EXPECT_EQ(frame.m_exportThread.GetVideoCodec(), VideoCodec::Mpeg4Part2);
     EXPECT_EQ(StateOf(frame.m_pOutputDlg).progress, 0);
+    EXPECT_TRUE(StateOf(frame.m_pOutputDlg).format.isEmpty());
     EXPECT_TRUE(frame.m_pOutputDlg->isVisible());
     ASSERT_TRUE(WaitFor([&frame] { return frame.m_bBusy == 0; }, 120000));
+    EXPECT_EQ(StateOf(frame.m_pOutputDlg).format, QString::fromUtf8("视频格式：MPEG-4 Part 2（Xvid）"));
     EXPECT_TRUE(Probe(silent.string(), "a:0").empty()) << "no sound track";
     EXPECT_EQ(Probe(silent.string(), "v:0").count("codec_type"), 1u);
 }
@@ -219,6 +239,7 @@ TEST(ExportFlow, AFailedJobSaysWhyAndOffersNoVideo)
         EXPECT_FALSE(failed.openVideo);
         EXPECT_FALSE(failed.openFolder);
         EXPECT_TRUE(failed.close);
+        EXPECT_TRUE(failed.format.isEmpty()) << "no video, no format";
         EXPECT_FALSE(fs::exists(c.mp4)) << "no half-written file";
         frame.m_pOutputDlg->findChild<QPushButton *>("IDCANCEL")->click();
         EXPECT_FALSE(frame.m_pOutputDlg->isVisible());
@@ -433,6 +454,7 @@ TEST(WholeProgram, PhotosToPreviewToPublishedVideo)
     EXPECT_EQ(done.status, QString::fromUtf8("生成结束"));
     EXPECT_EQ(done.progress, 100);
     EXPECT_TRUE(done.openVideo && done.openFolder && done.close);
+    EXPECT_EQ(done.format, QString::fromUtf8("视频格式：H.264"));
     const auto video = Probe(mp4, "v:0");
     EXPECT_EQ(video.count("nb_read_frames") ? video.at("nb_read_frames") : "", "225");
     EXPECT_EQ(video.count("width") ? video.at("width") : "", "540");

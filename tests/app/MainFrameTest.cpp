@@ -381,5 +381,6 @@ TEST(MainFrame, TheWorkersReasonDecidesWhatTheFinishedDialogOffers)
         EXPECT_EQ(dialog->findChild<QPushButton *>("IDC_OPEN_FOLDER")->isEnabled(), c.videoOffered);
         EXPECT_TRUE(dialog->findChild<QPushButton *>("IDCANCEL")->isEnabled());
         EXPECT_EQ(dialog->findChild<QProgressBar *>("IDC_EXPORT_PROGRESS")->value() == 100, c.videoOffered);
+        EXPECT_EQ(dialog->findChild<QLabel *>("IDC_EXPORT_FORMAT")->isVisibleTo(dialog), c.videoOffered);
     }
 }

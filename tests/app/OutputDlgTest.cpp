@@ -1,5 +1,5 @@
-// The output dialog: its buttons and close box per state, and which addresses its page viewer
-// loads in place.
+// The output dialog: its buttons and close box per state, the format of a finished video, and
+// which addresses its page viewer loads in place.
 #include "WindowTestSupport.h"
 
 #include "app/Desktop.h"
@@ -75,6 +75,36 @@ TEST(OutputDlg, ButtonsAndCloseBoxFollowTheJob)
     EXPECT_TRUE(Enabled(dialog, "IDCANCEL"));
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(OutputDlg, AFinishedVideoNamesItsFormat)
+{
+    using quillo::exporter::VideoCodec;
+    const struct {
+        VideoCodec codec;
+        const char *shown;
+    } cases[] = {
+        {VideoCodec::H264, "视频格式：H.264"},
+        {VideoCodec::Mpeg4Part2, "视频格式：MPEG-4 Part 2（Xvid）"},
+    };
+    COutputDlg dialog;
+    auto *format = dialog.findChild<QLabel *>("IDC_EXPORT_FORMAT");
+    ASSERT_NE(format, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        dialog.SetVideoCodec(c.codec);
+        dialog.SetFinished(false);
+        dialog.show();
+        EXPECT_FALSE(format->isVisible()) << "not while generating";
+        dialog.SetFinished(true);
+        EXPECT_TRUE(format->isVisible());
+        EXPECT_EQ(format->text(), QString::fromUtf8(c.shown));
+        dialog.SetNote(QString::fromUtf8("视频没有声音。"), "");
+        EXPECT_TRUE(format->isVisible()) << "a video without its sound is still a video";
+        dialog.SetFailed(QString::fromUtf8("生成失败。"), "");
+        EXPECT_FALSE(format->isVisible()) << "no video, no format";
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    }
 }
 
 TEST(OutputDlg, ShowsATipPageAndKeepsOnlyTipPagesInPlace)

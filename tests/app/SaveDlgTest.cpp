@@ -1,7 +1,9 @@
-// The save dialog: OK needs the video path, the file dialogs' extension and overwrite rules, and
-// the link's colours and address.
+// The save dialog: OK needs the video path, the file dialogs' extension and overwrite rules, the
+// link's colours and address, the MP3 taken away again, the video format offered, taken and
+// remembered, and the controls in their places in dialog units.
 #include "WindowTestSupport.h"
 
+#include "app/DialogUnits.h"
 #include "app/SaveDlg.h"
 
 #include <fstream>
@@ -12,11 +14,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 using namespace quillo::testing;
+using quillo::exporter::VideoCodec;
 
 namespace {
 
@@ -34,6 +38,25 @@ std::unique_ptr<WhenModal<QFileDialog>> TypeIntoFileDialog(const QString &folder
         edit->setText(name);
         QTest::keyClick(edit, Qt::Key_Return);
     });
+}
+
+QRadioButton *Radio(CSaveDlg &dialog, const char *name)
+{
+    return dialog.findChild<QRadioButton *>(name);
+}
+
+// The format the dialog shows chosen; fails when none or both are.
+VideoCodec Shown(CSaveDlg &dialog)
+{
+    const bool h264 = Radio(dialog, "IDC_FORMAT_H264")->isChecked();
+    EXPECT_NE(h264, Radio(dialog, "IDC_FORMAT_MPEG4")->isChecked()) << "exactly one format is chosen";
+    return h264 ? VideoCodec::H264 : VideoCodec::Mpeg4Part2;
+}
+
+// A click where the user clicks a radio button: on its text.
+void ClickOnText(QRadioButton *radio)
+{
+    QTest::mouseClick(radio, Qt::LeftButton, Qt::NoModifier, QPoint(radio->width() / 3, radio->height() / 2));
 }
 
 } // namespace
@@ -196,4 +219,151 @@ TEST(SaveDlg, AVideoNameTheSystemCannotCreateIsRefusedAtOnce)
         }
         EXPECT_TRUE(fs::is_empty(dir)) << "nothing left behind";
     }
+}
+
+TEST(SaveDlg, AChosenMp3CanBeTakenAwayAgain)
+{
+    const fs::path dir = FreshFolder("clear-mp3");
+    const QString folder = QString::fromStdString(dir.string());
+    std::ofstream(dir / "tune.mp3") << "x";
+    CSaveDlg dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto *clear = dialog.findChild<QPushButton *>("IDC_CLEAR_MP3");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_TRUE(clear->isVisible());
+    EXPECT_FALSE(clear->isEnabled()) << "nothing to take away yet";
+
+    auto typing = TypeIntoFileDialog(folder, "tune.mp3");
+    QTest::mouseClick(dialog.findChild<QPushButton *>("IDC_BROWSE_MP3"), Qt::LeftButton);
+    EXPECT_EQ(Field(dialog, "IDC_MP3_PATH")->text(), folder + "/tune.mp3");
+    EXPECT_TRUE(clear->isEnabled());
+
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_TRUE(Field(dialog, "IDC_MP3_PATH")->text().isEmpty());
+    EXPECT_TRUE(Field(dialog, "IDC_MP3_PATH")->toolTip().isEmpty()) << "the old path is not shown either";
+    EXPECT_FALSE(clear->isEnabled());
+    EXPECT_TRUE(dialog.isVisible()) << "the dialog goes on";
+
+    Field(dialog, "IDC_MP4_PATH")->setText(folder + "/a.mp4");
+    QTest::mouseClick(dialog.findChild<QPushButton *>("IDOK"), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.m_strMp3Path.isEmpty()) << "exported without sound";
+    EXPECT_EQ(dialog.m_strMp4Path, folder + "/a.mp4");
+}
+
+TEST(SaveDlg, OffersTheVideoFormatAndRemembersTheOneTakenWithOk)
+{
+    const NoStoredVideoCodec firstRun;
+    const auto publish = [](const char *formatClicked, const char *closeWith) {
+        CSaveDlg dialog;
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const VideoCodec shown = Shown(dialog);
+        if (formatClicked)
+            ClickOnText(Radio(dialog, formatClicked));
+        Field(dialog, "IDC_MP4_PATH")->setText("/videos/a.mp4");
+        QTest::mouseClick(dialog.findChild<QPushButton *>(closeWith), Qt::LeftButton);
+        EXPECT_FALSE(dialog.isVisible());
+        return std::pair(shown, dialog.m_videoCodec);
+    };
+
+    // The first time H.264 is chosen; taken with OK, it is what the caller reads.
+    auto [shown, taken] = publish(nullptr, "IDOK");
+    EXPECT_EQ(shown, VideoCodec::H264);
+    EXPECT_EQ(taken, VideoCodec::H264);
+    EXPECT_EQ(NoStoredVideoCodec::Stored(), "h264");
+
+    std::tie(shown, taken) = publish("IDC_FORMAT_MPEG4", "IDOK");
+    EXPECT_EQ(shown, VideoCodec::H264);
+    EXPECT_EQ(taken, VideoCodec::Mpeg4Part2);
+    EXPECT_EQ(NoStoredVideoCodec::Stored(), "mpeg4");
+
+    // The next dialog shows it; H.264 chosen there and cancelled is forgotten.
+    std::tie(shown, taken) = publish("IDC_FORMAT_H264", "IDCANCEL");
+    EXPECT_EQ(shown, VideoCodec::Mpeg4Part2);
+    EXPECT_EQ(NoStoredVideoCodec::Stored(), "mpeg4");
+
+    // OK without a video path leaves the dialog open and keeps nothing.
+    {
+        CSaveDlg dialog;
+        dialog.show();
+        EXPECT_EQ(Shown(dialog), VideoCodec::Mpeg4Part2);
+        ClickOnText(Radio(dialog, "IDC_FORMAT_H264"));
+        EXPECT_EQ(Shown(dialog), VideoCodec::H264);
+        QTest::mouseClick(dialog.findChild<QPushButton *>("IDOK"), Qt::LeftButton);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(NoStoredVideoCodec::Stored(), "mpeg4");
+    }
+
+    std::tie(shown, taken) = publish("IDC_FORMAT_H264", "IDOK");
+    EXPECT_EQ(shown, VideoCodec::Mpeg4Part2);
+    EXPECT_EQ(taken, VideoCodec::H264);
+    EXPECT_EQ(NoStoredVideoCodec::Stored(), "h264");
+}
+
+TEST(SaveDlg, AStoredFormatThisProgramDoesNotKnowIsTakenAsH264)
+{
+    const NoStoredVideoCodec cleanUp;
+    const struct {
+        const char *stored;
+        VideoCodec shown;
+    } cases[] = {
+        {"mpeg4", VideoCodec::Mpeg4Part2}, {"h264", VideoCodec::H264},  {"", VideoCodec::H264},
+        {"av1", VideoCodec::H264},         {"MPEG4", VideoCodec::H264},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        NoStoredVideoCodec::Store(c.stored);
+        CSaveDlg dialog;
+        EXPECT_EQ(Shown(dialog), c.shown);
+        EXPECT_EQ(dialog.m_videoCodec, c.shown);
+    }
+}
+
+// The format group adds to the dialog: the browse buttons, the paths and the notes stay where the
+// dialog's layout in dialog units puts them, and OK and Cancel stay at the bottom right.
+TEST(SaveDlg, TheFormatGroupTakesRoomOfItsOwnBelowTheOtherControls)
+{
+    CSaveDlg dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const CDialogUnits du(&dialog);
+    const auto rect = [&dialog](const char *name) {
+        auto *widget = dialog.findChild<QWidget *>(name);
+        return QRect(widget->mapTo(&dialog, QPoint(0, 0)), widget->size());
+    };
+    const struct {
+        const char *name;
+        int x, y; // dialog units; y -1: not fixed by the layout
+    } places[] = {
+        {"IDC_BROWSE_MP4", 17, 19}, {"IDC_MP4_PATH", 115, -1},     {"IDC_BROWSE_MP3", 37, 54},
+        {"IDC_MP3_PATH", 115, -1},  {"IDC_DOWNLOAD_LINK", 38, 90},
+    };
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.name);
+        EXPECT_NEAR(rect(place.name).x(), du.X(place.x), du.X(1));
+        if (place.y >= 0) {
+            EXPECT_NEAR(rect(place.name).y(), du.Y(place.y), du.Y(1));
+        }
+    }
+    EXPECT_EQ(rect("IDC_MP4_PATH").width(), rect("IDC_MP3_PATH").width());
+    EXPECT_NEAR(rect("IDC_MP4_PATH").width(), du.X(150), du.X(1));
+
+    // The Clear button follows the MP3 path on its row; the group lies below the link and above
+    // OK and Cancel, which end at the dialog's margins.
+    const QRect clear = rect("IDC_CLEAR_MP3");
+    EXPECT_GT(clear.left(), rect("IDC_MP3_PATH").right());
+    EXPECT_NEAR(clear.center().y(), rect("IDC_MP3_PATH").center().y(), 2);
+    const QRect group = rect("IDC_VIDEO_FORMAT");
+    EXPECT_GT(group.top(), rect("IDC_DOWNLOAD_LINK").bottom());
+    EXPECT_TRUE(dialog.rect().contains(group));
+    for (const char *radio : {"IDC_FORMAT_H264", "IDC_FORMAT_MPEG4"})
+        EXPECT_TRUE(group.contains(rect(radio))) << radio;
+    const QRect cancel = rect("IDCANCEL");
+    EXPECT_GT(rect("IDOK").top(), group.bottom());
+    EXPECT_EQ(rect("IDOK").top(), cancel.top());
+    EXPECT_NEAR(cancel.right() + 1, dialog.width() - du.X(17), du.X(1));
+    EXPECT_NEAR(cancel.bottom() + 1, dialog.height() - du.Y(9), du.Y(1));
+    EXPECT_NEAR(clear.right() + 1, dialog.width() - du.X(17), du.X(1));
 }

@@ -7,10 +7,13 @@
 #include "app/SaveDlg.h"
 
 #include <QGlyphRun>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRawFont>
+#include <QTextBrowser>
 #include <QTextLayout>
 #include <QToolBar>
 #include <QToolButton>
@@ -67,16 +70,27 @@ TEST(WindowLook, MainWindowAndDialogsDrawTheirChineseTexts)
 
     CSaveDlg save(&frame);
     save.findChild<QLineEdit *>("IDC_MP4_PATH")->setText("/home/user/视频/新品主图.mp4");
+    save.findChild<QLineEdit *>("IDC_MP3_PATH")->setText("/home/user/音乐/九秒音乐.mp3");
     save.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&save));
     Save(&save, "save-dialog.png");
-    for (const char *name : {"IDC_BROWSE_MP4", "IDC_BROWSE_MP3", "IDOK", "IDCANCEL"}) {
+    for (const char *name : {"IDC_BROWSE_MP4", "IDC_BROWSE_MP3", "IDC_CLEAR_MP3", "IDOK", "IDCANCEL"}) {
         auto *button = save.findChild<QPushButton *>(name);
         EXPECT_GT(InkedPixels(button->grab().toImage()), 30) << name;
         // Two-line labels fit their buttons.
         const QRect needed = button->fontMetrics().boundingRect(QRect(), Qt::TextShowMnemonic, button->text());
         EXPECT_LE(needed.width(), button->width()) << name;
         EXPECT_LE(needed.height(), button->height()) << name;
+    }
+    // The format group's title and both formats, each whole on its line.
+    auto *group = save.findChild<QGroupBox *>("IDC_VIDEO_FORMAT");
+    const QImage groupImage = group->grab().toImage();
+    EXPECT_GT(InkedPixels(groupImage.copy(0, 0, groupImage.width(), group->fontMetrics().height())), 30);
+    for (const char *name : {"IDC_FORMAT_H264", "IDC_FORMAT_MPEG4"}) {
+        auto *radio = save.findChild<QRadioButton *>(name);
+        EXPECT_GT(InkedPixels(radio->grab().toImage()), 60) << name;
+        EXPECT_LE(radio->sizeHint().width(), radio->width()) << name;
+        EXPECT_LE(radio->geometry().right(), group->contentsRect().right()) << name;
     }
 
     COutputDlg *output = frame.m_pOutputDlg;
@@ -87,8 +101,13 @@ TEST(WindowLook, MainWindowAndDialogsDrawTheirChineseTexts)
     QTest::qWait(20);
     Save(output, "output-generating.png");
     output->SetProgress(100);
+    output->SetVideoCodec(quillo::exporter::VideoCodec::Mpeg4Part2);
     output->SetFinished(true);
     Save(output, "output-finished.png");
+    auto *format = output->findChild<QLabel *>("IDC_EXPORT_FORMAT");
+    EXPECT_GT(InkedPixels(format->grab().toImage()), 40);
+    EXPECT_LE(format->sizeHint().width(), format->width());
+    EXPECT_LE(format->geometry().bottom(), output->m_browser->geometry().top()) << "above the tips page";
     output->SetFailed(QString::fromUtf8("生成失败：无法创建视频文件。请确认所选文件夹存在并且可以写入。"), "");
     Save(output, "output-failed.png");
     auto *status = output->findChild<QLabel *>("IDC_EXPORT_STATUS");

@@ -82,6 +82,21 @@ private:
     QTimer m_timer;
 };
 
+// The video format chosen at the last Publish, removed from the program's settings while the
+// object lives and after it: the save dialog comes up as on the first run.
+class NoStoredVideoCodec {
+public:
+    NoStoredVideoCodec() { app::ProgramSettings()->remove(kKey); }
+    ~NoStoredVideoCodec() { app::ProgramSettings()->remove(kKey); }
+    NoStoredVideoCodec(const NoStoredVideoCodec &) = delete;
+    NoStoredVideoCodec &operator=(const NoStoredVideoCodec &) = delete;
+    static QString Stored() { return app::ProgramSettings()->value(kKey).toString(); }
+    static void Store(const QString &value) { app::ProgramSettings()->setValue(kKey, value); }
+
+private:
+    static constexpr char kKey[] = "Publish/VideoCodec";
+};
+
 // `count` plain slides in the program's list; the list is emptied again by the destructor.
 class SlidesInList {
 public:
