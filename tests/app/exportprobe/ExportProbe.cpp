@@ -1,6 +1,6 @@
 // The program (its own main) with a driver: as soon as the main window is up, it publishes a long
-// movie into the file that $QUILLO_PROBE_VIDEO names (as H.264 when $QUILLO_PROBE_CODEC is
-// "h264"), so that a test can end the program while the export runs and see what is left.
+// movie into the file that $QUILLO_PROBE_VIDEO names (the format chosen in the Publish dialog:
+// H.264 when $QUILLO_PROBE_CODEC is "h264", else MPEG-4 Part 2), so that a test can end the program while the export runs and see what is left.
 #include "WindowTestSupport.h"
 
 #include "app/MainFrame.h"
@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 namespace {
@@ -21,8 +22,6 @@ constexpr int kMovieFrames = 20000;
 
 void PublishALongMovie(CMainFrame &frame, const QString &video)
 {
-    if (qEnvironmentVariable("QUILLO_PROBE_CODEC") == "h264")
-        frame.m_exportThread.SetVideoCodec(quillo::exporter::VideoCodec::H264);
     frame.m_strTempSwfPath = quillo::RunTempFolder() + "long.swf";
     if (!quillo::testing::MakeSmallSwf(frame.m_strTempSwfPath, kMovieFrames))
         return;
@@ -30,8 +29,10 @@ void PublishALongMovie(CMainFrame &frame, const QString &video)
     g_slideCount = 1;
     g_slidesChangedSinceBuild = 0; // as a Preview of the list leaves it
     // The save dialog runs modal; it is answered from its own event loop.
-    const quillo::testing::WhenModal<CSaveDlg> answer([video](CSaveDlg *dialog) {
+    const bool h264 = qEnvironmentVariable("QUILLO_PROBE_CODEC") == "h264";
+    const quillo::testing::WhenModal<CSaveDlg> answer([video, h264](CSaveDlg *dialog) {
         dialog->findChild<QLineEdit *>("IDC_MP4_PATH")->setText(video);
+        dialog->findChild<QRadioButton *>(h264 ? "IDC_FORMAT_H264" : "IDC_FORMAT_MPEG4")->click();
         dialog->findChild<QPushButton *>("IDOK")->click();
     });
     frame.OnPublish();
