@@ -1,13 +1,14 @@
 #pragma once
 // ffmpeg's output options for each of our codecs, for ffmpeg beside our export.
-//  - H.264: libx264 at our H.264 encoder's settings (the constants of its x264 wrapper in
-//    src/export: preset, rate factor, profile, level and the level's rate bounds, keyframe
-//    distance, colour matrix), so that both encode alike; each side chooses its own threads.
-//    Keep the two in step. When our file carries x264's settings header, the benchmark prints
-//    every setting in which the two files differ.
+//  - H.264: libx264 at our H.264 encoder's own settings (X264Settings: preset, rate factor,
+//    profile, level and the level's rate bounds, keyframe distance, colour matrix), so that both
+//    encode alike; each side chooses its own threads.
 //  - MPEG-4 Part 2: ffmpeg's own mpeg4 encoder at a fixed quantiser; the run measures what
 //    quality that gives beside ours instead of assuming it.
 
+#include "export/X264Encoder.h"
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,22 @@ namespace quillo::bench {
 
 inline std::vector<std::string> FfmpegH264Options()
 {
+    using Settings = quillo::exporter::X264Settings;
+    static_assert(Settings::kMatrixBt601 == 6, "the colour matrix ffmpeg is given below");
+    char level[8];
+    std::snprintf(level, sizeof level, "%d.%d", Settings::kLevel / 10, Settings::kLevel % 10);
+    const std::string rate = std::to_string(Settings::kLevelMaxKbitPerSecond) + "k";
+    const std::string buffer = std::to_string(Settings::kLevelBufferKbit) + "k";
     return {
-        "-c:v",        "libx264",   //
-        "-preset",     "faster",    //
-        "-crf",        "19",        //
-        "-profile:v",  "high",      //
-        "-level:v",    "3.1",       //
-        "-maxrate:v",  "17500k",    //
-        "-bufsize:v",  "17500k",    //
-        "-g",          "50",        //
-        "-colorspace", "smpte170m", //
+        "-c:v",        "libx264",                                           //
+        "-preset",     Settings::kPreset,                                   //
+        "-crf",        std::to_string(Settings::kQuality),                  //
+        "-profile:v",  Settings::kProfile,                                  //
+        "-level:v",    level,                                               //
+        "-maxrate:v",  rate,                                                //
+        "-bufsize:v",  buffer,                                              //
+        "-g",          std::to_string(Settings::kMostFramesBetweenKeyFrames), //
+        "-colorspace", "smpte170m",                                         //
         "-pix_fmt",    "yuv420p",
     };
 }

@@ -10,21 +10,6 @@
 namespace quillo::exporter {
 namespace {
 
-// libx264's speed/effort preset and its constant-quality factor (lower is better and larger). On
-// the reference movie these beat the MPEG-4 Part 2 file's PSNR at a fraction of its bit rate, in
-// a time close to xvidcore's (bench/export measures both).
-constexpr const char *kPreset = "veryfast";
-constexpr float kQuality = 18.0f;
-// At most two seconds from one key frame to the next, so that a player seeking or joining late
-// waits no longer.
-constexpr int kMostFramesBetweenKeyFrames = 2 * kVideoFrameRate;
-// Level 3.1 takes 540 x 540 at 25 frames per second; its High-profile bit rate and buffer bound
-// the rate control, so that the stream keeps to the level it announces.
-constexpr int kLevel = 31;
-constexpr int kLevelMaxKbitPerSecond = 17500;
-constexpr int kLevelBufferKbit = 17500;
-// The matrix ConvertDibToI420 uses: ITU-R BT.601 (as SMPTE 170M), limited range.
-constexpr int kMatrixBt601 = 6;
 // More frames at once do not help at 540 x 540: each waits for the rows of the one before it
 // that its motion search reaches into. On the reference movie 4 threads took 0.40 s, 6 threads
 // 0.45 s, 2 threads 0.45 s.
@@ -56,28 +41,28 @@ bool CX264Encoder::Open()
         return false;
     Close();
     x264_param_t param;
-    if (x264_param_default_preset(&param, kPreset, nullptr) < 0)
+    if (x264_param_default_preset(&param, X264Settings::kPreset, nullptr) < 0)
         return false;
     param.i_threads = m_threads;
     param.i_log_level = X264_LOG_ERROR;
     param.i_width = m_nWidth;
     param.i_height = m_nHeight;
     param.i_csp = X264_CSP_I420;
-    param.vui.i_colmatrix = kMatrixBt601;
+    param.vui.i_colmatrix = X264Settings::kMatrixBt601;
     param.i_fps_num = kVideoFrameRate;
     param.i_fps_den = 1;
     param.i_timebase_num = 1;
     param.i_timebase_den = kVideoFrameRate; // times count frames
     param.b_vfr_input = 0;
-    param.i_keyint_max = kMostFramesBetweenKeyFrames;
-    param.i_level_idc = kLevel;
+    param.i_keyint_max = X264Settings::kMostFramesBetweenKeyFrames;
+    param.i_level_idc = X264Settings::kLevel;
     param.rc.i_rc_method = X264_RC_CRF;
-    param.rc.f_rf_constant = kQuality;
-    param.rc.i_vbv_max_bitrate = kLevelMaxKbitPerSecond;
-    param.rc.i_vbv_buffer_size = kLevelBufferKbit;
+    param.rc.f_rf_constant = X264Settings::kQuality;
+    param.rc.i_vbv_max_bitrate = X264Settings::kLevelMaxKbitPerSecond;
+    param.rc.i_vbv_buffer_size = X264Settings::kLevelBufferKbit;
     param.b_repeat_headers = 0; // the parameter sets go to the MP4 track's avcC
     param.b_annexb = 0;         // each NAL unit behind its 4-byte length, as MP4 samples hold them
-    if (x264_param_apply_profile(&param, "high") < 0)
+    if (x264_param_apply_profile(&param, X264Settings::kProfile) < 0)
         return false;
     m_encoder.reset(x264_encoder_open(&param));
     if (!m_encoder || !TakeParameterSets()) {

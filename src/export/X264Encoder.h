@@ -8,6 +8,7 @@
 // stream; they are kept for the MP4 track's decoder configuration.
 
 #include "export/VideoEncoder.h"
+#include "export/VideoFormat.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,26 @@ struct x264_t;
 struct x264_picture_t;
 
 namespace quillo::exporter {
+
+// The settings of every H.264 export (the export benchmark gives ffmpeg's libx264 the same).
+struct X264Settings {
+    // libx264's speed/effort preset and its constant-quality factor (lower is better and larger).
+    // On the reference movie these beat the MPEG-4 Part 2 file's PSNR at a fraction of its bit
+    // rate, in a time close to xvidcore's (bench/export measures both).
+    static constexpr const char *kPreset = "veryfast";
+    static constexpr float kQuality = 18.0f;
+    static constexpr const char *kProfile = "high";
+    // At most two seconds from one key frame to the next, so that a player seeking or joining
+    // late waits no longer.
+    static constexpr int kMostFramesBetweenKeyFrames = 2 * kVideoFrameRate;
+    // Level 3.1 takes 540 x 540 at 25 frames per second; its High-profile bit rate and buffer
+    // bound the rate control, so that the stream keeps to the level it announces.
+    static constexpr int kLevel = 31;
+    static constexpr int kLevelMaxKbitPerSecond = 17500;
+    static constexpr int kLevelBufferKbit = 17500;
+    // The matrix ConvertDibToI420 uses: ITU-R BT.601 (as SMPTE 170M), limited range.
+    static constexpr int kMatrixBt601 = 6;
+};
 
 // The encoder's parameter sets, each a whole NAL unit (header byte first) without start code or
 // length.
