@@ -507,7 +507,7 @@ JpegDecode DecodeReducedJpegFile(int fd, std::uint64_t fileSize, int longestSide
     ImageHeader upright;
     if (longestSide <= 0 || !ReadJpegFileHeader(fd, fileSize, prefix, upright))
         return JpegDecode::Declined;
-    ScaledJpegDecoder decoder(fd, prefix.data(), prefix.size());
+    ScaledJpegDecoder decoder(fd, fileSize, prefix.data(), prefix.size());
     if (!decoder.ReadHeader())
         return JpegDecode::Declined;
     Stored stored;

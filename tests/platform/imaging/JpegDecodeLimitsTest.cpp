@@ -1,12 +1,14 @@
 // Every way the image kit decodes a JPEG (a thumbnail straight from the file, a whole photo from
 // a file or from memory, a file named as another format) keeps to the limits of every JPEG
-// decode: a picture with more scans than a JPEG may have is refused with the kit's message
-// (never handed to the library, which would read a thousand of them), and what a decode holds
-// is drawn from the decode budget. Progressive photos decode as the library decodes them.
+// decode: a picture with more scans than a JPEG may have, or a file far too short for its picture,
+// is refused with the kit's message (never handed to the library, which would read a thousand
+// scans), and what a decode holds is drawn from the decode budget. Progressive photos decode as
+// the library decodes them.
 
 #include "platform/decodelimits/JpegLimits.h"
 #include "platform/imaging/Image.h"
 #include "platform/imaging/ScaledJpeg.h"
+#include "support/AddressSpaceCap.h"
 #include "support/DecodeBudget.h"
 #include "support/ManyScanJpeg.h"
 #include "support/ScratchFolder.h"
@@ -23,6 +25,7 @@ namespace fs = std::filesystem;
 namespace img = quillo::imaging;
 using Bytes = std::vector<std::uint8_t>;
 using quillo::imaging::Image;
+using quillo::testing::FirstScan;
 using quillo::testing::ManyScanJpeg;
 
 namespace {
@@ -163,4 +166,50 @@ TEST(JpegDecodeLimits, ProgressivePhotosDecodeAsTheLibraryDecodesThem)
         ASSERT_TRUE(library.Resample(thumbnail.Width(), thumbnail.Height()));
         EXPECT_GT(quillo::testing::Psnr(thumbnail, library), 30.0);
     }
+}
+
+// Files of a kilobyte or less that declare 10000 x 10000 pixels (grey with 98 scans, CMYK with
+// six, which the library's decoder would take) cannot hold them: every way refuses them with the
+// reason, before it takes the picture's coefficients (here it could not take 150 MB more).
+TEST(JpegDecodeLimits, FilesFarTooShortForTheirPictureAreRefusedEveryWay)
+{
+    for (const int components : {1, 4}) {
+        SCOPED_TRACE(components);
+        const Bytes bytes = ManyScanJpeg(10000, 10000, components, components == 1 ? 97 : 5, 1, FirstScan::Empty);
+        const fs::path path = Written("too-short.jpg", bytes);
+        for (const Way &way : kWays) {
+            SCOPED_TRACE(way.what);
+            std::string error;
+            const quillo::testing::AddressSpaceCap cap(std::uint64_t{150} << 20);
+            EXPECT_FALSE(way.decode(path, bytes, error));
+            EXPECT_NE(error.find("pixels take at the least (a bit per 8 x 8 block): it is cut short or damaged"),
+                      std::string::npos)
+                << error;
+        }
+    }
+}
+
+// Large metadata (colour profiles, previews) can end the header near the end of the first bytes
+// that a thumbnail reads of its file to find the header, which then hold little of the image data:
+// the data past them counts too. Here the first read holds 2000 bytes of the 32 KB of data, and
+// the least that the picture takes is 32 KB.
+TEST(JpegDecodeLimits, ImageDataPastTheFirstReadOfTheFileCounts)
+{
+    constexpr std::size_t kFirstRead = std::size_t{1} << 17; // as the image kit reads a header
+    Bytes bytes = ManyScanJpeg(4096, 4096, 1, 0);
+    const std::size_t scan = std::string(bytes.begin(), bytes.end()).find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    const std::size_t header = scan + 2 + (std::size_t(bytes[scan + 2]) << 8 | bytes[scan + 3]);
+    std::size_t metadata = kFirstRead - 2000 - header;
+    while (metadata > 0) { // in segments of at most 65537 bytes, each at least 4
+        const std::size_t segment = std::min<std::size_t>(metadata, 0xFFFF + 2);
+        const std::size_t length = segment - 2;
+        Bytes profile = {0xFF, 0xE2, std::uint8_t(length >> 8), std::uint8_t(length)};
+        profile.resize(segment, 0);
+        bytes.insert(bytes.begin() + 2, profile.begin(), profile.end());
+        metadata -= segment;
+    }
+    const fs::path path = Written("large-metadata.jpg", bytes);
+    std::string error;
+    EXPECT_TRUE(kWays[0].decode(path, bytes, error)) << error;
 }
