@@ -109,12 +109,13 @@ inline std::vector<std::uint8_t> ManyScanJpeg(int width, int height, int compone
     return jpeg.End();
 }
 
-// A progressive grey JPEG of `width` x `height` pixels whose first scan (DC) holds `data` bytes and
-// whose second scan names an AC Huffman table that the file never defines: libjpeg stops there
-// with "Huffman table 0x00 was not defined", once it has taken the coefficients of the picture.
-inline std::vector<std::uint8_t> UndefinedAcTableJpeg(int width, int height, std::size_t data)
+// A progressive JPEG of `width` x `height` pixels with `components` components whose first scan
+// (DC, every component) holds `data` bytes and whose second scan names an AC Huffman table that
+// the file never defines: libjpeg stops there with "Huffman table 0x00 was not defined", once it
+// has taken the coefficients of the picture.
+inline std::vector<std::uint8_t> UndefinedAcTableJpeg(int width, int height, int components, std::size_t data)
 {
-    detail::ProgressiveJpegWriter jpeg(width, height, 1, 1);
+    detail::ProgressiveJpegWriter jpeg(width, height, components, 1);
     jpeg.DcScan(true, data);
     jpeg.AcScan(0x00, 64);
     return jpeg.End();

@@ -121,10 +121,13 @@ struct ScaledJpegDecoder::Impl {
         message = std::move(why);
         return false;
     }
-    // After libjpeg stopped with an error (the limits' refusals included).
+    // After libjpeg stopped with an error (the limits' refusals included). Past the header the
+    // file is damaged, and so refused too.
     bool FailInLibrary()
     {
-        refused = jpeg.Refused();
+        refused = jpeg.Refused() || headerRead;
+        if (refused && !jpeg.Refused())
+            return Fail(std::string("the JPEG file is damaged: ") + jpeg.Message());
         return Fail(jpeg.Message());
     }
     // The bytes of the stream that the source has not handed to libjpeg yet.

@@ -55,14 +55,18 @@ public:
     int ReadRows(std::uint8_t *const *rows, int count);
 
     const std::string &Error() const;
-    // True when the picture was refused by the decode limits (too many scans, more memory than the
-    // budget, too little data): no other decoder should be given the file then.
+    // True when no other decoder should be given the file: the decode limits refused the picture
+    // (too many scans, more memory than the budget, too little data), or libjpeg stopped on its
+    // data once it had read the header. Such a file is damaged (a table that a scan names is
+    // missing, a scan's parameters are impossible ...): every decoder of the program reads it with
+    // libjpeg and would stop alike, or hand out a picture it never finished.
     bool Refused() const;
 
     // For a decoder without such limits that is to take the file after this one: reads the header
     // and, within the limits, every scan of a picture stored in several (any colours, no rows).
-    // False only when the limits refuse the picture (Refused()); data this decoder cannot read is
-    // left to the other decoder. `decompressBytes` receives what a decompression of it holds.
+    // False when the file is not to be given to the other decoder (Refused()); a header that this
+    // decoder cannot read is left to the other one. `decompressBytes` receives what a
+    // decompression of it holds.
     bool ReadAllScans(std::uint64_t &decompressBytes);
 
 private:

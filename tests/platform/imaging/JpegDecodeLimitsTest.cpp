@@ -2,10 +2,11 @@
 // a file or from memory, a file named as another format) keeps to the limits of every JPEG
 // decode: a picture with more scans than a JPEG may have, or a file far too short for its picture,
 // is refused with the kit's message (never handed to the library, which would read a thousand
-// scans), and what a decode holds is drawn from the decode budget. Progressive photos decode as
-// the library decodes them.
+// scans), and what a decode holds is drawn from the decode budget. A damaged file is refused after
+// one decode. Progressive photos decode as the library decodes them.
 
 #include "platform/decodelimits/JpegLimits.h"
+#include "platform/imaging/Decoder.h"
 #include "platform/imaging/Image.h"
 #include "platform/imaging/ScaledJpeg.h"
 #include "support/AddressSpaceCap.h"
@@ -27,6 +28,7 @@ using Bytes = std::vector<std::uint8_t>;
 using quillo::imaging::Image;
 using quillo::testing::FirstScan;
 using quillo::testing::ManyScanJpeg;
+using quillo::testing::UndefinedAcTableJpeg;
 
 namespace {
 
@@ -212,4 +214,112 @@ TEST(JpegDecodeLimits, ImageDataPastTheFirstReadOfTheFileCounts)
     const fs::path path = Written("large-metadata.jpg", bytes);
     std::string error;
     EXPECT_TRUE(kWays[0].decode(path, bytes, error)) << error;
+}
+
+namespace {
+
+// A CMYK baseline JPEG as an encoder writes it, whose scan then names Huffman tables 2, which the
+// file never defines: the library's decoder, which takes CMYK, stops on it before the first row.
+Bytes CmykWithUndefinedTables()
+{
+    const fs::path path = quillo::testing::WriteTestPicture(
+        quillo::testing::ScratchFolder("imaging-jpeg-limits") / "cmyk.jpg", "JPEG", 64, 48);
+    Magick::Image picture(path.string());
+    picture.colorSpace(Magick::CMYKColorspace);
+    Magick::Blob blob;
+    picture.write(&blob, "JPEG");
+    const auto *data = static_cast<const std::uint8_t *>(blob.data());
+    Bytes bytes(data, data + blob.length());
+    const std::size_t scan = std::string(bytes.begin(), bytes.end()).find("\xFF\xDA");
+    EXPECT_EQ(bytes.at(scan + 4), 4); // four components, each with its id and its tables
+    for (std::size_t c = 0; c < 4; ++c)
+        bytes.at(scan + 6 + 2 * c) = 0x22;
+    return bytes;
+}
+
+} // namespace
+
+// A file that a decoder stops on once it has read the header is damaged: every way refuses it
+// with the decoder's reason and hands out no picture (the library's decoder returns the picture it
+// began, with its error recorded on it: that is an error too). Progressive, colour or CMYK, and a
+// CMYK file that only the library decodes.
+TEST(JpegDecodeLimits, DamagedPicturesAreRefusedEveryWay)
+{
+    struct Case {
+        const char *what;
+        Bytes bytes;
+        const char *reason;
+    } cases[] = {
+        {"progressive grey", UndefinedAcTableJpeg(2048, 1536, 1, 6144),
+         "the JPEG file is damaged: Huffman table 0x00 was not defined"},
+        {"progressive CMYK", UndefinedAcTableJpeg(1024, 1024, 4, 8192),
+         "the JPEG file is damaged: Huffman table 0x00 was not defined"},
+        {"baseline CMYK", CmykWithUndefinedTables(), "Huffman table 0x02 was not defined"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = Written("damaged.jpg", c.bytes);
+        for (const Way &way : kWays) {
+            SCOPED_TRACE(way.what);
+            std::string error;
+            EXPECT_FALSE(way.decode(path, c.bytes, error));
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        }
+    }
+}
+
+// The 60-KB file of the report: 10000 x 10000 pixels, progressive, its second scan naming an AC
+// table it never defines. Its thumbnail is refused, not taken for a black picture; the whole
+// decodes of the kit (from memory, as the builder decodes it) say it is refused, so that no other
+// decoder reads the file again.
+TEST(JpegDecodeLimits, TheDamagedProgressiveFileIsRefusedAtItsFirstDecode)
+{
+    const Bytes bytes = UndefinedAcTableJpeg(10000, 10000, 1, 60000);
+    ASSERT_LT(bytes.size(), 61000u);
+    const fs::path path = Written("report.jpg", bytes);
+    std::string error;
+    EXPECT_FALSE(LoadFile(path, img::FormatJpeg, 256, error));
+    EXPECT_EQ(error, "the JPEG file is damaged: Huffman table 0x00 was not defined");
+
+    Magick::Image picture;
+    img::ImageHeader header;
+    error.clear();
+    EXPECT_EQ(img::detail::Decode(bytes.data(), bytes.size(), nullptr, 0, picture, header, error),
+              img::detail::DecodeResult::Refused);
+    EXPECT_EQ(error, "the JPEG file is damaged: Huffman table 0x00 was not defined");
+}
+
+// A decoder's refusal ends the reading of a file named as a format: the decoder its contents name
+// is not tried after it. When the named decoder declines, the contents' decoder has its turn, and
+// the message tells both.
+TEST(JpegDecodeLimits, ARefusalEndsTheReading)
+{
+    using img::detail::DecodeResult;
+    struct Case {
+        DecodeResult named, byContents;
+        bool decoded;
+        int attempts;
+        const char *error;
+    } cases[] = {
+        {DecodeResult::Decoded, DecodeResult::Decoded, true, 1, ""},
+        {DecodeResult::Refused, DecodeResult::Decoded, false, 1, "named"},
+        {DecodeResult::Declined, DecodeResult::Decoded, true, 2, ""},
+        {DecodeResult::Declined, DecodeResult::Refused, false, 2, "named; by content: by contents"},
+        {DecodeResult::Declined, DecodeResult::Declined, false, 2, "named; by content: by contents"},
+    };
+    for (const Case &c : cases) {
+        int attempts = 0;
+        std::string error;
+        const bool decoded =
+            img::detail::NamedThenByContents(img::FormatJpeg, error, [&](const char *magick, std::string &message) {
+                ++attempts;
+                message = magick != nullptr ? "named" : "by contents";
+                return magick != nullptr ? c.named : c.byContents;
+            });
+        EXPECT_EQ(decoded, c.decoded);
+        EXPECT_EQ(attempts, c.attempts);
+        if (!c.decoded) {
+            EXPECT_EQ(error, c.error);
+        }
+    }
 }
