@@ -323,3 +323,78 @@ TEST(JpegDecodeLimits, ARefusalEndsTheReading)
         }
     }
 }
+
+namespace {
+
+// `photo` as an encoder writes it: progressive or not, YCbCr or CMYK.
+Bytes GenuinePhoto(Magick::Image photo, bool progressive, bool cmyk)
+{
+    if (cmyk)
+        photo.colorSpace(Magick::CMYKColorspace);
+    photo.interlaceType(progressive ? Magick::PlaneInterlace : Magick::NoInterlace);
+    Magick::Blob blob;
+    photo.write(&blob, "JPEG");
+    const auto *data = static_cast<const std::uint8_t *>(blob.data());
+    return Bytes(data, data + blob.length());
+}
+
+// The first `percent` of `bytes`: a file cut short in its image data.
+Bytes Cut(const Bytes &bytes, int percent)
+{
+    return Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() * percent / 100));
+}
+
+// The picture as the library decodes it, in sRGB.
+Image LibraryPicture(const Bytes &bytes)
+{
+    Magick::Image picture;
+    picture.quiet(true); // the cut files warn that their data ends early
+    picture.read(Magick::Blob(bytes.data(), bytes.size()));
+    picture.colorSpace(Magick::sRGBColorspace);
+    picture.flip(); // bottom-up rows
+    std::vector<std::uint8_t> bgr(3 * picture.columns() * picture.rows());
+    picture.write(0, 0, picture.columns(), picture.rows(), "BGR", Magick::CharPixel, bgr.data());
+    Image image;
+    EXPECT_TRUE(image.FromBgr24BottomUp(bgr.data(), int(picture.columns()), int(picture.rows())));
+    return image;
+}
+
+} // namespace
+
+// Photos as encoders write them, whole or cut short (a camera's file cut at 65%, a progressive one
+// cut within its first scans), keep coming in every way, with the library's own pixels: the
+// missing rows or refinements come out as the library gives them.
+TEST(JpegDecodeLimits, GenuinePhotosComeInWithTheLibrarysPixels)
+{
+    const Magick::Image photo(quillo::testing::WritePhotoJpeg(
+                                  quillo::testing::ScratchFolder("imaging-jpeg-limits") / "genuine.jpg", 1200, 900)
+                                  .string());
+    const Bytes baseline = GenuinePhoto(photo, false, false), progressive = GenuinePhoto(photo, true, false);
+    struct Case {
+        const char *what;
+        Bytes bytes;
+    } cases[] = {
+        {"baseline", baseline},
+        {"progressive", progressive},
+        {"CMYK", GenuinePhoto(photo, false, true)},
+        {"progressive CMYK", GenuinePhoto(photo, true, true)},
+        {"baseline cut at 65%", Cut(baseline, 65)},
+        {"progressive cut at 65%", Cut(progressive, 65)},
+        {"progressive cut at 15%", Cut(progressive, 15)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path path = Written("genuine.jpg", c.bytes);
+        const Image library = LibraryPicture(c.bytes);
+        Image fromFile;
+        ASSERT_TRUE(fromFile.Load(path.string(), img::FormatJpeg)) << fromFile.LastError();
+        EXPECT_EQ(quillo::testing::Psnr(fromFile, library), 99);
+        Image fromMemory;
+        ASSERT_TRUE(fromMemory.LoadFromMemory(c.bytes.data(), c.bytes.size())) << fromMemory.LastError();
+        EXPECT_EQ(quillo::testing::Psnr(fromMemory, library), 99);
+        Image thumbnail;
+        ASSERT_TRUE(thumbnail.Load(path.string(), img::FormatJpeg, 256)) << thumbnail.LastError();
+        EXPECT_EQ(thumbnail.FullWidth(), 1200);
+        EXPECT_EQ(thumbnail.FullHeight(), 900);
+    }
+}
