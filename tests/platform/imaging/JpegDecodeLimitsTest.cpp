@@ -268,10 +268,10 @@ TEST(JpegDecodeLimits, DamagedPicturesAreRefusedEveryWay)
     }
 }
 
-// The 60-KB file of the report: 10000 x 10000 pixels, progressive, its second scan naming an AC
-// table it never defines. Its thumbnail is refused, not taken for a black picture; the whole
-// decodes of the kit (from memory, as the builder decodes it) say it is refused, so that no other
-// decoder reads the file again.
+// A 60-KB file of 10000 x 10000 pixels, progressive, whose second scan names an AC table it never
+// defines. Its thumbnail is refused, not taken for a black picture; the whole decodes of the kit
+// (from memory, as the builder decodes it) say it is refused, so that no other decoder reads the
+// file again.
 TEST(JpegDecodeLimits, TheDamagedProgressiveFileIsRefusedAtItsFirstDecode)
 {
     const Bytes bytes = UndefinedAcTableJpeg(10000, 10000, 1, 60000);
