@@ -151,7 +151,7 @@ void Scripts()
 }
 
 // Progressive JPEGs as encoders write them (colour and grey) and as an attacker may (scan after
-// scan of nothing over a large picture, colour and CMYK). The image fuzzer takes its first byte
+// scan of nothing over a large picture, colour and CMYK; a kilobyte that declares 100 megapixels). The image fuzzer takes its first byte
 // as the format a file is loaded as: each also comes behind 0x39 (JPEG, a small thumbnail, a
 // reduction at 2/8 turned upside down), so that the decodes from a file see a JPEG too.
 void ProgressiveJpegs(const Magick::Image &picture)
@@ -171,12 +171,15 @@ void ProgressiveJpegs(const Magick::Image &picture)
         write(grey ? "progressive-grey.jpg" : "progressive.jpg",
               std::string(static_cast<const char *>(blob.data()), blob.length()));
     }
-    const auto manyScans = [](int side, int components, int refinements) {
-        const std::vector<std::uint8_t> bytes = quillo::testing::ManyScanJpeg(side, side, components, refinements);
+    const auto manyScans = [](int side, int components, int refinements,
+                              quillo::testing::FirstScan first = quillo::testing::FirstScan::Whole) {
+        const std::vector<std::uint8_t> bytes =
+            quillo::testing::ManyScanJpeg(side, side, components, refinements, 1, first);
         return std::string(bytes.begin(), bytes.end());
     };
     write("many-scans.jpg", manyScans(2048, 3, 500));
     write("many-scans-cmyk.jpg", manyScans(1024, 4, 300));
+    write("too-short.jpg", manyScans(10000, 1, 97, quillo::testing::FirstScan::Empty));
 }
 
 std::string MakeImages()

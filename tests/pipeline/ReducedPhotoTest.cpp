@@ -12,6 +12,8 @@
 #include "support/ScratchFolder.h"
 #include "platform/swfkit/ming.h"
 #include "platform/swfplayer/BitmapDecoder.h"
+#include "platform/swfplayer/CairoRenderer.h"
+#include "platform/swfplayer/Player.h"
 #include "platform/swfplayer/SwfReader.h"
 
 #include <gtest/gtest.h>
@@ -60,9 +62,10 @@ std::string MakeNoisyBackdrop(const fs::path &dir, int width, int height)
     return path;
 }
 
-// A 2400 x 1800 baseline JPEG with a soft backdrop, sharp edges, fine lines and noise, as a
-// phone photo has.
-std::string MakePhoto(const fs::path &dir, const std::string &name, const std::string &extra = {})
+// A 2400 x 1800 JPEG (baseline, or progressive with `interlace` "plane") with a soft backdrop,
+// sharp edges, fine lines and noise, as a phone photo has.
+std::string MakePhoto(const fs::path &dir, const std::string &name, const std::string &extra = {},
+                      const char *interlace = "none")
 {
     const std::string path = (dir / name).string();
     std::vector<std::string> args = {"convert", MakeNoisyBackdrop(dir, 2400, 1800), "-fill", "white", "-stroke", "black",
@@ -73,7 +76,7 @@ std::string MakePhoto(const fs::path &dir, const std::string &name, const std::s
         args.push_back("-orient");
         args.push_back(extra);
     }
-    for (const char *a : {"-interlace", "none", "-sampling-factor", "2x2", "-quality", "90"})
+    for (const char *a : {"-interlace", interlace, "-sampling-factor", "2x2", "-quality", "90"})
         args.push_back(a);
     args.push_back(path);
     auto made = RunTool(args);
@@ -229,6 +232,78 @@ TEST(ReducedPhoto, FramesMatchThoseOfTheFullPhoto)
                       << FramePsnr(fromReduced, fromFull) << " dB\n";
             EXPECT_GT(now, today - 0.5);
         }
+    }
+}
+
+namespace {
+
+// Frame `index` of `movie` as the player draws it for the export: top-down RGB rows.
+std::vector<uint8_t> DrawFrame(const std::shared_ptr<const quillo::swfplayer::Movie> &movie, int index)
+{
+    quillo::swfplayer::Player player(movie);
+    quillo::swfplayer::CairoRenderer renderer(kStage, kStage);
+    player.SeekExportFrame(index);
+    player.Render(renderer);
+    cairo_surface_t *surface = renderer.Surface();
+    cairo_surface_flush(surface);
+    const unsigned char *data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < kStage; ++y)
+        for (int x = 0; x < kStage; ++x) {
+            const uint32_t pixel = reinterpret_cast<const uint32_t *>(data + std::size_t(y) * stride)[x];
+            rgb.insert(rgb.end(), {uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel)});
+        }
+    return rgb;
+}
+
+// `movie` with its one bitmap replaced by `jpeg`.
+std::shared_ptr<const quillo::swfplayer::Movie> WithBitmap(const quillo::swfplayer::Movie &movie,
+                                                           const std::vector<uint8_t> &jpeg)
+{
+    auto changed = std::make_shared<quillo::swfplayer::Movie>(movie);
+    for (auto &[id, character] : changed->dictionary)
+        if (const auto *bitmap = std::get_if<quillo::swfplayer::BitmapCharacter>(character.get())) {
+            quillo::swfplayer::BitmapCharacter replaced = *bitmap;
+            replaced.jpeg = jpeg;
+            character = std::make_shared<const quillo::swfplayer::Character>(std::move(replaced));
+        }
+    return changed;
+}
+
+} // namespace
+
+// A progressive photo is decoded at the smallest DCT scale that holds what the movie keeps of it
+// (here 4/8 of 2400 x 1800 for the 1080 x 810 kept at a largest scale of 0.3), as a baseline photo
+// is, before it is brought to that size; it used to be decoded whole. The frames drawn from it are
+// those drawn from the bitmap the whole decode made (at least 40 dB).
+TEST(ReducedPhoto, ProgressivePhotoIsReducedByTheDecodersScaling)
+{
+    const fs::path dir = WorkDir();
+    auto photo = ReadBytes(MakePhoto(dir, "progressive.jpg", {}, "plane"));
+    const std::vector<Key> keys = {{0.225, 0, 67.5}, {0.3, -90, 0}, {0.26, -40.5, -30.25}};
+    const std::string swf = SaveMovie(dir, "progressive.swf", photo, keys, 0.3);
+    const MovieShapes shapes = ReadShapes(swf);
+    EXPECT_EQ(shapes.bitmapWidth, 1080);
+    EXPECT_EQ(shapes.bitmapHeight, 810);
+    EXPECT_EQ(shapes.shapeBounds.xMax, 2400 * 20);
+    EXPECT_EQ(shapes.shapeBounds.yMax, 1800 * 20);
+
+    // The bitmap as the whole decode made it: the photo decoded whole, resampled to the size kept
+    // and stored as the kit stores a converted photo.
+    quillo::imaging::Image whole;
+    ASSERT_TRUE(whole.LoadFromMemory(photo.data(), photo.size()));
+    ASSERT_TRUE(whole.Resample(1080, 810));
+    std::vector<uint8_t> wholeJpeg;
+    ASSERT_TRUE(whole.EncodeBaselineJpeg(95, wholeJpeg));
+    const auto movie = quillo::swfplayer::ReadSwfFile(swf);
+    ASSERT_TRUE(movie);
+    const auto fromWhole = WithBitmap(*movie, wholeJpeg);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const double psnr = FramePsnr(DrawFrame(movie, int(i)), DrawFrame(fromWhole, int(i)));
+        std::cout << "frame " << i << ": " << psnr << " dB against the frame of the whole decode\n";
+        EXPECT_GE(psnr, 40.0);
     }
 }
 

@@ -39,7 +39,10 @@ public:
 
     // The decode limits for this decompression (JpegDecodeLimits::Apply), inside Run; they hold
     // until the decompressor goes.
-    void ApplyLimits(std::uint64_t heldBytes) { m_limits.Apply(m_info, heldBytes); }
+    void ApplyLimits(std::uint64_t heldBytes, std::uint64_t unreadBytes = 0)
+    {
+        m_limits.Apply(m_info, heldBytes, unreadBytes);
+    }
 
 private:
     JpegErrorManager m_error;

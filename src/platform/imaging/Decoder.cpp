@@ -171,6 +171,24 @@ struct Stored {
     int orientation = OrientationUpright;
 };
 
+// The worse of two reports: the caller's exception record and the one the library keeps on the
+// picture it returns, where its decoders record their own errors and warnings (a JPEG that stops
+// half-way comes back as a picture, with the error on it).
+const MagickCore::ExceptionInfo &WorseReport(const MagickCore::ExceptionInfo &caller, const MagickCore::Image *read)
+{
+    return read != nullptr && read->exception.severity > caller.severity ? read->exception : caller;
+}
+
+std::string ReportText(const MagickCore::ExceptionInfo &report)
+{
+    std::string message;
+    if (report.reason != nullptr)
+        message = report.reason;
+    if (report.description != nullptr)
+        message += std::string(" (") + report.description + ")";
+    return message;
+}
+
 // Reads the first picture of the in-memory file into `image`, as its options say (decoder,
 // first picture only), or with `ping` only its header. The decoder reads straight from `data`:
 // a photo is never copied for it. With `warningsFail` a warning (such as data that ends early)
@@ -181,12 +199,9 @@ bool ReadInto(Magick::Image &image, const std::uint8_t *data, std::size_t size, 
     MagickCore::ExceptionInfo *exception = MagickCore::AcquireExceptionInfo();
     MagickCore::Image *read = ping ? MagickCore::PingBlob(image.constImageInfo(), data, size, exception)
                                    : MagickCore::BlobToImage(image.constImageInfo(), data, size, exception);
-    const MagickCore::ExceptionType severity = exception->severity;
-    std::string message;
-    if (exception->reason != nullptr)
-        message = exception->reason;
-    if (exception->description != nullptr)
-        message += std::string(" (") + exception->description + ")";
+    const MagickCore::ExceptionInfo &report = WorseReport(*exception, read);
+    const MagickCore::ExceptionType severity = report.severity;
+    const std::string message = ReportText(report);
     MagickCore::DestroyExceptionInfo(exception);
     if (read != nullptr && read->next != nullptr) {
         MagickCore::Image *rest = read->next;
@@ -312,7 +327,8 @@ std::uint64_t LibraryShare(std::uint64_t pixels, std::uint64_t decoderBytes)
 // The library's JPEG decoder has no limit on scans of its own that is of use (it reads a thousand)
 // and takes memory for a picture in several scans outside its limits: such a picture's scans are
 // read first within the limits every other JPEG decode has. False, with the message, when those
-// refuse it; `decoderBytes` receives what the library's decompression of it will hold.
+// refuse it or libjpeg fails on its scans (ScaledJpegDecoder::ReadAllScans); `decoderBytes`
+// receives what the library's decompression of it will hold.
 bool JpegScansWithinLimits(const std::uint8_t *data, std::size_t size, std::uint64_t &decoderBytes, std::string &error)
 {
     ScaledJpegDecoder scans(data, size);
@@ -393,8 +409,8 @@ bool DecodeUpright(ScaledJpegDecoder &decoder, const Stored &decoded, Magick::Im
 
 // Decodes the picture of a decoder whose header is read (stored as `stored` says) at the
 // smallest DCT scale that holds it at `longestSide` (0: whole), upright, into `out`.
-JpegDecode DecodeScaled(ScaledJpegDecoder &decoder, const Stored &stored, int longestSide, Magick::Image &out,
-                        std::string &error)
+DecodeResult DecodeScaled(ScaledJpegDecoder &decoder, const Stored &stored, int longestSide, Magick::Image &out,
+                          std::string &error)
 {
     const int eighths = ReducedJpegScale(stored, longestSide);
     Stored decoded = stored;
@@ -402,19 +418,19 @@ JpegDecode DecodeScaled(ScaledJpegDecoder &decoder, const Stored &stored, int lo
     decoded.height = static_cast<std::size_t>(ScaledSide(static_cast<int>(stored.height), eighths));
     std::string ignored;
     if (!WithinCapacity(decoded, ignored))
-        return JpegDecode::Declined; // the library's decoder gives the message
+        return DecodeResult::Declined; // the library's decoder gives the message
     // The picture decoded into and, to turn it upright, a second one.
     const std::uint64_t heldPerPixel = kCacheBytesPerPixel * (stored.orientation != OrientationUpright ? 2 : 1);
     if (decoder.Start(eighths, heldPerPixel)) {
         decoded.width = static_cast<std::size_t>(decoder.Width());
         decoded.height = static_cast<std::size_t>(decoder.Height());
         if (DecodeUpright(decoder, decoded, out))
-            return JpegDecode::Decoded;
+            return DecodeResult::Decoded;
     }
     if (!decoder.Refused())
-        return JpegDecode::Declined;
+        return DecodeResult::Declined;
     error = decoder.Error();
-    return JpegDecode::Refused;
+    return DecodeResult::Refused;
 }
 
 // The two readers of the header (the library's and libjpeg's) give the same size: when they do
@@ -427,16 +443,17 @@ bool SameStoredSize(const ScaledJpegDecoder &decoder, const Stored &stored)
 
 // An in-memory JPEG whose header the library read as `stored`, decoded as DecodeReducedJpegFile
 // decodes a file (`longestSide` 0: at full size).
-JpegDecode DecodeJpegInMemory(const std::uint8_t *data, std::size_t size, const Stored &stored, int longestSide,
-                              Magick::Image &out, std::string &error)
+DecodeResult DecodeJpegInMemory(const std::uint8_t *data, std::size_t size, const Stored &stored, int longestSide,
+                                Magick::Image &out, std::string &error)
 {
     ScaledJpegDecoder decoder(data, size);
     if (!decoder.ReadHeader() || !SameStoredSize(decoder, stored))
-        return JpegDecode::Declined;
+        return DecodeResult::Declined;
     return DecodeScaled(decoder, stored, longestSide, out, error);
 }
 
-// The library's decoder, for every format but the JPEGs that the kit's own JPEG decoder takes.
+// The library's decoder, for every format but the JPEGs that the kit's own JPEG decoder takes,
+// once its header is read (as `stored`).
 bool DecodeWithLibrary(const std::uint8_t *data, std::size_t size, const char *magick, const Stored &stored,
                        int longestSide, Magick::Image &out, std::string &error)
 {
@@ -479,46 +496,48 @@ bool DecodeWithLibrary(const std::uint8_t *data, std::size_t size, const char *m
 }
 
 // A JPEG goes to the kit's own JPEG decoder, which gives the library's pixels within the decode
-// limits; what that declines (CMYK, a header the two read differently, data it cannot read) goes
-// to the library's decoder.
-bool DecodeAs(const std::uint8_t *data, std::size_t size, const char *magick, int longestSide, Magick::Image &out,
-              ImageHeader &header, std::string &error)
+// limits; what that declines (CMYK, a header the two read differently) goes to the library's
+// decoder. Declined when the decoder does not take the file's header; once it has, a failure is a
+// refusal (DecodeResult).
+DecodeResult DecodeAs(const std::uint8_t *data, std::size_t size, const char *magick, int longestSide,
+                      Magick::Image &out, ImageHeader &header, std::string &error)
 {
     Stored stored;
     if (!PingAs(data, size, magick, stored, error))
-        return false;
-    JpegDecode result = JpegDecode::Declined;
+        return DecodeResult::Declined;
+    DecodeResult result = DecodeResult::Declined;
     if (std::strcmp(magick, "JPEG") == 0)
         result = DecodeJpegInMemory(data, size, stored, longestSide, out, error);
-    if (result == JpegDecode::Refused ||
-        (result == JpegDecode::Declined && !DecodeWithLibrary(data, size, magick, stored, longestSide, out, error)))
-        return false;
-    header = Upright(stored);
-    return true;
+    if (result == DecodeResult::Declined)
+        result = DecodeWithLibrary(data, size, magick, stored, longestSide, out, error) ? DecodeResult::Decoded
+                                                                                        : DecodeResult::Refused;
+    if (result == DecodeResult::Decoded)
+        header = Upright(stored);
+    return result;
 }
 
 } // namespace
 
-JpegDecode DecodeReducedJpegFile(int fd, std::uint64_t fileSize, int longestSide, Magick::Image &out,
-                                 ImageHeader &header, std::string &error)
+DecodeResult DecodeReducedJpegFile(int fd, std::uint64_t fileSize, int longestSide, Magick::Image &out,
+                                   ImageHeader &header, std::string &error)
 {
     EnsureMagickInitialised();
     std::vector<std::uint8_t> prefix;
     ImageHeader upright;
     if (longestSide <= 0 || !ReadJpegFileHeader(fd, fileSize, prefix, upright))
-        return JpegDecode::Declined;
-    ScaledJpegDecoder decoder(fd, prefix.data(), prefix.size());
+        return DecodeResult::Declined;
+    ScaledJpegDecoder decoder(fd, fileSize, prefix.data(), prefix.size());
     if (!decoder.ReadHeader())
-        return JpegDecode::Declined;
+        return DecodeResult::Declined;
     Stored stored;
     stored.width = static_cast<std::size_t>(decoder.StoredWidth());
     stored.height = static_cast<std::size_t>(decoder.StoredHeight());
     stored.orientation = upright.orientation;
     const ImageHeader expected = Upright(stored);
     if (expected.width != upright.width || expected.height != upright.height)
-        return JpegDecode::Declined; // the two readers disagree: left to the general decoder
-    const JpegDecode result = DecodeScaled(decoder, stored, longestSide, out, error);
-    if (result == JpegDecode::Decoded)
+        return DecodeResult::Declined; // the two readers disagree: left to the general decoder
+    const DecodeResult result = DecodeScaled(decoder, stored, longestSide, out, error);
+    if (result == DecodeResult::Decoded)
         header = expected;
     return result;
 }
@@ -627,22 +646,29 @@ bool PlausibleWbmpHeader(const std::uint8_t *d, std::size_t n)
 
 namespace {
 
-// Tries `attempt` (decoder name, error) with the decoder that the file's signature names, then
-// with those of the formats that carry no signature.
+// Tries `attempt` (decoder name, error; a DecodeResult) with the decoder that the file's
+// signature names, then with those of the formats that carry no signature, until one decodes the
+// file or refuses it.
 template <class Attempt>
-bool ByContents(const std::uint8_t *data, std::size_t size, std::string &error, Attempt attempt)
+DecodeResult ByContents(const std::uint8_t *data, std::size_t size, std::string &error, Attempt attempt)
 {
     const char *sniffed = SniffDecoder(data, size);
-    if (sniffed != nullptr && attempt(sniffed, error))
-        return true;
+    if (sniffed != nullptr) {
+        const DecodeResult result = attempt(sniffed, error);
+        if (result != DecodeResult::Declined)
+            return result;
+    }
     for (const char *decoder : {"TGA", "WBMP"}) {
-        std::string ignored;
-        if (attempt(decoder, ignored))
-            return true;
+        std::string message;
+        const DecodeResult result = attempt(decoder, message);
+        if (result == DecodeResult::Refused)
+            error = message;
+        if (result != DecodeResult::Declined)
+            return result;
     }
     if (sniffed == nullptr)
         error = "unrecognised image format";
-    return false;
+    return DecodeResult::Declined;
 }
 
 } // namespace
@@ -654,11 +680,11 @@ bool ReadHeader(const std::uint8_t *data, std::size_t size, const char *magick, 
     const auto ping = [&](const char *decoder, std::string &message) {
         Stored stored;
         if (!PingAs(data, size, decoder, stored, message))
-            return false;
+            return DecodeResult::Declined;
         out = Upright(stored);
-        return true;
+        return DecodeResult::Decoded;
     };
-    return magick != nullptr ? ping(magick, error) : ByContents(data, size, error, ping);
+    return (magick != nullptr ? ping(magick, error) : ByContents(data, size, error, ping)) == DecodeResult::Decoded;
 }
 
 bool ReadJpegHeaderFromPrefix(const std::uint8_t *data, std::size_t size, ImageHeader &out)
@@ -672,8 +698,8 @@ bool ReadJpegHeaderFromPrefix(const std::uint8_t *data, std::size_t size, ImageH
     return true;
 }
 
-bool Decode(const std::uint8_t *data, std::size_t size, const char *magick, int longestSide,
-            Magick::Image &out, ImageHeader &header, std::string &error)
+DecodeResult Decode(const std::uint8_t *data, std::size_t size, const char *magick, int longestSide, Magick::Image &out,
+                    ImageHeader &header, std::string &error)
 {
     EnsureMagickInitialised();
     const auto decode = [&](const char *decoder, std::string &message) {

@@ -61,16 +61,22 @@ bool ReadJpegHeaderFromPrefix(const std::uint8_t *data, std::size_t size, ImageH
 // the file is no JPEG or its header does not settle.
 bool ReadJpegFileHeader(int fd, std::uint64_t fileSize, std::vector<std::uint8_t> &prefix, ImageHeader &out);
 
+// What came of reading a file with one decoder: the picture (or its header); declined, with the
+// reason, which leaves the file to the next decoder the caller has in mind; or refused, which
+// ends the reading: no other decoder is to try the file. A file is refused when the decode limits
+// refuse it (too many scans, more memory than the budget, too little data for its picture), and
+// when a decoder that read its header then fails on it: it is damaged, and every other decoder
+// would fail alike, or hand out a picture it never finished.
+enum class DecodeResult { Decoded, Declined, Refused };
+
 // Decodes the JPEG file open as `fd` (of `fileSize` bytes) at the smallest DCT scale that still
 // holds the picture at `longestSide` on its longer side, reading the file block by block: neither
 // the file nor the full-size picture is held. The pixels come out upright; `header` as for
 // Decode. Declined for anything this cannot decode alike (no JPEG, CMYK, a header the decoders
 // read differently ...): the caller decodes the file as usual then, which also gives the message.
-// Refused, with `error`, when the decode limits refuse the picture (too many scans, more memory
-// than the budget): no other decoder is to try it.
-enum class JpegDecode { Decoded, Declined, Refused };
-JpegDecode DecodeReducedJpegFile(int fd, std::uint64_t fileSize, int longestSide, Magick::Image &out,
-                                 ImageHeader &header, std::string &error);
+// Refused, with `error`, as DecodeResult says.
+DecodeResult DecodeReducedJpegFile(int fd, std::uint64_t fileSize, int longestSide, Magick::Image &out,
+                                   ImageHeader &header, std::string &error);
 
 // Decodes the first picture of the file as `magick` or, when nullptr, by its contents; the
 // header is read first and refused beyond the pixel budget. A JPEG is decoded within the limits
@@ -78,19 +84,25 @@ JpegDecode DecodeReducedJpegFile(int fd, std::uint64_t fileSize, int longestSide
 // `longestSide` > 0 lets a format that can decode at a reduced scale (JPEG) give fewer pixels,
 // never fewer than the picture scaled to that longer side. `header` receives the file's
 // declared (full, upright) size and orientation.
-bool Decode(const std::uint8_t *data, std::size_t size, const char *magick, int longestSide,
-            Magick::Image &out, ImageHeader &header, std::string &error);
+DecodeResult Decode(const std::uint8_t *data, std::size_t size, const char *magick, int longestSide, Magick::Image &out,
+                    ImageHeader &header, std::string &error);
 
 // The order in which a file named as `format` is read: that format's decoder, then the one its
-// contents name. `attempt` (decoder name or nullptr, error message) is tried in that order.
+// contents name. `attempt` (decoder name or nullptr, error message; a DecodeResult) is tried in
+// that order, unless the first refuses the file.
 template <class Attempt>
 bool NamedThenByContents(int format, std::string &error, Attempt attempt)
 {
     std::string named;
-    if (const char *magick = MagickName(format); magick != nullptr && attempt(magick, named))
-        return true;
+    if (const char *magick = MagickName(format); magick != nullptr) {
+        const DecodeResult result = attempt(magick, named);
+        if (result == DecodeResult::Refused)
+            error = named;
+        if (result != DecodeResult::Declined)
+            return result == DecodeResult::Decoded;
+    }
     std::string byContents;
-    if (attempt(nullptr, byContents))
+    if (attempt(nullptr, byContents) == DecodeResult::Decoded)
         return true;
     error = named.empty() ? byContents : named + "; by content: " + byContents;
     return false;

@@ -189,16 +189,16 @@ bool Image::LoadReducedJpeg(const std::string &path, int longestSide)
 {
     // A photo wanted small is decoded straight from its file at a reduced DCT scale; anything
     // that path does not take (or that fails) is read whole and decoded as usual below, unless
-    // the decode limits refused it.
+    // it was refused (the decode limits, a damaged file).
     std::uint64_t size = 0;
     std::string ignored;
     const FileDescriptor fd = OpenRegularFile(path, size, ignored);
     if (!fd.IsOpen())
         return false;
-    const detail::JpegDecode result =
+    const detail::DecodeResult result =
         detail::DecodeReducedJpegFile(fd.Get(), size, longestSide, m_impl->image, m_impl->source, m_impl->error);
-    m_impl->valid = result == detail::JpegDecode::Decoded;
-    return result != detail::JpegDecode::Declined;
+    m_impl->valid = result == detail::DecodeResult::Decoded;
+    return result != detail::DecodeResult::Declined;
 }
 
 void Image::ReuseBuffer(std::vector<std::uint8_t> buffer)
@@ -215,7 +215,8 @@ bool Image::LoadFromMemory(const std::uint8_t *data, std::size_t size, int longe
         m_impl->error = "no data";
         return false;
     }
-    m_impl->valid = detail::Decode(data, size, nullptr, longestSide, m_impl->image, m_impl->source, m_impl->error);
+    m_impl->valid = detail::Decode(data, size, nullptr, longestSide, m_impl->image, m_impl->source, m_impl->error) ==
+                    detail::DecodeResult::Decoded;
     return m_impl->valid;
 }
 

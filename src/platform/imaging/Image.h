@@ -96,8 +96,8 @@ private:
     // Makes the image empty and ready to take new pixels.
     void ClearForLoad();
     // Load's way for a JPEG file wanted no larger than `longestSide`; false when it does not apply
-    // (the general way reads the file then), true when it decoded the file or the decode limits
-    // refused it (valid or not).
+    // (the general way reads the file then), true when it decoded the file or refused it (the
+    // decode limits, a damaged file; valid or not).
     bool LoadReducedJpeg(const std::string &path, int longestSide);
 
     struct Impl;

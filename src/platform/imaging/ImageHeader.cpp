@@ -73,7 +73,8 @@ bool ReadImageHeader(const std::string &path, int format, ImageHeader &out, std:
     if (bytes.empty())
         return Fail(error, path + " is empty");
     const auto ping = [&](const char *magick, std::string &failure) {
-        return detail::ReadHeader(bytes.data(), bytes.size(), magick, out, failure);
+        return detail::ReadHeader(bytes.data(), bytes.size(), magick, out, failure) ? detail::DecodeResult::Decoded
+                                                                                    : detail::DecodeResult::Declined;
     };
     if (detail::NamedThenByContents(format, message, ping))
         return true;

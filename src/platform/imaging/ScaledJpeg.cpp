@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -24,6 +26,7 @@ constexpr std::size_t kFileBlockBytes = std::size_t{64} << 10;
 struct FileSource {
     jpeg_source_mgr pub;
     int fd = -1;
+    std::uint64_t fileSize = 0;
     std::uint64_t offset = 0;
     std::vector<std::uint8_t> prefix;
     std::vector<std::uint8_t> block;
@@ -112,17 +115,28 @@ struct ScaledJpegDecoder::Impl {
     bool refused = false;
     std::string message;
 
-    bool Fail(const char *why)
+    bool Fail(std::string why)
     {
         failed = true;
-        message = why;
+        message = std::move(why);
         return false;
     }
-    // After libjpeg stopped with an error (the limits' refusals included).
+    // After libjpeg stopped with an error (the limits' refusals included). Past the header the
+    // file is damaged, and so refused too.
     bool FailInLibrary()
     {
-        refused = jpeg.Refused();
+        refused = jpeg.Refused() || headerRead;
+        if (refused && !jpeg.Refused())
+            return Fail(std::string("the JPEG file is damaged: ") + jpeg.Message());
         return Fail(jpeg.Message());
+    }
+    // The bytes of the stream that the source has not handed to libjpeg yet.
+    std::uint64_t UnreadBytes() const
+    {
+        if (file.fd < 0)
+            return 0; // in memory: the source holds all of it
+        return (file.fileSize > file.offset ? file.fileSize - file.offset : 0) +
+               (file.prefixGiven ? 0 : file.prefix.size());
     }
     bool ReadStoredHeader();
 };
@@ -155,11 +169,12 @@ ScaledJpegDecoder::ScaledJpegDecoder(const std::uint8_t *data, std::size_t size)
         m_impl->FailInLibrary();
 }
 
-ScaledJpegDecoder::ScaledJpegDecoder(int fd, const std::uint8_t *prefix, std::size_t prefixSize)
+ScaledJpegDecoder::ScaledJpegDecoder(int fd, std::uint64_t fileSize, const std::uint8_t *prefix, std::size_t prefixSize)
     : m_impl(std::make_unique<Impl>())
 {
     FileSource &file = m_impl->file;
     file.fd = fd;
+    file.fileSize = fileSize;
     file.prefix.assign(prefix, prefix + prefixSize);
     file.offset = prefixSize;
     file.pub.init_source = InitSource;
@@ -192,12 +207,12 @@ bool ScaledJpegDecoder::ReadAllScans(std::uint64_t &decompressBytes)
         return !d.refused;
     const auto scansRead = d.jpeg.Run([&] {
         decompressBytes = decodelimits::JpegDecompressBytes(&d.cinfo);
-        if (!jpeg_has_multiple_scans(&d.cinfo))
-            return false;
         // At the smallest scale: the scans cost the same at any, the rows least at this one.
         d.cinfo.scale_num = 1;
         d.cinfo.scale_denom = 8;
-        d.jpeg.ApplyLimits(0);
+        d.jpeg.ApplyLimits(0, d.UnreadBytes()); // also for one scan: the file may be too short for it
+        if (!jpeg_has_multiple_scans(&d.cinfo))
+            return false;
         (void)jpeg_start_decompress(&d.cinfo);
         jpeg_abort_decompress(&d.cinfo);
         return true;
@@ -232,7 +247,7 @@ bool ScaledJpegDecoder::Start(int eighths, std::uint64_t heldBytesPerPixel)
         d.cinfo.scale_num = static_cast<unsigned>(eighths);
         d.cinfo.scale_denom = 8;
         jpeg_calc_output_dimensions(&d.cinfo);
-        d.jpeg.ApplyLimits(heldBytesPerPixel * d.cinfo.output_width * d.cinfo.output_height);
+        d.jpeg.ApplyLimits(heldBytesPerPixel * d.cinfo.output_width * d.cinfo.output_height, d.UnreadBytes());
         return jpeg_start_decompress(&d.cinfo);
     });
     if (!started)

@@ -23,10 +23,10 @@ class ScaledJpegDecoder {
 public:
     // From a file held in memory, which must outlive the decoder.
     ScaledJpegDecoder(const std::uint8_t *data, std::size_t size);
-    // From the open file `fd`: first the `prefix` bytes already read from its start (copied),
-    // then the rest of the file from offset prefix.size() on, read in small blocks. The descriptor
-    // stays the caller's and must outlive the decoder.
-    ScaledJpegDecoder(int fd, const std::uint8_t *prefix, std::size_t prefixSize);
+    // From the open file `fd` of `fileSize` bytes: first the `prefix` bytes already read from its
+    // start (copied), then the rest of the file from offset prefix.size() on, read in small blocks.
+    // The descriptor stays the caller's and must outlive the decoder.
+    ScaledJpegDecoder(int fd, std::uint64_t fileSize, const std::uint8_t *prefix, std::size_t prefixSize);
     ~ScaledJpegDecoder();
     ScaledJpegDecoder(const ScaledJpegDecoder &) = delete;
     ScaledJpegDecoder &operator=(const ScaledJpegDecoder &) = delete;
@@ -40,10 +40,11 @@ public:
     int StoredHeight() const;
 
     // Starts decoding at `eighths` / 8 (1 to 8); Width() x Height() is the size it decodes to.
-    // Decodes run within the limits every JPEG decode has (decodelimits/JpegLimits.h): what this
-    // one holds, with `heldBytesPerPixel` for each pixel it decodes to that the caller holds while
-    // the decoder lives (its rows, its picture), is reserved from the decode budget here, waiting
-    // while other decodes leave too little room; a progressive picture is read whole here.
+    // Decodes run within the limits every JPEG decode has (decodelimits/JpegLimits.h: scans, data
+    // enough for the picture, the decode budget): what this one holds, with `heldBytesPerPixel` for
+    // each pixel it decodes to that the caller holds while the decoder lives (its rows, its
+    // picture), is reserved from the decode budget here, waiting while other decodes leave too
+    // little room; a progressive picture is read whole here.
     bool Start(int eighths, std::uint64_t heldBytesPerPixel = 0);
     int Width() const;
     int Height() const;
@@ -54,14 +55,18 @@ public:
     int ReadRows(std::uint8_t *const *rows, int count);
 
     const std::string &Error() const;
-    // True when the picture was refused by the decode limits (too many scans, more memory than the
-    // budget): no other decoder should be given the file then.
+    // True when no other decoder should be given the file: the decode limits refused the picture
+    // (too many scans, more memory than the budget, too little data), or libjpeg stopped on its
+    // data once it had read the header. Such a file is damaged (a table that a scan names is
+    // missing, a scan's parameters are impossible ...): every decoder of the program reads it with
+    // libjpeg and would stop alike, or hand out a picture it never finished.
     bool Refused() const;
 
     // For a decoder without such limits that is to take the file after this one: reads the header
-    // and every scan of a picture stored in several (any colours, no rows), within the limits.
-    // False only when the limits refuse the picture (Refused()); data this decoder cannot read is
-    // left to the other decoder. `decompressBytes` receives what a decompression of it holds.
+    // and, within the limits, every scan of a picture stored in several (any colours, no rows).
+    // False when the file is not to be given to the other decoder (Refused()); a header that this
+    // decoder cannot read is left to the other one. `decompressBytes` receives what a
+    // decompression of it holds.
     bool ReadAllScans(std::uint64_t &decompressBytes);
 
 private:

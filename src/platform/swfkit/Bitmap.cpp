@@ -26,7 +26,8 @@ namespace {
 constexpr int kConvertedJpegQuality = 95;
 
 struct JpegInfo {
-    bool baseline = false; // sequential Huffman, 8-bit, grey or YCbCr: a player shows it as it is
+    bool baseline = false;    // sequential Huffman, 8-bit, grey or YCbCr: a player shows it as it is
+    bool progressive = false; // progressive DCT, Huffman or arithmetic
     int width = 0, height = 0;
     std::size_t headerBytes = 0; // up to the end of the first scan header: all but the image data
 };
@@ -41,6 +42,7 @@ JpegInfo ReadFrameHeader(std::uint8_t code, const std::uint8_t *frame)
     const int components = frame[5];
     info.baseline = (code == kJpegBaselineFrame || code == kJpegExtendedFrame) && precision == 8 &&
                     (components == 1 || components == 3) && info.width > 0 && info.height > 0;
+    info.progressive = code == kJpegProgressiveFrame || code == kJpegArithmeticProgressiveFrame;
     return info;
 }
 
@@ -178,20 +180,21 @@ int KeptSide(int side, double fraction)
 
 // Any other image the image kit decodes: a baseline JPEG, or lossless when it has transparency
 // (or when `lossless`). With `fraction` below 1 the image is stored resampled to that fraction of
-// its size.
+// its size. `longestSide` > 0 lets the kit decode a JPEG at the smallest DCT scale that still holds
+// that longer side (Image::LoadFromMemory), so that the full-size picture is never held.
 bool Convert(const std::uint8_t *data, std::size_t size, BitmapImpl &bitmap, std::string &error, double fraction,
-             bool lossless)
+             bool lossless, int longestSide)
 {
     imaging::Image image;
-    if (!image.LoadFromMemory(data, size)) {
+    if (!image.LoadFromMemory(data, size, longestSide)) {
         error = "Unrecognised file type";
         if (!image.LastError().empty())
             error += " (" + image.LastError() + ")";
         return false;
     }
-    bitmap.width = image.Width();
-    bitmap.height = image.Height();
-    if (fraction < 1 && !image.Resample(KeptSide(image.Width(), fraction), KeptSide(image.Height(), fraction))) {
+    bitmap.width = image.FullWidth();
+    bitmap.height = image.FullHeight();
+    if (fraction < 1 && !image.Resample(KeptSide(bitmap.width, fraction), KeptSide(bitmap.height, fraction))) {
         error = "cannot resample the image";
         return false;
     }
@@ -328,7 +331,10 @@ std::unique_ptr<BitmapImpl> MakeBitmap(const std::shared_ptr<const std::vector<s
         if (result == PngResult::TooLarge)
             return nullptr;
     }
-    if (Convert(data, size, *bitmap, error, fraction, png))
+    // A progressive photo is decoded no larger than what the movie keeps of it, as the baseline
+    // ones above are reduced.
+    const int longestSide = info && info->progressive ? KeptSide(std::max(info->width, info->height), fraction) : 0;
+    if (Convert(data, size, *bitmap, error, fraction, png, longestSide))
         return bitmap;
     return nullptr;
 }

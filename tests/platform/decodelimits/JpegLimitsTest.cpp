@@ -1,6 +1,7 @@
 // The limits of a libjpeg decompression: it stops once past the most scans a JPEG may have, what
 // it allocates is reserved from the decode budget before it starts (and refused when the budget
-// is too small for it), and libjpeg keeps to the cap on its allocation that comes with that.
+// is too small for it), and libjpeg keeps to the cap on its allocation that comes with that. A file
+// far too short for the picture it declares is refused before anything is allocated.
 
 #include "platform/decodelimits/JpegDecompressor.h"
 #include "platform/decodelimits/JpegLimits.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -142,4 +144,122 @@ TEST(JpegLimits, ADecompressionLargerThanTheBudgetIsRefused)
     const Outcome decoded = Decompress(jpeg, 1, needed);
     EXPECT_TRUE(decoded.decoded) << decoded.message;
     EXPECT_EQ(decoded.reserved, needed);
+}
+
+namespace {
+
+// A flat grey `width` x `height` picture as libjpeg encodes it, Huffman- or arithmetic-coded.
+Bytes FlatJpeg(int width, int height, bool arithmetic)
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr error{};
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    cinfo.arith_code = arithmetic ? TRUE : FALSE;
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(width), 128);
+    JSAMPROW rows[] = {row.data()};
+    while (cinfo.next_scanline < cinfo.image_height)
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    jpeg_finish_compress(&cinfo);
+    Bytes jpeg(buffer, buffer + size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+    return jpeg;
+}
+
+// A progressive grey 2048 x 2048 picture (65536 blocks: 8192 bytes at the least) whose first scan
+// holds `data` bytes: with the end marker, the file holds `data` + 2 bytes past its header.
+Bytes GreyWithData(std::size_t data)
+{
+    quillo::testing::detail::ProgressiveJpegWriter jpeg(2048, 2048, 1, 1);
+    jpeg.DcScan(true, data);
+    return jpeg.End();
+}
+
+std::uint64_t LeastDataBytes(const Bytes &jpeg)
+{
+    limits::JpegDecompressor decompressor;
+    jpeg_decompress_struct &cinfo = decompressor.Info();
+    return decompressor
+        .Run([&] {
+            jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+            jpeg_read_header(&cinfo, TRUE);
+            return limits::JpegLeastDataBytes(&cinfo);
+        })
+        .value_or(0);
+}
+
+} // namespace
+
+// The least data a Huffman-coded picture takes: a bit for each block of each component, as the
+// sampling makes them (a component sampled at half the rate has a quarter of the blocks). An
+// arithmetic-coded picture can take less, and has no least.
+TEST(JpegLimits, TheLeastDataIsABitForEveryBlock)
+{
+    using quillo::testing::ManyScanJpeg;
+    struct Case {
+        const char *what;
+        Bytes jpeg;
+        std::uint64_t blocks;
+    } cases[] = {
+        {"grey", ManyScanJpeg(1000, 700, 1, 0), 125 * 88},
+        {"colour 4:4:4", ManyScanJpeg(2048, 1024, 3, 0), 3 * 256 * 128},
+        {"colour 4:2:0", ManyScanJpeg(1001, 601, 3, 0, 2), 126 * 76 + 2 * 63 * 38},
+        {"CMYK", ManyScanJpeg(10000, 10000, 4, 0, 1, quillo::testing::FirstScan::Empty), 4 * 1250 * 1250},
+        {"baseline grey", FlatJpeg(2048, 2048, false), 256 * 256},
+        {"arithmetic-coded", FlatJpeg(2048, 2048, true), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(LeastDataBytes(c.jpeg), (c.blocks + 7) / 8);
+    }
+}
+
+// A file that holds less than an eighth of the least data its picture takes is refused before the
+// decompression allocates or reads anything past the header, with the figures and the reason;
+// from an eighth on it is decoded from what it holds. A photo cut short keeps far more than that;
+// an arithmetic-coded flat picture of a few hundred bytes is whole.
+TEST(JpegLimits, FilesFarTooShortForTheirPictureAreRefusedUnread)
+{
+    using quillo::testing::FirstScan;
+    using quillo::testing::ManyScanJpeg;
+    struct Case {
+        const char *what;
+        Bytes jpeg;
+        std::string refusal; // empty: decoded
+    } cases[] = {
+        {"grey 10000 x 10000, 98 scans of nothing", ManyScanJpeg(10000, 10000, 1, 97, 1, FirstScan::Empty),
+         "the JPEG file holds 972 bytes of image data, under an eighth of the 195313 that 10000 x 10000 pixels "
+         "take at the least (a bit per 8 x 8 block): it is cut short or damaged"},
+        {"CMYK 10000 x 10000, six scans of nothing", ManyScanJpeg(10000, 10000, 4, 5, 1, FirstScan::Empty),
+         "the JPEG file holds 82 bytes of image data, under an eighth of the 781250 that 10000 x 10000 pixels take "
+         "at the least (a bit per 8 x 8 block): it is cut short or damaged"},
+        {"a byte short of an eighth", GreyWithData(1021),
+         "the JPEG file holds 1023 bytes of image data, under an eighth of the 8192 that 2048 x 2048 pixels take at "
+         "the least (a bit per 8 x 8 block): it is cut short or damaged"},
+        {"an eighth", GreyWithData(1022), ""},
+        {"whole", GreyWithData(8192), ""},
+        {"arithmetic-coded, flat", FlatJpeg(2048, 2048, true), ""},
+    };
+    EXPECT_LT(cases[1].jpeg.size(), 220u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome outcome = Decompress(c.jpeg, 1);
+        EXPECT_EQ(outcome.decoded, c.refusal.empty()) << outcome.message;
+        EXPECT_EQ(outcome.message, c.refusal);
+        EXPECT_EQ(outcome.limitRefusal, !c.refusal.empty());
+        if (!c.refusal.empty()) {
+            EXPECT_LE(outcome.scansRead, 1) << "refused before reading past the first scan's header";
+        }
+    }
+    EXPECT_EQ(limits::DecodeMemoryInUse(), 0u);
 }

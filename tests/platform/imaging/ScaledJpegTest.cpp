@@ -46,7 +46,7 @@ bool DecodeFromFile(const fs::path &path, int longestSide, Image &image, img::Im
     const quillo::inputfile::FileDescriptor fd = quillo::inputfile::OpenRegularFile(path.string(), size, error);
     Magick::Image pixels;
     if (!fd.IsOpen() || img::detail::DecodeReducedJpegFile(fd.Get(), size, longestSide, pixels, header, error) !=
-                            img::detail::JpegDecode::Decoded)
+                            img::detail::DecodeResult::Decoded)
         return false;
     std::vector<std::uint8_t> bgr(3 * pixels.columns() * pixels.rows());
     pixels.flip(); // bottom-up rows

@@ -1,6 +1,7 @@
 // How the kit stores photos: at a DCT scale that still holds the pixels the movie can show,
 // turned upright by their orientation tag, and never decoded beyond the program's pixel budget
-// nor beyond the limits of every JPEG decode (scans, the decode budget).
+// nor beyond the limits of every JPEG decode (scans, data enough for the picture, the decode
+// budget).
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "platform/imaging/ImageHeader.h"
 #include "platform/swfkit/BitmapReduction.h"
 #include "platform/swfkit/ming.h"
+#include "support/AddressSpaceCap.h"
 #include "support/DecodeBudget.h"
 #include "support/ManyScanJpeg.h"
 #include "support/ScratchFolder.h"
@@ -187,4 +189,27 @@ TEST(BitmapStorage, PhotosWithTooManyScansAreRefused)
             [&] { return ReduceJpeg(fewScans.data(), fewScans.size(), 2, orientation, 90).has_value(); }, reduced));
         EXPECT_TRUE(reduced);
     }
+}
+
+// Files of a kilobyte or less that declare 10000 x 10000 pixels are refused with the reason before
+// their picture's coefficients are taken (here they could not take 150 MB more), by the kit and by
+// the photo reduction.
+TEST(BitmapStorage, PhotosFarTooShortForTheirPictureAreRefused)
+{
+    using quillo::testing::FirstScan;
+    Ming_init();
+    Messages::Install();
+    for (const int components : {1, 3}) {
+        SCOPED_TRACE(components);
+        std::vector<std::uint8_t> jpeg =
+            quillo::testing::ManyScanJpeg(10000, 10000, components, 97, 1, FirstScan::Empty);
+        Messages::Clear();
+        const quillo::testing::AddressSpaceCap cap(std::uint64_t{150} << 20);
+        EXPECT_EQ(newSWFBitmap_fromInputAtScale(newSWFInput_buffer(jpeg.data(), static_cast<int>(jpeg.size())), 0.1),
+                  nullptr);
+        ASSERT_FALSE(Messages::Errors().empty());
+        EXPECT_NE(Messages::Errors()[0].find("it is cut short or damaged"), std::string::npos) << Messages::Errors()[0];
+        EXPECT_FALSE(ReduceJpeg(jpeg.data(), jpeg.size(), 1, quillo::imaging::OrientationUpright, 90));
+    }
+    Ming_collectGarbage();
 }

@@ -137,7 +137,7 @@ TEST(BitmapDecoder, SizesBeyondThePixelBudgetAreRefusedFromTheHeader)
     EXPECT_EQ(info.width, 20000);
     for (int d : {1, 8})
         EXPECT_EQ(DecodeJpeg(huge, d), nullptr) << d;
-    SurfacePtr fine = DecodeJpeg(withSize(4000, 3000), 8); // a phone photo's size
+    SurfacePtr fine = DecodeJpeg(testing::SolidJpeg(4000, 3000, 10, 20, 30, 90), 8); // a phone photo's size
     EXPECT_NE(fine, nullptr);
 
     BitmapCharacter png;
@@ -166,6 +166,19 @@ TEST(BitmapDecoder, JpegsWithTooManyScansAreRefusedAndDecodesShareTheBudget)
         bool decoded = false;
         EXPECT_TRUE(quillo::testing::DecodeWaitsForRoom([&] { return DecodeJpeg(fewScans, d) != nullptr; }, decoded));
         EXPECT_TRUE(decoded);
+    }
+}
+
+// Files of a kilobyte or less that declare 10000 x 10000 pixels are not drawn (decoded, they would
+// be flat grey): their decode is refused before it takes the picture's coefficients.
+TEST(BitmapDecoder, JpegsFarTooShortForTheirPictureAreNotDrawn)
+{
+    for (const int components : {1, 3, 4}) {
+        SCOPED_TRACE(components);
+        const Bytes jpeg =
+            quillo::testing::ManyScanJpeg(10000, 10000, components, 97, 1, quillo::testing::FirstScan::Empty);
+        for (int d : {1, 8})
+            EXPECT_EQ(DecodeJpeg(jpeg, d), nullptr) << d;
     }
 }
 
