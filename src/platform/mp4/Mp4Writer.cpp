@@ -397,41 +397,39 @@ bool Mp4Writer::MoveUp(uint64_t from, uint64_t size, uint64_t to)
     return true;
 }
 
-bool Mp4Writer::ReadAt(uint64_t at, uint8_t *data, std::size_t size)
+// Runs `transfer` (pread or pwrite on the file's descriptor) until `size` bytes at `at` are
+// moved. A file that gives back less than was written into it, or takes no more, is no file to
+// finish.
+template <typename Transfer>
+bool Mp4Writer::MoveAll(uint64_t at, std::size_t size, Transfer transfer)
 {
     const int fd = fileno(m_file);
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size, off_t(at));
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = transfer(fd, done, size - done, off_t(at + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            // A file that gives back less than was written into it is no file to finish.
             Fail(n < 0 ? errno : EIO);
             return false;
         }
-        data += n;
-        at += uint64_t(n);
-        size -= std::size_t(n);
+        done += std::size_t(n);
     }
     return true;
 }
 
+bool Mp4Writer::ReadAt(uint64_t at, uint8_t *data, std::size_t size)
+{
+    return MoveAll(at, size, [data](int fd, std::size_t done, std::size_t left, off_t where) {
+        return ::pread(fd, data + done, left, where);
+    });
+}
+
 bool Mp4Writer::WriteAt(uint64_t at, const uint8_t *data, std::size_t size)
 {
-    const int fd = fileno(m_file);
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, off_t(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            Fail(n < 0 ? errno : EIO);
-            return false;
-        }
-        data += n;
-        at += uint64_t(n);
-        size -= std::size_t(n);
-    }
-    return true;
+    return MoveAll(at, size, [data](int fd, std::size_t done, std::size_t left, off_t where) {
+        return ::pwrite(fd, data + done, left, where);
+    });
 }
 
 // ---------------------------------------------------------------- boxes, one function each

@@ -113,6 +113,8 @@ private:
     // it was overwritten); pread/pwrite of the whole range.
     void BuildHead(BoxBuffer &head, uint64_t samplesAt, uint64_t samplesSize);
     bool MoveUp(uint64_t from, uint64_t size, uint64_t to);
+    template <typename Transfer>
+    bool MoveAll(uint64_t at, std::size_t size, Transfer transfer);
     bool ReadAt(uint64_t at, uint8_t *data, std::size_t size);
     bool WriteAt(uint64_t at, const uint8_t *data, std::size_t size);
 
