@@ -8,6 +8,7 @@
 
 #include <QGlyphRun>
 #include <QGroupBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -69,8 +70,8 @@ TEST(WindowLook, MainWindowAndDialogsDrawTheirChineseTexts)
     }
 
     CSaveDlg save(&frame);
-    save.findChild<QLineEdit *>("IDC_MP4_PATH")->setText("/home/user/视频/新品主图.mp4");
-    save.findChild<QLineEdit *>("IDC_MP3_PATH")->setText("/home/user/音乐/九秒音乐.mp3");
+    save.findChild<QLineEdit *>("IDC_MP4_PATH")->setText(QDir::home().filePath(QStringLiteral("视频/新品主图.mp4")));
+    save.findChild<QLineEdit *>("IDC_MP3_PATH")->setText(QDir::home().filePath(QStringLiteral("音乐/九秒音乐.mp3")));
     save.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&save));
     Save(&save, "save-dialog.png");
