@@ -6,10 +6,12 @@
 #include "platform/decodelimits/JpegDecompressor.h"
 #include "platform/decodelimits/JpegLimits.h"
 #include "support/DecodeBudget.h"
+#include "support/EncodedJpeg.h"
 #include "support/ManyScanJpeg.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -151,29 +153,10 @@ namespace {
 // A flat grey `width` x `height` picture as libjpeg encodes it, Huffman- or arithmetic-coded.
 Bytes FlatJpeg(int width, int height, bool arithmetic)
 {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr error{};
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    cinfo.arith_code = arithmetic ? TRUE : FALSE;
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(width), 128);
-    JSAMPROW rows[] = {row.data()};
-    while (cinfo.next_scanline < cinfo.image_height)
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    jpeg_finish_compress(&cinfo);
-    Bytes jpeg(buffer, buffer + size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    return jpeg;
+    const quillo::testing::JpegEncoding encoding{.components = 1, .arithmetic = arithmetic};
+    return quillo::testing::EncodeJpeg(width, height, encoding, [](unsigned, std::vector<std::uint8_t> &row) {
+        std::fill(row.begin(), row.end(), std::uint8_t(128));
+    });
 }
 
 // A progressive grey 2048 x 2048 picture (65536 blocks: 8192 bytes at the least) whose first scan

@@ -1,6 +1,5 @@
 #include "SwfTestSupport.h"
 
-#include <jpeglib.h>
 #include <png.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "platform/swfformat/RecordWriter.h"
 #include "platform/swfformat/TagCodes.h"
 #include "platform/swfkit/ming.h"
+#include "support/EncodedJpeg.h"
 #include "support/ToolRun.h"
 #include "support/ScratchFolder.h"
 
@@ -133,25 +133,9 @@ const std::vector<std::string> &Messages::Warnings() { return g_warnings; }
 
 std::vector<std::uint8_t> MakeJpeg(int width, int height, bool progressive, int components)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    if (progressive)
-        jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(components) * width);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = static_cast<int>(cinfo.next_scanline);
+    const quillo::testing::JpegEncoding encoding{.components = components, .quality = 90, .progressive = progressive};
+    return quillo::testing::EncodeJpeg(width, height, encoding, [&](unsigned line, std::vector<std::uint8_t> &row) {
+        const int y = static_cast<int>(line);
         for (int x = 0; x < width; ++x) {
             // A diagonal gradient with a red left half, so position and motion show.
             const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(x < width / 2 ? 230 : 40),
@@ -160,14 +144,7 @@ std::vector<std::uint8_t> MakeJpeg(int width, int height, bool progressive, int 
             for (int c = 0; c < components; ++c)
                 row[static_cast<std::size_t>(components) * x + c] = c < 3 ? rgb[c] : 0;
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<std::uint8_t> out(buffer, buffer + size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    return out;
+    });
 }
 
 std::vector<std::uint8_t> MakePng(int width, int height, bool withAlpha)

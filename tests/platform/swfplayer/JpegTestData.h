@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include <jpeglib.h> // needs size_t and FILE first
+#include "support/EncodedJpeg.h"
 
 namespace quillo::swfplayer::testing {
 
@@ -16,31 +16,7 @@ namespace quillo::swfplayer::testing {
 inline std::vector<uint8_t> EncodeJpeg(int w, int h, int quality,
                                        const std::function<void(unsigned y, std::vector<uint8_t> &row)> &fillRow)
 {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char *out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = unsigned(w);
-    c.image_height = unsigned(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> row(size_t(w) * 3);
-    while (c.next_scanline < c.image_height) {
-        fillRow(c.next_scanline, row);
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&c, &p, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::vector<uint8_t> jpeg(out, out + size);
-    jpeg_destroy_compress(&c);
-    std::free(out);
-    return jpeg;
+    return quillo::testing::EncodeJpeg(w, h, {.components = 3, .quality = quality}, fillRow);
 }
 
 // A JPEG of w x h pixels in one colour.
