@@ -763,28 +763,26 @@ void Mp4Writer::WriteEsds(BoxBuffer &out, const Track &t)
     out.EndBox(esds);
 }
 
-// Sample durations as runs of equal values.
-void Mp4Writer::WriteStts(BoxBuffer &out, const Track &t)
+// A table of runs of equal values (stts: sample durations, ctts: composition offsets).
+void Mp4Writer::WriteRunTable(BoxBuffer &out, const char *type, const std::vector<Run> &runs)
 {
-    std::size_t stts = out.BeginFullBox("stts", 0, 0);
-    out.U32(uint32_t(t.durations.size()));
-    for (const Run &r : t.durations) {
+    std::size_t box = out.BeginFullBox(type, 0, 0);
+    out.U32(uint32_t(runs.size()));
+    for (const Run &r : runs) {
         out.U32(r.count);
         out.U32(uint32_t(std::min<uint64_t>(r.value, std::numeric_limits<uint32_t>::max())));
     }
-    out.EndBox(stts);
+    out.EndBox(box);
 }
 
-// Composition offsets as runs of equal values.
+void Mp4Writer::WriteStts(BoxBuffer &out, const Track &t)
+{
+    WriteRunTable(out, "stts", t.durations);
+}
+
 void Mp4Writer::WriteCtts(BoxBuffer &out, const Track &t)
 {
-    std::size_t ctts = out.BeginFullBox("ctts", 0, 0);
-    out.U32(uint32_t(t.renderingOffsets.size()));
-    for (const Run &r : t.renderingOffsets) {
-        out.U32(r.count);
-        out.U32(uint32_t(std::min<uint64_t>(r.value, std::numeric_limits<uint32_t>::max())));
-    }
-    out.EndBox(ctts);
+    WriteRunTable(out, "ctts", t.renderingOffsets);
 }
 
 void Mp4Writer::WriteStss(BoxBuffer &out, const Track &t)

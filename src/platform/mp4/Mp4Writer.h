@@ -142,6 +142,7 @@ private:
     static void WriteAvcC(BoxBuffer &out, const Track &track);
     static void WriteMp4a(BoxBuffer &out, const Track &track);
     static void WriteEsds(BoxBuffer &out, const Track &track);
+    static void WriteRunTable(BoxBuffer &out, const char *type, const std::vector<Run> &runs);
     static void WriteStts(BoxBuffer &out, const Track &track);
     static void WriteCtts(BoxBuffer &out, const Track &track);
     static void WriteStss(BoxBuffer &out, const Track &track);
